@@ -1,0 +1,117 @@
+// Bounds-checked little- and big-endian reading and writing of byte buffers.
+//
+// Every wire and file format of the suite is decoded through ByteReader and
+// encoded through ByteWriter, never by copying structs. Both are sticky: the
+// first access that would run past the end marks the object failed, returns 0
+// (or writes nothing), and every later access does the same. Callers check
+// ok() once after a run of reads instead of after every field.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class ByteReader {
+ public:
+  ByteReader() = default;
+  explicit ByteReader(std::span<const uint8_t> data) : data_(data) {}
+  ByteReader(const void* data, size_t size)
+      : data_(static_cast<const uint8_t*>(data), size) {}
+
+  bool ok() const { return ok_; }
+  size_t offset() const { return pos_; }
+  size_t size() const { return data_.size(); }
+  size_t remaining() const { return ok_ ? data_.size() - pos_ : 0; }
+  bool at_end() const { return remaining() == 0; }
+
+  // Moves to an absolute offset; an offset past the end fails the reader.
+  bool seek(size_t offset);
+  bool skip(size_t count);
+
+  uint8_t u8();
+  uint16_t u16le();
+  uint16_t u16be();
+  uint32_t u32le();
+  uint32_t u32be();
+  uint64_t u64le();
+  int8_t i8() { return static_cast<int8_t>(u8()); }
+  int16_t i16le() { return static_cast<int16_t>(u16le()); }
+  int32_t i32le() { return static_cast<int32_t>(u32le()); }
+
+  // Copies exactly out.size() bytes, or fails and leaves out zeroed.
+  bool bytes(std::span<uint8_t> out);
+  bool bytes(void* out, size_t count) {
+    return bytes(std::span<uint8_t>(static_cast<uint8_t*>(out), count));
+  }
+  // A view of the next count bytes (empty span and failure when short).
+  std::span<const uint8_t> take(size_t count);
+  // The rest of the buffer; never fails.
+  std::span<const uint8_t> rest();
+
+  // A fixed-size 8-bit text field of `width` bytes: the text up to the first
+  // NUL or the field's end, whichever comes first. Consumes all `width` bytes.
+  std::string fixed_string(size_t width);
+  // A NUL-terminated text; fails when no terminator is found.
+  std::string cstring();
+
+ private:
+  bool need(size_t count);
+  std::span<const uint8_t> data_;
+  size_t pos_ = 0;
+  bool ok_ = true;
+};
+
+// Writes into a growing vector (default) or a fixed span (bounded: a write
+// past the span's end fails the writer and writes nothing).
+class ByteWriter {
+ public:
+  ByteWriter() = default;
+  explicit ByteWriter(std::span<uint8_t> fixed) : fixed_(fixed), bounded_(true) {}
+
+  bool ok() const { return ok_; }
+  size_t size() const { return bounded_ ? pos_ : buf_.size(); }
+
+  ByteWriter& u8(uint8_t v);
+  ByteWriter& u16le(uint16_t v);
+  ByteWriter& u16be(uint16_t v);
+  ByteWriter& u32le(uint32_t v);
+  ByteWriter& u32be(uint32_t v);
+  ByteWriter& u64le(uint64_t v);
+  ByteWriter& bytes(std::span<const uint8_t> data);
+  ByteWriter& bytes(const void* data, size_t count) {
+    return bytes(std::span<const uint8_t>(static_cast<const uint8_t*>(data), count));
+  }
+  ByteWriter& zeros(size_t count);
+  // A text in a field of exactly `width` bytes, cut to width-1 and always
+  // NUL-terminated; the rest of the field is zero.
+  ByteWriter& fixed_string(std::string_view text, size_t width);
+  // Text followed by one NUL.
+  ByteWriter& cstring(std::string_view text);
+
+  // Overwrites bytes already written (length fields known only at the end).
+  bool patch_u16le(size_t offset, uint16_t v);
+  bool patch_u16be(size_t offset, uint16_t v);
+  bool patch_u32le(size_t offset, uint32_t v);
+  bool patch_u32be(size_t offset, uint32_t v);
+
+  // The bytes written so far (valid until the next write).
+  std::span<const uint8_t> data() const;
+  // Moves the grown buffer out (growing mode only; a bounded writer returns a copy).
+  std::vector<uint8_t> take();
+
+ private:
+  uint8_t* reserve(size_t count);
+  bool patch(size_t offset, const uint8_t* src, size_t count);
+  std::vector<uint8_t> buf_;
+  std::span<uint8_t> fixed_;
+  size_t pos_ = 0;
+  bool bounded_ = false;
+  bool ok_ = true;
+};
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+// The folders the suite's Windows names stand for, under one system root
+// ($BRELLOC_ROOT, default ~/.local/share/brelloc), and lookup of file names
+// without case where a Windows file name is given.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace platform::paths {
+
+namespace fs = std::filesystem;
+
+fs::path root();              // the system root
+fs::path registry_dir();      // root/registry: the registry hives
+fs::path windows_dir();       // root/windows: WIN.INI and friends
+fs::path system_dir();        // root/windows/system32 (system on Windows 9x)
+fs::path inf_dir();           // root/windows/inf
+fs::path spool_dir();         // root/windows/system32/spool
+fs::path driver_dir();        // root/windows/system32/spool/drivers
+fs::path program_dir();       // root/program: the suite's install folder
+fs::path temp_dir();          // root/temp
+
+// Overrides the root for this process (tests); an empty path goes back to
+// the environment.
+void set_root(const fs::path& root);
+
+// Creates a folder and its parents; false when that fails.
+bool ensure_dir(const fs::path& dir);
+
+// Finds `name` in `dir` ignoring case (exact match first). nullopt when absent.
+std::optional<fs::path> find_nocase(const fs::path& dir, std::string_view name);
+// Resolves every component of a relative Windows-style path ("Inf\\NTPRINT.INF")
+// below base, ignoring case; components that do not exist are kept as given.
+fs::path resolve_nocase(const fs::path& base, std::string_view relative);
+
+}  // namespace platform::paths

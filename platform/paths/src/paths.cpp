@@ -1,0 +1,78 @@
+#include "platform/paths.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <system_error>
+
+#include "platform/text.h"
+#include "platform/winver.h"
+
+namespace platform::paths {
+namespace {
+
+std::mutex g_mu;
+fs::path g_override;
+
+}  // namespace
+
+fs::path root() {
+  {
+    std::lock_guard<std::mutex> g(g_mu);
+    if (!g_override.empty()) return g_override;
+  }
+  if (const char* env = std::getenv("BRELLOC_ROOT"); env && *env) return fs::path(env);
+  const char* home = std::getenv("HOME");
+  return fs::path(home && *home ? home : "/tmp") / ".local" / "share" / "brelloc";
+}
+
+void set_root(const fs::path& r) {
+  std::lock_guard<std::mutex> g(g_mu);
+  g_override = r;
+}
+
+fs::path registry_dir() { return root() / "registry"; }
+fs::path windows_dir() { return root() / "windows"; }
+fs::path system_dir() { return windows_dir() / (is_win9x() ? "system" : "system32"); }
+fs::path inf_dir() { return windows_dir() / "inf"; }
+fs::path spool_dir() { return windows_dir() / "system32" / "spool"; }
+fs::path driver_dir() { return spool_dir() / "drivers"; }
+fs::path program_dir() { return root() / "program"; }
+fs::path temp_dir() { return root() / "temp"; }
+
+bool ensure_dir(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  return fs::is_directory(dir, ec);
+}
+
+std::optional<fs::path> find_nocase(const fs::path& dir, std::string_view name) {
+  std::error_code ec;
+  const fs::path exact = dir / fs::path(std::string(name));
+  if (fs::exists(exact, ec)) return exact;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (text::equal_nocase(it->path().filename().string(), name)) return it->path();
+  }
+  return std::nullopt;
+}
+
+fs::path resolve_nocase(const fs::path& base, std::string_view relative) {
+  fs::path out = base;
+  size_t start = 0;
+  while (start <= relative.size()) {
+    size_t end = relative.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = relative.size();
+    const std::string_view part = relative.substr(start, end - start);
+    // ".." is dropped so that a name from a file cannot leave base.
+    if (!part.empty() && part != "." && part != "..") {
+      if (auto found = find_nocase(out, part))
+        out = *found;
+      else
+        out /= std::string(part);
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace platform::paths
