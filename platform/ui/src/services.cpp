@@ -321,7 +321,14 @@ bool ModalDriver::on_open(ModalWindow& w) {
   }
   // The handler runs once the window's modal loop is running, as the user
   // would act on it. The window is the context: if it is gone, nothing runs.
-  QTimer::singleShot(0, w.window(), [h = std::move(h), &w] { h(w); });
+  QTimer::singleShot(0, w.window(), [h = std::move(h), &w] {
+    // A window that has just opened is the active one, as on a desktop.
+    if (QWidget* top = w.window()) {
+      top->activateWindow();
+      if (!top->isActiveWindow()) QApplication::setActiveWindow(top);
+    }
+    h(w);
+  });
   return true;
 }
 
