@@ -228,6 +228,15 @@ TEST_F(Profile, ExistingFileKeepsItsMode) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
+TEST_F(Profile, WriteThroughALinkChangesItsTarget) {
+  fs::create_directories(root_ / "shared");
+  std::ofstream(root_ / "shared" / "real.ini") << "[S]\nA=1\n";
+  fs::create_symlink(root_ / "shared" / "real.ini", paths::windows_dir() / "link.ini");
+  ASSERT_TRUE(profile::write_string("link.ini", "S", "A", "2")) << profile::profile_error();
+  EXPECT_TRUE(fs::is_symlink(paths::windows_dir() / "link.ini"));
+  EXPECT_EQ(read(root_ / "shared" / "real.ini"), "[S]\nA=2\n");
+}
+
 TEST_F(Profile, DeletingInAMissingFileCreatesNothing) {
   EXPECT_TRUE(profile::write_string("none.ini", "S", "K", std::nullopt));
   EXPECT_TRUE(profile::delete_section("none.ini", "S"));
