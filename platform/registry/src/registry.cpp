@@ -126,8 +126,17 @@ int32_t io_error(State& s, int hive, const std::string& what, int err) {
   return kRegistryIoFailed;
 }
 
+// The hive's file. A link there is followed, so the link stays and its target
+// is what gets locked, read and replaced (two roots linked to one file then
+// share its lock too).
 std::string hive_path(int hive) {
-  return (paths::registry_dir() / (std::string(kHiveNames[hive]) + ".reg")).string();
+  const paths::fs::path p = paths::registry_dir() / (std::string(kHiveNames[hive]) + ".reg");
+  std::error_code ec;
+  if (paths::fs::is_symlink(p, ec)) {
+    const paths::fs::path target = paths::fs::weakly_canonical(p, ec);
+    if (!ec) return target.string();
+  }
+  return p.string();
 }
 
 // ---------------------------------------------------------------- files
@@ -264,15 +273,17 @@ bool ensure_registry_dir(const std::string& dir) {
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int32_t save(State& s, int hive, const std::string& path) {
+// Writes the cached tree over the hive file in dir; a file there keeps its
+// mode, a new one is 0600.
+int32_t save(State& s, int hive, const std::string& path, const std::string& dir) {
   HiveCache& c = s.cache[hive];
-  const std::string dir = paths::registry_dir().string();
+  struct stat st;
+  const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
   std::string temp = path + ".tmp-XXXXXX";
   Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (fd.get() < 0) return io_error(s, hive, temp, errno);
   c.valid = false;  // until the file is known to hold the tree
-  struct stat st;
-  if (::fchmod(fd.get(), 0600) != 0 || !write_all(fd.get(), detail::write_regfile(c.tree)) ||
+  if (::fchmod(fd.get(), mode) != 0 || !write_all(fd.get(), detail::write_regfile(c.tree)) ||
       ::fsync(fd.get()) != 0 || ::fstat(fd.get(), &st) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
@@ -301,18 +312,22 @@ int32_t modify(State& s, int hive, Fn&& fn) {
   bool changed = false;
   if (s.memory) return fn(s.memory_hives[hive], &changed);
 
+  const std::string registry = paths::registry_dir().string();
+  if (!ensure_registry_dir(registry)) {
+    return io_error(s, hive, registry, errno ? errno : ENOTDIR);
+  }
   const std::string path = hive_path(hive);
-  const std::string dir = paths::registry_dir().string();
-  if (!ensure_registry_dir(dir)) return io_error(s, hive, dir, errno ? errno : ENOTDIR);
+  const paths::fs::path file(path);
+  const std::string dir = file.parent_path().string();
   Fd lock(open_lock(path));
   if (lock.get() < 0) return io_error(s, hive, path + ".lock", errno);
   if (!lock_fd(lock.get(), LOCK_EX)) return io_error(s, hive, path + ".lock", errno);
-  remove_stray_temps(dir, std::string(kHiveNames[hive]) + ".reg.tmp-");
+  remove_stray_temps(dir, file.filename().string() + ".tmp-");
 
   if (int32_t r = refresh(s, hive, path)) return r;
   const int32_t r = fn(s.cache[hive].tree, &changed);
   if (r != kSuccess || !changed) return r;
-  return save(s, hive, path);
+  return save(s, hive, path, dir);
 }
 
 // ---------------------------------------------------------------- keys

@@ -659,6 +659,22 @@ TEST_F(RegistryFile, FilesAreCreatedPrivateAndTheFolderIsMade) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+TEST_F(RegistryFile, ALinkedHiveIsWrittenThroughAndKeepsItsMode) {
+  const fs::path shared = root_ / "shared" / "machine.reg";
+  spit(shared, "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\K]\r\n\"a\"=dword:00000001\r\n");
+  fs::permissions(shared, fs::perms(0640));
+  fs::create_directories(dir());
+  fs::create_symlink(shared, hklm());
+  ASSERT_EQ(write_dword(HKEY_LOCAL_MACHINE, "K", "b", 2), kSuccess);
+  EXPECT_TRUE(fs::is_symlink(hklm())) << "the link stays";
+  EXPECT_NE(slurp(shared).find("\"b\"=dword:00000002"), std::string::npos);
+  EXPECT_NE(slurp(shared).find("\"a\"=dword:00000001"), std::string::npos);
+  EXPECT_TRUE(fs::exists(shared.string() + ".lock")) << "locked beside the file itself";
+  struct stat st {};
+  ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
 TEST_F(RegistryFile, UnwritableFolderIsAnIoError) {
   spit(root_ / "registry", "a file where the folder should be");
   EXPECT_EQ(write_dword(HKEY_LOCAL_MACHINE, "K", "v", 1), kRegistryIoFailed);

@@ -9,7 +9,9 @@
 //   terminator, or holding UTF-16, comes back as the same bytes.
 // - Every change re-reads the hive under an exclusive lock on it, applies the
 //   change and writes the file atomically (temporary file, fsync, rename), so
-//   two processes writing at once lose nothing. Files are created mode 0600.
+//   two processes writing at once lose nothing. Files are created mode 0600
+//   (a file replaced keeps its mode); a hive that is a symbolic link is read
+//   and written through it.
 // - A hive file that cannot be parsed is reported (registry_error()) with its
 //   file and line, is treated as unreadable (calls answer kRegistryCorrupt),
 //   and is never overwritten.
