@@ -419,32 +419,29 @@ void PropertySheet::on_tab(int index) {
   in_tab_change_ = false;
 }
 
-void PropertySheet::on_ok() {
-  if (active_ && !active_->OnKillActive()) return;
+// OK and Apply: the active page must let itself be left; then every page
+// displayed so far applies, in page order. A page that refuses is shown.
+bool PropertySheet::apply_displayed() {
+  if (active_ && !active_->OnKillActive()) return false;
   std::vector<PropertyPage*> order;
   for (auto& e : pages_) order.push_back(e.page);
   for (PropertyPage* p : order) {
     if (index_of(p) < 0 || !p->is_created()) continue;
     if (!p->OnApply()) {
       if (index_of(p) >= 0) activate(index_of(p), 0);
-      return;
-    }
-  }
-  EndDialog(IDOK);
-}
-
-void PropertySheet::on_apply() {
-  if (active_ && !active_->OnKillActive()) return;
-  std::vector<PropertyPage*> order;
-  for (auto& e : pages_) order.push_back(e.page);
-  for (PropertyPage* p : order) {
-    if (index_of(p) < 0 || !p->is_created()) continue;
-    if (!p->OnApply()) {
-      if (index_of(p) >= 0) activate(index_of(p), 0);
-      return;
+      return false;
     }
     p->modified_ = false;
   }
+  return true;
+}
+
+void PropertySheet::on_ok() {
+  if (apply_displayed()) EndDialog(IDOK);
+}
+
+void PropertySheet::on_apply() {
+  apply_displayed();
   update_buttons();
 }
 

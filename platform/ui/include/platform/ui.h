@@ -501,6 +501,7 @@ class PropertySheet : public ModalWindow {
   void show(PropertyPage* page);
   void detach(int index);
   void update_buttons();
+  bool apply_displayed();
   void on_ok();
   void on_apply();
   void on_cancel();
