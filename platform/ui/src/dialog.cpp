@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -296,13 +297,14 @@ bool DialogBase::Build(QWidget* w) {
     return false;
   }
   widget_ = w;
+  if (auto* p = dynamic_cast<Paintable*>(w)) p->on_paint = [this](QPainter& painter) { OnPaint(painter); };
   return true;
 }
 
 bool DialogBase::Create(QWidget* parent, bool init) {
   if (!ensure_application()) return false;
   if (widget_) return true;
-  auto* w = new QWidget(parent);
+  auto* w = new HostWidget(parent);
   if (!Build(w)) {
     delete w;
     return false;
@@ -587,7 +589,7 @@ Dialog::Dialog(Module& module, int template_id, QWidget* parent)
 Dialog::~Dialog() = default;
 
 int Dialog::DoModal() {
-  if (!ensure_application()) return -1;
+  if (running_ || !ensure_application()) return -1;
   auto* dlg = new HostDialog(parent_);
   if (!Build(dlg)) {
     delete dlg;

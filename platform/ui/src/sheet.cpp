@@ -202,7 +202,7 @@ bool PropertySheet::activate(int index, int direction) {
         index += step;
         continue;
       }
-      auto* w = new QWidget(e.holder);
+      auto* w = new HostWidget(e.holder);
       if (!p->Build(w)) {
         delete w;
         index += step;

@@ -43,6 +43,7 @@ class QPushButton;
 class QTabBar;
 class QStackedWidget;
 class QLabel;
+class QPainter;
 
 namespace platform {
 class TimerQueue;
@@ -321,6 +322,10 @@ class DialogBase {
   void SetTimer(int id, unsigned period_ms);
   void KillTimer(int id);
   virtual void OnTimer(int /*id*/) {}
+
+  // Painting over the window's own background (pictures, frames), called
+  // with a painter on the built window each time it paints.
+  virtual void OnPaint(QPainter& /*painter*/) {}
 
   // Builds the widgets into parent (or as a top-level window) without
   // running a modal loop; false when the template or a window class is
