@@ -1,4 +1,5 @@
 // Property pages, property sheets and wizards.
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -335,6 +336,9 @@ void PropertySheet::build() {
     tabs_ = new QTabBar(dlg);
     tabs_->setExpanding(false);
     tabs_->setDrawBase(true);
+    // Every tab stays in view: the sheet is as wide as its tabs.
+    tabs_->setUsesScrollButtons(false);
+    tabs_->setElideMode(Qt::ElideNone);
     root->addWidget(tabs_);
     QObject::connect(tabs_, &QTabBar::currentChanged, [this](int i) { on_tab(i); });
   }
@@ -352,6 +356,12 @@ void PropertySheet::build() {
       tabs_->addTab(QString::fromStdString(e.title));
       in_tab_change_ = false;
     }
+  }
+  if (wizard_) {
+    auto* line = new QFrame(dlg);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    root->addWidget(line);
   }
   auto* row = new QHBoxLayout;
   row->addStretch(1);

@@ -199,6 +199,8 @@ TEST(PropertySheet, PagesAddedReplacedAndRetitledWhileRunning) {
     EXPECT_EQ(tabs->tabText(2), "Page Four");
     EXPECT_EQ(s.window()->windowTitle(), "Properties of PRN1");
     EXPECT_TRUE(s.SetActivePage(&p4));
+    p4.SetDlgItemText(1000, "page four");
+    EXPECT_TRUE(s.SaveScreenshot("ui-property-sheet"));
     s.PressButton(ui::PSBTN_OK);
   });
   EXPECT_EQ(sheet.DoModal(), ui::IDOK);
@@ -342,6 +344,7 @@ TEST(Wizard, RoutesByPageIdAndBackRetracesTheRoute) {
     EXPECT_EQ(s.GetActivePage(), &p5);
     EXPECT_FALSE(s.IsButtonEnabled(ui::PSBTN_NEXT));  // Finish stands in its place
     EXPECT_TRUE(s.IsButtonEnabled(ui::PSBTN_FINISH));
+    EXPECT_TRUE(s.SaveScreenshot("ui-wizard-last-page"));
     s.PressButton(ui::PSBTN_BACK);
     EXPECT_EQ(s.GetActivePage(), &p4);
     s.PressButton(ui::PSBTN_BACK);
