@@ -95,6 +95,9 @@ class TemplateBuilder {
 
   bool add(const ControlSpec& c, bool next_beside) {
     Container& box = containers_.count(c.group) ? containers_[c.group] : containers_[0];
+    // A label standing beside the control after it names that control.
+    QLabel* label_before = pending_buddy_;
+    pending_buddy_ = nullptr;
     QWidget* parent = box.widget;
     QString text = QString::fromStdString(c.text);
     QWidget* w = nullptr;
@@ -230,10 +233,7 @@ class TemplateBuilder {
         break;
       }
     }
-    if (pending_buddy_ && pending_buddy_ != w && is_input(c.kind)) {
-      pending_buddy_->setBuddy(w);
-      pending_buddy_ = nullptr;
-    }
+    if (label_before && is_input(c.kind)) label_before->setBuddy(w);
     w->setProperty(kIdProperty, c.id);
     w->setObjectName(QStringLiteral("ctl_%1").arg(c.id));
     if (c.style & WS_DISABLED) w->setEnabled(false);

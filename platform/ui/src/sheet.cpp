@@ -101,14 +101,13 @@ void PropertySheet::InsertPage(int index, PropertyPage* page) {
   Entry e{page, page->GetTitle(), nullptr};
   page->sheet_ = this;
   if (stack_) {
-    e.holder = new QWidget;
-    auto* l = new QVBoxLayout(e.holder);
-    l->setContentsMargins(0, 0, 0, 0);
+    e.holder = make_holder();
     stack_->insertWidget(index, e.holder);
     if (tabs_) {
+      bool was = in_tab_change_;
       in_tab_change_ = true;
       tabs_->insertTab(index, QString::fromStdString(e.title));
-      in_tab_change_ = false;
+      in_tab_change_ = was;
     }
   }
   pages_.insert(pages_.begin() + index, e);
@@ -134,9 +133,10 @@ void PropertySheet::detach(int index) {
     e.holder->deleteLater();
   }
   if (tabs_) {
+    bool was = in_tab_change_;
     in_tab_change_ = true;
     tabs_->removeTab(index);
-    in_tab_change_ = false;
+    in_tab_change_ = was;
   }
 }
 
@@ -178,9 +178,10 @@ void PropertySheet::show(PropertyPage* page) {
   if (i < 0 || !stack_) return;
   if (pages_[i].holder) stack_->setCurrentWidget(pages_[i].holder);
   if (tabs_) {
+    bool was = in_tab_change_;
     in_tab_change_ = true;
     tabs_->setCurrentIndex(i);
-    in_tab_change_ = false;
+    in_tab_change_ = was;
   }
   if (dlg_) {
     std::string t = wizard_ && !pages_[i].title.empty() ? pages_[i].title : title_;
@@ -326,6 +327,15 @@ bool PropertySheet::PressButton(int psbtn) {
   return true;
 }
 
+// The place in the sheet where a page's window goes when first shown.
+QWidget* PropertySheet::make_holder() const {
+  auto* holder = new QWidget;
+  auto* l = new QVBoxLayout(holder);
+  int m = wizard_ ? 0 : 8;
+  l->setContentsMargins(m, m, m, m);
+  return holder;
+}
+
 void PropertySheet::build() {
   auto* dlg = new HostDialog(parent_);
   dlg_ = dlg;
@@ -344,12 +354,20 @@ void PropertySheet::build() {
   }
   stack_ = new QStackedWidget(dlg);
   if (!wizard_) stack_->setFrameShape(QFrame::StyledPanel);
+  // As large as the largest page's template from the start, so the sheet
+  // does not grow as pages are first shown.
+  QFontMetrics fm(dlg->font());
+  QSize largest;
+  for (const auto& e : pages_) {
+    if (const DialogTemplate* t = module_.find_template(e.page->template_id()))
+      largest = largest.expandedTo(QSize(t->width * fm.averageCharWidth() / 4,
+                                         t->height * fm.height() / 8));
+  }
+  stack_->setMinimumSize(largest);
   root->addWidget(stack_, 1);
   for (size_t i = 0; i < pages_.size(); ++i) {
     auto& e = pages_[i];
-    e.holder = new QWidget;
-    auto* l = new QVBoxLayout(e.holder);
-    l->setContentsMargins(wizard_ ? 0 : 8, wizard_ ? 0 : 8, wizard_ ? 0 : 8, wizard_ ? 0 : 8);
+    e.holder = make_holder();
     stack_->addWidget(e.holder);
     if (tabs_) {
       in_tab_change_ = true;

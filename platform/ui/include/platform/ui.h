@@ -516,6 +516,7 @@ class PropertySheet : public ModalWindow {
   void on_help();
   void on_tab(int index);
   void build();
+  QWidget* make_holder() const;
 
   Module& module_;
   QWidget* parent_;
