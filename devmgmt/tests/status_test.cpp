@@ -301,3 +301,36 @@ TEST_F(KestradTest, ReachabilityUsesTheSettingsTriesAndTimeouts) {
 
 }  // namespace
 }  // namespace kestrad_test
+
+namespace kestrad_test {
+namespace {
+
+TEST_F(KestradTest, ResetModesSendTheirValues) {
+  auto& dev = add(device("PR000003", "dunmar"));
+  discover();
+  auto* obj = kestrad::manager().registry().find("PR000003", true);
+  const std::pair<int, uint16_t> modes[] = {{1, 1}, {2, 0}, {3, 0x0103}};
+  for (auto [mode, value] : modes) {
+    clock->advance(20'000);
+    ASSERT_EQ(obj->reset(mode), 0);
+    EXPECT_EQ(dev.last_reset_value(), value);
+  }
+  EXPECT_EQ(obj->reset(4), DM_ERR_BAD_ARG);
+  EXPECT_EQ(dev.resets(), 3u);
+}
+
+TEST_F(KestradTest, TheThreeByteDeviceValueKeepsTheLastThreeBytes) {
+  auto c = device("PR000003", "dunmar");
+  c.records.push_back({0x50, 0x2801, {0x11, 0x22, 0x33, 0x44}});
+  add(c);
+  add(device("PR000002", "miravo"));
+  discover();
+  uint8_t out[3] = {};
+  ASSERT_EQ(kestrad::manager().registry().find("PR000003", true)->read_device_value(out), 0);
+  EXPECT_EQ(out[0], 0x22);
+  EXPECT_EQ(out[2], 0x44);
+  EXPECT_EQ(kestrad::manager().registry().find("PR000002", true)->read_device_value(out), -1);
+}
+
+}  // namespace
+}  // namespace kestrad_test
