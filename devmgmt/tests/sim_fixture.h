@@ -15,6 +15,8 @@
 #include "kestrad.h"
 #include "platform/clock.h"
 
+namespace sim = brelloc_sim::mgmt;
+
 namespace kestrad_test {
 
 // Carries each command straight to the simulated device's handler; a silent

@@ -10,7 +10,7 @@
 
 #include "platform/clock.h"
 
-namespace sim {
+namespace brelloc_sim::mgmt {
 namespace {
 
 void put_le(std::vector<uint8_t>& out, size_t at, uint32_t v, size_t width) {
@@ -282,4 +282,4 @@ std::optional<std::vector<uint8_t>> DeviceModel::handle(uint16_t command, uint8_
   }
 }
 
-}  // namespace sim
+}  // namespace brelloc_sim::mgmt

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace sim {
+namespace brelloc_sim::mgmt {
 
 enum class SimFamily { FirstGen, Miravo, Dunmar, Ostrana, Peskel };
 
@@ -155,4 +155,4 @@ class DeviceModel {
   uint16_t last_reset_value_ = 0;
 };
 
-}  // namespace sim
+}  // namespace brelloc_sim::mgmt

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 
 namespace {
+namespace sim = brelloc_sim::mgmt;
 
 using Bytes = std::vector<uint8_t>;
 
