@@ -334,3 +334,42 @@ TEST_F(KestradTest, TheThreeByteDeviceValueKeepsTheLastThreeBytes) {
 
 }  // namespace
 }  // namespace kestrad_test
+
+#include "../src/settings.h"
+#include "platform/registry.h"
+
+namespace kestrad_test {
+namespace {
+
+TEST_F(KestradTest, ReachabilitySettingsComeFromTheRegistry) {
+  namespace reg = platform::registry;
+  reg::use_memory_hives(true);
+  reg::HKEY key = nullptr;
+  ASSERT_EQ(reg::RegCreateKeyEx(reg::HKEY_LOCAL_MACHINE,
+                                "SOFTWARE\\Vextral\\Brelloc Manager\\KESTRAD", &key),
+            reg::kSuccess);
+  uint32_t timeout = 1, retry = 5;
+  reg::RegSetValueEx(key, "PingTimeout", reg::REG_DWORD, &timeout, 4);
+  reg::RegSetValueEx(key, "PingRetry", reg::REG_DWORD, &retry, 4);
+  reg::RegCloseKey(key);
+  kestrad::reload_settings();
+  EXPECT_EQ(kestrad::settings().ping_timeout_s, 1u);
+  EXPECT_EQ(kestrad::settings().ping_retry, 5u);
+  EXPECT_EQ(kestrad::settings().nwds_delay_after_delete_ms, 0u);
+
+  add(device("PR000003", "dunmar"));
+  discover();
+  ASSERT_EQ(DMIsBrellocAlive("PR000003"), 0);
+  net.set_down("PR000003", true);
+  uint64_t t0 = clock->now_ms();
+  EXPECT_EQ(DMIsBrellocAlive("PR000003"), DM_ERR_COMM);
+  EXPECT_EQ(clock->now_ms() - t0, 5u * 1000u);
+
+  reg::RegDeleteKey(reg::HKEY_LOCAL_MACHINE, "SOFTWARE\\Vextral\\Brelloc Manager\\KESTRAD");
+  kestrad::reload_settings();
+  EXPECT_EQ(kestrad::settings().ping_timeout_s, 2u);
+  reg::use_memory_hives(false);
+}
+
+}  // namespace
+}  // namespace kestrad_test
