@@ -196,6 +196,8 @@ class Simulator {
   void record(LogEntry e);
   // Also writes every log entry as one JSON line.
   void set_log_sink(std::function<void(const LogEntry&)> sink);
+  // Keeps no log (large simulations); the sink still gets every entry.
+  void set_logging(bool on);
 
   platform::net::Link& link() { return link_; }
   platform::TimerQueue& timers() { return *timers_; }
@@ -211,6 +213,7 @@ class Simulator {
   std::vector<platform::net::Interface> segments_;
   std::map<std::pair<uint16_t, uint8_t>, Handler> handlers_;
   std::vector<LogEntry> log_;
+  bool logging_ = true;
   std::function<void(const LogEntry&)> sink_;
   std::vector<std::unique_ptr<Device>> devices_;
 };

@@ -414,10 +414,15 @@ void Simulator::record(LogEntry e) {
   std::function<void(const LogEntry&)> sink;
   {
     std::lock_guard<std::mutex> g(mu_);
-    log_.push_back(e);
+    if (logging_) log_.push_back(e);
     sink = sink_;
   }
   if (sink) sink(e);
+}
+
+void Simulator::set_logging(bool on) {
+  std::lock_guard<std::mutex> g(mu_);
+  logging_ = on;
 }
 
 void Simulator::set_log_sink(std::function<void(const LogEntry&)> sink) {

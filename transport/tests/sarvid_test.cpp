@@ -766,3 +766,31 @@ TEST(LocalAddresses, BufferRules) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SarvidTest, LinkLocalRouteOnlyWhenAskedFor) {
+  std::vector<std::vector<std::string>> ran;
+  sarvid::set_command_runner([&](const std::vector<std::string>& args) {
+    ran.push_back(args);
+    return 7;
+  });
+  sarvid::set_host_lookup([] { return std::optional<std::vector<uint32_t>>({0x0A010203, 0x0A010204}); });
+  QBCDiscoverBrellocs(0, 0);
+  EXPECT_TRUE(ran.empty()) << "off by default";
+
+  SarvidResetForTests();
+  nw.values["AddLinkLocalRoute"] = 1;
+  QBCDiscoverBrellocs(0, 0);
+  QBCDiscoverBrellocs(0, 0);
+  ASSERT_EQ(ran.size(), 1u) << "once, when the transports are built";
+  EXPECT_EQ(ran[0], (std::vector<std::string>{"route", "add", "-net", "169.254.0.0", "netmask", "255.255.0.0", "gw",
+                                              "10.1.2.3"}));
+  auto msgs = sarvid::reported();
+  ASSERT_FALSE(msgs.empty());
+  EXPECT_NE(msgs.back().find("exited with 7"), std::string::npos) << msgs.back();
+  sarvid::set_command_runner({});
+  sarvid::set_host_lookup({});
+}
+
+}  // namespace
