@@ -794,3 +794,31 @@ TEST_F(SarvidTest, LinkLocalRouteOnlyWhenAskedFor) {
 }
 
 }  // namespace
+
+#include "platform/registry.h"
+
+namespace {
+
+// The settings come from the registry through the NetWare layer's helper.
+TEST(SettingsFromTheRegistry, ReadThroughTheNetwareLayer) {
+  namespace reg = platform::registry;
+  reg::use_memory_hives(true);
+  // No NetWare client binding: nothing to start for this test.
+  ASSERT_EQ(reg::write_dword(reg::HKEY_LOCAL_MACHINE, "SOFTWARE\\Vextral\\Brelloc Manager\\KESLO", "Client Access", 2), 0);
+  const char* key = "SOFTWARE\\Vextral\\Brelloc Manager\\SARVID\\Protocols";
+  ASSERT_EQ(reg::write_dword(reg::HKEY_LOCAL_MACHINE, key, "ExtSessRetry", 2), 0);
+  ASSERT_EQ(reg::write_dword(reg::HKEY_LOCAL_MACHINE, key, "EnableIpx", 0), 0);
+  ASSERT_EQ(reg::write_string(reg::HKEY_LOCAL_MACHINE, key, "BroadcastDiscTimeout", "9"), 0);  // wrong type
+  sarvid::set_netware_client(nullptr);
+  sarvid::set_dword_source({});
+  SarvidResetForTests();
+  const sarvid::Settings& s = sarvid::manager().settings();
+  EXPECT_EQ(s.ext_tries, 2u);
+  EXPECT_EQ(s.plain_timeout, 2u);
+  EXPECT_FALSE(s.enable_ipx);
+  EXPECT_TRUE(s.enable_nbt);
+  EXPECT_EQ(s.broadcast_disc_timeout, 4000u) << "a value of the wrong type takes the default";
+  SarvidResetForTests();
+}
+
+}  // namespace
