@@ -91,10 +91,15 @@ TEST_F(UdpLinkTest, GroupQueryAndUniqueAnswerOverNbt) {
   ASSERT_TRUE(client_in.wait_for(1));
   EXPECT_EQ(client_in.items[0].first, "PR000001");
 
+  // A BROADCAST datagram reaches every print server, whatever its names.
+  ASSERT_TRUE(client->send_broadcast(std::vector<uint8_t>{9}));
+  ASSERT_TRUE(server_in.wait_for(2));
+  ASSERT_TRUE(other_in.wait_for(2));
+
   // The client learnt the server's address: a unique datagram goes there only.
   ASSERT_TRUE(client->send_unique(netbios_name("PR000002"), std::vector<uint8_t>{8}));
-  ASSERT_TRUE(other_in.wait_for(2));
-  EXPECT_EQ(server_in.items.size(), 1u);
+  ASSERT_TRUE(other_in.wait_for(3));
+  EXPECT_EQ(server_in.items.size(), 2u);
 }
 
 TEST_F(UdpLinkTest, GarbageDoesNotStopTheReceiver) {
