@@ -45,6 +45,7 @@ struct Faults {
   bool command_zero = false;       // extended: command 0
   bool wrong_command = false;      // plain: answers another command
   bool stray_before_reply = false;
+  bool duplicate_reply = false;    // sends every reply twice
   size_t short_reply = 0;          // > 0: reply datagrams cut to this many bytes
   size_t oversize_reply = 0;       // > 0: reply data padded to this many bytes
   uint8_t byte3 = 0;               // byte 3 of discovery answers

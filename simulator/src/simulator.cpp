@@ -312,6 +312,7 @@ void Device::handle_request(const Request& req, const std::function<void(std::ve
   }
   if (!stray.empty()) frames.emplace_back(stray, stray_note);
   if (stray.empty() || f.stray_before_reply) frames.emplace_back(real, "");
+  if (f.duplicate_reply) frames.emplace_back(frames.back().first, "duplicate");
   for (auto& [bytes, note] : frames) {
     if (f.short_reply > 0 && bytes.size() > f.short_reply) {
       bytes.resize(f.short_reply);

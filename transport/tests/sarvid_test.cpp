@@ -822,3 +822,20 @@ TEST(SettingsFromTheRegistry, ReadThroughTheNetwareLayer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExchangeTest, DuplicateRepliesAnswerOnlyTheirOwnExchange) {
+  for (const char* name : {"PR000001", "PR000002"}) {
+    SCOPED_TRACE(name);
+    simulator->find(name)->set_faults({.duplicate_reply = true});
+    Bytes reply;
+    ASSERT_EQ(send_ex(name, 1, 1, &reply), 0);
+    EXPECT_EQ(reply, (Bytes{1, 2, 0x42}));
+    // The copy of the first reply must not answer the next command.
+    simulator->find(name)->set_faults({.silent = true});
+    EXPECT_EQ(send_ex(name, 1, 1, &reply), 1);
+  }
+}
+
+}  // namespace
