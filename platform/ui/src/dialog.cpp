@@ -74,7 +74,11 @@ class TemplateBuilder {
     for (size_t i = 0; i < t.controls.size(); ++i) {
       const ControlSpec& c = t.controls[i];
       bool next_beside = i + 1 < t.controls.size() && t.controls[i + 1].place == Place::Beside;
-      if (!add(c, next_beside)) return false;
+      if (!add(c, next_beside)) {
+        delete buttons_;  // not yet in a layout: nobody else frees it
+        buttons_ = nullptr;
+        return false;
+      }
     }
     root->addStretch(1);
     if (buttons_->count() > 1) root->addLayout(buttons_);
