@@ -84,7 +84,10 @@ class FakeClock final : public Clock {
   uint64_t grace_ms_ = 0;
   uint64_t slept_ms_ = 0;
   std::vector<TimerQueue*> queues_;
-  std::mutex advance_mu_;
+  // Held while time moves. Recursive, so a timer callback may itself sleep
+  // or wait on this clock; detach() takes it too, so a queue is never freed
+  // while another thread's advance still runs its timers.
+  std::recursive_mutex advance_mu_;
 };
 
 // The process-wide clock (a RealClock unless a test installed another).
