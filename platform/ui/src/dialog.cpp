@@ -22,6 +22,7 @@
 
 #include "host_dialog.h"
 #include "platform/clock.h"
+#include "platform/text.h"
 #include "platform/ui.h"
 
 namespace platform::ui {
@@ -48,6 +49,15 @@ QStyle::StandardPixmap icon_for(const std::string& name) {
   if (name == "exclamation" || name == "warning") return QStyle::SP_MessageBoxWarning;
   if (name == "asterisk" || name == "information") return QStyle::SP_MessageBoxInformation;
   return QStyle::SP_MessageBoxCritical;  // "hand", "error"
+}
+
+// Upper case as the records' code page has it: a letter whose Unicode upper
+// case lies outside Windows-1252 (the micro sign's is Greek capital mu)
+// keeps its own form, so the text still converts without loss.
+QChar upper_case(QChar ch) {
+  const char c = platform::text::from_unicode(ch.unicode(), '\0');
+  if (c == '\0') return ch.toUpper();
+  return QChar(static_cast<char16_t>(platform::text::to_unicode(static_cast<uint8_t>(platform::text::to_upper(c)))));
 }
 
 bool is_input(Kind k) { return k != Kind::Static && k != Kind::GroupBox && k != Kind::Icon; }
@@ -139,7 +149,7 @@ class TemplateBuilder {
         if (c.style & ES_UPPERCASE) {
           QObject::connect(e, &QLineEdit::textChanged, e, [e](const QString& s) {
             QString up = s;
-            for (auto& ch : up) ch = ch.toUpper();
+            for (auto& ch : up) ch = upper_case(ch);
             if (up != s) {
               int pos = e->cursorPosition();
               e->setText(up);

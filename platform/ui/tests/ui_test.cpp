@@ -56,6 +56,16 @@ TEST(Template, BuildsControlsFoundById) {
   EXPECT_EQ(d.GetCheckedRadioButton(1010, 1011), 0);
 }
 
+TEST(Template, UpperCaseEditKeepsToTheCodePage) {
+  ui::ScopedUiTest t;
+  ui::Dialog d(test_module(), 204);
+  ASSERT_TRUE(d.Create());
+  // \u00b5 (micro) has no upper case of its own in Windows-1252 and stays;
+  // \u00ff becomes \u0178 and \u00e9 \u00c9, both in the code page.
+  d.SetDlgItemText(1000, "abc \u00b5 \u00ff \u00e9 \u00df");
+  EXPECT_EQ(d.GetDlgItemText(1000), "ABC \u00b5 \u0178 \u00c9 \u00df");
+}
+
 TEST(Template, MissingTemplateOrWindowClassFailsTheDialog) {
   ui::ScopedUiTest t;
   ui::Dialog missing(test_module(), 999);
