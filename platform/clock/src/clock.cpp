@@ -99,23 +99,18 @@ void FakeClock::advance(uint64_t ms) {
 }
 
 void FakeClock::sleep_ms(uint64_t ms) {
-  {
-    std::lock_guard<std::mutex> g(mu_);
-    slept_ms_ += ms;
-  }
+  slept_ms_ += ms;
   advance(ms);
 }
 
 bool FakeClock::wait_for(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                          uint64_t timeout_ms, const std::function<bool()>& pred) {
   if (pred()) return true;
-  if (grace_ms_ > 0 && cv.wait_for(lock, std::chrono::milliseconds(grace_ms_), pred)) return true;
+  const uint64_t grace = grace_ms_;
+  if (grace > 0 && cv.wait_for(lock, std::chrono::milliseconds(grace), pred)) return true;
   // Advance without holding the caller's lock: timers may need it.
   lock.unlock();
-  {
-    std::lock_guard<std::mutex> g(mu_);
-    slept_ms_ += timeout_ms;
-  }
+  slept_ms_ += timeout_ms;
   advance(timeout_ms);
   lock.lock();
   return pred();

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -20,6 +21,24 @@ TEST(FakeClock, SleepAdvancesTimeAndWall) {
   EXPECT_EQ(platform::now_ms() - t0, 45000u);
   EXPECT_EQ(platform::clock().wall() - w0, std::chrono::milliseconds(45000));
   EXPECT_EQ(fake->slept_ms(), 45000u);
+}
+
+TEST(FakeClock, SleepTotalsCanBeReadWhileOthersSleep) {
+  ScopedFakeClock fake;
+  std::atomic<bool> stop{false};
+  std::thread sleeper([&] {
+    for (int i = 0; i < 2000; ++i) platform::sleep_ms(1);
+    stop = true;
+  });
+  uint64_t last = 0;
+  while (!stop) {
+    fake->set_grace_ms(0);
+    const uint64_t now = fake->slept_ms();
+    EXPECT_GE(now, last);
+    last = now;
+  }
+  sleeper.join();
+  EXPECT_EQ(fake->slept_ms(), 2000u);
 }
 
 TEST(FakeClock, TickCountWrapsAt32Bits) {
