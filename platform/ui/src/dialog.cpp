@@ -20,6 +20,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "host_dialog.h"
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -470,6 +472,10 @@ void DialogBase::MapCommand(int id, Notify code, std::function<void()> handler) 
 void DialogBase::dispatch(int id, Notify code) { OnCommand(id, code); }
 
 void DialogBase::SetTimer(int id, unsigned period_ms) {
+  // As window timers: a shorter period (0 included) is raised to the 10 ms
+  // minimum and stays periodic rather than firing once.
+  constexpr unsigned kMinimumPeriodMs = 10;
+  period_ms = std::max(period_ms, kMinimumPeriodMs);
   if (!timers_) timers_ = std::make_unique<platform::TimerQueue>(platform::clock());
   KillTimer(id);
   std::weak_ptr<int> alive = alive_;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QTimer>
 
 #include <filesystem>
 #include <thread>
@@ -228,6 +229,30 @@ TEST(Dialog, WindowTimerRunsOnTheFakeClock) {
   t.driver().Expect(201, [&](ui::ModalWindow&) { clock->advance(10000); });
   EXPECT_EQ(d.DoModal(), ui::IDOK);
   EXPECT_EQ(d.ticks, 3);
+}
+
+TEST(Dialog, ZeroPeriodTimerKeepsTicking) {
+  platform::ScopedFakeClock clock;
+  ui::ScopedUiTest t;
+  class Ticker : public ui::Dialog {
+   public:
+    Ticker() : ui::Dialog(test_module(), 201) {}
+    int ticks = 0;
+    bool OnInitDialog() override {
+      SetTimer(7, 0);
+      return true;
+    }
+    void OnTimer(int id) override {
+      if (id == 7) ++ticks;
+    }
+  } d;
+  t.driver().Expect(201, [&](ui::ModalWindow& w) {
+    clock->advance(100);  // ten ticks of the 10 ms minimum fall due
+    // The ticks arrive through the event loop, ahead of this.
+    QTimer::singleShot(0, w.window(), [&w] { w.EndDialog(ui::IDOK); });
+  });
+  EXPECT_EQ(d.DoModal(), ui::IDOK);
+  EXPECT_EQ(d.ticks, 10);
 }
 
 TEST(Dialog, PaintsOverItsWindowAndRefusesASecondModalRun) {
