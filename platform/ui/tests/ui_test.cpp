@@ -207,25 +207,33 @@ TEST(Dialog, DataExchangeOfANumberRefusesText) {
   EXPECT_EQ(log[0].text, "Please enter an integer.");
 }
 
+// A dialog with one window timer; it ends itself after stop_at ticks (0: never).
+class Ticker : public ui::Dialog {
+ public:
+  Ticker(unsigned period_ms, int stop_at)
+      : ui::Dialog(test_module(), 201), period_ms_(period_ms), stop_at_(stop_at) {}
+  int ticks = 0;
+  bool OnInitDialog() override {
+    SetTimer(1, period_ms_);
+    return true;
+  }
+  void OnTimer(int id) override {
+    if (id != 1) return;
+    if (++ticks == stop_at_) {
+      KillTimer(1);
+      EndDialog(ui::IDOK);
+    }
+  }
+
+ private:
+  unsigned period_ms_;
+  int stop_at_;
+};
+
 TEST(Dialog, WindowTimerRunsOnTheFakeClock) {
   platform::ScopedFakeClock clock;
   ui::ScopedUiTest t;
-  class Ticker : public ui::Dialog {
-   public:
-    Ticker() : ui::Dialog(test_module(), 201) {}
-    int ticks = 0;
-    bool OnInitDialog() override {
-      SetTimer(1, 1000);
-      return true;
-    }
-    void OnTimer(int id) override {
-      if (id != 1) return;
-      if (++ticks == 3) {
-        KillTimer(1);
-        EndDialog(ui::IDOK);
-      }
-    }
-  } d;
+  Ticker d(1000, 3);
   t.driver().Expect(201, [&](ui::ModalWindow&) { clock->advance(10000); });
   EXPECT_EQ(d.DoModal(), ui::IDOK);
   EXPECT_EQ(d.ticks, 3);
@@ -234,18 +242,7 @@ TEST(Dialog, WindowTimerRunsOnTheFakeClock) {
 TEST(Dialog, ZeroPeriodTimerKeepsTicking) {
   platform::ScopedFakeClock clock;
   ui::ScopedUiTest t;
-  class Ticker : public ui::Dialog {
-   public:
-    Ticker() : ui::Dialog(test_module(), 201) {}
-    int ticks = 0;
-    bool OnInitDialog() override {
-      SetTimer(7, 0);
-      return true;
-    }
-    void OnTimer(int id) override {
-      if (id == 7) ++ticks;
-    }
-  } d;
+  Ticker d(0, 0);
   t.driver().Expect(201, [&](ui::ModalWindow& w) {
     clock->advance(100);  // ten ticks of the 10 ms minimum fall due
     // The ticks arrive through the event loop, ahead of this.
