@@ -154,5 +154,22 @@ std::string_view field_text(const char (&field)[N]) {
 const char* string_text(int id);
 
 uint32_t size_field(const void* record);
+// Zeroes a caller's record and stores its size in the first field.
+void clear_record(void* record, uint32_t size);
+
+// The frame's lookup with identification: the object, or null for a name
+// that is not registered or cannot be identified.
+CDMBrelloc* find_device(const char* name);
+
+// Runs op on the named device; `unknown` when the lookup fails, and the
+// family's answer, without contacting the device, when its family lacks
+// the operation group.
+template <class Op>
+int on_device(const char* name, int unknown, OpGroup group, Op&& op) {
+  CDMBrelloc* d = find_device(name);
+  if (!d) return unknown;
+  if (!family_has(group, d->family_mask())) return lacking_result(group);
+  return op(*d);
+}
 
 }  // namespace kestrad::svc

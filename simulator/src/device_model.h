@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +15,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 namespace sim {
+
+class ServiceSim;  // service_sim.h
 
 enum class SimFamily { FirstGen, Miravo, Dunmar, Ostrana, Peskel };
 
@@ -139,6 +142,9 @@ class DeviceModel {
   uint16_t last_reset_value() const { return last_reset_value_; }
   // The 251-byte full status record as the device would send it now.
   std::vector<uint8_t> full_status() const;
+  // The service side: the printing services' status rows and the commands
+  // outside the record store (service_sim.cpp).
+  ServiceSim& services();
 
  private:
   std::vector<uint8_t> status_reply(std::span<const uint8_t> request);
@@ -148,6 +154,7 @@ class DeviceModel {
   DeviceConfig config_;
   RecordStore store_;
   std::vector<LoggedCommand> log_;
+  std::shared_ptr<ServiceSim> services_;
   uint16_t device_status_ = 0;
   int64_t boot_ms_;          // platform clock at the last start
   uint64_t silent_until_ms_ = 0;
