@@ -23,12 +23,6 @@ uint32_t size_field(const void* record) {
   return size;
 }
 
-// Zeroes the caller's record and stores its size in the first field.
-void clear_record(void* record, uint32_t size) {
-  std::memset(record, 0, size);
-  std::memcpy(record, &size, sizeof size);
-}
-
 CDMBrelloc* lookup(const char* name) { return manager().registry().find(name, true); }
 
 template <class Op>
@@ -55,9 +49,6 @@ int hex_value(char c) {
   return (std::tolower(static_cast<unsigned char>(c)) - 'a') + 10;
 }
 
-constexpr uint32_t kRmaCounterSize = 6;
-constexpr uint32_t kDeviceIdsSize = 6176;
-constexpr uint32_t kConfigurationInfoSize = 312;
 
 }  // namespace
 
@@ -312,19 +303,7 @@ int DMGetDefaultUpdateFileAndExtension(const char* name, char* base, char* exten
     return unbuilt(name, kUnknown, OpGroup::GROUP);                    \
   }
 
-// Ports and port access keys.
-KESTRAD_SIZED_RECORD(DMGetPorts, DMPortList, 20, Common)
-KESTRAD_SIZED_RECORD(DMGetPortConfig, DMPortConfig, 144, Common)
-KESTRAD_SIZED_RECORD(DMSetPortConfig, DMPortConfig, 144, Common)
-KESTRAD_INDEXED(DMGetPortStatus, void, Common)
-int DMGet1284DeviceIds(const char* name, DMDeviceIds* ids) {
-  if (!name || !ids) return DM_ERR_BAD_ARG;
-  if (size_field(ids) != kDeviceIdsSize) return DM_ERR_STRUCT_SIZE;
-  clear_record(ids, kDeviceIdsSize);
-  return unbuilt(name, kUnknown, OpGroup::DunmarOnly);
-}
-KESTRAD_RECORD(DMGetPortSecurityInfo, DMPortSecurityInfo, DunmarOnly)
-KESTRAD_RECORD(DMSetPortSecurityInfo, DMPortSecurityInfo, DunmarOnly)
+// Ports and port access keys: svc_ports.cpp.
 
 // TCP/IP, WINS, LPD.
 KESTRAD_RESERVED_SIZED(DMConfigTcpip, DMTcpipConfig, 24, Common)

@@ -176,7 +176,7 @@ TEST_F(ServiceTest, RepairCounterRecord) {
   rma.counter = 0x0304;
   ASSERT_EQ(DMSetRMACounter(kDunmar1, &rma), 0);
   ASSERT_NE(record(kDunmar1, 0x0300, 0x60), nullptr);
-  EXPECT_EQ(*record(kDunmar1, 0x0300, 0x60), hex("0403"));
+  EXPECT_EQ(hexs(record(kDunmar1, 0x0300, 0x60)), hexs(hex("0403")));
   rma.counter = 0;
   ASSERT_EQ(DMGetRMACounter(kDunmar1, &rma), 0);
   EXPECT_EQ(rma.counter, 0x0304u);
@@ -191,7 +191,7 @@ TEST_F(ServiceTest, ManufacturingInformationKeepsItsThreeFields) {
   std::strcpy(info.text3, "1234567");
   ASSERT_EQ(DMSetManufacturingInfo(kDunmar3, &info), 0);
   ASSERT_NE(record(kDunmar3, 0x0082, 0x60), nullptr);
-  EXPECT_EQ(*record(kDunmar3, 0x0082, 0x60), hex("41424344454600 58590000 3132333435363700"));
+  EXPECT_EQ(hexs(record(kDunmar3, 0x0082, 0x60)), hexs(hex("41424344454600 58590000 3132333435363700")));
   DMManufacturingInfo back;
   std::memset(&back, 0xAA, sizeof back);
   ASSERT_EQ(DMGetManufacturingInfo(kDunmar3, &back), 0);
@@ -201,7 +201,7 @@ TEST_F(ServiceTest, ManufacturingInformationKeepsItsThreeFields) {
   // A field without room for its NUL is refused, and nothing is written.
   std::memset(info.text2, 'Z', sizeof info.text2);
   EXPECT_EQ(DMSetManufacturingInfo(kDunmar3, &info), 6);
-  EXPECT_EQ(*record(kDunmar3, 0x0082, 0x60), hex("41424344454600 58590000 3132333435363700"));
+  EXPECT_EQ(hexs(record(kDunmar3, 0x0082, 0x60)), hexs(hex("41424344454600 58590000 3132333435363700")));
   // A device record without terminators reads back bounded and terminated.
   store(kDunmar1).put(0x60, 0x0082, std::vector<uint8_t>(19, 'Q'));
   ASSERT_EQ(DMGetManufacturingInfo(kDunmar1, &back), 0);
@@ -238,7 +238,7 @@ TEST_F(ServiceTest, DeviceIdListsPresetThePortsAndRoundTrip) {
   std::strcpy(ids.entry[2].text, "MFG:B;");
   ASSERT_EQ(DMSetInstalledDeviceIds(kDunmar3, &ids), 0);
   ASSERT_NE(record(kDunmar3, 0x2401), nullptr);
-  EXPECT_EQ(*record(kDunmar3, 0x2401), hex("02 02000000 4d46473a413b00 01000000 4d46473a423b00"));
+  EXPECT_EQ(hexs(record(kDunmar3, 0x2401)), hexs(hex("02 02000000 4d46473a413b00 01000000 4d46473a423b00")));
   auto back = sized<DMDeviceIds>();
   ASSERT_EQ(DMGetInstalledDeviceIds(kDunmar3, &back), 0);
   EXPECT_EQ(back.count, 3u);

@@ -41,6 +41,18 @@ inline std::vector<uint8_t> hex(const char* text) {
   return out;
 }
 
+// Bytes as hexadecimal text, so that a mismatch shows every byte.
+inline std::string hexs(const std::vector<uint8_t>& v) {
+  static const char* d = "0123456789abcdef";
+  std::string out;
+  for (uint8_t b : v) {
+    out += d[b >> 4];
+    out += d[b & 15];
+  }
+  return out;
+}
+inline std::string hexs(const std::vector<uint8_t>* v) { return v ? hexs(*v) : "(none)"; }
+
 inline void put16(std::vector<uint8_t>& v, size_t at, uint32_t x) {
   if (v.size() < at + 2) v.resize(at + 2);
   v[at] = static_cast<uint8_t>(x);
