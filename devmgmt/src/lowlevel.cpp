@@ -20,15 +20,10 @@ constexpr int kUnknownAsGeneral = DM_ERR_GENERAL;
 constexpr size_t kRawReply = 1041;
 constexpr size_t kRawData = kRawReply - kRecordHeader;
 
-struct RawRecord {
-  uint32_t type = 0;
-  uint32_t handle = 0;
-  std::vector<uint8_t> data;
-};
+}  // namespace
 
-// One raw read: 0, 16 (transport) or 2 (refused, or a reply too short to
-// carry its header). The data is bounded by the bytes received, by the
-// length the reply names and by max_length.
+namespace kestrad::svc {
+
 int raw_read(CDMBrelloc& d, uint8_t cls, uint16_t type, uint16_t max_length, uint32_t handle,
              size_t copy_limit, RawRecord& out) {
   platform::ByteWriter req;
@@ -51,6 +46,10 @@ int raw_read(CDMBrelloc& d, uint8_t cls, uint16_t type, uint16_t max_length, uin
   out.data.assign(reply.begin() + kRecordHeader, reply.begin() + kRecordHeader + n);
   return 0;
 }
+
+}  // namespace kestrad::svc
+
+namespace {
 
 // The record of remembered device ids: a count byte, then per port a u32
 // port type and the id text with its NUL.
