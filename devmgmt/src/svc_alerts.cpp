@@ -140,16 +140,18 @@ extern "C" {
 
 int DMGetTrelsaConfig(const char* name, DMTrelsaConfig* config) {
   if (!name || !config) return DM_ERR_BAD_ARG;
-  if (size_field(config) != sizeof(DMTrelsaConfig)) return DM_ERR_STRUCT_SIZE;
-  return on_device(name, kUnknown, OpGroup::Common,
-                   [&](CDMBrelloc& d) -> int { return get_trelsa(d, config); });
+  return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) -> int {
+    if (size_field(config) != sizeof(DMTrelsaConfig)) return DM_ERR_STRUCT_SIZE;
+    return get_trelsa(d, config);
+  });
 }
 
 int DMConfigTrelsa(const char* name, DMTrelsaConfig* config) {
   if (!name || !config) return DM_ERR_BAD_ARG;
-  if (size_field(config) != sizeof(DMTrelsaConfig)) return DM_ERR_STRUCT_SIZE;
-  return on_device(name, kUnknown, OpGroup::Common,
-                   [&](CDMBrelloc& d) -> int { return set_trelsa(d, config); });
+  return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) -> int {
+    if (size_field(config) != sizeof(DMTrelsaConfig)) return DM_ERR_STRUCT_SIZE;
+    return set_trelsa(d, config);
+  });
 }
 
 int DMRemoveTrelsaConfig(const char* name) {
@@ -160,16 +162,18 @@ int DMRemoveTrelsaConfig(const char* name) {
 
 int DMGetEventlogNotifyConfig(const char* name, DMEventlogNotifyConfig* config) {
   if (!name || !config) return DM_ERR_BAD_ARG;
-  if (size_field(config) != kEventlogSize) return DM_ERR_STRUCT_SIZE;
-  return on_device(name, kUnknown, OpGroup::DunmarOnly,
-                   [&](CDMBrelloc& d) -> int { return get_eventlog(d, config); });
+  return on_device(name, kUnknown, OpGroup::DunmarOnly, [&](CDMBrelloc& d) -> int {
+    if (size_field(config) != kEventlogSize) return DM_ERR_STRUCT_SIZE;
+    return get_eventlog(d, config);
+  });
 }
 
 int DMConfigEventlogNotify(const char* name, DMEventlogNotifyConfig* config) {
   if (!name || !config) return DM_ERR_BAD_ARG;
-  if (size_field(config) != kEventlogSize) return DM_ERR_STRUCT_SIZE;
-  return on_device(name, kUnknown, OpGroup::DunmarOnly,
-                   [&](CDMBrelloc& d) -> int { return set_eventlog(d, config); });
+  return on_device(name, kUnknown, OpGroup::DunmarOnly, [&](CDMBrelloc& d) -> int {
+    if (size_field(config) != kEventlogSize) return DM_ERR_STRUCT_SIZE;
+    return set_eventlog(d, config);
+  });
 }
 
 int DMRemoveEventlogNotifyConfig(const char* name) {

@@ -325,16 +325,18 @@ extern "C" {
 
 int DMGetApplePSConfig(const char* name, int, DMApplePsConfig* config) {
   if (!name || !config) return DM_ERR_BAD_ARG;
-  if (size_field(config) < kConfigSize) return DM_ERR_STRUCT_SIZE;
-  return on_device(name, kUnknown, OpGroup::Common,
-                   [&](CDMBrelloc& d) -> int { return get_config(d, config); });
+  return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) -> int {
+    if (size_field(config) < kConfigSize) return DM_ERR_STRUCT_SIZE;
+    return get_config(d, config);
+  });
 }
 
 int DMConfigApplePS(const char* name, int, DMApplePsConfig* config) {
   if (!name || !config) return DM_ERR_BAD_ARG;
-  if (size_field(config) < kConfigSize) return DM_ERR_STRUCT_SIZE;
-  return on_device(name, kUnknown, OpGroup::Common,
-                   [&](CDMBrelloc& d) -> int { return set_config(d, config); });
+  return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) -> int {
+    if (size_field(config) < kConfigSize) return DM_ERR_STRUCT_SIZE;
+    return set_config(d, config);
+  });
 }
 
 int DMRemoveApplePSConfig(const char* name) {

@@ -259,9 +259,9 @@ int DMConfigLIP(const char* name, uint32_t enabled, uint32_t size) {
 
 int DMGetIPXStatus(const char* name, uint32_t index, DMIpxStatus* status) {
   if (!name || !status) return DM_ERR_BAD_ARG;
-  if (index == 0 && size_field(status) != sizeof(DMIpxStatus)) return DM_ERR_STRUCT_SIZE;
   return on_device(name, kUnknown, OpGroup::IpxFamily, [&](CDMBrelloc& d) -> int {
     if (index != 0) return DM_ERR_GENERAL;
+    if (size_field(status) != sizeof(DMIpxStatus)) return DM_ERR_STRUCT_SIZE;
     return ipx_status(d, status);
   });
 }

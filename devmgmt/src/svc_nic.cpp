@@ -144,30 +144,33 @@ extern "C" {
 
 int DMGetNetworkAdapterStatus(const char* name, uint32_t kind, DMNetworkAdapterStatus* status) {
   if (!name || !status) return DM_ERR_BAD_ARG;
-  if (size_field(status) < kAdapterSize) return DM_ERR_BUFFER_SMALL;
-  return on_device(name, kUnknown, OpGroup::Common,
-                   [&](CDMBrelloc& d) -> int { return adapter_status(d, kind, status); });
+  return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) -> int {
+    if (size_field(status) < kAdapterSize) return DM_ERR_BUFFER_SMALL;
+    return adapter_status(d, kind, status);
+  });
 }
 
 int DMGetTokenRingConfig(const char* name, DMTokenRingConfig* config) {
   if (!name || !config) return DM_ERR_BAD_ARG;
-  if (size_field(config) < kTokenRingSize) return DM_ERR_STRUCT_SIZE;
-  return on_device(name, kUnknown, OpGroup::Common,
-                   [&](CDMBrelloc& d) -> int { return get_token_ring(d, config); });
+  return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) -> int {
+    if (size_field(config) < kTokenRingSize) return DM_ERR_STRUCT_SIZE;
+    return get_token_ring(d, config);
+  });
 }
 
 int DMConfigTokenRing(const char* name, DMTokenRingConfig* config) {
   if (!name || !config) return DM_ERR_BAD_ARG;
-  if (size_field(config) < kTokenRingSize) return DM_ERR_STRUCT_SIZE;
-  return on_device(name, kUnknown, OpGroup::Common,
-                   [&](CDMBrelloc& d) -> int { return set_token_ring(d, config); });
+  return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) -> int {
+    if (size_field(config) < kTokenRingSize) return DM_ERR_STRUCT_SIZE;
+    return set_token_ring(d, config);
+  });
 }
 
 int DMGetPrinterStatus(const char* name, uint32_t index, DMPrinterStatus* status) {
   if (!name || !status) return DM_ERR_BAD_ARG;
-  if (index == 0 && size_field(status) != sizeof(DMPrinterStatus)) return DM_ERR_STRUCT_SIZE;
-  if (index == 1 && size_field(status) != sizeof(DMPrinterPanelStatus)) return DM_ERR_STRUCT_SIZE;
   return on_device(name, kUnknown, OpGroup::IpxFamily, [&](CDMBrelloc& d) -> int {
+    if (index == 0 && size_field(status) != sizeof(DMPrinterStatus)) return DM_ERR_STRUCT_SIZE;
+    if (index == 1 && size_field(status) != sizeof(DMPrinterPanelStatus)) return DM_ERR_STRUCT_SIZE;
     if (index == 0) return printer_info(d, status);
     if (index == 1) return printer_panel(d, reinterpret_cast<DMPrinterPanelStatus*>(status));
     return 1;

@@ -377,9 +377,9 @@ int DMSetPortConfig(const char* name, DMPortConfig* config) {
 
 int DMGetPortStatus(const char* name, uint32_t kind, void* buffer) {
   if (!name || !buffer) return DM_ERR_BAD_ARG;
-  if (kind == 0 && size_field(buffer) != sizeof(DMPortConfig)) return DM_ERR_STRUCT_SIZE;
-  if (kind == 1 && size_field(buffer) != sizeof(DMPortStatus)) return DM_ERR_STRUCT_SIZE;
   return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) -> int {
+    if (kind == 0 && size_field(buffer) != sizeof(DMPortConfig)) return DM_ERR_STRUCT_SIZE;
+    if (kind == 1 && size_field(buffer) != sizeof(DMPortStatus)) return DM_ERR_STRUCT_SIZE;
     if (kind == 1) return port_states(d, static_cast<DMPortStatus*>(buffer));
     if (kind != 0) return 1;
     auto* out = static_cast<DMPortConfig*>(buffer);

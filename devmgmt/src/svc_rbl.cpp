@@ -178,23 +178,26 @@ extern "C" {
 
 int DMGetRBLConfig(const char* name, DMRblConfig* config) {
   if (!name || !config) return DM_ERR_BAD_ARG;
-  if (size_field(config) != sizeof(DMRblConfig)) return DM_ERR_STRUCT_SIZE;
-  return on_device(name, kUnknown, OpGroup::RemoteBootLoad,
-                   [&](CDMBrelloc& d) -> int { return get_config(d, config); });
+  return on_device(name, kUnknown, OpGroup::RemoteBootLoad, [&](CDMBrelloc& d) -> int {
+    if (size_field(config) != sizeof(DMRblConfig)) return DM_ERR_STRUCT_SIZE;
+    return get_config(d, config);
+  });
 }
 
 int DMConfigRBL(const char* name, DMRblConfig* config) {
   if (!name || !config) return DM_ERR_BAD_ARG;
-  if (size_field(config) != sizeof(DMRblConfig)) return DM_ERR_STRUCT_SIZE;
-  return on_device(name, kUnknown, OpGroup::RemoteBootLoad,
-                   [&](CDMBrelloc& d) -> int { return set_config(d, config); });
+  return on_device(name, kUnknown, OpGroup::RemoteBootLoad, [&](CDMBrelloc& d) -> int {
+    if (size_field(config) != sizeof(DMRblConfig)) return DM_ERR_STRUCT_SIZE;
+    return set_config(d, config);
+  });
 }
 
 int DMGetRBLStatus(const char* name, DMRblStatus* status) {
   if (!name || !status) return DM_ERR_BAD_ARG;
-  if (size_field(status) != sizeof(DMRblStatus)) return DM_ERR_STRUCT_SIZE;
-  return on_device(name, kUnknown, OpGroup::RemoteBootLoad,
-                   [&](CDMBrelloc& d) -> int { return get_status(d, status); });
+  return on_device(name, kUnknown, OpGroup::RemoteBootLoad, [&](CDMBrelloc& d) -> int {
+    if (size_field(status) != sizeof(DMRblStatus)) return DM_ERR_STRUCT_SIZE;
+    return get_status(d, status);
+  });
 }
 
 }  // extern "C"

@@ -240,9 +240,9 @@ int DMRemoveSMBPSConfig(const char* name, int reserved) {
 
 int DMGetSMBPSStatus(const char* name, uint32_t index, void* buffer) {
   if (!name || !buffer) return DM_ERR_BAD_ARG;
-  if (index == 0 && size_field(buffer) != sizeof(DMSmbPsConfig)) return DM_ERR_STRUCT_SIZE;
-  if (index == 1 && size_field(buffer) != sizeof(DMSmbPsStatus)) return DM_ERR_STRUCT_SIZE;
   return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) -> int {
+    if (index == 0 && size_field(buffer) != sizeof(DMSmbPsConfig)) return DM_ERR_STRUCT_SIZE;
+    if (index == 1 && size_field(buffer) != sizeof(DMSmbPsStatus)) return DM_ERR_STRUCT_SIZE;
     if (index == 0) return status_config(d, static_cast<DMSmbPsConfig*>(buffer));
     if (index == 1) return status_ports(d, static_cast<DMSmbPsStatus*>(buffer));
     return 1;

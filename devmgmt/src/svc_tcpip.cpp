@@ -367,11 +367,11 @@ int DMRemoveTcpipConfig(const char* name) {
 }
 
 int DMGetTcpipStatus(const char* name, uint32_t index, void* buffer) {
-  if (!name || !buffer) return DM_ERR_BAD_ARG;
   static constexpr uint32_t kSizes[] = {sizeof(DMTcpipStatus), sizeof(DMTcpipPortStatus),
                                         sizeof(DMTcpipMethodStatus)};
-  if (index < 3 && size_field(buffer) != kSizes[index]) return DM_ERR_STRUCT_SIZE;
+  if (!name || !buffer) return DM_ERR_BAD_ARG;
   return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) -> int {
+    if (index < 3 && size_field(buffer) != kSizes[index]) return DM_ERR_STRUCT_SIZE;
     switch (index) {
       case 0: return tcpip_state(d, static_cast<DMTcpipStatus*>(buffer));
       case 1: return lpd_ports(d, static_cast<DMTcpipPortStatus*>(buffer));
@@ -383,16 +383,18 @@ int DMGetTcpipStatus(const char* name, uint32_t index, void* buffer) {
 
 int DMGetWINSConfig(const char* name, DMWinsConfig* config) {
   if (!name || !config) return DM_ERR_BAD_ARG;
-  if (size_field(config) < kWinsSize) return DM_ERR_STRUCT_SIZE;
-  return on_device(name, kUnknown, OpGroup::DunmarOnly,
-                   [&](CDMBrelloc& d) -> int { return get_wins(d, config); });
+  return on_device(name, kUnknown, OpGroup::DunmarOnly, [&](CDMBrelloc& d) -> int {
+    if (size_field(config) < kWinsSize) return DM_ERR_STRUCT_SIZE;
+    return get_wins(d, config);
+  });
 }
 
 int DMSetWINSConfig(const char* name, DMWinsConfig* config) {
   if (!name || !config) return DM_ERR_BAD_ARG;
-  if (size_field(config) < kWinsSize) return DM_ERR_STRUCT_SIZE;
-  return on_device(name, kUnknown, OpGroup::DunmarOnly,
-                   [&](CDMBrelloc& d) -> int { return set_wins(d, config); });
+  return on_device(name, kUnknown, OpGroup::DunmarOnly, [&](CDMBrelloc& d) -> int {
+    if (size_field(config) < kWinsSize) return DM_ERR_STRUCT_SIZE;
+    return set_wins(d, config);
+  });
 }
 
 int DMRemoveWINSConfig(const char* name) {
@@ -411,15 +413,16 @@ int DMGetWINSStatus(const char* name, uint32_t index, DMWinsStatus* status) {
 
 int DMGetSendraLPDConfig(const char* name, DMSendraLpdConfig* config) {
   if (!name || !config) return DM_ERR_BAD_ARG;
-  if (size_field(config) < kLpdSize) return DM_ERR_STRUCT_SIZE;
-  return on_device(name, kUnknown, OpGroup::RemoteBootLoad,
-                   [&](CDMBrelloc& d) -> int { return get_lpd(d, config); });
+  return on_device(name, kUnknown, OpGroup::RemoteBootLoad, [&](CDMBrelloc& d) -> int {
+    if (size_field(config) < kLpdSize) return DM_ERR_STRUCT_SIZE;
+    return get_lpd(d, config);
+  });
 }
 
 int DMConfigSendraLPD(const char* name, DMSendraLpdConfig* config) {
   if (!name || !config) return DM_ERR_BAD_ARG;
-  if (size_field(config) < kLpdSize) return DM_ERR_STRUCT_SIZE;
   return on_device(name, kUnknown, OpGroup::RemoteBootLoad, [&](CDMBrelloc& d) -> int {
+    if (size_field(config) < kLpdSize) return DM_ERR_STRUCT_SIZE;
     if (config->enable != 1) return d.record_delete(rec::kLpd);
     return set_lpd(d, config);
   });
