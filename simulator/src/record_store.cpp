@@ -5,7 +5,7 @@
 
 #include "device_model.h"
 
-namespace sim {
+namespace brelloc_sim::mgmt {
 namespace {
 
 // Little-endian field access within a request; a field past the end reads 0
@@ -196,4 +196,4 @@ std::vector<uint8_t> RecordStore::remove(std::span<const uint8_t> request) {
   return status_only(0);
 }
 
-}  // namespace sim
+}  // namespace brelloc_sim::mgmt

@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "device_model.h"
+#include "management.h"
 
-namespace sim {
+namespace brelloc_sim::mgmt {
 namespace {
 
 void put_le(std::vector<uint8_t>& out, size_t at, uint32_t v, size_t width) {
@@ -234,9 +235,22 @@ std::optional<std::vector<uint8_t>> ServiceSim::command(DeviceModel& d, uint16_t
   return std::nullopt;
 }
 
+// The commands outside the record store reach the device model, which asks
+// its service side first.
+std::optional<Reply> answer_service(Device& device, const Request& request) {
+  auto reply = model_of(device).handle(request.command, request.cls, request.data);
+  if (!reply) return std::nullopt;
+  return Reply{0, std::move(*reply)};
+}
+BRELLOC_SIM_HANDLER(111, 60, answer_service);
+BRELLOC_SIM_HANDLER(115, 21, answer_service);
+BRELLOC_SIM_HANDLER(123, 64, answer_service);
+BRELLOC_SIM_HANDLER(125, 16, answer_service);
+BRELLOC_SIM_HANDLER(127, 16, answer_service);
+
 ServiceSim& DeviceModel::services() {
   if (!services_) services_ = std::make_shared<ServiceSim>();
   return *services_;
 }
 
-}  // namespace sim
+}  // namespace brelloc_sim::mgmt

@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-namespace sim {
+namespace brelloc_sim::mgmt {
 
 class DeviceModel;
 
@@ -82,4 +82,4 @@ class ServiceSim {
 // The device port codes of a simulated model's ports, in the model's order.
 std::vector<uint16_t> model_port_codes(const DeviceModel& d);
 
-}  // namespace sim
+}  // namespace brelloc_sim::mgmt
