@@ -175,6 +175,25 @@ TEST_F(ServiceTest, PortWritesThatDoNotFitTheModelWriteNothing) {
   EXPECT_EQ(DMSetPortConfig(kColvy, &two), 5);
 }
 
+TEST_F(ServiceTest, PortRecordCountsAreBoundedByTheRecord) {
+  // A count far above the three entries a record holds, and a port code
+  // that names no port.
+  std::vector<uint8_t> rec(98, 0);
+  put16(rec, 0, 0xFFFF);
+  put16(rec, 2, 16);
+  put16(rec, 34, 17);
+  put16(rec, 66, 0);
+  store(kDunmar3).put(0x50, 0x0405, rec);
+  auto c = sized<DMPortConfig>();
+  ASSERT_EQ(DMGetPortConfig(kDunmar3, &c), 0);
+  EXPECT_EQ(c.count, 3u);
+  std::vector<uint8_t> old(89, 0);
+  put16(old, 0, 40);
+  put16(old, 2, 0x55);
+  store(kMiravo).put(0x50, 0x0405, old);
+  EXPECT_EQ(DMGetPortConfig(kMiravo, &c), 17);
+}
+
 TEST_F(ServiceTest, FirstGenerationPortReadWithoutRecordKeepsTheSize) {
   DMPortConfig c;
   std::memset(&c, 0xCC, sizeof c);
