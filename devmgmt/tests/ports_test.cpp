@@ -266,6 +266,33 @@ TEST_F(ServiceTest, DunmarFallsBackToPortSettingsStatusPerPort) {
   EXPECT_EQ(DMGetPortConfig(kDunmar3, &c), 24);
 }
 
+TEST_F(ServiceTest, PortSettingsStatusAgreesWithTheWrittenRecord) {
+  for (const char* n : {kMiravo, kDunmar3}) {
+    SCOPED_TRACE(n);
+    DMPortConfig in = config_of({parallel_entry(2, 3, 1, 1, 1), parallel_entry(3, 4, 0, 0, 1),
+                                 serial_entry()});
+    ASSERT_EQ(DMSetPortConfig(n, &in), 0);
+    auto from_record = sized<DMPortConfig>();
+    ASSERT_EQ(DMGetPortConfig(n, &from_record), 0);
+    auto from_status = sized<DMPortConfig>();
+    ASSERT_EQ(DMGetPortStatus(n, 0, &from_status), 0);
+    ASSERT_EQ(from_status.count, 3u);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(from_status.entry[i].portType, from_record.entry[i].portType);
+      EXPECT_EQ(from_status.entry[i].speed, from_record.entry[i].speed);
+      if (from_record.entry[i].portType == 1) {
+        EXPECT_EQ(from_status.entry[i].serial.parity, from_record.entry[i].serial.parity);
+        EXPECT_EQ(from_status.entry[i].serial.handshake, from_record.entry[i].serial.handshake);
+        EXPECT_EQ(from_status.entry[i].serial.dataBits, from_record.entry[i].serial.dataBits);
+      } else {
+        EXPECT_EQ(from_status.entry[i].parallel.bidirectional, from_record.entry[i].parallel.bidirectional);
+        EXPECT_EQ(from_status.entry[i].parallel.autoLineFeed, from_record.entry[i].parallel.autoLineFeed);
+      }
+    }
+  }
+}
+
 TEST_F(ServiceTest, PortStatesWithTheirActiveServices) {
   for (const char* n : {kSendra, kDunmar3}) {
     SCOPED_TRACE(n);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 
@@ -45,6 +46,7 @@ uint32_t row_length(uint16_t group, uint16_t item) {
   };
   static const L kRows[] = {
       {40, 2019, 54}, {40, 2034, 20}, {47, 4097, 138}, {47, 4098, 454}, {37, 1, 404},
+      {17, 3, 259},   {17, 5, 72},
       {17, 0, 20},    {17, 8, 1034},  {39, 32513, 195}, {39, 4096, 464}, {53, 3, 18},
   };
   for (const L& l : kRows)
@@ -193,6 +195,51 @@ std::optional<StatusAnswer> ServiceSim::status(DeviceModel& d, uint16_t group, u
     } else {
       put_le(out, 30, 5, 2);
       out[53] = 0;
+    }
+    return StatusAnswer{0, out};
+  }
+  if (group == 17 && item == 5) {
+    // Port settings of one port (Dunmar families), from the port record
+    // (32-byte entries from offset 2) or the device's own defaults.
+    const auto* rec = store.find(0x50, 0x0405);
+    bool serial = instance == 0;
+    size_t entry = SIZE_MAX;
+    for (size_t i = 0; rec && i < 3; ++i)
+      if (2 + 32 * i + 32 <= rec->size() && get_le(rec, 2 + 32 * i, 2) == instance) entry = 2 + 32 * i;
+    if (entry != SIZE_MAX) {
+      if (serial) {
+        put_le(out, 8, get_le(rec, entry + 2, 2), 2);
+        for (size_t k = 0; k < 6; ++k) out[10 + k] = (*rec)[entry + 4 + k];
+      } else {
+        put_le(out, 8, get_le(rec, entry + 4, 4), 4);
+        put_le(out, 12, get_le(rec, entry + 2, 2), 2);
+      }
+    } else if (serial) {
+      put_le(out, 8, 5, 2);  // 9600
+      out[10] = 8;
+      out[11] = 1;
+      out[13] = 1;           // XON/XOFF off
+      out[14] = out[15] = 1; // no handshake
+    } else {
+      put_le(out, 8, 0x01, 4);  // bidirectional, speed set by software
+    }
+    return StatusAnswer{0, out};
+  }
+  if (group == 17 && item == 3) {
+    // Port settings of every port (Miravo): the port record's 29-byte
+    // entries as 86-byte entries, their fields from offset 5 on shifted by 57.
+    const auto* rec = store.find(0x50, 0x0405);
+    size_t n = std::min<size_t>(ports.size(), 3);
+    out[0] = static_cast<uint8_t>(n);
+    for (size_t i = 0; i < n; ++i) {
+      size_t at = 1 + 86 * i;
+      size_t e = 2 + 29 * i;
+      if (rec && e + 29 <= rec->size()) {
+        put_le(out, at, get_le(rec, e, 2), 2);
+        for (size_t k = 5; k < 29; ++k) out[at + k + 57] = (*rec)[e + k];
+      } else {
+        put_le(out, at, ports[i], 2);
+      }
     }
     return StatusAnswer{0, out};
   }
