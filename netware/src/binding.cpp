@@ -73,6 +73,12 @@ class HelperLink {
     }
   }
 
+  size_t busy() {
+    std::lock_guard lock(mu_);
+    size_t n = 0;
+    for (auto& s : slots_) n += s.state != SlotState::Free;
+    return n;
+  }
   int32_t call(const nwh::Layout* layout, uint16_t code, const uint64_t* args, std::array<uint8_t, nwh::kReplySize>* raw_reply);
 
  private:
@@ -273,6 +279,20 @@ bool start_helper(const std::filesystem::path& socket_path) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The state request: unanswered, the flags and the status stay 0.
+void ask_helper_state() {
+  std::array<uint8_t, nwh::kReplySize> reply{};
+  uint64_t none[1] = {0};
+  if (g_link->call(nullptr, nwh::kStateRequest, none, &reply) != 0) return;
+  auto word = [&](size_t o) {
+    return static_cast<int32_t>(reply[o] | reply[o + 1] << 8 | reply[o + 2] << 16 |
+                                static_cast<uint32_t>(reply[o + 3]) << 24);
+  };
+  g_state.ipx_flag = word(10);
+  g_state.startup_status = word(14);
+  g_state.unicode_flag = word(18);
+}
+
 bool bind_helper() {
   std::filesystem::path dir = helper_socket_dir();
   if (!secure_dir(dir)) return false;
@@ -288,19 +308,7 @@ bool bind_helper() {
   }
   g_link = std::make_unique<HelperLink>(fd);
   // Only the process that started the helper asks for its start-up state.
-  if (started_here) {
-    std::array<uint8_t, nwh::kReplySize> reply{};
-    uint64_t none[1] = {0};
-    if (g_link->call(nullptr, nwh::kStateRequest, none, &reply) == 0) {
-      auto word = [&](size_t o) {
-        return static_cast<int32_t>(reply[o] | reply[o + 1] << 8 | reply[o + 2] << 16 |
-                                    static_cast<uint32_t>(reply[o + 3]) << 24);
-      };
-      g_state.ipx_flag = word(10);
-      g_state.startup_status = word(14);
-      g_state.unicode_flag = word(18);
-    }
-  }
+  if (started_here) ask_helper_state();
   return true;
 }
 
@@ -322,6 +330,7 @@ void bind_locked() {
       reg::RegCloseKey(key);
     }
   }
+  g_state.chosen = static_cast<Binding>(kind);
   switch (kind) {
     case 0:
       g_state.binding = Binding::Helper;
@@ -346,6 +355,7 @@ void bind_locked() {
     g_state = State{};
     g_state.platform = platform_kept;
     g_state.binding = Binding::None;
+    g_state.chosen = static_cast<Binding>(kind);
   }
 }
 
@@ -391,14 +401,28 @@ void rebind() {
   bind_locked();
 }
 
-void bind_helper_fd(int fd) {
+void bind_helper_fd(int fd, bool ask_state) {
   std::lock_guard lock(g_mu);
   detach_locked();
   g_bound = true;
   g_state.platform = platform::is_win32s() ? 0 : platform::is_win9x() ? 1 : 2;
-  g_state.binding = Binding::Helper;
+  g_state.binding = g_state.chosen = Binding::Helper;
   g_state.attached = true;
   g_link = std::make_unique<HelperLink>(fd);
+  if (ask_state) ask_helper_state();
+}
+
+size_t busy_slots() {
+  std::lock_guard lock(g_mu);
+  return g_link ? g_link->busy() : 0;
+}
+
+void rebind_none() {
+  std::lock_guard lock(g_mu);
+  detach_locked();
+  g_bound = true;
+  g_state.platform = platform::is_win32s() ? 0 : platform::is_win9x() ? 1 : 2;
+  g_state.attached = true;
 }
 
 void set_helper_program(const std::filesystem::path& path) {
