@@ -538,7 +538,7 @@ int32_t decode_reply(const Layout& layout, std::span<const uint8_t> reply, const
       case Out::Received: {
         uint32_t n = get32(reply, 534);
         std::memcpy(p, reply.data() + f.offset, n);
-        if (uint8_t* count = ptr(a[6])) store32(count, n);
+        if (uint8_t* count = ptr(a[f.len])) store32(count, n);
         break;
       }
       case Out::Locale:
@@ -632,8 +632,10 @@ bool HelperCall::decode(const Layout& layout, std::span<const uint8_t> req) {
     }
   }
   // Every output gets storage of its own.
-  for (const OutField& f : layout.out)
+  for (const OutField& f : layout.out) {
     if (!cells_[f.arg]) cell_for(f.arg);
+    if (f.kind == Out::Received && !cells_[f.len]) cell_for(f.len);  // the received count
+  }
   return true;
 }
 
@@ -672,7 +674,7 @@ void HelperCall::encode_reply(const Layout& layout, int64_t result, std::span<ui
         break;
       }
       case Out::Received: {
-        const uint8_t* count = cells_[6] ? cells_[6]->data() : nullptr;
+        const uint8_t* count = cells_[f.len] ? cells_[f.len]->data() : nullptr;
         uint32_t n = count ? load32(count) : 0;
         n = std::min<uint32_t>({n, 534u - f.offset, static_cast<uint32_t>(args_[f.aux])});
         std::memcpy(reply.data() + f.offset, c, n);

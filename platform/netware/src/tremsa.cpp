@@ -334,6 +334,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::signal(SIGPIPE, SIG_IGN);
+  // A world that cannot be read is reported here, before anyone waits on us.
+  std::string error;
+  if (!nwworld::load_from_environment(&error)) {
+    std::fprintf(stderr, "tremsa: the NetWare world cannot be loaded: %s\n", error.c_str());
+    return 1;
+  }
   int listener = listen_on(path);
   if (listener == -2) return 0;  // a helper is running
   if (listener < 0) {

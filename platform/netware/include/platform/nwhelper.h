@@ -59,7 +59,7 @@ enum class Out : uint8_t {
   BytesArg,   // as many bytes as argument `aux` says -> argument
   PsImage,    // attribute image of type argument `aux` -> caller's buffer
   Context,    // NWDSGetContext value by key argument `aux`
-  Received,   // request 116: count at 534, that many bytes at 22, caller's room argument `aux`
+  Received,   // request 116: count at 534 -> [argument `len`], that many bytes at 22, caller's room argument `aux`
   Locale,     // request 94: the packed locale record
   ConnList,   // request 92: count at 14, handles from 16 into argument, room argument `aux`
 };
