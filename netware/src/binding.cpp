@@ -79,7 +79,9 @@ class HelperLink {
     for (auto& s : slots_) n += s.state != SlotState::Free;
     return n;
   }
-  int32_t call(const nwh::Layout* layout, uint16_t code, const uint64_t* args, std::array<uint8_t, nwh::kReplySize>* raw_reply);
+  // *sent (when given) tells whether the request reached the helper's socket.
+  int32_t call(const nwh::Layout* layout, uint16_t code, const uint64_t* args,
+               std::array<uint8_t, nwh::kReplySize>* raw_reply, bool* sent = nullptr);
 
  private:
   enum class SlotState { Free, Waiting, Answered, Abandoned };
@@ -97,6 +99,14 @@ class HelperLink {
   std::mutex send_mu_;
   std::condition_variable cv_;
   bool dead_ = false;
+
+ public:
+  bool dead() {
+    std::lock_guard lock(mu_);
+    return dead_;
+  }
+
+ private:
   std::array<RequestSlot, nwh::kSlotCount> slots_;
   std::thread reader_;
 };
@@ -132,7 +142,8 @@ void HelperLink::read_loop() {
 }
 
 int32_t HelperLink::call(const nwh::Layout* layout, uint16_t code, const uint64_t* args,
-                         std::array<uint8_t, nwh::kReplySize>* raw_reply) {
+                         std::array<uint8_t, nwh::kReplySize>* raw_reply, bool* sent_out) {
+  if (sent_out) *sent_out = false;
   size_t index = 0;
   {
     std::lock_guard lock(mu_);
@@ -166,9 +177,14 @@ int32_t HelperLink::call(const nwh::Layout* layout, uint16_t code, const uint64_
     sent = ::send(fd_, s.request.data(), s.request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(s.request.size());
   }
   if (!sent) {
+    {
+      std::lock_guard lock(mu_);
+      dead_ = true;
+    }
     release(SlotState::Free);
     return nwh::kNoAnswer;
   }
+  if (sent_out) *sent_out = true;
   bool answered;
   {
     std::unique_lock lock(mu_);
@@ -200,11 +216,13 @@ std::mutex g_mu;
 bool g_bound = false;
 State g_state;
 void* g_library = nullptr;
-std::unique_ptr<HelperLink> g_link;
+std::shared_ptr<HelperLink> g_link;
+bool g_link_restartable = false;  // a link to a helper this layer found or started
 std::filesystem::path g_helper_program;
 
 void detach_locked() {
   g_link.reset();
+  g_link_restartable = false;
   if (g_library) dlclose(g_library);
   g_library = nullptr;
   g_state = State{};
@@ -306,7 +324,8 @@ bool bind_helper() {
     while ((fd = connect_to(socket_path)) < 0 && platform::now_ms() < deadline) platform::sleep_ms(20);
     if (fd < 0) return false;
   }
-  g_link = std::make_unique<HelperLink>(fd);
+  g_link = std::make_shared<HelperLink>(fd);
+  g_link_restartable = true;
   // Only the process that started the helper asks for its start-up state.
   if (started_here) ask_helper_state();
   return true;
@@ -368,7 +387,13 @@ struct Unloader {
 
 }  // namespace
 
-int platform_id() { return state().platform; }
+// The platform is known without binding the client, so that the settings
+// store never starts the helper.
+int platform_id() {
+  std::lock_guard lock(g_mu);
+  if (g_bound) return g_state.platform;
+  return platform::is_win32s() ? 0 : platform::is_win9x() ? 1 : 2;
+}
 
 State& state() {
   std::lock_guard lock(g_mu);
@@ -382,17 +407,33 @@ void* direct_entry(int slot) {
   return s.entries[slot];
 }
 
-int32_t helper_call(uint16_t code, const uint64_t* args) {
-  HelperLink* link;
-  {
-    std::lock_guard lock(g_mu);
-    bind_locked();
-    link = g_link.get();
+namespace {
+// The helper link, found or started again when the helper went away (it
+// ended as another process let go of it, or it failed).
+std::shared_ptr<HelperLink> live_link() {
+  std::lock_guard lock(g_mu);
+  bind_locked();
+  if (g_link && g_link_restartable && g_link->dead()) {
+    g_link.reset();
+    bind_helper();
   }
-  if (!link) return nwh::kNoAnswer;
+  return g_link;
+}
+}  // namespace
+
+int32_t helper_call(uint16_t code, const uint64_t* args) {
   const nwh::Layout* layout = nwh::find_layout(code);
   if (!layout) return nwh::kNoAnswer;
-  return link->call(layout, code, args, nullptr);
+  std::shared_ptr<HelperLink> link = live_link();
+  if (!link) return nwh::kNoAnswer;
+  bool sent = false;
+  int32_t r = link->call(layout, code, args, nullptr, &sent);
+  // A request that never reached the helper goes once more to a fresh one.
+  if (!sent && r == nwh::kNoAnswer && link->dead()) {
+    link = live_link();
+    if (link) r = link->call(layout, code, args, nullptr);
+  }
+  return r;
 }
 
 void rebind() {
@@ -408,7 +449,8 @@ void bind_helper_fd(int fd, bool ask_state) {
   g_state.platform = platform::is_win32s() ? 0 : platform::is_win9x() ? 1 : 2;
   g_state.binding = g_state.chosen = Binding::Helper;
   g_state.attached = true;
-  g_link = std::make_unique<HelperLink>(fd);
+  g_link = std::make_shared<HelperLink>(fd);
+  g_link_restartable = false;
   if (ask_state) ask_helper_state();
 }
 

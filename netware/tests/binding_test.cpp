@@ -124,6 +124,9 @@ TEST_F(BindingTest, DirectBindingReachesTheStandInClient) {
   EXPECT_EQ(3, info.directMarker);
   EXPECT_EQ(2, info.binding);
   EXPECT_EQ(7, info.startupStatus);
+  // Slots are bound by name; the client's IPX functions are not in the stand-in.
+  EXPECT_NE(nullptr, keslo::state().entries[36]);
+  EXPECT_EQ(nullptr, keslo::state().entries[107]);
 
   NWCONN_HANDLE conn = 0;
   ASSERT_EQ(0, NWGetDefaultConnectionID(&conn));

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -164,6 +165,26 @@ TEST_F(Tremsa, TheHelperEndsWhenItsLastClientHasGone) {
   EXPECT_TRUE(fs::exists(socket_path()));
   ::close(fd);
   EXPECT_TRUE(wait_gone());
+}
+
+TEST_F(Tremsa, AHelperThatWentAwayIsStartedAgain) {
+  ASSERT_TRUE(keslo::state().attached);
+  // Find the helper through a connection of our own, and end it hard.
+  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, socket_path().c_str());
+  ASSERT_EQ(0, ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  ASSERT_EQ(0, ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len));
+  ASSERT_EQ(0, ::kill(cred.pid, SIGKILL));
+  char byte;
+  EXPECT_LE(::recv(fd, &byte, 1, 0), 0);  // its sockets are closed (end of stream or reset)
+  ::close(fd);
+  NWCONN_HANDLE conn = 0;
+  EXPECT_EQ(0, NWGetDefaultConnectionID(&conn));
+  EXPECT_NE(0u, conn);
 }
 
 }  // namespace

@@ -256,10 +256,6 @@ int listen_on(const std::string& path) {
     }
   }
   ::chmod(path.c_str(), 0600);
-  if (::listen(fd, 16) != 0) {
-    ::close(fd);
-    return -1;
-  }
   return fd;
 }
 
@@ -346,12 +342,31 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tremsa: cannot listen on %s: %s\n", path.c_str(), std::strerror(errno));
     return 1;
   }
-  if (!foreground) {
-    // The starter waits for this process; the server goes on in the background.
-    pid_t pid = ::fork();
-    if (pid < 0) return 1;
-    if (pid > 0) return 0;
-    ::setsid();
+  if (foreground) {
+    if (::listen(listener, 16) != 0) return 1;
+    return run(listener, path);
+  }
+  // The starter waits for this process, which returns once the server in the
+  // background listens (the server listens itself, so that its peers see its
+  // own credentials).
+  int ready[2];
+  if (::pipe(ready) != 0) return 1;
+  pid_t pid = ::fork();
+  if (pid < 0) return 1;
+  if (pid > 0) {
+    ::close(ready[1]);
+    char ok = 0;
+    ssize_t n;
+    while ((n = ::read(ready[0], &ok, 1)) < 0 && errno == EINTR) {
+    }
+    return n == 1 && ok == 1 ? 0 : 1;
+  }
+  ::close(ready[0]);
+  ::setsid();
+  {
+    char ok = ::listen(listener, 16) == 0 ? 1 : 0;
+    if (::write(ready[1], &ok, 1) != 1 || !ok) return 1;
+    ::close(ready[1]);
     int null = ::open("/dev/null", O_RDWR);
     if (null >= 0) {
       ::dup2(null, 0);
