@@ -131,6 +131,12 @@ class HelperCall {
   std::array<std::unique_ptr<std::vector<uint8_t>>, kMaxArgs + 1> cells_;
 };
 
+// Runs one request record through the stand-in NetWare client (libnwclient)
+// and writes its reply (code and slot echoed; error 1 when the request could
+// not be run). Implemented in the nwhelper_server library. False when the
+// records are too short to answer.
+bool serve_request(std::span<const uint8_t> request, std::span<uint8_t> reply);
+
 // ---- value images --------------------------------------------------------
 constexpr size_t kPsImageSize = 1074;
 constexpr size_t kPsDataMax = 1072;
