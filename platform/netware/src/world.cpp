@@ -195,6 +195,15 @@ bool parse_world(const json& j, World* out, std::string* error) {
       fs.access_level = static_cast<uint8_t>(number(f.value("access_level", json(0x33))));
       fs.directory_rights = static_cast<uint16_t>(number(f.value("directory_rights", json(0x1FF))));
       for (auto& d : f.value("directories", json::array())) fs.directories.push_back(d.get<std::string>());
+      if (f.contains("volumes")) {
+        fs.volumes.clear();
+        for (auto& v : f["volumes"]) fs.volumes.push_back(platform::text::upper(v.get<std::string>()));
+      }
+      std::string auth = str(f, "authentication");
+      if (auth == "none") fs.authentication = 0;
+      else if (auth == "bindery") fs.authentication = 1;
+      else if (auth == "directory") fs.authentication = 2;
+      else if (!auth.empty()) throw std::runtime_error("authentication: none, bindery or directory");
       for (auto& o : f.value("objects", json::array())) {
         BinderyObject b;
         b.name = platform::text::upper(str(o, "name"));
