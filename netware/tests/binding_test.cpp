@@ -27,9 +27,6 @@ constexpr const char* kKey = "SOFTWARE\\Vextral\\Brelloc Manager\\KESLO";
 class BindingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/keslo-binding-XXXXXX";
-    root_ = mkdtemp(tmpl);
-    platform::paths::set_root(root_);
     reg::use_memory_hives(true);
     // No helper program: a helper binding is chosen but cannot attach.
     keslo::set_helper_program("/nonexistent/tremsa");
@@ -38,8 +35,6 @@ class BindingTest : public ::testing::Test {
     keslo::rebind_none();
     keslo::set_helper_program({});
     platform::set_winver(std::nullopt);
-    std::filesystem::remove_all(root_);
-    platform::paths::set_root({});
   }
   void set_value(uint32_t type, const void* data, uint32_t size) {
     reg::HKEY key;
@@ -47,7 +42,7 @@ class BindingTest : public ::testing::Test {
     ASSERT_EQ(0, reg::RegSetValueEx(key, "Client Access", type, data, size));
     reg::RegCloseKey(key);
   }
-  std::filesystem::path root_;
+  keslo_test::TempRoot root_{"binding"};
 };
 
 TEST_F(BindingTest, ClientAccessChoosesTheBindingOnWindowsNtOnly) {

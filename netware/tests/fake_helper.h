@@ -17,8 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include <filesystem>
+
 #include "../src/binding.h"
 #include "platform/nwhelper.h"
+#include "platform/paths.h"
 
 namespace keslo_test {
 
@@ -39,6 +42,24 @@ inline Record reply_to(const Record& req) {
   std::memcpy(r.data(), req.data(), 6);
   return r;
 }
+
+// A system root of its own for one test, removed afterwards.
+class TempRoot {
+ public:
+  explicit TempRoot(const char* name) {
+    std::string tmpl = std::string("/tmp/keslo-") + name + "-XXXXXX";
+    path_ = ::mkdtemp(tmpl.data());
+    platform::paths::set_root(path_);
+  }
+  ~TempRoot() {
+    platform::paths::set_root({});
+    std::filesystem::remove_all(path_);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 class FakeHelper {
  public:

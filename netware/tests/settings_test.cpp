@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "../src/binding.h"
+#include "fake_helper.h"
 #include "keslo.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -23,9 +24,6 @@ constexpr const char* kProtocols = "SOFTWARE\\Vextral\\Brelloc Manager\\SARVID\\
 class Settings : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/keslo-settings-XXXXXX";
-    root_ = mkdtemp(tmpl);
-    platform::paths::set_root(root_);
     reg::use_memory_hives(true);
     keslo::rebind_none();  // the registry path (Windows NT)
   }
@@ -33,8 +31,6 @@ class Settings : public ::testing::Test {
     keslo::rebind_none();
     keslo::set_helper_program({});
     platform::set_winver(std::nullopt);
-    std::filesystem::remove_all(root_);
-    platform::paths::set_root({});
   }
   void store(const char* name, uint32_t type, const void* data, uint32_t size) {
     reg::HKEY key;
@@ -48,7 +44,7 @@ class Settings : public ::testing::Test {
     keslo::rebind();
     ASSERT_EQ(0, keslo::platform_id());
   }
-  std::filesystem::path root_;
+  keslo_test::TempRoot root_{"settings"};
 };
 
 TEST_F(Settings, DwordQueriesTakeOnlyDwordValues) {

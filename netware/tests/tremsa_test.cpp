@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "../src/binding.h"
+#include "fake_helper.h"
 #include "keslo.h"
 #include "platform/clock.h"
 #include "platform/nwhelper.h"
@@ -28,9 +29,7 @@ namespace fs = std::filesystem;
 class Tremsa : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/keslo-tremsa-XXXXXX";
-    root_ = mkdtemp(tmpl);
-    platform::paths::set_root(root_);
+    root_ = temp_.path();
     platform::registry::use_memory_hives(true);
     log_ = root_ / "calls.log";
     std::ofstream(root_ / "world.json") << R"({
@@ -58,8 +57,6 @@ class Tremsa : public ::testing::Test {
     wait_gone();
     keslo::set_helper_program({});
     unsetenv("BRELLOC_NETWARE");
-    fs::remove_all(root_);
-    platform::paths::set_root({});
   }
   fs::path socket_path() { return keslo::helper_socket_dir() / "tremsa.sock"; }
   // The helper removes its socket when it ends.
@@ -73,6 +70,19 @@ class Tremsa : public ::testing::Test {
     ss << in.rdbuf();
     return ss.str();
   }
+  // A client of the helper of our own, as another process would be.
+  int connect_raw() {
+    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, socket_path().c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  keslo_test::TempRoot temp_{"tremsa"};
   fs::path root_, log_;
 };
 
@@ -146,12 +156,8 @@ TEST_F(Tremsa, TheLayerStartsTheHelperAndReachesTheWorldThroughIt) {
 
 TEST_F(Tremsa, TheHelperEndsWhenItsLastClientHasGone) {
   ASSERT_TRUE(keslo::state().attached);
-  // A second client of the same user (as another process would be).
-  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strcpy(addr.sun_path, socket_path().c_str());
-  ASSERT_EQ(0, ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+  int fd = connect_raw();
+  ASSERT_GE(fd, 0);
   keslo::rebind_none();
   // The helper still serves the other client.
   std::vector<uint8_t> req(platform::nwhelper::kRequestSize, 0), reply(platform::nwhelper::kReplySize + 1);
@@ -170,11 +176,8 @@ TEST_F(Tremsa, TheHelperEndsWhenItsLastClientHasGone) {
 TEST_F(Tremsa, AHelperThatWentAwayIsStartedAgain) {
   ASSERT_TRUE(keslo::state().attached);
   // Find the helper through a connection of our own, and end it hard.
-  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strcpy(addr.sun_path, socket_path().c_str());
-  ASSERT_EQ(0, ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+  int fd = connect_raw();
+  ASSERT_GE(fd, 0);
   ucred cred{};
   socklen_t len = sizeof cred;
   ASSERT_EQ(0, ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len));
