@@ -556,6 +556,14 @@ int32_t decode_reply(const Layout& layout, std::span<const uint8_t> reply, const
 
 // ---- the helper's side --------------------------------------------------------------
 
+HelperCall::~HelperCall() {
+  for (auto& c : cells_) {
+    if (!c) continue;
+    volatile uint8_t* v = c->data();
+    for (size_t i = 0; i < c->size(); ++i) v[i] = 0;
+  }
+}
+
 uint8_t* HelperCall::cell_for(size_t arg) {
   if (!cells_[arg]) cells_[arg] = std::make_unique<std::vector<uint8_t>>(kCellSize, 0);
   args_[arg] = val(cells_[arg]->data());
@@ -570,7 +578,8 @@ std::span<const uint8_t> HelperCall::cell(size_t arg) const {
 bool HelperCall::decode(const Layout& layout, std::span<const uint8_t> req) {
   if (req.size() < kRequestSize) return false;
   args_.fill(0);
-  for (auto& c : cells_) c.reset();
+  for (auto& c : cells_)
+    if (c) std::fill(c->begin(), c->end(), 0);
   // Plain values first: some fields are laid out by another argument's value.
   for (const InField& f : layout.in) {
     switch (f.kind) {

@@ -2,6 +2,7 @@
 // faults.
 #include "world.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -329,8 +330,11 @@ void ensure_loaded() {
   std::ifstream in(path);
   std::string error;
   json j = json::parse(in, nullptr, false);
-  if (j.is_discarded() || !parse_world(j, &world_storage(), &error))
-    append_log(std::string("world not loaded from ") + path + ": " + (error.empty() ? "not JSON" : error));
+  if (j.is_discarded() || !parse_world(j, &world_storage(), &error)) {
+    std::string line = std::string("NetWare world not loaded from ") + path + ": " + (error.empty() ? "not JSON" : error);
+    append_log(line);
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
 }
 
 void append_log(const std::string& line) {
@@ -357,11 +361,24 @@ Trace& Trace::s(const char* k, const char* v) {
   args_ += '=';
   if (!v) {
     args_ += "null";
-  } else {
-    args_ += '"';
-    args_ += v;
-    args_ += '"';
+    return *this;
   }
+  // One call, one line: quotes, backslashes and control bytes are escaped.
+  args_ += '"';
+  for (const char* c = v; *c; ++c) {
+    unsigned char b = static_cast<unsigned char>(*c);
+    if (b == '"' || b == '\\') {
+      args_ += '\\';
+      args_ += *c;
+    } else if (b < 0x20 || b == 0x7F) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\x%02x", b);
+      args_ += esc;
+    } else {
+      args_ += *c;
+    }
+  }
+  args_ += '"';
   return *this;
 }
 

@@ -117,6 +117,10 @@ class HelperCall {
  public:
   static constexpr size_t kMaxArgs = 12;
   static constexpr size_t kCellSize = 4096;
+  HelperCall() = default;
+  HelperCall(const HelperCall&) = delete;
+  HelperCall& operator=(const HelperCall&) = delete;
+  ~HelperCall();  // wipes the storage: it may hold passwords
   // False when the request does not decode (unknown code, text without room).
   bool decode(const Layout& layout, std::span<const uint8_t> request);
   const uint64_t* args() const { return args_.data(); }
