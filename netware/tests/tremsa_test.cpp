@@ -2,7 +2,9 @@
 // the stand-in world, and ending when its last client has gone.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <csignal>
@@ -188,6 +190,64 @@ TEST_F(Tremsa, AHelperThatWentAwayIsStartedAgain) {
   NWCONN_HANDLE conn = 0;
   EXPECT_EQ(0, NWGetDefaultConnectionID(&conn));
   EXPECT_NE(0u, conn);
+}
+
+pid_t helper_pid(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 ? cred.pid : -1;
+}
+
+TEST_F(Tremsa, AnotherProcessUsesTheRunningHelperAndAsksNoState) {
+  ASSERT_TRUE(keslo::state().attached);
+  int fd = connect_raw();
+  ASSERT_GE(fd, 0);
+  pid_t pid = helper_pid(fd);
+  ::close(fd);
+  // The same test program, as the other process.
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=TremsaOtherProcess.*", disabled = "--gtest_also_run_disabled_tests";
+  char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+  std::vector<std::string> env_text = {"KESLO_OTHER_PROCESS=1", "KESLO_OTHER_ROOT=" + root_.string(),
+                                       "KESLO_OTHER_HELPER=" + std::to_string(pid),
+                                       std::string("BRELLOC_NETWARE=") + std::getenv("BRELLOC_NETWARE")};
+  std::vector<char*> env;
+  for (auto& e : env_text) env.push_back(e.data());
+  env.push_back(nullptr);
+  pid_t child = 0;
+  ASSERT_EQ(0, posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, env.data()));
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // Its leaving does not end the helper this process still uses.
+  NWCONN_HANDLE conn = 0;
+  EXPECT_EQ(0, NWGetDefaultConnectionID(&conn));
+  fd = connect_raw();
+  EXPECT_EQ(pid, helper_pid(fd));
+  ::close(fd);
+}
+
+// Runs only as the other process of the test above.
+TEST(TremsaOtherProcess, DISABLED_FindsTheHelperRunning) {
+  const char* root = std::getenv("KESLO_OTHER_ROOT");
+  ASSERT_TRUE(std::getenv("KESLO_OTHER_PROCESS") && root) << "runs as another process of a Tremsa test";
+  platform::paths::set_root(root);
+  platform::registry::use_memory_hives(true);
+  keslo::set_helper_program(TREMSA_PATH);
+  keslo::rebind();
+  ASSERT_TRUE(keslo::state().attached);
+  // No state request: the start-up status stays 0.
+  EXPECT_EQ(0, NWCallsInit(nullptr, nullptr));
+  NWCONN_HANDLE conn = 0;
+  EXPECT_EQ(0, NWGetDefaultConnectionID(&conn));
+  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, (keslo::helper_socket_dir() / "tremsa.sock").c_str());
+  ASSERT_EQ(0, ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+  EXPECT_EQ(std::atoi(std::getenv("KESLO_OTHER_HELPER")), helper_pid(fd));
+  ::close(fd);
+  keslo::rebind_none();
 }
 
 }  // namespace
