@@ -41,6 +41,14 @@ uint16_t free_udp_port() {
   return ntohs(a.sin_port);
 }
 
+// The carriages' ports for one run: free ones, broadcasts on loopback.
+void use_loopback_ports() {
+  setenv("BRELLOC_NBT_PORT", std::to_string(free_udp_port()).c_str(), 1);
+  setenv("BRELLOC_NBT_LOCAL_PORT", "0", 1);
+  setenv("BRELLOC_IPX_PORT", std::to_string(free_udp_port()).c_str(), 1);
+  setenv("BRELLOC_BROADCAST", "127.255.255.255", 1);
+}
+
 class SimProcess {
  public:
   bool start(const std::string& config, std::string* error) {
@@ -101,10 +109,7 @@ TEST(Peer, StatusAndRecordsAgainstBrellocSimOverUdp) {
     {"name": "QB000001", "family": "first-generation", "addresses": ["127.0.0.3"],
      "status_model": 1, "firmware": "V03.10a"}]})";
 
-  setenv("BRELLOC_NBT_PORT", std::to_string(free_udp_port()).c_str(), 1);
-  setenv("BRELLOC_NBT_LOCAL_PORT", "0", 1);
-  setenv("BRELLOC_IPX_PORT", std::to_string(free_udp_port()).c_str(), 1);
-  setenv("BRELLOC_BROADCAST", "127.255.255.255", 1);
+  use_loopback_ports();
 
   SimProcess sim;
   std::string error;
@@ -156,10 +161,7 @@ TEST(Peer, ServiceRecordsAndStatusRowsAgainstBrellocSimOverUdp) {
      "services": {"zones": ["North", "South", "East", "West", "Up"],
                   "device_ids": {"2": "MFG:Acme;MDL:Peer;"}}}]})";
 
-  setenv("BRELLOC_NBT_PORT", std::to_string(free_udp_port()).c_str(), 1);
-  setenv("BRELLOC_NBT_LOCAL_PORT", "0", 1);
-  setenv("BRELLOC_IPX_PORT", std::to_string(free_udp_port()).c_str(), 1);
-  setenv("BRELLOC_BROADCAST", "127.255.255.255", 1);
+  use_loopback_ports();
 
   SimProcess sim;
   std::string error;
