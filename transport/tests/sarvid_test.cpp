@@ -266,6 +266,23 @@ TEST_F(SarvidTest, PurgeDropsWhatNobodyTookAfterAMinute) {
   EXPECT_EQ(t->queued_replies(), 0u) << "gone within the next 6 seconds";
 }
 
+TEST(Queues, EchoOfAQueryGoesToTheDiscoveryQueueAndIsDropped) {
+  platform::ScopedFakeClock clock;
+  net::MemoryLink hub;
+  auto iface = net::MemoryLink::make_interface("l", 0x0A000001, 0xFFFFFF00);
+  sarvid::NetbiosTransport t(hub, iface, 0, true);
+  FakeNetware nw;
+  sarvid::CommManager m(sarvid::Settings{}, nw, hub);
+  t.enqueue(sarvid::discovery_query(47, 121), {});
+  t.enqueue(Bytes{0xFF, 0xFF, 21, 0, 0, 0, 1, 0, 5, 0, 0, 0, 0, 0}, {});
+  EXPECT_EQ(t.queued_discovery(), 1u);
+  EXPECT_EQ(t.queued_replies(), 1u);
+  EXPECT_TRUE(t.poll_discovery(m));
+  EXPECT_EQ(t.queued_discovery(), 0u);
+  EXPECT_EQ(m.device_count(), 0u) << "a query is no answer";
+  EXPECT_FALSE(t.poll_discovery(m));
+}
+
 TEST(QueuesPurge, AgeBoundary) {
   platform::ScopedFakeClock clock;
   net::MemoryLink hub;
