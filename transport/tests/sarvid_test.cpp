@@ -283,6 +283,18 @@ TEST(Queues, EchoOfAQueryGoesToTheDiscoveryQueueAndIsDropped) {
   EXPECT_FALSE(t.poll_discovery(m));
 }
 
+TEST(Queues, AFloodKeepsTheNewest) {
+  platform::ScopedFakeClock clock;
+  net::MemoryLink hub;
+  sarvid::NetbiosTransport t(hub, net::MemoryLink::make_interface("l", 0x0A000001, 0xFFFFFF00), 0, true);
+  for (size_t i = 0; i < sarvid::Transport::kQueueLimit + 10; ++i)
+    t.enqueue(Bytes{5, 0, 21, 0, static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)}, {});
+  EXPECT_EQ(t.queued_replies(), sarvid::Transport::kQueueLimit);
+  Bytes got;
+  ASSERT_EQ(t.recv({}, 1, 100, &got), sarvid::RecvResult::Taken);
+  EXPECT_EQ(got[4], 10) << "the oldest ten were dropped";
+}
+
 TEST(QueuesPurge, AgeBoundary) {
   platform::ScopedFakeClock clock;
   net::MemoryLink hub;
