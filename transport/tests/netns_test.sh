@@ -6,6 +6,8 @@
 set -euo pipefail
 sim=$1 probe=$2
 if [[ -z "${BRELLOC_IN_NETNS:-}" ]]; then
+  # Without user namespaces there is nowhere to build the hosts: skip.
+  unshare -rn true 2>/dev/null || { echo "user and network namespaces not available"; exit 77; }
   export BRELLOC_IN_NETNS=1
   exec unshare -rnm bash "$0" "$@"
 fi
