@@ -35,6 +35,10 @@ struct Inbox {
     items.emplace_back(std::move(from), std::vector<uint8_t>(d.begin(), d.end()));
     cv.notify_all();
   }
+  size_t count() {
+    std::lock_guard<std::mutex> g(mu);
+    return items.size();
+  }
   bool wait_for(size_t n) {
     std::unique_lock<std::mutex> l(mu);
     return cv.wait_for(l, std::chrono::seconds(5), [&] { return items.size() >= n; });
@@ -99,7 +103,7 @@ TEST_F(UdpLinkTest, GroupQueryAndUniqueAnswerOverNbt) {
   // The client learnt the server's address: a unique datagram goes there only.
   ASSERT_TRUE(client->send_unique(netbios_name("PR000002"), std::vector<uint8_t>{8}));
   ASSERT_TRUE(other_in.wait_for(3));
-  EXPECT_EQ(server_in.items.size(), 2u);
+  EXPECT_EQ(server_in.count(), 2u);
 }
 
 TEST_F(UdpLinkTest, GarbageDoesNotStopTheReceiver) {
@@ -117,7 +121,25 @@ TEST_F(UdpLinkTest, GarbageDoesNotStopTheReceiver) {
   auto client = link.open_netbios(host_interfaces()[0], netbios_name("C"), [](auto&, auto&, auto, auto) {});
   ASSERT_TRUE(client->send_unique(netbios_name("PR000001"), std::vector<uint8_t>{5}));
   ASSERT_TRUE(in.wait_for(1));
-  EXPECT_EQ(in.items.size(), 1u);
+  EXPECT_EQ(in.count(), 1u);
+}
+
+TEST_F(UdpLinkTest, ATaughtNameIsSentToItsAddress) {
+  // Two print servers both hold the name; the table says which one it is.
+  Inbox a_in, b_in;
+  EndpointOptions srv;
+  srv.receive_broadcasts = true;
+  srv.port = nbt_port();
+  auto a = link.open_netbios(*interface_for(0x7F000002), netbios_name("PR000001"),
+                             [&](auto& from, auto&, auto, auto d) { a_in.put(netbios_text(from), d); }, srv);
+  auto b = link.open_netbios(*interface_for(0x7F000003), netbios_name("PR000001"),
+                             [&](auto& from, auto&, auto, auto d) { b_in.put(netbios_text(from), d); }, srv);
+  auto client = link.open_netbios(host_interfaces()[0], netbios_name("C"), [](auto&, auto&, auto, auto) {});
+  link.learn_name(netbios_name("PR000001"), 0x7F000003, nbt_port());
+  ASSERT_TRUE(client->send_unique(netbios_name("PR000001"), std::vector<uint8_t>{1}));
+  ASSERT_TRUE(b_in.wait_for(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(a_in.count(), 0u);
 }
 
 TEST_F(UdpLinkTest, BindFailureIsReported) {
@@ -152,7 +174,7 @@ TEST_F(UdpLinkTest, IpxBroadcastAndReplyShareOnePortPerAddress) {
   to_mtx.socket = 0xE480;
   ASSERT_TRUE(dev->send(to_mtx, std::vector<uint8_t>{3}));
   ASSERT_TRUE(mtx_in.wait_for(1));
-  EXPECT_EQ(client_in.items.size(), 1u);
+  EXPECT_EQ(client_in.count(), 1u);
 }
 
 TEST_F(UdpLinkTest, IpxSourceNodeMustMatchTheSender) {
@@ -174,7 +196,7 @@ TEST_F(UdpLinkTest, IpxSourceNodeMustMatchTheSender) {
   raw.send_to(0x7F000002, ipx_port(), encode_ipx_packet(honest));
   ASSERT_TRUE(dev_in.wait_for(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_EQ(dev_in.items.size(), 1u);
+  ASSERT_EQ(dev_in.count(), 1u);
   EXPECT_EQ(dev_in.items[0].second, std::vector<uint8_t>{2});
 }
 
