@@ -54,6 +54,19 @@ class UdpLinkTest : public ::testing::Test {
     setenv("BRELLOC_IPX_PORT", std::to_string(free_port()).c_str(), 1);
   }
   UdpLink link;
+
+  // A print server's endpoint on its own loopback address, or the
+  // management side's on the loopback interface (address 0).
+  std::unique_ptr<NetbiosEndpoint> nbt(uint32_t address, const char* name, Inbox* in) {
+    EndpointOptions srv;
+    srv.receive_broadcasts = address != 0;
+    if (address != 0) srv.port = nbt_port();
+    auto receiver = [in](auto& from, auto&, auto, auto d) {
+      if (in) in->put(netbios_text(from), d);
+    };
+    return link.open_netbios(address ? *interface_for(address) : host_interfaces()[0], netbios_name(name),
+                             receiver, srv);
+  }
 };
 
 TEST_F(UdpLinkTest, LoopbackIsTheOnlyInterfaceForTheLoopbackBroadcast) {
@@ -69,15 +82,9 @@ TEST_F(UdpLinkTest, LoopbackIsTheOnlyInterfaceForTheLoopbackBroadcast) {
 
 TEST_F(UdpLinkTest, GroupQueryAndUniqueAnswerOverNbt) {
   Inbox server_in, client_in, other_in;
-  EndpointOptions srv;
-  srv.receive_broadcasts = true;
-  srv.port = nbt_port();
-  auto server = link.open_netbios(*interface_for(0x7F000002), netbios_name("PR000001"),
-                                  [&](auto& from, auto&, auto, auto d) { server_in.put(netbios_text(from), d); }, srv);
-  auto other = link.open_netbios(*interface_for(0x7F000003), netbios_name("PR000002"),
-                                 [&](auto& from, auto&, auto, auto d) { other_in.put(netbios_text(from), d); }, srv);
-  auto client = link.open_netbios(host_interfaces()[0], netbios_name("QBCCLIENT"),
-                                  [&](auto& from, auto&, auto, auto d) { client_in.put(netbios_text(from), d); });
+  auto server = nbt(0x7F000002, "PR000001", &server_in);
+  auto other = nbt(0x7F000003, "PR000002", &other_in);
+  auto client = nbt(0, "QBCCLIENT", &client_in);
   ASSERT_TRUE(server->ok()) << server->error();
   ASSERT_TRUE(client->ok()) << client->error();
   server->join_group(netbios_name("BRELLOC"));
@@ -108,17 +115,13 @@ TEST_F(UdpLinkTest, GroupQueryAndUniqueAnswerOverNbt) {
 
 TEST_F(UdpLinkTest, GarbageDoesNotStopTheReceiver) {
   Inbox in;
-  EndpointOptions srv;
-  srv.receive_broadcasts = true;
-  srv.port = nbt_port();
-  auto server = link.open_netbios(*interface_for(0x7F000002), netbios_name("PR000001"),
-                                  [&](auto& from, auto&, auto, auto d) { in.put(netbios_text(from), d); }, srv);
+  auto server = nbt(0x7F000002, "PR000001", &in);
   ASSERT_TRUE(server->ok());
   UdpSocket raw;
   ASSERT_TRUE(raw.open(0x7F000001, 0, false, false));
   raw.send_to(0x7F000002, nbt_port(), std::vector<uint8_t>{0x10, 0x02, 0, 0});
   raw.send_to(0x7F000002, nbt_port(), std::vector<uint8_t>(3000, 0x41));
-  auto client = link.open_netbios(host_interfaces()[0], netbios_name("C"), [](auto&, auto&, auto, auto) {});
+  auto client = nbt(0, "C", nullptr);
   ASSERT_TRUE(client->send_unique(netbios_name("PR000001"), std::vector<uint8_t>{5}));
   ASSERT_TRUE(in.wait_for(1));
   EXPECT_EQ(in.count(), 1u);
@@ -127,14 +130,9 @@ TEST_F(UdpLinkTest, GarbageDoesNotStopTheReceiver) {
 TEST_F(UdpLinkTest, ATaughtNameIsSentToItsAddress) {
   // Two print servers both hold the name; the table says which one it is.
   Inbox a_in, b_in;
-  EndpointOptions srv;
-  srv.receive_broadcasts = true;
-  srv.port = nbt_port();
-  auto a = link.open_netbios(*interface_for(0x7F000002), netbios_name("PR000001"),
-                             [&](auto& from, auto&, auto, auto d) { a_in.put(netbios_text(from), d); }, srv);
-  auto b = link.open_netbios(*interface_for(0x7F000003), netbios_name("PR000001"),
-                             [&](auto& from, auto&, auto, auto d) { b_in.put(netbios_text(from), d); }, srv);
-  auto client = link.open_netbios(host_interfaces()[0], netbios_name("C"), [](auto&, auto&, auto, auto) {});
+  auto a = nbt(0x7F000002, "PR000001", &a_in);
+  auto b = nbt(0x7F000003, "PR000001", &b_in);
+  auto client = nbt(0, "C", nullptr);
   link.learn_name(netbios_name("PR000001"), 0x7F000003, nbt_port());
   ASSERT_TRUE(client->send_unique(netbios_name("PR000001"), std::vector<uint8_t>{1}));
   ASSERT_TRUE(b_in.wait_for(1));
