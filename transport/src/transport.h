@@ -41,6 +41,8 @@ class Transport {
   enum class Kind { Netbios, Ipx };
   virtual ~Transport();
   Kind kind() const { return kind_; }
+  // Entries each queue holds at most (discovery of thousands of devices fits).
+  static constexpr size_t kQueueLimit = 8192;
 
   // Discovery (the finders live in discovery.cpp).
   virtual bool broadcast_discover(const Settings&) { return false; }
