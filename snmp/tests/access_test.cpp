@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <map>
 
 #include "agent.h"
@@ -514,4 +515,110 @@ TEST(RostelAccess, ACopyHasItsOwnBuffers) {
                                {index, 1, groups, 1}),
             0u);
   EXPECT_EQ(value, 3u);
+}
+
+namespace {
+
+// Agents on the in-process IPX hub, at the SNMP socket.
+struct IpxAgents {
+  IpxAgents() : scoped(hub) {
+    hub.add_local_interface(platform::net::MemoryLink::make_interface("lan0", 0x0A000001, 0xFFFFFF00));
+  }
+  void add(uint32_t address, bool answer = true) {
+    auto iface = platform::net::MemoryLink::make_interface("agent", address, 0xFFFFFF00);
+    auto* slot = &agents.emplace_back();
+    platform::net::EndpointOptions options;
+    options.receive_broadcasts = true;
+    *slot = hub.open_ipx(
+        iface, 0x900F,
+        [this, slot, answer](const platform::net::IpxAddress& from, std::span<const uint8_t> data) {
+          Request r = decode_with_netsnmp(Bytes(data.begin(), data.end()));
+          requests.push_back(r);
+          if (answer && r.decoded)
+            (*slot)->send(from, response(r.reqid, {binding(r.bindings[0].name, octets("PS-IPX"))}));
+        },
+        options);
+  }
+  static GENADDR peer(uint32_t address) {
+    GENADDR a;
+    a.kind = GENADDR_IPX;
+    for (int i = 0; i < 4; ++i) a.ipx.network[i] = static_cast<uint8_t>((address & 0xFFFFFF00) >> (24 - 8 * i));
+    auto node = platform::net::ipx_node_for(address);
+    std::copy(node.begin(), node.end(), a.ipx.node);
+    return a;
+  }
+  platform::net::MemoryLink hub;
+  platform::net::ScopedLink scoped;
+  std::deque<std::unique_ptr<platform::net::IpxEndpoint>> agents;
+  std::vector<Request> requests;
+  platform::ScopedFakeClock clock;
+};
+
+}  // namespace
+
+TEST(RostelAccess, GetOverIpx) {
+  IpxAgents ipx;
+  ipx.add(0x0A000005);
+  uint32_t zero = 0, len = 32;
+  uint8_t name[32];
+  SNMPListEntry index[] = {{0, 2, &zero, nullptr}};
+  SNMPListEntry groups[] = {{5, 4, &len, name}};
+  SNMPAccess access;
+  ASSERT_EQ(access.SNMPQuery(SNMP_OP_GET, IpxAgents::peer(0x0A000005), "public", 0, kSystemBase,
+                             {index, 1, groups, 1}),
+            0u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(name), len), "PS-IPX");
+  ASSERT_EQ(ipx.requests.size(), 1u);
+  EXPECT_TRUE(ipx.requests[0].decoded);
+
+  // Nobody at that node: three tries, two seconds each.
+  uint64_t start = ipx.clock->now_ms();
+  EXPECT_EQ(access.SNMPQuery(SNMP_OP_GET, IpxAgents::peer(0x0A000009), "public", 0, kSystemBase,
+                             {index, 1, groups, 1}),
+            27u);
+  EXPECT_EQ(ipx.clock->now_ms() - start, 6000u);
+}
+
+TEST(RostelAccess, IpxMessagesAreLimitedTo512EvenWithALargerBuffer) {
+  IpxAgents ipx;
+  ipx.add(0x0A000005, false);
+  std::vector<uint32_t> values(200);
+  std::vector<SNMPListEntry> groups;
+  for (size_t i = 0; i < values.size(); ++i) groups.push_back({uint32_t(i + 1), 2, &values[i], nullptr});
+  uint32_t zero = 0;
+  SNMPListEntry index[] = {{0, 2, &zero, nullptr}};
+  SNMPAccess access(2000);
+  EXPECT_EQ(access.SNMPQuery(SNMP_OP_GET, IpxAgents::peer(0x0A000005), "public", 0, kSystemBase,
+                             {index, 1, groups.data(), groups.size()}),
+            27u);
+  ASSERT_EQ(ipx.requests.size(), 3u);
+  size_t used = ipx.requests[0].raw.size() + 4 * ipx.requests[0].bindings.size();
+  EXPECT_LE(used, 515u);
+  EXPECT_GT(used + 18, 512u);
+}
+
+TEST(RostelAccess, CollectOverIpxBroadcast) {
+  IpxAgents ipx;
+  ipx.add(0x0A000005);
+  ipx.add(0x0A000006);
+  uint32_t zero = 0, len = 32;
+  uint8_t name[32];
+  SNMPListEntry index[] = {{0, 2, &zero, nullptr}};
+  SNMPListEntry groups[] = {{5, 4, &len, name}};
+  GENADDR everyone = IpxAgents::peer(0x0A000001);
+  std::fill(std::begin(everyone.ipx.node), std::end(everyone.ipx.node), 0xFF);
+  std::vector<std::vector<uint8_t>> nodes;
+  auto cb = [](const void* user, GENADDR* sender, unsigned int*) {
+    EXPECT_EQ(sender->kind, GENADDR_IPX);
+    static_cast<std::vector<std::vector<uint8_t>>*>(const_cast<void*>(user))
+        ->emplace_back(sender->ipx.node, sender->ipx.node + 6);
+    return 0;
+  };
+  SNMPAccess access;
+  EXPECT_EQ(access.SNMPCollect(cb, &nodes, SNMP_OP_GET, everyone, "public", 0, kSystemBase,
+                               {index, 1, groups, 1}),
+            27u);
+  ASSERT_EQ(nodes.size(), 2u);
+  EXPECT_EQ(nodes[0], (std::vector<uint8_t>{0, 0, 10, 0, 0, 5}));
+  EXPECT_EQ(nodes[1], (std::vector<uint8_t>{0, 0, 10, 0, 0, 6}));
 }
