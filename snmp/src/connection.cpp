@@ -2,24 +2,20 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/net_wait.h"
 
 namespace rostel {
 namespace {
 
 std::atomic<uint32_t> g_request_id{256};
-
-// Real time a fake-clock wait gives a socket before time jumps ahead.
-constexpr int kFakeClockGraceMs = 200;
 
 // The first IPX socket number tried for our own end of an exchange.
 constexpr uint16_t kFirstDynamicIpxSocket = 0x4000;
@@ -37,26 +33,6 @@ uint32_t next_request_id() {
 }
 
 void set_request_id_counter(uint32_t value) { g_request_id.store(value); }
-
-Wait wait_readable(int fd, uint64_t deadline_ms) {
-  platform::Clock& clock = platform::clock();
-  for (;;) {
-    uint64_t now = clock.now_ms();
-    if (now >= deadline_ms) return Wait::Timeout;
-    uint64_t left = deadline_ms - now;
-    int slice = clock.is_fake() ? kFakeClockGraceMs
-                                : static_cast<int>(std::min<uint64_t>(left, INT_MAX));
-    pollfd p{fd, POLLIN, 0};
-    int rc = ::poll(&p, 1, slice);
-    if (rc < 0) {
-      if (errno == EINTR) continue;
-      return Wait::Error;
-    }
-    if (rc > 0) return (p.revents & (POLLERR | POLLNVAL)) && !(p.revents & POLLIN) ? Wait::Error
-                                                                                  : Wait::Datagram;
-    if (clock.is_fake()) clock.sleep_ms(left);
-  }
-}
 
 bool Connection::open_udp() {
   if (!udp.open(INADDR_ANY, 0, true, false)) return false;
@@ -123,8 +99,14 @@ Wait Connection::receive(uint32_t kind, uint64_t deadline_ms, uint8_t* buf, size
   if (kind == GENADDR_UDP) {
     if (!udp.is_open()) return Wait::Error;
     for (;;) {
-      Wait w = wait_readable(udp.fd(), deadline_ms);
-      if (w != Wait::Datagram) return w;
+      switch (platform::net::wait_readable(udp.fd(), deadline_ms)) {
+        case platform::net::WaitResult::Readable:
+          break;
+        case platform::net::WaitResult::Timeout:
+          return Wait::Timeout;
+        case platform::net::WaitResult::Error:
+          return Wait::Error;
+      }
       sockaddr_in from{};
       socklen_t from_len = sizeof from;
       ssize_t n = ::recvfrom(udp.fd(), buf, capacity, MSG_DONTWAIT,

@@ -28,11 +28,6 @@ void set_request_id_counter(uint32_t value);
 
 enum class Wait { Datagram, Timeout, Error };
 
-// Waits until fd is readable or the clock reaches deadline_ms. With a fake
-// clock the socket is given a short real-time grace before time jumps to the
-// deadline, so tests of silent peers do not wait real seconds.
-Wait wait_readable(int fd, uint64_t deadline_ms);
-
 struct Connection {
   // UDP
   platform::net::UdpSocket udp;
