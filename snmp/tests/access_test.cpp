@@ -4,12 +4,12 @@
 #include <deque>
 #include <map>
 
-#include "agent.h"
+#include "snmp_agent.h"
 #include "connection.h"
 #include "platform/clock.h"
 #include "rostel.h"
 
-using namespace rostel_test;
+using namespace brelloc_test;
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <set>
 #include <thread>
 
-#include "agent.h"
+#include "snmp_agent.h"
 #include "connection.h"
 
 namespace ber = rostel::ber;
-using rostel_test::Bytes;
+using brelloc_test::Bytes;
 
 namespace {
 
@@ -230,7 +230,7 @@ TEST(RostelBer, RequestMessageHeadersEndWhereTheBindingsBegin) {
                         0x02, 0x01, 0x00, 0x30, 0x0E, 0x30, 0x0C, 0x06, 0x08, 0x2B, 0x06,
                         0x01, 0x02, 0x01, 0x01, 0x05, 0x00, 0x05, 0x00};
   EXPECT_EQ(m, golden);
-  auto r = rostel_test::decode_with_netsnmp(m);
+  auto r = brelloc_test::decode_with_netsnmp(m);
   ASSERT_TRUE(r.decoded);
   EXPECT_EQ(r.community, "mardok");
   EXPECT_EQ(r.reqid, 257);
@@ -261,7 +261,7 @@ TEST(RostelBer, RequestsOfEveryHeaderSizeDecodeWithNetSnmp) {
     for (int i = 0; i < bindings; ++i) ASSERT_TRUE(ber::encode_null_binding(out, name, 0));
     ber::Span msg;
     ASSERT_TRUE(ber::finish_request(buf, community, 0xA1, 4000, begin + out.position(), &msg));
-    auto r = rostel_test::decode_with_netsnmp(
+    auto r = brelloc_test::decode_with_netsnmp(
         Bytes(buf.begin() + msg.start, buf.begin() + msg.start + msg.length));
     ASSERT_TRUE(r.decoded) << bindings;
     EXPECT_EQ(r.bindings.size(), static_cast<size_t>(bindings));
@@ -271,7 +271,7 @@ TEST(RostelBer, RequestsOfEveryHeaderSizeDecodeWithNetSnmp) {
 }
 
 TEST(RostelBer, ReceivedBindings) {
-  using namespace rostel_test;
+  using namespace brelloc_test;
   // A string longer than the caller's room is cut, and the next binding is
   // still found.
   Bytes list = cat({binding({1, 3, 6, 1, 2, 1, 1, 5, 0}, octets("PRINTSERVER1")),

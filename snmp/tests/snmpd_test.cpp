@@ -2,7 +2,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
-#include "agent.h"
+#include "snmp_agent.h"
 #include "platform/clock.h"
 #include "rostel.h"
 #include "snmpd_peer.h"
@@ -24,12 +24,12 @@ class RostelSnmpd : public testing::Test {
     if (!brelloc_test::SnmpdPeer::available()) GTEST_SKIP() << "snmpd is not installed";
     snmpd_ = std::make_unique<brelloc_test::SnmpdPeer>(kConfig);
     ASSERT_TRUE(snmpd_->running()) << "snmpd did not start";
-    port_ = std::make_unique<rostel_test::ScopedSnmpPort>(snmpd_->port());
+    port_ = std::make_unique<brelloc_test::ScopedSnmpPort>(snmpd_->port());
     peer_.kind = GENADDR_UDP;
     peer_.ip = htonl(0x7F000001);
   }
   std::unique_ptr<brelloc_test::SnmpdPeer> snmpd_;
-  std::unique_ptr<rostel_test::ScopedSnmpPort> port_;
+  std::unique_ptr<brelloc_test::ScopedSnmpPort> port_;
   platform::ScopedFakeClock clock_;
   GENADDR peer_;
 };

@@ -1,4 +1,4 @@
-#include "agent.h"
+#include "snmp_agent.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,7 +11,7 @@
 
 #include "platform/snmp.h"
 
-namespace rostel_test {
+namespace brelloc_test {
 
 Bytes tlv(uint8_t tag, const Bytes& content) {
   Bytes out{tag};
@@ -110,10 +110,11 @@ Request decode_with_netsnmp(const Bytes& message) {
   return r;
 }
 
-FakeAgent::FakeAgent(Handler handler) : handler_(std::move(handler)) {
-  if (!socket_.open(0x7F000001, 0, false, false)) return;
+FakeAgent::FakeAgent(Handler handler, uint32_t address, uint16_t port, uint32_t foreign)
+    : handler_(std::move(handler)) {
+  if (!socket_.open(address, port, false, true)) return;
   port_ = socket_.local_port();
-  foreign_.open(0x7F000002, 0, false, false);
+  foreign_.open(foreign, 0, false, false);
   thread_ = std::thread([this] { run(); });
 }
 
@@ -121,8 +122,6 @@ FakeAgent::~FakeAgent() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
 }
-
-uint32_t FakeAgent::address_be() const { return htonl(0x7F000001); }
 
 void FakeAgent::run() {
   while (!stop_) {
@@ -179,4 +178,4 @@ ScopedSnmpPort::~ScopedSnmpPort() {
     unsetenv("BRELLOC_SNMP_PORT");
 }
 
-}  // namespace rostel_test
+}  // namespace brelloc_test

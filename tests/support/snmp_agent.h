@@ -1,4 +1,4 @@
-// A small SNMP agent of the tests' own for what snmpd will not do: silence,
+// A small SNMP agent of the tests' own (Rostel's, Sarvid's) for what snmpd will not do: silence,
 // wrong request ids, answers from another address, malformed answers. It
 // decodes every request with net-snmp's parser (through platform/snmp), so
 // each message the library builds is cross-checked, and answers with bytes
@@ -18,7 +18,7 @@
 
 #include "platform/net.h"
 
-namespace rostel_test {
+namespace brelloc_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -63,12 +63,16 @@ struct Reply {
 class FakeAgent {
  public:
   using Handler = std::function<std::vector<Reply>(const Request&)>;
-  // Listens on 127.0.0.1 (any free port); foreign replies leave 127.0.0.2.
-  explicit FakeAgent(Handler handler);
+  // Listens on `address` (host order) at `port` (0: any free port); foreign
+  // replies leave `foreign` from a port of their own. An agent on a
+  // broadcast address hears broadcasts; its answers should then be foreign
+  // ones, from a unicast address.
+  explicit FakeAgent(Handler handler, uint32_t address = 0x7F000001, uint16_t port = 0,
+                     uint32_t foreign = 0x7F000002);
   ~FakeAgent();
 
   uint16_t port() const { return port_; }
-  uint32_t address_be() const;  // 127.0.0.1, network byte order
+  bool ok() const { return socket_.is_open(); }
   std::vector<Request> requests();
   size_t request_count();
   // Waits (real time, bounded) until n requests have arrived.
@@ -97,4 +101,4 @@ class ScopedSnmpPort {
   bool had_ = false;
 };
 
-}  // namespace rostel_test
+}  // namespace brelloc_test
