@@ -2,6 +2,17 @@
 // agents of the tests' own on loopback, on the fake clock.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
 
 #include <fstream>
 #include <map>
@@ -18,6 +29,8 @@
 #include "snmp_agent.h"
 #include "snmp_discovery.h"
 #include "transport.h"
+
+extern char** environ;
 
 namespace net = platform::net;
 namespace reg = platform::registry;
@@ -559,4 +572,118 @@ TEST_F(SnmpDiscoveryTest, TransactTakesOnlyTheAnswerFromTheHostWithItsId) {
     EXPECT_EQ(clock->now_ms() - start, 2000u);
   }
   EXPECT_EQ(q.Transact("not an address", "public", request, static_cast<int>(len), oid_text, value_text), 0);
+}
+
+// ---- router discovery, in a network namespace of the test's own -------------
+
+namespace {
+
+// Runs fn on a thread of its own inside a new network namespace with lo up
+// and the multicast range routed to lo, so that nothing leaves the host.
+// False when the namespace cannot be made (not privileged).
+bool in_network_namespace(const std::function<void()>& fn) {
+  bool made = false;
+  std::thread t([&] {
+    if (::unshare(CLONE_NEWNET) != 0) return;
+    for (const char* ip : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"}) {
+      if (::access(ip, X_OK) != 0) continue;
+      auto run = [&](std::vector<std::string> args) {
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid;
+        if (::posix_spawn(&pid, ip, nullptr, nullptr, argv.data(), environ) != 0) return false;
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      };
+      made = run({ip, "link", "set", "lo", "up"}) &&
+             run({ip, "route", "add", "224.0.0.0/4", "dev", "lo"});
+      break;
+    }
+    if (made) fn();
+  });
+  t.join();
+  return made;
+}
+
+// An echo responder in the all-routers group on lo.
+class EchoRouter {
+ public:
+  explicit EchoRouter(bool echo_back = true) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    int one = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(7);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    ip_mreq m{};
+    m.imr_multiaddr.s_addr = htonl(0xE0000002);
+    m.imr_interface.s_addr = htonl(0x7F000001);
+    ok_ = ::setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) == 0;
+    thread_ = std::thread([this, echo_back] {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 3000) <= 0) return;
+      uint8_t buf[64];
+      sockaddr_in from{};
+      socklen_t len = sizeof from;
+      ssize_t n = ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+      if (n <= 0) return;
+      received_ = static_cast<int>(n);
+      if (!echo_back) buf[0] = 0x55;  // not an echo of what came
+      ::sendto(fd_, buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), len);
+    });
+  }
+  ~EchoRouter() {
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+  }
+  bool ok() const { return ok_; }
+  int received() const { return received_; }
+
+ private:
+  int fd_ = -1;
+  bool ok_ = false;
+  std::atomic<int> received_{0};
+  std::thread thread_;
+};
+
+}  // namespace
+
+TEST(DiscoverRouter, TheFirstEchoFromTheAllRoutersGroupNamesTheRouter) {
+  platform::ScopedFakeClock clock;
+  int result = -1, received = 0;
+  bool joined = false;
+  char address[16] = "untouched";
+  if (!in_network_namespace([&] {
+        EchoRouter router;
+        joined = router.ok();
+        result = DiscoverRouter(address);
+        received = router.received();
+      }))
+    GTEST_SKIP() << "no network namespace";
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(received, 32);  // 32 zero bytes to the echo port
+  EXPECT_EQ(result, 1);
+  EXPECT_STREQ(address, "127.0.0.1");
+}
+
+TEST(DiscoverRouter, NoRouterGivesZeroAfterTwoSecondsAndLeavesTheBuffer) {
+  platform::ScopedFakeClock clock;
+  int silent = -1, wrong = -1;
+  uint64_t waited = 0;
+  char address[16] = "untouched";
+  if (!in_network_namespace([&] {
+        const uint64_t start = clock->now_ms();
+        silent = DiscoverRouter(address);
+        waited = clock->now_ms() - start;
+        EchoRouter not_an_echo(false);
+        wrong = DiscoverRouter(address);
+      }))
+    GTEST_SKIP() << "no network namespace";
+  EXPECT_EQ(silent, 0);
+  EXPECT_EQ(waited, 2000u);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_STREQ(address, "untouched");
 }
