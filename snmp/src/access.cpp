@@ -463,6 +463,9 @@ void store_value(const SNMPListEntry& group, const rostel::ber::Binding& b) {
 unsigned long SNMPAccess::CheckAnswer(const unsigned char* message, size_t length,
                                       uint32_t requestId, size_t first, size_t count,
                                       uint32_t room) {
+  // Nothing pending to check against (a get-next collection keeps no
+  // groups), or a request that was never built.
+  if (count > 0 && (!list_.groups || first + count > groupCount_)) return 5;
   platform::ByteReader pdu;
   unsigned long rc = open_answer(message, length, requestId, true, &pdu, nullptr);
   if (rc) return rc;

@@ -495,6 +495,28 @@ TEST(RostelAccess, CollectGetNextAsksForOidZeroAndHandsOnEachOid) {
   EXPECT_EQ(reqs[0].bindings[0].name, plus(kSystem, {0}));
   ASSERT_EQ(seen.oids.size(), 1u);
   EXPECT_EQ(seen.oids[0], (std::vector<unsigned short>{9, 1, 3, 6, 1, 2, 1, 1, 1, 0}));
+
+  // The pending get-next holds no groups: an answer checked as collected
+  // data is refused, not read through a list that is not there.
+  Bytes answer = response(reqs[0].reqid, {binding(plus(kSystem, {1, 0}), integer(1))});
+  EXPECT_EQ(access.SNMPParseData(answer.data(), static_cast<int>(answer.size())), 5u);
+  // An answer outside the asked OID is refused by the get-next check.
+  Bytes outside = response(reqs[0].reqid, {binding({1, 3, 6, 1, 2, 1, 2, 1, 0}, integer(1))});
+  unsigned short* oid = nullptr;
+  EXPECT_EQ(access.SNMPParseGetNextCollect(outside.data(), static_cast<int>(outside.size()), &oid),
+            2u);
+  EXPECT_EQ(oid, nullptr);
+}
+
+TEST(RostelAccess, ErrorCodeOfAMessage) {
+  SNMPAccess access;
+  Bytes status3 = response(300, {}, 3);
+  EXPECT_EQ(access.GetErrorCode(status3.data(), static_cast<int>(status3.size())), 3u);
+  Bytes fine = response(300, {});
+  EXPECT_EQ(access.GetErrorCode(fine.data(), static_cast<int>(fine.size())), 0u);
+  Bytes junk = {0x30, 0x03, 0x02, 0x01};
+  EXPECT_EQ(access.GetErrorCode(junk.data(), static_cast<int>(junk.size())), 5u);
+  EXPECT_EQ(access.GetErrorCode(nullptr, 0), 5u);
 }
 
 TEST(RostelAccess, ACopyHasItsOwnBuffers) {
