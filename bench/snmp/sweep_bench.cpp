@@ -27,19 +27,6 @@ namespace {
 namespace net = platform::net;
 namespace reg = platform::registry;
 
-class NoNetware : public sarvid::NetwareClient {
- public:
-  int calls_init() override { return 0x88FF; }
-  uint32_t default_connection() override { return 0; }
-  int scan_object(uint32_t, const char*, uint16_t, uint32_t*, std::string*) override { return -1; }
-  int read_property_value(uint32_t, const char*, uint16_t, const char*, uint8_t, uint8_t*) override {
-    return -1;
-  }
-  bool query_dword(const char*, const char*, uint32_t fallback, uint32_t* value) override {
-    *value = fallback;
-    return false;
-  }
-};
 
 void SnmpSweepOfLoopback(benchmark::State& state) {
   int bits = 16;
@@ -71,8 +58,7 @@ void SnmpSweepOfLoopback(benchmark::State& state) {
   net::MemoryLink hub;
   auto lo = net::MemoryLink::make_interface("lo", 0x7F000001, 0xFFFF0000);
   hub.add_local_interface(lo);
-  NoNetware nw;
-  sarvid::CommManager manager(sarvid::Settings{}, nw, hub);
+  sarvid::CommManager manager(sarvid::Settings{}, sarvid::netware_client(), hub);
   sarvid::NetbiosTransport transport(hub, lo, 0, true);
   const size_t targets =
       sarvid::sweep_targets({{htonl(first), htonl(last), "public"}}).size();

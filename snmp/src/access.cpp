@@ -513,25 +513,20 @@ unsigned long SNMPAccess::WriteBackIndex() {
         if (!next(&v)) return SNMP_SUCCESS;
         *e.value = v;
         break;
-      case TypeClass::String: {
-        if (!next(&v)) return SNMP_SUCCESS;
-        *e.value = v;
-        auto* bytes = static_cast<uint8_t*>(e.data);
-        for (uint32_t k = 0; k < v && k < kIndexBufferElements; ++k) {
-          uint16_t b = 0;
-          if (!next(&b)) return SNMP_SUCCESS;
-          bytes[k] = static_cast<uint8_t>(b);
-        }
-        break;
-      }
+      case TypeClass::String:
       case TypeClass::ObjectId: {
+        // A count, then that many sub-identifiers: one byte each for a
+        // string, as they are for an OID.
         if (!next(&v)) return SNMP_SUCCESS;
         *e.value = v;
-        auto* sub = static_cast<uint16_t*>(e.data);
+        const bool bytes = rostel::ber::type_class(e.type) == TypeClass::String;
         for (uint32_t k = 0; k < v && k < kIndexBufferElements; ++k) {
-          uint16_t s = 0;
-          if (!next(&s)) return SNMP_SUCCESS;
-          sub[k] = s;
+          uint16_t sub = 0;
+          if (!next(&sub)) return SNMP_SUCCESS;
+          if (bytes)
+            static_cast<uint8_t*>(e.data)[k] = static_cast<uint8_t>(sub);
+          else
+            static_cast<uint16_t*>(e.data)[k] = sub;
         }
         break;
       }

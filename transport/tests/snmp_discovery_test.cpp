@@ -45,19 +45,6 @@ const std::vector<uint32_t> kPrintServer11 = {1, 3, 6, 1, 4, 1, 32473, 2, 4, 11,
 const std::vector<uint32_t> kPrintServer3 = {1, 3, 6, 1, 4, 1, 32473, 2, 4, 3};
 const std::vector<uint32_t> kOtherDevice = {1, 3, 6, 1, 4, 1, 8072, 3, 2, 10};
 
-class NoNetware : public sarvid::NetwareClient {
- public:
-  int calls_init() override { return 0x88FF; }
-  uint32_t default_connection() override { return 0; }
-  int scan_object(uint32_t, const char*, uint16_t, uint32_t*, std::string*) override { return -1; }
-  int read_property_value(uint32_t, const char*, uint16_t, const char*, uint8_t, uint8_t*) override {
-    return -1;
-  }
-  bool query_dword(const char*, const char*, uint32_t fallback, uint32_t* value) override {
-    *value = fallback;
-    return false;
-  }
-};
 
 // The in-process link, with the names taught to it recorded.
 class RecordingLink final : public net::Link {
@@ -130,7 +117,7 @@ class SnmpDiscoveryTest : public testing::Test {
     first = std::make_unique<FakeAgent>(nullptr, 0x7F000063);  // 127.0.0.99, silent
     port = first->port();
     snmp_port = std::make_unique<ScopedSnmpPort>(port);
-    manager = std::make_unique<sarvid::CommManager>(sarvid::Settings{}, nw, link);
+    manager = std::make_unique<sarvid::CommManager>(sarvid::Settings{}, sarvid::netware_client(), link);
     transport = std::make_unique<sarvid::NetbiosTransport>(link, lo, 0, true);
   }
   void TearDown() override {
@@ -166,7 +153,6 @@ class SnmpDiscoveryTest : public testing::Test {
   net::ScopedLink scoped{link};
   // A /24 on loopback: 127.0.0.255 is its broadcast address.
   net::Interface lo = net::MemoryLink::make_interface("lo", 0x7F000001, 0xFFFFFF00);
-  NoNetware nw;
   std::unique_ptr<FakeAgent> first;
   uint16_t port = 0;
   std::unique_ptr<ScopedSnmpPort> snmp_port;

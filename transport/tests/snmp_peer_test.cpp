@@ -27,19 +27,6 @@ const char* kConfig =
     "sysName PRINTSERVER1\n"
     "sysObjectID .1.3.6.1.4.1.32473.2.4.11.2\n";
 
-class NoNetware : public sarvid::NetwareClient {
- public:
-  int calls_init() override { return 0x88FF; }
-  uint32_t default_connection() override { return 0; }
-  int scan_object(uint32_t, const char*, uint16_t, uint32_t*, std::string*) override { return -1; }
-  int read_property_value(uint32_t, const char*, uint16_t, const char*, uint8_t, uint8_t*) override {
-    return -1;
-  }
-  bool query_dword(const char*, const char*, uint32_t fallback, uint32_t* value) override {
-    *value = fallback;
-    return false;
-  }
-};
 
 class SarvidSnmpd : public testing::Test {
  protected:
@@ -79,8 +66,6 @@ TEST_F(SarvidSnmpd, RangeSweepDiscoversThePrintServer) {
   net::MemoryLink hub;
   hub.add_local_interface(net::MemoryLink::make_interface("lo", 0x7F000001, 0xFFFFFF00));
   net::ScopedLink scoped(hub);
-  NoNetware nw;
-  sarvid::set_netware_client(&nw);
   sarvid::set_dword_source([](const char* name, uint32_t fallback, uint32_t* value) {
     const std::map<std::string, uint32_t> values = {{"EnableSnmpDiscovery", 1}, {"EnableIpx", 0}};
     auto it = values.find(name);
@@ -97,7 +82,6 @@ TEST_F(SarvidSnmpd, RangeSweepDiscoversThePrintServer) {
 
   SarvidResetForTests();
   sarvid::set_dword_source({});
-  sarvid::set_netware_client(nullptr);
 }
 
 TEST_F(SarvidSnmpd, RouterQueryListsTheAgentsAddresses) {
