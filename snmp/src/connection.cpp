@@ -16,6 +16,9 @@ namespace rostel {
 namespace {
 
 std::atomic<uint32_t> g_request_id{256};
+// Our own IPX sockets are handed out in turn, so that two objects at work
+// at once never share one.
+std::atomic<uint32_t> g_next_ipx_socket{0};
 
 // The first IPX socket number tried for our own end of an exchange.
 constexpr uint16_t kFirstDynamicIpxSocket = 0x4000;
@@ -50,7 +53,9 @@ bool Connection::open_ipx(const GENADDR& peer) {
   const platform::net::Interface* iface = &ifaces.front();
   for (const auto& i : ifaces)
     if (i.network() == network) iface = &i;
-  for (uint32_t s = kFirstDynamicIpxSocket; s <= kLastDynamicIpxSocket; ++s) {
+  constexpr uint32_t kRange = kLastDynamicIpxSocket - kFirstDynamicIpxSocket + 1;
+  for (uint32_t tried = 0; tried < kRange; ++tried) {
+    const uint32_t s = kFirstDynamicIpxSocket + g_next_ipx_socket.fetch_add(1) % kRange;
     auto ep = link.open_ipx(*iface, static_cast<uint16_t>(s),
                             [this](const platform::net::IpxAddress& from,
                                    std::span<const uint8_t> data) {
