@@ -157,7 +157,8 @@ std::string make_own_name(int lana) {
 }  // namespace
 
 NetbiosTransport::NetbiosTransport(net::Link& link, const net::Interface& iface, int lana, bool winsock)
-    : Transport(Kind::Netbios), lana_(lana), winsock_(winsock), own_name_(make_own_name(lana)) {
+    : Transport(Kind::Netbios), link_(&link), iface_(iface), lana_(lana), winsock_(winsock),
+      own_name_(make_own_name(lana)) {
   own_ = net::netbios_name(own_name_);
   endpoint_ = link.open_netbios(
       iface, own_,
