@@ -1,7 +1,7 @@
 # Firmware update: update files of every family and the update procedures.
-add_library(kestrad_update_file STATIC src/update_file.cpp)
+add_library(kestrad_update_file STATIC src/update_file.cpp src/firmware.cpp)
 target_include_directories(kestrad_update_file PUBLIC ${CMAKE_CURRENT_LIST_DIR}/src)
-target_link_libraries(kestrad_update_file PUBLIC platform::bytes platform::paths)
+target_link_libraries(kestrad_update_file PUBLIC platform::bytes platform::paths platform::clock)
 
 brelloc_test(NAME kestrad_update_file_tests LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/update_file_test.cpp

@@ -15,10 +15,14 @@ namespace kestrad::firmware {
 
 uint16_t magic_of(Format format) {
   switch (format) {
-    case Format::FirstGeneration: return kMagicFirstGeneration;
-    case Format::Miravo: return kMagicMiravo;
-    case Format::Dunmar: return kMagicDunmar;
-    case Format::Ostrana: return kMagicOstrana;
+    case Format::FirstGeneration:
+      return kMagicFirstGeneration;
+    case Format::Miravo:
+      return kMagicMiravo;
+    case Format::Dunmar:
+      return kMagicDunmar;
+    case Format::Ostrana:
+      return kMagicOstrana;
   }
   return 0;
 }
@@ -29,16 +33,26 @@ size_t header_size_of(Format format) {
 
 const char* describe(FileError error) {
   switch (error) {
-    case FileError::None: return "usable";
-    case FileError::CannotOpen: return "the file cannot be opened";
-    case FileError::CannotRead: return "the file cannot be read";
-    case FileError::TooLarge: return "the file is larger than 4 GiB";
-    case FileError::TruncatedHeader: return "the file is shorter than its header";
-    case FileError::WrongMagic: return "the file is not an update file of this family";
-    case FileError::TooManyRecordRules: return "the header lists more than 85 record rules";
-    case FileError::TooManyFixedEntries: return "the header lists more than 85 fixed entries";
-    case FileError::TooManySections: return "the header lists more than 88 sections";
-    case FileError::SectionOutsideFile: return "a section lies outside the file";
+    case FileError::None:
+      return "usable";
+    case FileError::CannotOpen:
+      return "the file cannot be opened";
+    case FileError::CannotRead:
+      return "the file cannot be read";
+    case FileError::TooLarge:
+      return "the file is larger than 4 GiB";
+    case FileError::TruncatedHeader:
+      return "the file is shorter than its header";
+    case FileError::WrongMagic:
+      return "the file is not an update file of this family";
+    case FileError::TooManyRecordRules:
+      return "the header lists more than 85 record rules";
+    case FileError::TooManyFixedEntries:
+      return "the header lists more than 85 fixed entries";
+    case FileError::TooManySections:
+      return "the header lists more than 88 sections";
+    case FileError::SectionOutsideFile:
+      return "a section lies outside the file";
   }
   return "unknown";
 }
@@ -200,10 +214,17 @@ FileError UpdateFile::open_any(const std::filesystem::path& path, UpdateFile& ou
   if (FileError e = f.read_header(kHeaderSize); e != FileError::None) return e;
   platform::ByteReader r(f.header_);
   switch (r.u16le()) {
-    case kMagicMiravo: f.format_ = Format::Miravo; break;
-    case kMagicDunmar: f.format_ = Format::Dunmar; break;
-    case kMagicOstrana: f.format_ = Format::Ostrana; break;
-    default: return FileError::WrongMagic;
+    case kMagicMiravo:
+      f.format_ = Format::Miravo;
+      break;
+    case kMagicDunmar:
+      f.format_ = Format::Dunmar;
+      break;
+    case kMagicOstrana:
+      f.format_ = Format::Ostrana;
+      break;
+    default:
+      return FileError::WrongMagic;
   }
   out = std::move(f);
   return FileError::None;
@@ -213,8 +234,8 @@ bool UpdateFile::read_at(uint64_t offset, std::span<uint8_t> out) const {
   if (fd_ < 0) return false;
   size_t done = 0;
   while (done < out.size()) {
-    const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done,
-                              static_cast<off_t>(offset + done));
+    const ssize_t n =
+        ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);

@@ -61,7 +61,7 @@ enum class FileError {
   None,
   CannotOpen,
   CannotRead,
-  TooLarge,          // the transfer counts bytes in 32 bits
+  TooLarge,  // the transfer counts bytes in 32 bits
   TruncatedHeader,
   WrongMagic,
   TooManyRecordRules,
@@ -73,9 +73,7 @@ const char* describe(FileError error);
 
 // A model mask applies to a print server when it shares a bit with the
 // server's network interface code (2 Ethernet, 4 token ring, 16 Fast Ethernet).
-inline bool applies(uint16_t mask, uint16_t interface_code) {
-  return (mask & interface_code) != 0;
-}
+inline bool applies(uint16_t mask, uint16_t interface_code) { return (mask & interface_code) != 0; }
 
 struct RecordRule {
   uint16_t type;

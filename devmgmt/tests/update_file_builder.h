@@ -28,7 +28,9 @@ inline void put_text(std::vector<uint8_t>& b, size_t at, const std::string& s) {
 }
 
 // A recognisable image byte for position i of section or file n.
-inline uint8_t pattern(size_t n, size_t i) { return static_cast<uint8_t>(n * 37 + i * 7 + (i >> 8)); }
+inline uint8_t pattern(size_t n, size_t i) {
+  return static_cast<uint8_t>(n * 37 + i * 7 + (i >> 8));
+}
 
 // A 128-byte-header file (Miravo, Dunmar, Peskel, Pellant Ostrana) of `size`
 // bytes in all.
@@ -110,7 +112,8 @@ struct FirstGenerationFile {
 inline std::filesystem::path write_file(const std::filesystem::path& path,
                                         const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 

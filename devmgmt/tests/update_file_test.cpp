@@ -99,7 +99,8 @@ TEST_F(UpdateFileTest, MalformedFirstGenerationFilesAreRefused) {
        FileError::SectionOutsideFile},
       {"file cut inside the last section", [](auto& b) { b.resize(b.size() - 1); },
        FileError::SectionOutsideFile},
-      {"third section counted but not in the file", [](auto& b) {
+      {"third section counted but not in the file",
+       [](auto& b) {
          put16(b, 910, 3);
          put32(b, 912 + 36 + 10, 4006);
          put32(b, 912 + 36 + 14, 1);
