@@ -7,3 +7,8 @@ brelloc_test(NAME kestrad_update_file_tests LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/update_file_test.cpp
   LIBS kestrad_update_file)
 target_include_directories(kestrad_update_file_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests)
+
+brelloc_test(NAME kestrad_firmware_procedure_tests LABEL unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/firmware_procedure_test.cpp
+  LIBS kestrad_update_file brelloc_sim_firmware platform::clock)
+target_include_directories(kestrad_firmware_procedure_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests)
