@@ -4,7 +4,7 @@
 
 #include "platform/bytes.h"
 
-namespace sim {
+namespace brelloc_sim::firmware {
 
 namespace {
 
@@ -293,4 +293,4 @@ LoaderAnswer FirmwareLoader::dunmar(uint16_t command, std::span<const uint8_t> r
   return reply(code_reply(kCodeNoUpdate));
 }
 
-}  // namespace sim
+}  // namespace brelloc_sim::firmware

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace sim {
+namespace brelloc_sim::firmware {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -216,4 +216,4 @@ TEST(DunmarLoader, SetCodesAnswerTheirOperations) {
 }
 
 }  // namespace
-}  // namespace sim
+}  // namespace brelloc_sim::firmware
