@@ -17,12 +17,17 @@ namespace {
 // The update file format of a family; none for an unidentified object.
 std::optional<Format> format_of(uint32_t family_mask) {
   switch (family_mask) {
-    case DM_FAMILY_FIRST_GEN: return Format::FirstGeneration;
-    case DM_FAMILY_MIRAVO: return Format::Miravo;
+    case DM_FAMILY_FIRST_GEN:
+      return Format::FirstGeneration;
+    case DM_FAMILY_MIRAVO:
+      return Format::Miravo;
     case DM_FAMILY_DUNMAR:
-    case DM_FAMILY_PESKEL: return Format::Dunmar;
-    case DM_FAMILY_OSTRANA: return Format::Ostrana;
-    default: return std::nullopt;
+    case DM_FAMILY_PESKEL:
+      return Format::Dunmar;
+    case DM_FAMILY_OSTRANA:
+      return Format::Ostrana;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -90,15 +95,21 @@ int update_brelloc(CDMBrelloc& device, const char* file, DMUpdateProgressProc pr
       return proc(context, message, &own);
     };
   }
-  Progress caller{progress->size, progress->stage,  progress->totalBytes,
-                  progress->doneBytes, progress->zero, progress->result};
+  Progress caller{progress->size,      progress->stage, progress->totalBytes,
+                  progress->doneBytes, progress->zero,  progress->result};
   DeviceTarget target(device);
   int rc = 0;
   switch (*format) {
-    case Format::FirstGeneration: rc = update_first_generation(target, file, report, caller); break;
-    case Format::Miravo: rc = update_miravo(target, file, report, caller); break;
+    case Format::FirstGeneration:
+      rc = update_first_generation(target, file, report, caller);
+      break;
+    case Format::Miravo:
+      rc = update_miravo(target, file, report, caller);
+      break;
     case Format::Dunmar:
-    case Format::Ostrana: rc = update_dunmar(target, file, *format, report, caller); break;
+    case Format::Ostrana:
+      rc = update_dunmar(target, file, *format, report, caller);
+      break;
   }
   *progress = DMUpdateProgress{caller.size, caller.stage, caller.total,
                                caller.done, caller.zero,  caller.result};

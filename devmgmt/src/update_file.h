@@ -110,7 +110,6 @@ FileError parse_first_generation_header(std::span<const uint8_t> header, uint64_
 // The version text of a header: up to its NUL, at most 19 characters.
 std::string version_text(std::span<const uint8_t> header);
 
-
 // An open, checked update file. Move-only; closes the file when destroyed.
 class UpdateFile {
  public:

@@ -218,8 +218,9 @@ LoaderAnswer FirmwareLoader::miravo(uint16_t command, std::span<const uint8_t> r
     }
     case 66: {
       if (!ended_) return reply(status_reply(kOutOfOrder, kReply));
+      // The Miravo restarts into its new firmware by itself.
       image_.programmed = true;
-      pending_boot_ = true;
+      in_loader_ = false;
       return reply(status_reply(kTaken, kReply));
     }
   }
