@@ -10,7 +10,8 @@ brelloc_test(NAME kestrad_firmware_tests LABEL unit
     ${CMAKE_CURRENT_LIST_DIR}/tests/update_file_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/firmware_procedure_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/firmware_dm_test.cpp
-  LIBS kestrad kestrad_sim_device brelloc_sim_firmware platform::clock platform::bytes
+  LIBS kestrad brelloc_simulator platform::clock platform::bytes
     platform::paths)
 target_include_directories(kestrad_firmware_tests PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/tests ${CMAKE_CURRENT_LIST_DIR}/include)
+  ${CMAKE_CURRENT_LIST_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/tests ${CMAKE_CURRENT_LIST_DIR}/include
+  ${CMAKE_SOURCE_DIR}/simulator/src)

@@ -7,7 +7,7 @@ namespace {
 
 struct IdentCase {
   const char* family;
-  int16_t discovered_type;
+  bool undetermined;  // found under a name that tells no family
   uint8_t model_code;
   uint16_t interface_code;
   uint32_t model_bit;  // 0: stays unidentified
@@ -16,21 +16,22 @@ struct IdentCase {
 
 TEST_F(KestradTest, TheExactModelComesFromModelAndInterfaceCodes) {
   const IdentCase cases[] = {
-      {"sendra", 1, 1, 2, 8, 2},       {"colvy", 1, 2, 2, 4, 2},
-      {"colvy", 1, 3, 2, 0, 2},        {"miravo", 2, 3, 2, 32, 4},
-      {"miravo", 2, 4, 16, 64, 4},     {"miravo", 2, 4, 2, 16, 4},
-      {"miravo", 2, 5, 2, 256, 4},     {"miravo", 2, 6, 2, 0, 4},
-      {"ostrana", 0, 9, 2, 2048, 16},  {"dunmar", 0, 6, 2, 0, 0},
+      {"sendra", false, 1, 2, 8, 2},       {"colvy", false, 2, 2, 4, 2},
+      {"colvy", false, 3, 2, 0, 2},        {"miravo", false, 3, 2, 32, 4},
+      {"miravo", false, 4, 16, 64, 4},     {"miravo", false, 4, 2, 16, 4},
+      {"miravo", false, 5, 2, 256, 4},     {"miravo", false, 6, 2, 0, 4},
+      {"ostrana", true, 9, 2, 2048, 16},   {"dunmar", true, 6, 2, 0, 0},
+  };
+  auto name_of = [](const IdentCase& c, int n) {
+    return c.undetermined ? "XY" + std::to_string(100000 + n) : name_for(c.family, n);
   };
   int n = 0;
-  for (const IdentCase& c : cases) {
-    std::string name = "PR00" + std::to_string(1000 + n++);
-    add(device(name, c.family, c.model_code, c.interface_code), c.discovered_type);
-  }
+  for (const IdentCase& c : cases)
+    add(device(name_of(c, n++), c.family, c.model_code, c.interface_code), c.undetermined);
   discover();
   n = 0;
   for (const IdentCase& c : cases) {
-    std::string name = "PR00" + std::to_string(1000 + n++);
+    std::string name = name_of(c, n++);
     SCOPED_TRACE(name + " " + c.family + " model " + std::to_string(c.model_code));
     DMBrellocStatus st{};
     st.size = sizeof st;
@@ -128,12 +129,12 @@ TEST_F(KestradTest, CapabilitiesOfEachFamilyAndFirmware) {
       {"dunmar", 6, 2, "V05.30a", 7, 0},
   };
   int n = 0;
-  for (const CapCase& c : cases) add(device("PR" + std::to_string(100000 + n++), c.family, c.model,
-                                            c.interface_code, c.firmware));
+  for (const CapCase& c : cases)
+    add(device(name_for(c.family, n++), c.family, c.model, c.interface_code, c.firmware));
   discover();
   n = 0;
   for (const CapCase& c : cases) {
-    std::string name = "PR" + std::to_string(100000 + n++);
+    std::string name = name_for(c.family, n++);
     SCOPED_TRACE(std::string(c.family) + " " + c.firmware + " id " + std::to_string(c.id));
     // The firmware gate needs a status read once (a Dunmar starts at 0.0).
     DMBrellocStatus st{};
@@ -174,11 +175,11 @@ TEST_F(KestradTest, DefaultUpdateFilesPerFamily) {
                         {"peskel", "BRELLOC", ".FW"},
                         {"ostrana", "UPDATE", ".ZUL"}};
   int n = 0;
-  for (const Case& c : cases) add(device("PR" + std::to_string(200000 + n++), c.family));
+  for (const Case& c : cases) add(device(name_for(c.family, n++), c.family));
   discover();
   n = 0;
   for (const Case& c : cases) {
-    std::string name = "PR" + std::to_string(200000 + n++);
+    std::string name = name_for(c.family, n++);
     char base[8], ext[5];
     ASSERT_EQ(DMGetDefaultUpdateFileAndExtension(name.c_str(), base, ext), 0) << c.family;
     EXPECT_STREQ(base, c.base);

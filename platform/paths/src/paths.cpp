@@ -33,7 +33,8 @@ void set_root(const fs::path& r) {
 
 fs::path registry_dir() { return root() / "registry"; }
 fs::path windows_dir() { return root() / "windows"; }
-fs::path system_dir() { return windows_dir() / (is_win9x() ? "system" : "system32"); }
+// Windows 3.1 (under Win32s) and Windows 9x keep the system files in "system".
+fs::path system_dir() { return windows_dir() / (is_nt() ? "system32" : "system"); }
 fs::path inf_dir() { return windows_dir() / "inf"; }
 fs::path spool_dir() { return windows_dir() / "system32" / "spool"; }
 fs::path driver_dir() { return spool_dir() / "drivers"; }
@@ -47,16 +48,24 @@ bool ensure_dir(const fs::path& dir) {
 }
 
 std::optional<fs::path> find_nocase(const fs::path& dir, std::string_view name) {
+  // One name in dir, never a path: "..", "a/b" or a NUL would name another file.
+  if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
+    return std::nullopt;
   std::error_code ec;
   const fs::path exact = dir / fs::path(std::string(name));
-  if (fs::exists(exact, ec)) return exact;
+  if (fs::exists(fs::symlink_status(exact, ec))) return exact;
+  // Of several names that differ only in case, the same one every time.
+  std::optional<fs::path> best;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (text::equal_nocase(it->path().filename().string(), name)) return it->path();
+    const std::string found = it->path().filename().string();
+    if (!text::equal_nocase(found, name)) continue;
+    if (!best || found < best->filename().string()) best = it->path();
   }
-  return std::nullopt;
+  return best;
 }
 
 fs::path resolve_nocase(const fs::path& base, std::string_view relative) {
+  relative = relative.substr(0, relative.find('\0'));  // a C string ends at its NUL
   fs::path out = base;
   size_t start = 0;
   while (start <= relative.size()) {

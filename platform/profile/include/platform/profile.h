@@ -53,7 +53,8 @@ uint32_t GetPrivateProfileInt(const char* section, const char* key, int32_t def,
 int WritePrivateProfileString(const char* section, const char* key, const char* value,
                               const char* file);
 
-// The last parse or I/O problem, as "file:line: message" (empty when none).
+// The first parse or I/O problem met by the last call on this thread, as
+// "file:line: message" (empty when there was none).
 std::string profile_error();
 
 }  // namespace platform::profile

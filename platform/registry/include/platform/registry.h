@@ -9,11 +9,23 @@
 //   terminator, or holding UTF-16, comes back as the same bytes.
 // - Every change re-reads the hive under an exclusive lock on it, applies the
 //   change and writes the file atomically (temporary file, fsync, rename), so
-//   two processes writing at once lose nothing. Files are created mode 0600.
+//   two processes writing at once lose nothing. Files are created mode 0600
+//   (a file replaced keeps its mode); a hive that is a symbolic link is read
+//   and written through it.
 // - A hive file that cannot be parsed is reported (registry_error()) with its
 //   file and line, is treated as unreadable (calls answer kRegistryCorrupt),
 //   and is never overwritten.
 // - use_memory_hives() switches the process to in-memory hives for tests.
+// - A handle names a key by its path, so it still finds the key after another
+//   process rewrote the hive; once the key is gone, calls on the handle answer
+//   kKeyDeleted.
+// - The files are written as regedit exports them (CRLF line ends, "text",
+//   dword:, hex: and hex(N): data, long hex continued with '\'). Files written
+//   by hand may also use LF, blank lines, ';' comments, "[-KEY]" (deletes the
+//   key and all below it) and "Name"=- (deletes the value), applied as regedit
+//   applies them. Names holding CR or LF cannot be written to a line and are
+//   refused with kInvalidParameter, as are key names that are empty, hold a
+//   backslash or are longer than 255 bytes, and paths deeper than 512 keys.
 #pragma once
 
 #include <cstdint>
@@ -69,11 +81,15 @@ int32_t RegCloseKey(HKEY key);
 int32_t RegQueryValueEx(HKEY key, const char* name, uint32_t* type, void* data, uint32_t* size);
 int32_t RegSetValueEx(HKEY key, const char* name, uint32_t type, const void* data, uint32_t size);
 int32_t RegDeleteValue(HKEY key, const char* name);
-// Deletes a subkey and everything below it.
+// Deletes a subkey and everything below it (as Windows 95 does; NT would
+// refuse a key with subkeys). A null or empty subkey is kInvalidParameter.
 int32_t RegDeleteKey(HKEY key, const char* subkey);
 
 // Enumeration by index in creation order. name_size is in characters and
-// includes room for the terminator; kMoreData when too small.
+// includes room for the terminator; kMoreData when too small, with
+// *name_size set to the room needed. On success *name_size is the name's
+// length without terminator. RegEnumValue's data and data_size work as in
+// RegQueryValueEx. An index past the end is kNoMoreItems.
 int32_t RegEnumKeyEx(HKEY key, uint32_t index, char* name, uint32_t* name_size);
 int32_t RegEnumValue(HKEY key, uint32_t index, char* name, uint32_t* name_size, uint32_t* type,
                      void* data, uint32_t* data_size);
@@ -90,17 +106,26 @@ struct Value {
 int32_t query_value(HKEY key, std::string_view name, Value* out);
 int32_t list_subkeys(HKEY key, std::vector<std::string>* out);
 int32_t list_values(HKEY key, std::vector<Value>* out);
-// A key path relative to a hive, opened and closed for one call.
+// A key path relative to a hive (or to any open key), read or written in one
+// call; the writes create missing keys. read_dword takes a 4-byte REG_DWORD or
+// REG_BINARY; any other value is kInvalidParameter.
 int32_t read_dword(HKEY root, std::string_view path, std::string_view name, uint32_t* out);
 int32_t write_dword(HKEY root, std::string_view path, std::string_view name, uint32_t value);
-// REG_SZ / REG_EXPAND_SZ text without its terminator.
+// REG_SZ / REG_EXPAND_SZ text up to its first NUL (a missing terminator is
+// no error); other types are kInvalidParameter. write_string stores REG_SZ
+// with its terminator.
 int32_t read_string(HKEY root, std::string_view path, std::string_view name, std::string* out);
 int32_t write_string(HKEY root, std::string_view path, std::string_view name, std::string_view value);
 
 // Test support: in-memory hives (true) or the files (false); switching drops
 // every open handle's meaning, so do it before opening keys.
 void use_memory_hives(bool memory);
-// The last parse or I/O problem, as "file:line: message" (empty when none).
+// The last parse or I/O problem, as "file:line: message" (empty when none,
+// and cleared once the hive it was about reads cleanly again).
 std::string registry_error();
+// Test support: called during every hive write after the temporary file is
+// written and synced and before it is renamed over the hive (null: none), so
+// a test can stop a writer there.
+void set_before_rename_hook_for_tests(void (*hook)());
 
 }  // namespace platform::registry
