@@ -244,6 +244,17 @@ TEST_F(ProcedureTest, MiravoSilentAfterRestartEndsWithNoBlockSent) {
   EXPECT_LE(took, 70000u + LoaderTarget::kTimeoutMs + kReachabilityGapMs);
 }
 
+TEST_F(ProcedureTest, MiravoCancelWhileProgrammingIsTooLate) {
+  const auto path = write("QBMRV.UPD", test_files::simple_file(0xDEAD, 2000));
+  LoaderTarget t(brelloc_sim::firmware::LoaderFamily::Miravo, {}, 16);
+  Recorder rec;
+  rec.answer = [](const Progress& p) { return p.stage == 4 ? 1u : 0u; };
+  Progress caller;
+  EXPECT_EQ(update_miravo(t, path, rec.reporter(), caller), 0);
+  EXPECT_EQ(caller.result, 0u);
+  EXPECT_TRUE(t.loader.image().programmed);
+}
+
 TEST_F(ProcedureTest, MiravoTransferFailures) {
   const auto path = write("QBMRV.UPD", test_files::simple_file(0xDEAD, 2000));
   struct Case {
