@@ -36,7 +36,8 @@ struct Recorder {
   }
 };
 
-brelloc_sim::firmware::LoaderSettings loader_settings(std::function<void(brelloc_sim::firmware::LoaderSettings&)> set = {}) {
+brelloc_sim::firmware::LoaderSettings loader_settings(
+    std::function<void(brelloc_sim::firmware::LoaderSettings&)> set = {}) {
   brelloc_sim::firmware::LoaderSettings s;
   if (set) set(s);
   return s;

@@ -1,9 +1,10 @@
 #include "firmware_loader.h"
-#include "firmware_module.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "firmware_module.h"
 
 namespace brelloc_sim::firmware {
 namespace {
