@@ -8,6 +8,7 @@
 
 #include "firmware.h"
 #include "loader_target.h"
+#include "temp_dir.h"
 #include "update_file_builder.h"
 
 namespace kestrad::firmware {
@@ -45,19 +46,13 @@ brelloc_sim::firmware::LoaderSettings loader_settings(
 
 class ProcedureTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kestrad-fw-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
     return test_files::write_file(dir_ / name, bytes).string();
   }
 
   platform::ScopedFakeClock clock_;
-  fs::path dir_;
+  kestrad::test_files::TempDir tmp_{"kestrad-fw"};
+  const fs::path dir_ = tmp_.path();
 };
 
 // ---------------------------------------------------------------------------
@@ -141,12 +136,8 @@ TEST_F(ProcedureTest, DunmarAnswerCodes) {
     Progress caller;
     EXPECT_EQ(update_dunmar(t, path, Format::Dunmar, {}, caller), c.returned);
     EXPECT_EQ(caller.result, c.result);
-    size_t data = 0;
-    bool abort = false;
-    for (const auto* e : t.commands(119)) {
-      data += e->request[0] == kOpData;
-      abort = abort || e->request[0] == kOpAbort;
-    }
+    const size_t data = t.transfers(kOpData);
+    const bool abort = t.transfers(kOpAbort) > 0;
     EXPECT_EQ(data, c.data_blocks);
     EXPECT_EQ(abort, c.abort);
     EXPECT_EQ(t.flushes, c.result == 0 ? 1 : 0);
@@ -182,12 +173,8 @@ TEST_F(ProcedureTest, DunmarCancelAtEachStage) {
     Progress caller;
     EXPECT_EQ(update_dunmar(t, path, Format::Dunmar, rec.reporter(), caller), c.result ? 2 : 0);
     EXPECT_EQ(caller.result, c.result);
-    size_t data = 0;
-    bool abort = false;
-    for (const auto* e : t.commands(119)) {
-      data += e->request[0] == kOpData;
-      abort = abort || e->request[0] == kOpAbort;
-    }
+    const size_t data = t.transfers(kOpData);
+    const bool abort = t.transfers(kOpAbort) > 0;
     EXPECT_EQ(data, c.data_blocks);
     EXPECT_EQ(abort, c.result == 5);
     EXPECT_EQ(t.loader.image().programmed, c.result == 0);

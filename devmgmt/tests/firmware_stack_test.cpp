@@ -8,6 +8,7 @@
 
 #include "../../simulator/src/firmware_module.h"
 #include "sim_fixture.h"
+#include "temp_dir.h"
 #include "update_file_builder.h"
 
 namespace kestrad_test {
@@ -18,17 +19,6 @@ using kestrad::test_files::FirstGenerationFile;
 
 class FirmwareStackTest : public KestradTest {
  protected:
-  void SetUp() override {
-    KestradTest::SetUp();
-    dir_ = fs::temp_directory_path() /
-           ("kestrad-fwstack-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    KestradTest::TearDown();
-    fs::remove_all(dir_);
-  }
   std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
     return kestrad::test_files::write_file(dir_ / name, bytes).string();
   }
@@ -51,7 +41,8 @@ class FirmwareStackTest : public KestradTest {
     return p;
   }
 
-  fs::path dir_;
+  kestrad::test_files::TempDir tmp_{"kestrad-fwstack"};
+  const fs::path dir_ = tmp_.path();
 };
 
 // A first-generation flash directory, ended by its record 0x8023.

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "temp_dir.h"
 #include "udp_update_fixture.h"
 #include "update_file_builder.h"
 
@@ -22,8 +23,8 @@ TEST(FirmwareUdp, EveryFamilyIsUpdatedOverUdp) {
   net.add(brelloc_sim::Family::Peskel, "PR600005", 18);
   ASSERT_EQ(net.discover(), 5);
 
-  const fs::path dir = fs::temp_directory_path() / ("kestrad-fwudp-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const kestrad::test_files::TempDir tmp("kestrad-fwudp");
+  const fs::path& dir = tmp.path();
   FirstGenerationFile fg;
   fg.sections = {{0xC000, 3, 2, 1, 2345}, {0xC001, 3, 2, 2, 801}};
   const auto fg_bytes = fg.build();
@@ -56,7 +57,6 @@ TEST(FirmwareUdp, EveryFamilyIsUpdatedOverUdp) {
       EXPECT_EQ(img.file, c.bytes);
     }
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ struct DirRecord {
 
 class LoaderTarget : public firmware::Target {
  public:
-  LoaderTarget(brelloc_sim::firmware::LoaderFamily family, brelloc_sim::firmware::LoaderSettings settings, uint32_t model_bit,
+  LoaderTarget(brelloc_sim::firmware::LoaderFamily family,
+               brelloc_sim::firmware::LoaderSettings settings, uint32_t model_bit,
                uint16_t interface_code = 2)
       : loader(family, std::move(settings)), model_(model_bit) {
     status_.assign(251, 0);
@@ -119,6 +120,12 @@ class LoaderTarget : public firmware::Target {
       if (e.command == command && e.command_class == 34) out.push_back(&e);
     }
     return out;
+  }
+  // Transfer requests (119) of one operation.
+  size_t transfers(uint16_t operation) const {
+    size_t n = 0;
+    for (const Exchange* e : commands(119)) n += !e->request.empty() && e->request[0] == operation;
+    return n;
   }
   size_t firmware_commands() const {
     size_t n = 0;

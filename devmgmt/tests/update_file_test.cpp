@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "temp_dir.h"
 #include "update_file_builder.h"
 
 namespace kestrad::firmware {
@@ -18,18 +19,11 @@ using kestrad::test_files::put32;
 
 class UpdateFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kestrad-update-file-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   fs::path write(const std::string& name, const std::vector<uint8_t>& bytes) {
     return kestrad::test_files::write_file(dir_ / name, bytes);
   }
-  fs::path dir_;
+  kestrad::test_files::TempDir tmp_{"kestrad-update-file"};
+  const fs::path dir_ = tmp_.path();
 };
 
 FirstGenerationFile two_sections() {
