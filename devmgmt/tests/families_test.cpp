@@ -211,3 +211,78 @@ TEST(Families, OperationsSomeFamiliesLack) {
 
 }  // namespace
 }  // namespace kestrad_test
+
+namespace kestrad_test {
+namespace {
+
+// Every DM operation of this library on a simulated print server of every
+// family and model.
+TEST_F(KestradTest, IdentityStatusAndResetOnEveryModel) {
+  struct Model {
+    const char* family;
+    int code;
+    uint16_t interface_code;
+    uint32_t model_bit;
+    uint32_t family_mask;
+    int ports;
+    int mac;  // DMGetMACAddress: 0, or -1 where the family has none
+  };
+  const Model models[] = {
+      {"colvy", 2, 2, 4, 2, 2, -1},         {"sendra", 1, 2, 8, 2, 3, -1},
+      {"miravo", 4, 2, 16, 4, 3, 0},        {"miravo", 3, 2, 32, 4, 1, 0},
+      {"miravo", 4, 16, 64, 4, 3, 0},       {"miravo", 5, 16, 256, 4, 1, 0},
+      {"dunmar", 6, 16, 512, 8, 1, 0},      {"dunmar", 8, 16, 1024, 8, 3, 0},
+      {"ostrana", 9, 16, 2048, 16, 2, 0},   {"peskel", 16, 16, 4096, 32, 1, 0},
+      {"peskel", 18, 16, 8192, 32, 3, 0},
+  };
+  int n = 0;
+  for (const Model& m : models) {
+    auto c = device(name_for(m.family, n++), m.family, m.code, m.interface_code);
+    c.reset_silence_ms = 1000;
+    add(c);
+  }
+  discover();
+  ASSERT_EQ(DMGetNumBrellocs(), static_cast<int>(std::size(models)));
+  n = 0;
+  for (const Model& m : models) {
+    std::string name = name_for(m.family, n++);
+    const char* id = name.c_str();
+    SCOPED_TRACE(name + " " + m.family + " " + std::to_string(m.code));
+    DMBrellocStatus st{};
+    st.size = sizeof st;
+    ASSERT_EQ(DMGetBrellocStatus(id, &st), 0);
+    EXPECT_EQ(st.modelType, m.model_bit);
+    EXPECT_EQ(DMGetBrellocCaps(id, DMCAP_PORT_COUNT), m.ports);
+    EXPECT_EQ(DMGetNumBrellocsEx(m.family_mask, 0, 0) > 0, true);
+
+    char text[255];
+    ASSERT_EQ(DMSetBrellocAlias(id, "Alias"), 0);
+    ASSERT_EQ(DMGetBrellocAlias(id, text, sizeof text), 0);
+    EXPECT_STREQ(text, "Alias");
+    ASSERT_EQ(DMSetBrellocLocation(id, "Room"), 0);
+    ASSERT_EQ(DMGetBrellocLocation(id, text, sizeof text), 0);
+    EXPECT_STREQ(text, "Room");
+    ASSERT_EQ(DMSetBrellocContact(id, "Ann"), 0);
+    ASSERT_EQ(DMGetBrellocContact(id, text, sizeof text), 0);
+    EXPECT_STREQ(text, "Ann");
+    EXPECT_EQ(DMHasPassword(id), DM_ERR_GENERAL);
+    ASSERT_EQ(DMSetPassword(id, "pw"), 0);
+    EXPECT_EQ(DMHasPassword(id), 0);
+    EXPECT_EQ(DMValidatePassword(id, "PW"), 0);
+    char mac[13];
+    EXPECT_EQ(DMGetMACAddress(id, mac), m.mac);
+    DMPrintServices ps{8, 0};
+    EXPECT_EQ(DMGetPrintServers(id, &ps), 0);
+    EXPECT_EQ(DMIsBrellocAlive(id), 0);
+
+    ASSERT_EQ(DMRestoreFactoryDefaults(id), 0);
+    EXPECT_EQ(DMGetBrellocLocation(id, text, sizeof text), DM_ERR_NOT_CONFIGURED);
+    EXPECT_EQ(DMHasPassword(id), DM_ERR_GENERAL);
+    ASSERT_EQ(DMResetBrelloc(id), 0);
+    clock->advance(1000);
+    EXPECT_EQ(DMIsBrellocAlive(id), 0);
+  }
+}
+
+}  // namespace
+}  // namespace kestrad_test

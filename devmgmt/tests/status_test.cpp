@@ -221,6 +221,9 @@ TEST_F(KestradTest, ANewHardwareAddressRenamesTheDeviceEverywhere) {
   EXPECT_EQ(DMIsBrellocAlive("PR000003"), DM_ERR_UNKNOWN_BRELLOC);
   clock->advance(10'000);
   EXPECT_EQ(DMIsBrellocAlive("PR123456"), 0);
+  // Plain sends reach it under the new name too.
+  char text[16];
+  EXPECT_EQ(DMGetBrellocLocation("PR123456", text, sizeof text), DM_ERR_NOT_CONFIGURED);
 
   // Without the flag: written, nothing else.
   char same[20] = "PR123456";

@@ -145,6 +145,7 @@ TEST(SimConfig, OnePrintServerFromItsObject) {
     "interface": 4, "mac": "00 80 92 00 00 07", "modules": [26, 27],
     "records": [{"type": "0x0084", "text": "Hall"}, {"class": 96, "type": 768, "hex": "0102"}],
     "status": [{"group": 43, "item": 512, "hex": "aabb"}],
+    "refuse": [{"type": "0x0200", "status": "0x1234", "ops": ["write"]}],
     "reset_silence_ms": 1000
   })");
   sim::DeviceConfig c = sim::parse_device_config(j);
@@ -160,6 +161,9 @@ TEST(SimConfig, OnePrintServerFromItsObject) {
   EXPECT_EQ(*dev.store().find(0x50, 0x0084), (Bytes{'H', 'a', 'l', 'l', 0}));
   auto st = dev.handle(56, 25, Bytes{0, 2, 0, 0, 0, 0, 0, 0, 43, 0});
   EXPECT_EQ(Bytes(st->begin() + 10, st->end()), (Bytes{0xaa, 0xbb}));
+  // The configured refusal: writes of the alias only.
+  EXPECT_EQ(u16(dev.store().write_new(write_req(0x50, 0x0200, 0xFFFFFFFF, {'a', 0})), 0), 0x1234);
+  EXPECT_EQ(u16(dev.store().read(read_req(0x50, 0x0200, 48, 0xFFFFFFFF)), 0), sim::kRecordAbsent);
   // Factory defaults keep only the hardware address.
   dev.handle(13, 21, {});
   EXPECT_EQ(dev.store().size(), 1u);
@@ -168,6 +172,39 @@ TEST(SimConfig, OnePrintServerFromItsObject) {
                std::runtime_error);
   EXPECT_THROW(sim::parse_device_config(nlohmann::json::parse(R"({"name":"X","mac":"0080"})")),
                std::runtime_error);
+  EXPECT_THROW(sim::parse_device_config(nlohmann::json::parse(
+                   R"({"name":"X","refuse":[{"type":1,"status":2,"ops":["rename"]}]})")),
+               std::runtime_error);
+}
+
+}  // namespace
+
+#include "../src/management.h"
+
+namespace {
+
+TEST(SimConfig, TheManagementSideReadsTheDeviceFile) {
+  platform::ScopedFakeClock clock;
+  auto config = brelloc_sim::parse_config(nlohmann::json::parse(R"({"devices": [
+    {"name": "PR000003", "family": "dunmar", "model": 8, "addresses": ["127.0.0.2"],
+     "firmware": "5.30", "alias": "Desk", "ports": [2, 3, 1],
+     "records": [{"type": "0x0084", "text": "Hall"}]},
+    {"name": "QB000001", "family": "first-generation", "addresses": ["127.0.0.3"],
+     "status_model": 1, "app_version": "V03.10b"}]})"));
+  ASSERT_EQ(config.devices.size(), 2u);
+  auto dunmar = brelloc_sim::mgmt::management_config(config.devices[0]);
+  EXPECT_EQ(dunmar.family, brelloc_sim::mgmt::SimFamily::Dunmar);
+  EXPECT_EQ(dunmar.model_code, 8);
+  EXPECT_EQ(dunmar.firmware, "V05.30a");
+  EXPECT_EQ(dunmar.alias, "Desk");
+  EXPECT_EQ(dunmar.ports, (std::vector<uint32_t>{2, 3, 1}));
+  ASSERT_EQ(dunmar.records.size(), 1u);
+  auto fg = brelloc_sim::mgmt::management_config(config.devices[1]);
+  EXPECT_EQ(fg.family, brelloc_sim::mgmt::SimFamily::FirstGen);
+  EXPECT_EQ(fg.model_code, 1);
+  EXPECT_EQ(fg.firmware, "V03.10b");
+  EXPECT_EQ(brelloc_sim::mgmt::version_text("1.00"), "V01.00a");
+  EXPECT_EQ(brelloc_sim::mgmt::version_text("4.41b"), "V04.41b");
 }
 
 }  // namespace

@@ -1,0 +1,418 @@
+// Dialog templates, the modal driver, the services, worker-thread calls,
+// window timers and screenshots.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QImage>
+#include <QPainter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QCoreApplication>
+#include <QPushButton>
+
+#include <filesystem>
+#include <thread>
+
+#include "platform/clock.h"
+#include "test_module.h"
+
+namespace {
+
+using namespace uitest;
+
+class NameDialog : public ui::Dialog {
+ public:
+  NameDialog() : ui::Dialog(test_module(), 200) {}
+  std::string name = "start";
+  int remember = 0;
+  int choice = -1;
+  void DoDataExchange(ui::DataExchange& dx) override {
+    ui::DDX_Text(dx, 1000, name);
+    ui::DDX_Check(dx, 1001, remember);
+    ui::DDX_Radio(dx, 1010, choice);
+  }
+};
+
+TEST(Template, BuildsControlsFoundById) {
+  ui::ScopedUiTest t;
+  NameDialog d;
+  ASSERT_TRUE(d.Create());
+  EXPECT_EQ(d.widget()->windowTitle(), "Name");
+  auto* edit = d.item<QLineEdit>(1000);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->maxLength(), 8);
+  EXPECT_EQ(d.GetDlgItemText(1000), "start");  // OnInitDialog loaded the member
+  EXPECT_NE(d.item<QPushButton>(ui::IDOK), nullptr);
+  EXPECT_TRUE(d.item<QPushButton>(ui::IDOK)->isDefault());
+  EXPECT_EQ(d.GetDlgItem(4242), nullptr);
+  // The label takes the edit as its buddy, so its mnemonic works.
+  EXPECT_EQ(d.item<QLabel>(100)->buddy(), edit);
+  // Radio groups run from one WS_GROUP button to the next.
+  d.CheckRadioButton(1010, 1011, 1011);
+  d.CheckDlgButton(1020, 1);
+  EXPECT_EQ(d.GetCheckedRadioButton(1010, 1011), 1011);
+  EXPECT_EQ(d.IsDlgButtonChecked(1020), 1);
+  d.CheckDlgButton(1011, 0);
+  EXPECT_EQ(d.GetCheckedRadioButton(1010, 1011), 0);
+}
+
+TEST(Template, MissingTemplateOrWindowClassFailsTheDialog) {
+  ui::ScopedUiTest t;
+  ui::Dialog missing(test_module(), 999);
+  EXPECT_EQ(missing.DoModal(), -1);
+  ui::Dialog broken(test_module(), 202);
+  EXPECT_EQ(broken.DoModal(), -1);
+  EXPECT_TRUE(t.driver().opened().empty());
+}
+
+TEST(Template, RegisteredWindowClassBuildsByNameWithoutCase) {
+  ui::ScopedUiTest t;
+  int made = 0;
+  ASSERT_TRUE(ui::register_window_class("NoSuchClass", [&](QWidget* p, const ui::ControlSpec& s) {
+    ++made;
+    auto* l = new QLabel(p);
+    l->setText(QString::number(s.id));
+    return l;
+  }));
+  EXPECT_FALSE(ui::register_window_class("NOSUCHCLASS", [](QWidget*, const ui::ControlSpec&) {
+    return static_cast<QWidget*>(nullptr);
+  }));
+  ui::Dialog d(test_module(), 202);
+  ASSERT_TRUE(d.Create());
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(d.GetDlgItemText(5), "5");
+  EXPECT_TRUE(ui::unregister_window_class("nosuchclass"));
+}
+
+// The code under test opens its dialog two calls down; the driver fills it.
+int ask_name(std::string& out) {
+  NameDialog d;
+  int r = d.DoModal();
+  if (r == ui::IDOK) out = d.name;
+  return r;
+}
+int run_command(std::string& out) { return ask_name(out); }
+
+TEST(ModalDriver, FillsAndClosesADialogOpenedDeepInside) {
+  ui::ScopedUiTest t;
+  t.driver().Expect(200, [](ui::ModalWindow& w) {
+    auto& d = w.as<ui::Dialog>();
+    EXPECT_EQ(d.GetDlgItemText(1000), "start");
+    d.SetDlgItemText(1000, "PRN1");
+    d.CheckDlgButton(1001, 1);
+    EXPECT_TRUE(d.ClickDlgItem(ui::IDOK));
+  });
+  std::string name;
+  EXPECT_EQ(run_command(name), ui::IDOK);
+  EXPECT_EQ(name, "PRN1");
+  EXPECT_EQ(t.driver().opened(), std::vector<int>{200});
+  EXPECT_EQ(t.driver().pending(), 0u);
+}
+
+TEST(ModalDriver, NestedDialogOpenedFromAButtonOfAnother) {
+  ui::ScopedUiTest t;
+  class Outer : public ui::Dialog {
+   public:
+    Outer() : ui::Dialog(test_module(), 201) {
+      MapCommand(300, ui::Notify::Clicked, [this] { inner = ask_name(name); });
+    }
+    std::string name;
+    int inner = 0;
+  } outer;
+  t.driver().Expect(201, [](ui::ModalWindow& w) {
+    auto& d = w.as<ui::Dialog>();
+    d.ClickDlgItem(300);  // runs the inner dialog to its end first
+    d.ClickDlgItem(ui::IDOK);
+  });
+  t.driver().Expect(200, [](ui::ModalWindow& w) {
+    auto& d = w.as<ui::Dialog>();
+    d.SetDlgItemText(1000, "inner");
+    d.ClickDlgItem(ui::IDOK);
+  });
+  EXPECT_EQ(outer.DoModal(), ui::IDOK);
+  EXPECT_EQ(outer.inner, ui::IDOK);
+  EXPECT_EQ(outer.name, "inner");
+  EXPECT_EQ(t.driver().opened(), (std::vector<int>{201, 200}));
+}
+
+TEST(ModalDriver, UnexpectedDialogIsCancelledAndNoted) {
+  ui::ScopedUiTest t;
+  std::string name = "unchanged";
+  EXPECT_EQ(ask_name(name), ui::IDCANCEL);
+  EXPECT_EQ(name, "unchanged");
+  EXPECT_EQ(t.driver().unexpected(), std::vector<int>{200});
+}
+
+TEST(Dialog, CancelEscapeAndDisabledOk) {
+  ui::ScopedUiTest t;
+  t.driver().Expect(200, [](ui::ModalWindow& w) {
+    auto& d = w.as<ui::Dialog>();
+    d.SetDlgItemText(1000, "typed");
+    d.EnableDlgItem(ui::IDOK, false);
+    EXPECT_FALSE(d.ClickDlgItem(ui::IDOK));  // a disabled button cannot be pressed
+    ui::press_key(d.widget(), Qt::Key_Escape);
+  });
+  std::string name = "kept";
+  EXPECT_EQ(ask_name(name), ui::IDCANCEL);
+  EXPECT_EQ(name, "kept");
+}
+
+TEST(Dialog, HelpButtonOpensTheModulesHelpAtTheTemplatesContext) {
+  ui::ScopedUiTest t;
+  t.driver().Expect(200, [](ui::ModalWindow& w) {
+    auto& d = w.as<ui::Dialog>();
+    d.ClickDlgItem(ui::IDHELP);
+    d.ClickDlgItem(ui::IDCANCEL);
+  });
+  NameDialog d;
+  d.DoModal();
+  auto log = ui::help().log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].file, "uitest.hlp");
+  EXPECT_EQ(log[0].command, ui::HELP_CONTEXT);
+  EXPECT_EQ(log[0].data, 0x20000u + 200);
+}
+
+TEST(Dialog, DataExchangeOfANumberRefusesText) {
+  ui::ScopedUiTest t;
+  class Num : public ui::Dialog {
+   public:
+    Num() : ui::Dialog(test_module(), 200) {}
+    int value = 5;
+    void DoDataExchange(ui::DataExchange& dx) override { ui::DDX_Text(dx, 1000, value); }
+  } d;
+  t.driver().Expect(200, [](ui::ModalWindow& w) {
+    auto& d = w.as<ui::Dialog>();
+    d.SetDlgItemText(1000, "12x");
+    d.ClickDlgItem(ui::IDOK);  // refused: the dialog stays
+    EXPECT_TRUE(d.is_running());
+    d.SetDlgItemText(1000, "42");
+    d.ClickDlgItem(ui::IDOK);
+  });
+  EXPECT_EQ(d.DoModal(), ui::IDOK);
+  EXPECT_EQ(d.value, 42);
+  auto log = ui::messages().log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].text, "Please enter an integer.");
+}
+
+TEST(Dialog, WindowTimerRunsOnTheFakeClock) {
+  platform::ScopedFakeClock clock;
+  ui::ScopedUiTest t;
+  class Ticker : public ui::Dialog {
+   public:
+    Ticker() : ui::Dialog(test_module(), 201) {}
+    int ticks = 0;
+    bool OnInitDialog() override {
+      SetTimer(1, 1000);
+      return true;
+    }
+    void OnTimer(int id) override {
+      if (id != 1) return;
+      if (++ticks == 3) {
+        KillTimer(1);
+        EndDialog(ui::IDOK);
+      }
+    }
+  } d;
+  t.driver().Expect(201, [&](ui::ModalWindow&) { clock->advance(10000); });
+  EXPECT_EQ(d.DoModal(), ui::IDOK);
+  EXPECT_EQ(d.ticks, 3);
+}
+
+TEST(Dialog, PaintsOverItsWindowAndRefusesASecondModalRun) {
+  ui::ScopedUiTest t;
+  class Picture : public ui::Dialog {
+   public:
+    Picture() : ui::Dialog(test_module(), 201) {}
+    void OnPaint(QPainter& p) override { p.fillRect(0, 0, 4, 4, Qt::red); }
+  } d;
+  QColor at_picture, beside;
+  int again = 0;
+  t.driver().Expect(201, [&](ui::ModalWindow& w) {
+    QImage img = w.window()->grab().toImage();
+    at_picture = img.pixelColor(1, 1);
+    beside = img.pixelColor(6, 1);
+    again = d.DoModal();
+    w.EndDialog(ui::IDOK);
+  });
+  EXPECT_EQ(d.DoModal(), ui::IDOK);
+  EXPECT_EQ(at_picture, QColor(Qt::red));
+  EXPECT_NE(beside, QColor(Qt::red));
+  EXPECT_EQ(again, -1);
+}
+
+TEST(Lists, SortedInsertItemDataAndDataExchange) {
+  ui::ScopedUiTest t;
+  class Lists : public ui::Dialog {
+   public:
+    Lists() : ui::Dialog(test_module(), 203) {}
+    int combo = -1, list = -1, radio = -1;
+    std::string drop = "beta", edit = "typed";
+    bool OnInitDialog() override {
+      for (const char* s : {"gamma", "Alpha", "beta"}) {
+        ui::AddString(GetDlgItem(1100), s);
+        ui::AddString(GetDlgItem(1102), s);
+        ui::AddString(GetDlgItem(1103), s);
+      }
+      return ui::Dialog::OnInitDialog();
+    }
+    void DoDataExchange(ui::DataExchange& dx) override {
+      ui::DDX_CBString(dx, 1100, drop);
+      ui::DDX_CBString(dx, 1101, edit);
+      ui::DDX_LBIndex(dx, 1103, list);
+      ui::DDX_Radio(dx, 1110, radio);
+    }
+  } d;
+  ASSERT_TRUE(d.Create());
+  QWidget* sorted = d.GetDlgItem(1102);
+  QWidget* plain = d.GetDlgItem(1103);
+  EXPECT_EQ(ui::GetItemText(sorted, 0), "Alpha");
+  EXPECT_EQ(ui::GetItemText(sorted, 1), "beta");
+  EXPECT_EQ(ui::GetItemText(plain, 0), "gamma");
+  EXPECT_EQ(ui::FindStringExact(plain, "ALPHA"), 1);
+  EXPECT_EQ(ui::FindStringExact(plain, "alp"), -1);
+  EXPECT_TRUE(ui::SetItemData(plain, 2, 0xDEADBEEF));
+  EXPECT_EQ(ui::GetItemData(plain, 2), std::optional<uint32_t>(0xDEADBEEF));
+  EXPECT_EQ(ui::GetItemData(plain, 3), std::nullopt);
+  EXPECT_FALSE(ui::SetCurSel(plain, 3));
+  // Loaded by OnInitDialog: the drop-down list selected "beta", the edit took its text.
+  EXPECT_EQ(ui::GetCurSel(d.GetDlgItem(1100)), 1);
+  EXPECT_EQ(d.GetDlgItemText(1101), "typed");
+  EXPECT_EQ(d.GetCheckedRadioButton(1110, 1112), 0);
+  ui::SetCurSel(plain, 2);
+  d.CheckRadioButton(1110, 1112, 1112);
+  ui::SetCurSel(d.GetDlgItem(1100), 2);
+  ASSERT_TRUE(d.UpdateData(true));
+  EXPECT_EQ(d.list, 2);
+  EXPECT_EQ(d.radio, 2);
+  EXPECT_EQ(d.drop, "gamma");
+  d.radio = -1;
+  d.UpdateData(false);
+  EXPECT_EQ(d.GetCheckedRadioButton(1110, 1112), 0);
+}
+
+TEST(MessageService, RecordsAndAnswersFromTheScript) {
+  ui::ScopedUiTest t;
+  auto& m = ui::messages();
+  EXPECT_EQ(m.Show("Save?", "Cap", ui::MB_YESNO | ui::MB_ICONQUESTION), ui::IDYES);
+  EXPECT_EQ(m.Show("Save?", "Cap", ui::MB_YESNO | ui::MB_DEFBUTTON2), ui::IDNO);
+  m.Script(ui::IDCANCEL);
+  EXPECT_EQ(m.Show(test_module(), 10, ui::MB_OKCANCEL | ui::MB_ICONHAND, 77), ui::IDCANCEL);
+  auto log = m.log();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[2].string_id, 10);
+  EXPECT_EQ(log[2].text, "Hello %s");
+  EXPECT_EQ(log[2].caption, "uitest");
+  EXPECT_EQ(log[2].flags & ui::MB_ICONMASK, ui::MB_ICONHAND);
+  EXPECT_EQ(log[2].help_id, 77u);
+  EXPECT_EQ(log[2].answer, ui::IDCANCEL);
+}
+
+TEST(FileDialogService, ScriptedAnswersAndFilters) {
+  ui::ScopedUiTest t;
+  auto& f = ui::file_dialogs();
+  f.Script(std::string("/tmp/fw.bin"));
+  ui::FileDialogRequest r;
+  r.title = "Open update file";
+  r.filter = "Update Files (*.bin)|*.bin|All Files (*.*)|*.*||";
+  EXPECT_EQ(f.Run(r), std::optional<std::string>("/tmp/fw.bin"));
+  EXPECT_EQ(f.Run(r), std::nullopt);  // nothing scripted: Cancel
+  ASSERT_EQ(f.log().size(), 2u);
+  EXPECT_EQ(f.log()[0].title, "Open update file");
+  EXPECT_EQ(ui::qt_file_filter(r.filter), "Update Files (*.bin);;All Files (*)");
+  EXPECT_EQ(ui::qt_file_filter("Text|*.txt;*.log||"), "Text (*.txt *.log)");
+}
+
+TEST(Services, WaitCursorAndBeepAreRecorded) {
+  ui::ScopedUiTest t;
+  {
+    ui::WaitCursor w;
+    EXPECT_EQ(ui::WaitCursor::depth(), 1);
+    ui::WaitCursor inner;
+    EXPECT_EQ(ui::WaitCursor::depth(), 2);
+  }
+  EXPECT_EQ(ui::WaitCursor::depth(), 0);
+  EXPECT_EQ(ui::WaitCursor::shown_count(), 2);
+  ui::MessageBeep(ui::MB_SIMPLE_BEEP);
+  EXPECT_EQ(ui::beeps(), std::vector<unsigned>{ui::MB_SIMPLE_BEEP});
+}
+
+TEST(Format, MessageFormats) {
+  struct Case {
+    const char* fmt;
+    std::vector<ui::FormatArg> args;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"%d.%d.%d.%d", {10LL, 0LL, 0LL, 255LL}, "10.0.0.255"},
+      {"Please specify a value from %d to %d for this field.", {1LL, 223LL},
+       "Please specify a value from 1 to 223 for this field."},
+      {"Unknown application error: [0x%x]", {17LL}, "Unknown application error: [0x11]"},
+      {"[0x%X]", {-328LL}, "[0xFFFFFEB8]"},
+      {"%s: Failed", {std::string("0040AF001122")}, "0040AF001122: Failed"},
+      {"%s and %d", {}, "? and ?"},  // missing arguments never read memory
+      {"%d", {std::string("text")}, "?"},
+      {"100%% %02d", {7LL}, "100% 07"},
+      {"%q stays", {}, "%q stays"},
+  };
+  for (const auto& c : cases) {
+    std::string got;
+    switch (c.args.size()) {
+      case 0: got = ui::format_message(c.fmt, {}); break;
+      case 1: got = ui::format_message(c.fmt, {c.args[0]}); break;
+      case 2: got = ui::format_message(c.fmt, {c.args[0], c.args[1]}); break;
+      default: got = ui::format_message(c.fmt, {c.args[0], c.args[1], c.args[2], c.args[3]});
+    }
+    EXPECT_EQ(got, c.want) << c.fmt;
+  }
+}
+
+TEST(Threads, WorkerCallsOntoTheUiThreadAndGetsTheReply) {
+  ui::ScopedUiTest t;
+  NameDialog d;
+  std::thread worker;
+  std::optional<int> reply;
+  bool on_ui = false;
+  t.driver().Expect(200, [&](ui::ModalWindow& w) {
+    auto& dlg = w.as<ui::Dialog>();
+    dlg.SetDlgItemText(1000, "abc");
+    worker = std::thread([&] {
+      reply = ui::call_on_ui_thread<int>([&] {
+        on_ui = ui::is_ui_thread();
+        return static_cast<int>(dlg.GetDlgItemText(1000).size());
+      });
+      ui::run_on_ui_thread([&] { dlg.EndDialog(ui::IDOK); }, dlg.widget());
+    });
+  });
+  EXPECT_EQ(d.DoModal(), ui::IDOK);
+  worker.join();
+  EXPECT_EQ(reply, std::optional<int>(3));
+  EXPECT_TRUE(on_ui);
+}
+
+TEST(Threads, PostedCallRunsLaterOnTheUiThread) {
+  ui::ScopedUiTest t;
+  bool ran = false;
+  bool on_ui = false;
+  std::thread([&] { ui::post_to_ui_thread([&] { ran = true; on_ui = ui::is_ui_thread(); }); }).join();
+  EXPECT_FALSE(ran);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(on_ui);
+}
+
+TEST(Screenshot, SavesAPng) {
+  ui::ScopedUiTest t;
+  t.driver().Expect(200, [](ui::ModalWindow& w) {
+    EXPECT_TRUE(w.SaveScreenshot("ui-name-dialog"));
+    w.EndDialog(ui::IDCANCEL);
+  });
+  NameDialog d;
+  d.DoModal();
+  auto p = std::filesystem::path(ui::screenshot_dir()) / "ui-name-dialog.png";
+  ASSERT_TRUE(std::filesystem::exists(p));
+  EXPECT_GT(std::filesystem::file_size(p), 100u);
+}
+
+}  // namespace
