@@ -18,7 +18,9 @@ constexpr size_t kRecordReplyHeader = 17;
 constexpr size_t kFlashListBytes = kMaxListEntries * 4;
 constexpr size_t kStatusRecordSize = 251;
 constexpr size_t kInterfaceCodeOffset = 103;
-constexpr uint16_t kMiravoReplyPreset = 0xCDCD;
+// Replies are preset with this word, so that a reply too short to carry its
+// status reads as a refusal, never as success.
+constexpr uint16_t kReplyPreset = 0xCDCD;
 
 // The procedure's own progress record and the caller's reporter. A cancel
 // asked for at any report is kept until the procedure reaches a point at
@@ -213,7 +215,7 @@ int read_list(Target& target, int row, std::vector<ListEntry>& out) {
 // the print server took it.
 bool first_generation_command(Target& target, uint16_t command, std::span<const uint8_t> request) {
   uint16_t status = 0;
-  if (send_status(target, command, request, 16, 0, 0, status) != 0) return false;
+  if (send_status(target, command, request, 16, 0, kReplyPreset, status) != 0) return false;
   return status == 0;
 }
 
@@ -462,8 +464,8 @@ int update_miravo(Target& target, const std::string& path, const Reporter& repor
     }
     platform::ByteWriter(std::span(request.data(), 4)).u32le(number);
     uint16_t status = 0;
-    if (send_status(target, kCmdBlock, std::span(request.data(), 4 + count), 2, 0,
-                    kMiravoReplyPreset, status) != 0) {
+    if (send_status(target, kCmdBlock, std::span(request.data(), 4 + count), 2, 0, kReplyPreset,
+                    status) != 0) {
       result = kResultCommand;
     } else if (status != 0) {
       result = kResultRefused;
@@ -482,7 +484,7 @@ int update_miravo(Target& target, const std::string& path, const Reporter& repor
     p.message();
     for (uint16_t command : {kCmdSectionEnd, kCmdProgram}) {
       uint16_t status = 0;
-      if (send_status(target, command, {}, 2, 0, kMiravoReplyPreset, status) != 0) {
+      if (send_status(target, command, {}, 2, 0, kReplyPreset, status) != 0) {
         result = kResultCommand;
       } else if (status != 0) {
         result = kResultRefused;
@@ -509,7 +511,7 @@ uint32_t transfer(Target& target, uint16_t operation, std::span<const uint8_t> d
   platform::ByteWriter w;
   w.u16le(operation).u16le(static_cast<uint16_t>(data.size())).u32le(0).bytes(data);
   uint16_t code = 0;
-  if (send_status(target, kCmdTransfer, w.data(), 4, 2, kMiravoReplyPreset, code) != 0) {
+  if (send_status(target, kCmdTransfer, w.data(), 4, 2, kReplyPreset, code) != 0) {
     return kResultCommand;
   }
   return code == 9 ? uint32_t{kResultOk} : uint32_t{code};
@@ -527,8 +529,7 @@ int update_dunmar(Target& target, const std::string& path, Format format, const 
   p.message();
   const std::array<uint8_t, 6> begin{};
   uint16_t code = 0;
-  if (send_status(target, kCmdBeginUpdate, begin, 4, 2, kMiravoReplyPreset, code) != 0 ||
-      code != 0) {
+  if (send_status(target, kCmdBeginUpdate, begin, 4, 2, kReplyPreset, code) != 0 || code != 0) {
     caller.result = kResultBeginRefused;
     return 2;
   }

@@ -416,6 +416,7 @@ TEST_F(ProcedureTest, FirstGenerationFailures) {
        2,
        4,
        {1, 2}},
+      {"answers without a status word", [](LoaderTarget& t) { t.short_replies = 1; }, 2, 4, {1}},
       {"stops answering during the transfer",
        [](LoaderTarget& t) { t.loader.settings().silent_after_blocks = 2; },
        2,

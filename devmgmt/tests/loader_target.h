@@ -4,6 +4,7 @@
 // their silent time and a log of every exchange, all on the platform clock.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -53,7 +54,7 @@ class LoaderTarget : public firmware::Target {
     if (a.kind != brelloc_sim::firmware::LoaderAnswer::Kind::Reply) return timeout();
     if (a.delay_ms > kTimeoutMs) return timeout();
     platform::sleep_ms(a.delay_ms);
-    reply_length = std::min(reply.size(), a.reply.size());
+    reply_length = std::min({reply.size(), a.reply.size(), short_replies});
     std::copy_n(a.reply.begin(), reply_length, reply.begin());
     return 0;
   }
@@ -140,6 +141,7 @@ class LoaderTarget : public firmware::Target {
   std::vector<Exchange> log;
   std::vector<int> resets;
   bool status_fails = false;
+  size_t short_replies = SIZE_MAX;  // firmware replies cut to this many bytes
   int pings = 0;
   int flushes = 0;
 

@@ -1,6 +1,7 @@
 #include "update_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -165,6 +166,9 @@ TEST_F(UpdateFileTest, ShortOrMissingFilesAreRefused) {
   EXPECT_EQ(UpdateFile::open_any(short_file, file), FileError::TruncatedHeader);
   EXPECT_EQ(UpdateFile::open(dir_ / "absent.fw", Format::Dunmar, file), FileError::CannotOpen);
   EXPECT_EQ(UpdateFile::open(dir_, Format::Dunmar, file), FileError::CannotOpen);
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.fw").c_str(), 0600), 0);
+  EXPECT_EQ(UpdateFile::open(dir_ / "fifo.fw", Format::Dunmar, file), FileError::CannotOpen)
+      << "refused without waiting for a writer";
   // Exactly a header is a usable (if empty) image.
   const auto header_only = write("header.fw", kestrad::test_files::simple_file(0x2BAD, 128));
   EXPECT_EQ(UpdateFile::open(header_only, Format::Dunmar, file), FileError::None);
