@@ -242,6 +242,16 @@ TEST(LoaderSettings, ReadFromTheDeviceConfig) {
   }
 }
 
+TEST(LoaderSettings, ComeFromTheSimulatorsConfigFile) {
+  const auto config = parse_config(nlohmann::json::parse(R"({"devices": [
+      {"name": "PR000003", "family": "dunmar", "model": 8, "addresses": ["127.0.0.2"],
+       "firmware_loader": {"operation_codes": {"1": 11}, "refuse_block": 2}}]})"));
+  ASSERT_EQ(config.devices.size(), 1u);
+  const auto s = loader_settings(config.devices[0].extra);
+  EXPECT_EQ(s.operation_codes.at(1), 11);
+  EXPECT_EQ(s.refuse_block, 2u);
+}
+
 TEST(LoaderSettings, FamiliesShareTheDunmarLoader) {
   EXPECT_EQ(loader_family(Family::FirstGeneration), LoaderFamily::FirstGeneration);
   EXPECT_EQ(loader_family(Family::Miravo), LoaderFamily::Miravo);
