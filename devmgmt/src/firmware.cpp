@@ -62,11 +62,12 @@ bool wait_until_alive(Target& target, uint64_t wait_ms) {
   }
 }
 
-// Sends a firmware command and reads the u16 at `status_at` of its reply
-// (preset to `preset`, so a reply that does not reach it counts as a refusal).
-// Returns 16 on a transport failure, else 0 with the status in *status.
+// Sends a firmware command and reads the u16 at `status_at` of its reply of
+// `reply_size` bytes. Returns 16 on a transport failure, else 0 with the
+// status in `status` (the preset when the reply does not reach it).
 int send_status(Target& target, uint16_t command, std::span<const uint8_t> request,
-                size_t reply_size, size_t status_at, uint16_t preset, uint16_t& status) {
+                size_t reply_size, size_t status_at, uint16_t& status) {
+  constexpr uint16_t preset = kReplyPreset;
   std::array<uint8_t, 16> reply{};
   reply_size = std::min(reply_size, reply.size());
   for (size_t i = 0; i + 1 < reply_size; i += 2) {
@@ -215,7 +216,7 @@ int read_list(Target& target, int row, std::vector<ListEntry>& out) {
 // the print server took it.
 bool first_generation_command(Target& target, uint16_t command, std::span<const uint8_t> request) {
   uint16_t status = 0;
-  if (send_status(target, command, request, 16, 0, kReplyPreset, status) != 0) return false;
+  if (send_status(target, command, request, 16, 0, status) != 0) return false;
   return status == 0;
 }
 
@@ -464,8 +465,7 @@ int update_miravo(Target& target, const std::string& path, const Reporter& repor
     }
     platform::ByteWriter(std::span(request.data(), 4)).u32le(number);
     uint16_t status = 0;
-    if (send_status(target, kCmdBlock, std::span(request.data(), 4 + count), 2, 0, kReplyPreset,
-                    status) != 0) {
+    if (send_status(target, kCmdBlock, std::span(request.data(), 4 + count), 2, 0, status) != 0) {
       result = kResultCommand;
     } else if (status != 0) {
       result = kResultRefused;
@@ -484,7 +484,7 @@ int update_miravo(Target& target, const std::string& path, const Reporter& repor
     p.message();
     for (uint16_t command : {kCmdSectionEnd, kCmdProgram}) {
       uint16_t status = 0;
-      if (send_status(target, command, {}, 2, 0, kReplyPreset, status) != 0) {
+      if (send_status(target, command, {}, 2, 0, status) != 0) {
         result = kResultCommand;
       } else if (status != 0) {
         result = kResultRefused;
@@ -511,7 +511,7 @@ uint32_t transfer(Target& target, uint16_t operation, std::span<const uint8_t> d
   platform::ByteWriter w;
   w.u16le(operation).u16le(static_cast<uint16_t>(data.size())).u32le(0).bytes(data);
   uint16_t code = 0;
-  if (send_status(target, kCmdTransfer, w.data(), 4, 2, kReplyPreset, code) != 0) {
+  if (send_status(target, kCmdTransfer, w.data(), 4, 2, code) != 0) {
     return kResultCommand;
   }
   return code == 9 ? uint32_t{kResultOk} : uint32_t{code};
@@ -529,7 +529,7 @@ int update_dunmar(Target& target, const std::string& path, Format format, const 
   p.message();
   const std::array<uint8_t, 6> begin{};
   uint16_t code = 0;
-  if (send_status(target, kCmdBeginUpdate, begin, 4, 2, kReplyPreset, code) != 0 || code != 0) {
+  if (send_status(target, kCmdBeginUpdate, begin, 4, 2, code) != 0 || code != 0) {
     caller.result = kResultBeginRefused;
     return 2;
   }
