@@ -10,11 +10,8 @@ namespace kestrad::firmware {
 
 namespace {
 
-constexpr uint16_t kCmdReadRecord = 5;
-constexpr uint8_t kRecordCommandClass = 21;
 constexpr uint8_t kFlashDirectoryClass = 0x50;
 constexpr uint16_t kDirectoryReadLength = 34;
-constexpr size_t kRecordReplyHeader = 17;
 constexpr size_t kFlashListBytes = kMaxListEntries * 4;
 constexpr size_t kStatusRecordSize = 251;
 constexpr size_t kInterfaceCodeOffset = 103;
@@ -92,8 +89,8 @@ void walk_directory(Target& target, Visit&& visit) {
   uint32_t handle = 0xFFFFFFFFu;
   for (size_t i = 0; i < kMaxDirectoryRecords; ++i) {
     RawRecord rec;
-    if (read_raw_record(target, kFlashDirectoryClass, kAnyRecordType, handle, kDirectoryReadLength,
-                        rec) != 0) {
+    if (target.read_raw(kFlashDirectoryClass, kAnyRecordType, handle, kDirectoryReadLength, rec) !=
+        0) {
       return;
     }
     visit(rec);
@@ -221,29 +218,6 @@ bool first_generation_command(Target& target, uint16_t command, std::span<const 
 }
 
 }  // namespace
-
-int read_raw_record(Target& target, uint8_t record_class, uint16_t type, uint32_t handle,
-                    uint16_t max_length, RawRecord& out) {
-  platform::ByteWriter req;
-  req.u8(record_class).u16le(type).u16le(max_length).u32le(handle);
-  std::vector<uint8_t> reply(size_t{max_length} + kRecordReplyHeader, 0);
-  size_t got = 0;
-  if (target.send(kCmdReadRecord, kRecordCommandClass, req.data(), reply, got) != 0) return 16;
-  got = std::min(got, reply.size());
-  if (got < kRecordReplyHeader) return 2;
-  platform::ByteReader r(reply.data(), got);
-  if (r.u16le() != 0) return 2;
-  r.seek(5);
-  out.handle = r.u32le();
-  r.seek(9);
-  out.type = r.u16le();
-  const uint32_t length = r.u32le();
-  r.seek(kRecordReplyHeader);
-  const size_t take = std::min<size_t>({length, max_length, r.remaining()});
-  const auto data = r.take(take);
-  out.data.assign(data.begin(), data.end());
-  return 0;
-}
 
 std::vector<ListEntry> parse_flash_list(std::span<const uint8_t> record) {
   std::vector<ListEntry> list;

@@ -13,7 +13,6 @@
 
 #include "firmware.h"
 #include "firmware_loader.h"
-#include "platform/bytes.h"
 #include "platform/clock.h"
 
 namespace kestrad::test_files {
@@ -49,7 +48,6 @@ class LoaderTarget : public firmware::Target {
     log.push_back({command, cls, {request.begin(), request.end()}, platform::now_ms()});
     reply_length = 0;
     if (silent()) return timeout();
-    if (command == 5 && cls == 21) return raw_read(request, reply, reply_length);
     const brelloc_sim::firmware::LoaderAnswer a = loader.handle(command, cls, request);
     if (a.kind != brelloc_sim::firmware::LoaderAnswer::Kind::Reply) return timeout();
     if (a.delay_ms > kTimeoutMs) return timeout();
@@ -84,6 +82,27 @@ class LoaderTarget : public firmware::Target {
   int is_alive() override {
     ++pings;
     return silent() ? timeout() : 0;
+  }
+
+  // The first record after the handle (any type for 0xFFFE), as a print
+  // server's record store answers a raw read.
+  int read_raw(uint8_t, uint16_t type, uint32_t handle, uint16_t max_length,
+               firmware::RawRecord& out) override {
+    if (silent()) return timeout();
+    size_t start = 0;
+    if (handle != 0xFFFFFFFFu) {
+      while (start < directory.size() && directory[start].handle != handle) ++start;
+      ++start;
+    }
+    for (size_t i = start; i < directory.size(); ++i) {
+      const DirRecord& d = directory[i];
+      if (type != 0xFFFE && d.type != type) continue;
+      out.type = d.type;
+      out.handle = d.handle;
+      out.data.assign(d.data.begin(), d.data.begin() + std::min<size_t>(d.data.size(), max_length));
+      return 0;
+    }
+    return 2;  // no such record
   }
 
   int read_full_status(std::span<uint8_t> record) override {
@@ -150,34 +169,6 @@ class LoaderTarget : public firmware::Target {
   int timeout() {
     platform::sleep_ms(kTimeoutMs);
     return 16;
-  }
-
-  // Record read of class 21: the first record after the handle (any type
-  // for 0xFFFE), as a print server's record store answers it.
-  int raw_read(std::span<const uint8_t> request, std::span<uint8_t> reply, size_t& reply_length) {
-    platform::ByteReader r(request);
-    r.u8();
-    const uint16_t type = r.u16le();
-    const uint16_t max = r.u16le();
-    const uint32_t handle = r.u32le();
-    size_t start = 0;
-    if (handle != 0xFFFFFFFFu) {
-      while (start < directory.size() && directory[start].handle != handle) ++start;
-      ++start;
-    }
-    platform::ByteWriter w(reply);
-    for (size_t i = start; i < directory.size(); ++i) {
-      const DirRecord& d = directory[i];
-      if (type != 0xFFFE && d.type != type) continue;
-      const size_t n = std::min<size_t>(d.data.size(), max);
-      w.u16le(0).zeros(3).u32le(d.handle).u16le(d.type).u32le(static_cast<uint32_t>(n)).u16le(0);
-      w.bytes(d.data.data(), std::min(n, reply.size() > 17 ? reply.size() - 17 : 0));
-      reply_length = w.size();
-      return 0;
-    }
-    w.u16le(0x1081).zeros(15);
-    reply_length = w.size();
-    return 0;
   }
 
   std::vector<uint8_t> status_;
