@@ -211,20 +211,26 @@ TEST_F(SimExchange, UnknownCommandIsLoggedNotAnswered) {
 TEST(SimConfig, ParsesDevicesAndRefusesBadOnes) {
   auto j = nlohmann::json::parse(R"({"devices": [
       {"name": "PR123456", "family": "peskel", "model": 17, "addresses": ["127.0.0.2"],
-       "faults": {"drop_requests": 1}, "records": [1, 2]},
+       "faults": {"drop_requests": 1, "duplicate_reply": true}, "records": [1, 2],
+       "replies": [{"command": 56, "class": 25, "data": "00ff10"}]},
       {"name": "QB000001", "family": "first-generation", "addresses": ["127.0.0.3", "127.0.0.4"]}]})");
   SimConfig c = parse_config(j);
   ASSERT_EQ(c.devices.size(), 2u);
   EXPECT_EQ(c.devices[0].model_code, 17);
   EXPECT_EQ(c.devices[0].faults.drop_requests, 1);
+  EXPECT_TRUE(c.devices[0].faults.duplicate_reply);
   EXPECT_EQ(c.devices[0].extra["records"], nlohmann::json({1, 2}));
+  EXPECT_EQ(c.devices[0].extra.count("replies"), 0u);
+  EXPECT_EQ((c.devices[0].canned[{56, 25}]), (std::vector<uint8_t>{0x00, 0xFF, 0x10}));
   EXPECT_TRUE(c.devices[1].old_form);
   EXPECT_EQ(c.devices[1].addresses.size(), 2u);
   for (const char* bad : {R"({})", R"({"devices": [{"family": "dunmar", "addresses": ["127.0.0.2"]}]})",
                           R"({"devices": [{"name": "PR1", "family": "nope", "addresses": ["127.0.0.2"]}]})",
                           R"({"devices": [{"name": "PR1", "addresses": ["300.0.0.2"]}]})",
                           R"({"devices": [{"name": "PR1", "addresses": ["127.0.0.2"], "faults": {"bogus": 1}}]})",
-                          R"({"devices": [{"name": "PR1", "model": "x", "addresses": ["127.0.0.2"]}]})"}) {
+                          R"({"devices": [{"name": "PR1", "model": "x", "addresses": ["127.0.0.2"]}]})",
+                          R"({"devices": [{"name": "PR1", "addresses": ["127.0.0.2"], "replies": [{"data": "abc"}]}]})",
+                          R"({"devices": [{"name": "PR1", "addresses": ["127.0.0.2"], "replies": [{"data": "zz"}]}]})"}) {
     EXPECT_THROW(parse_config(nlohmann::json::parse(bad)), std::runtime_error) << bad;
   }
 }

@@ -94,6 +94,12 @@ int IsTcpIpInstalled(void);
 // 2 no TCP/IP, 3 null buffer, 4 the buffer is full.
 int GetLocalIpAddresses(uint32_t* addresses, int bytes, int reserved);
 
+// Router discovery: sends to the all-routers group (224.0.0.2, echo port)
+// and waits up to 2000 ms. 1 and the first answerer's dotted address in
+// `address` (the caller gives 16 bytes) when a router answered; 0 otherwise,
+// the buffer untouched.
+int DiscoverRouter(char* address);
+
 // Test support, not part of the transport API: forgets every session and
 // transport, so that the next call builds them again on the clock, network
 // link and settings in place then. Call it after installing a fake clock or
@@ -102,6 +108,37 @@ void SarvidResetForTests(void);
 
 #ifdef __cplusplus
 }  // extern "C"
+
+#pragma pack(push, 1)
+// One router interface, 8 bytes.
+struct tagRouterInterface {
+  uint32_t address;  // interface IPv4 address, network byte order
+  uint32_t netmask;  // network mask, network byte order
+};
+#pragma pack(pop)
+static_assert(sizeof(tagRouterInterface) == 8);
+static_assert(__builtin_offsetof(tagRouterInterface, netmask) == 4);
+
+// Lists a router's interfaces by walking the ipAdEntNetMask column of its
+// IP address table over SNMP, each request waiting up to 2000 ms.
+class CRouterSnmpQuery {
+ public:
+  CRouterSnmpQuery();
+  CRouterSnmpQuery(const CRouterSnmpQuery&);
+  virtual ~CRouterSnmpQuery();
+  CRouterSnmpQuery& operator=(const CRouterSnmpQuery&);  // copies nothing
+
+  // The number of entries written to interfaces, at most maxInterfaces.
+  unsigned GetRouterInterfaces(const char* routerAddress, const char* community,
+                               tagRouterInterface* interfaces, unsigned maxInterfaces);
+  // One request to host (dotted address) and its answer: 1 and the first
+  // binding's identifier and value as text when an answer from host with
+  // the request's id decoded. Each text buffer must hold kTextSize bytes.
+  // The community is carried by the request already.
+  int Transact(const char* host, const char* community, unsigned char* request, int requestLength,
+               char* identifierText, char* valueText);
+  static constexpr unsigned kTextSize = 256;
+};
 
 static_assert(sizeof(QBCBrellocListEntry) == 28);
 static_assert(__builtin_offsetof(QBCBrellocListEntry, szAddress) == 9);

@@ -40,7 +40,11 @@ void Transport::enqueue(std::span<const uint8_t> data, const BrellocAddress& sou
   const bool discovery = is_discovery_datagram(data);
   {
     std::lock_guard<std::mutex> g(mu_);
-    (discovery ? discovery_ : replies_).push_back(std::move(d));
+    auto& queue = discovery ? discovery_ : replies_;
+    // A flood from the network must not grow the queue without end: the
+    // oldest entry goes first.
+    if (queue.size() >= kQueueLimit) queue.pop_front();
+    queue.push_back(std::move(d));
     ++generation_;
   }
   cv_.notify_all();
@@ -153,7 +157,8 @@ std::string make_own_name(int lana) {
 }  // namespace
 
 NetbiosTransport::NetbiosTransport(net::Link& link, const net::Interface& iface, int lana, bool winsock)
-    : Transport(Kind::Netbios), lana_(lana), winsock_(winsock), own_name_(make_own_name(lana)) {
+    : Transport(Kind::Netbios), link_(&link), iface_(iface), lana_(lana), winsock_(winsock),
+      own_name_(make_own_name(lana)) {
   own_ = net::netbios_name(own_name_);
   endpoint_ = link.open_netbios(
       iface, own_,

@@ -41,6 +41,8 @@ class Transport {
   enum class Kind { Netbios, Ipx };
   virtual ~Transport();
   Kind kind() const { return kind_; }
+  // Entries each queue holds at most (discovery of thousands of devices fits).
+  static constexpr size_t kQueueLimit = 8192;
 
   // Discovery (the finders live in discovery.cpp).
   virtual bool broadcast_discover(const Settings&) { return false; }
@@ -101,14 +103,20 @@ class NetbiosTransport final : public Transport {
 
   bool broadcast_discover(const Settings&) override;
   bool poll_discovery(DeviceSink& sink) override;
+  // SNMP discovery (snmp_discovery.cpp).
+  void snmp_discover(bool sweep, bool broadcast, DeviceSink& sink) override;
   int send(std::span<const uint8_t> data, const BrellocAddress& to) override;
   bool is_same_address(const BrellocAddress& a, const BrellocAddress& b) const override { return a == b; }
 
   int lana() const { return lana_; }
+  const platform::net::Interface& interface() const { return iface_; }
+  platform::net::Link& link() const { return *link_; }
   const std::string& own_name() const { return own_name_; }
   bool registered() const { return endpoint_ && endpoint_->ok(); }
 
  private:
+  platform::net::Link* link_;
+  platform::net::Interface iface_;
   int lana_;
   bool winsock_;
   std::string own_name_;

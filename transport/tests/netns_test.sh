@@ -6,6 +6,8 @@
 set -euo pipefail
 sim=$1 probe=$2
 if [[ -z "${BRELLOC_IN_NETNS:-}" ]]; then
+  # Without user namespaces there is nowhere to build the hosts: skip.
+  unshare -rn true 2>/dev/null || { echo "user and network namespaces not available"; exit 77; }
   export BRELLOC_IN_NETNS=1
   exec unshare -rnm bash "$0" "$@"
 fi
@@ -25,6 +27,18 @@ for n in 1 2 3 4; do
 done
 # Default ports (138 and 213) and each interface's own broadcast address.
 unset BRELLOC_NBT_PORT BRELLOC_NBT_LOCAL_PORT BRELLOC_IPX_PORT BRELLOC_BROADCAST
+# A system root of our own: no NetWare client to start, a shorter collection.
+export BRELLOC_ROOT=$work/root
+mkdir -p "$BRELLOC_ROOT/registry"
+cat >"$BRELLOC_ROOT/registry/HKEY_LOCAL_MACHINE.reg" <<'REG'
+REGEDIT4
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Vextral\Brelloc Manager\KESLO]
+"Client Access"=dword:00000002
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Vextral\Brelloc Manager\SARVID\Protocols]
+"BroadcastDiscTimeout"=dword:000005dc
+REG
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait || true; rm -rf "$work"; }
 trap cleanup EXIT

@@ -14,8 +14,10 @@
 #include <map>
 
 #include "platform/net.h"
+#include "platform/registry.h"
 #include "sarvid.h"
-#include "settings.h"
+
+namespace reg = platform::registry;
 
 extern char** environ;
 
@@ -108,20 +110,20 @@ class PeerTest : public ::testing::TestWithParam<bool> {
     f << "]}";
     f.close();
     ASSERT_TRUE(sim_.start(config_));
+    // The settings as the manager writes them, read through the NetWare
+    // layer (bound to no client: nothing to start).
     const bool ipx = GetParam();
-    sarvid::set_dword_source([ipx](const char* name, uint32_t fallback, uint32_t* value) {
-      const std::map<std::string, uint32_t> v{{"EnableIpx", ipx ? 1 : 0}, {"EnableNbf", ipx ? 0 : 1},
-                                              {"EnableNbt", ipx ? 0 : 1}, {"BroadcastDiscTimeout", 1500},
-                                              {"DefTimeout", 2}};
-      auto it = v.find(name);
-      *value = it == v.end() ? fallback : it->second;
-      return it != v.end();
-    });
+    reg::use_memory_hives(true);
+    reg::write_dword(reg::HKEY_LOCAL_MACHINE, "SOFTWARE\\Vextral\\Brelloc Manager\\KESLO", "Client Access", 2);
+    const char* key = "SOFTWARE\\Vextral\\Brelloc Manager\\SARVID\\Protocols";
+    const std::map<std::string, uint32_t> values{{"EnableIpx", ipx ? 1 : 0}, {"EnableNbf", ipx ? 0 : 1},
+                                                 {"EnableNbt", ipx ? 0 : 1}, {"BroadcastDiscTimeout", 1500},
+                                                 {"DefTimeout", 2}};
+    for (auto& [name, value] : values) reg::write_dword(reg::HKEY_LOCAL_MACHINE, key, name, value);
     SarvidResetForTests();
   }
   void TearDown() override {
     SarvidResetForTests();
-    sarvid::set_dword_source({});
     std::remove(config_.c_str());
   }
   std::string config_;

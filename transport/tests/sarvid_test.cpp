@@ -266,6 +266,35 @@ TEST_F(SarvidTest, PurgeDropsWhatNobodyTookAfterAMinute) {
   EXPECT_EQ(t->queued_replies(), 0u) << "gone within the next 6 seconds";
 }
 
+TEST(Queues, EchoOfAQueryGoesToTheDiscoveryQueueAndIsDropped) {
+  platform::ScopedFakeClock clock;
+  net::MemoryLink hub;
+  auto iface = net::MemoryLink::make_interface("l", 0x0A000001, 0xFFFFFF00);
+  sarvid::NetbiosTransport t(hub, iface, 0, true);
+  FakeNetware nw;
+  sarvid::CommManager m(sarvid::Settings{}, nw, hub);
+  t.enqueue(sarvid::discovery_query(47, 121), {});
+  t.enqueue(Bytes{0xFF, 0xFF, 21, 0, 0, 0, 1, 0, 5, 0, 0, 0, 0, 0}, {});
+  EXPECT_EQ(t.queued_discovery(), 1u);
+  EXPECT_EQ(t.queued_replies(), 1u);
+  EXPECT_TRUE(t.poll_discovery(m));
+  EXPECT_EQ(t.queued_discovery(), 0u);
+  EXPECT_EQ(m.device_count(), 0u) << "a query is no answer";
+  EXPECT_FALSE(t.poll_discovery(m));
+}
+
+TEST(Queues, AFloodKeepsTheNewest) {
+  platform::ScopedFakeClock clock;
+  net::MemoryLink hub;
+  sarvid::NetbiosTransport t(hub, net::MemoryLink::make_interface("l", 0x0A000001, 0xFFFFFF00), 0, true);
+  for (size_t i = 0; i < sarvid::Transport::kQueueLimit + 10; ++i)
+    t.enqueue(Bytes{5, 0, 21, 0, static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)}, {});
+  EXPECT_EQ(t.queued_replies(), sarvid::Transport::kQueueLimit);
+  Bytes got;
+  ASSERT_EQ(t.recv({}, 1, 100, &got), sarvid::RecvResult::Taken);
+  EXPECT_EQ(got[4], 10) << "the oldest ten were dropped";
+}
+
 TEST(QueuesPurge, AgeBoundary) {
   platform::ScopedFakeClock clock;
   net::MemoryLink hub;

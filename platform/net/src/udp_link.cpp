@@ -13,9 +13,18 @@ struct UdpLink::Impl {
   struct IpxPort;
   std::map<uint32_t, std::weak_ptr<IpxPort>> ipx_ports;
 
+  // Names learnt from the network are bounded: a sender inventing names
+  // cannot grow the table without end.
+  static constexpr size_t kNameLimit = 4096;
   void learn(const NetbiosName& n, uint32_t ip, uint16_t port) {
     std::lock_guard<std::mutex> g(mu);
-    names[n] = {ip, port};
+    auto it = names.find(n);
+    if (it != names.end()) {
+      it->second = {ip, port};
+      return;
+    }
+    if (names.size() >= kNameLimit) names.erase(names.begin());
+    names.emplace(n, std::make_pair(ip, port));
   }
   std::optional<std::pair<uint32_t, uint16_t>> lookup(const NetbiosName& n) {
     std::lock_guard<std::mutex> g(mu);

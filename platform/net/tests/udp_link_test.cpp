@@ -35,6 +35,10 @@ struct Inbox {
     items.emplace_back(std::move(from), std::vector<uint8_t>(d.begin(), d.end()));
     cv.notify_all();
   }
+  size_t count() {
+    std::lock_guard<std::mutex> g(mu);
+    return items.size();
+  }
   bool wait_for(size_t n) {
     std::unique_lock<std::mutex> l(mu);
     return cv.wait_for(l, std::chrono::seconds(5), [&] { return items.size() >= n; });
@@ -50,6 +54,19 @@ class UdpLinkTest : public ::testing::Test {
     setenv("BRELLOC_IPX_PORT", std::to_string(free_port()).c_str(), 1);
   }
   UdpLink link;
+
+  // A print server's endpoint on its own loopback address, or the
+  // management side's on the loopback interface (address 0).
+  std::unique_ptr<NetbiosEndpoint> nbt(uint32_t address, const char* name, Inbox* in) {
+    EndpointOptions srv;
+    srv.receive_broadcasts = address != 0;
+    if (address != 0) srv.port = nbt_port();
+    auto receiver = [in](auto& from, auto&, auto, auto d) {
+      if (in) in->put(netbios_text(from), d);
+    };
+    return link.open_netbios(address ? *interface_for(address) : host_interfaces()[0], netbios_name(name),
+                             receiver, srv);
+  }
 };
 
 TEST_F(UdpLinkTest, LoopbackIsTheOnlyInterfaceForTheLoopbackBroadcast) {
@@ -65,15 +82,9 @@ TEST_F(UdpLinkTest, LoopbackIsTheOnlyInterfaceForTheLoopbackBroadcast) {
 
 TEST_F(UdpLinkTest, GroupQueryAndUniqueAnswerOverNbt) {
   Inbox server_in, client_in, other_in;
-  EndpointOptions srv;
-  srv.receive_broadcasts = true;
-  srv.port = nbt_port();
-  auto server = link.open_netbios(*interface_for(0x7F000002), netbios_name("PR000001"),
-                                  [&](auto& from, auto&, auto, auto d) { server_in.put(netbios_text(from), d); }, srv);
-  auto other = link.open_netbios(*interface_for(0x7F000003), netbios_name("PR000002"),
-                                 [&](auto& from, auto&, auto, auto d) { other_in.put(netbios_text(from), d); }, srv);
-  auto client = link.open_netbios(host_interfaces()[0], netbios_name("QBCCLIENT"),
-                                  [&](auto& from, auto&, auto, auto d) { client_in.put(netbios_text(from), d); });
+  auto server = nbt(0x7F000002, "PR000001", &server_in);
+  auto other = nbt(0x7F000003, "PR000002", &other_in);
+  auto client = nbt(0, "QBCCLIENT", &client_in);
   ASSERT_TRUE(server->ok()) << server->error();
   ASSERT_TRUE(client->ok()) << client->error();
   server->join_group(netbios_name("BRELLOC"));
@@ -99,25 +110,34 @@ TEST_F(UdpLinkTest, GroupQueryAndUniqueAnswerOverNbt) {
   // The client learnt the server's address: a unique datagram goes there only.
   ASSERT_TRUE(client->send_unique(netbios_name("PR000002"), std::vector<uint8_t>{8}));
   ASSERT_TRUE(other_in.wait_for(3));
-  EXPECT_EQ(server_in.items.size(), 2u);
+  EXPECT_EQ(server_in.count(), 2u);
 }
 
 TEST_F(UdpLinkTest, GarbageDoesNotStopTheReceiver) {
   Inbox in;
-  EndpointOptions srv;
-  srv.receive_broadcasts = true;
-  srv.port = nbt_port();
-  auto server = link.open_netbios(*interface_for(0x7F000002), netbios_name("PR000001"),
-                                  [&](auto& from, auto&, auto, auto d) { in.put(netbios_text(from), d); }, srv);
+  auto server = nbt(0x7F000002, "PR000001", &in);
   ASSERT_TRUE(server->ok());
   UdpSocket raw;
   ASSERT_TRUE(raw.open(0x7F000001, 0, false, false));
   raw.send_to(0x7F000002, nbt_port(), std::vector<uint8_t>{0x10, 0x02, 0, 0});
   raw.send_to(0x7F000002, nbt_port(), std::vector<uint8_t>(3000, 0x41));
-  auto client = link.open_netbios(host_interfaces()[0], netbios_name("C"), [](auto&, auto&, auto, auto) {});
+  auto client = nbt(0, "C", nullptr);
   ASSERT_TRUE(client->send_unique(netbios_name("PR000001"), std::vector<uint8_t>{5}));
   ASSERT_TRUE(in.wait_for(1));
-  EXPECT_EQ(in.items.size(), 1u);
+  EXPECT_EQ(in.count(), 1u);
+}
+
+TEST_F(UdpLinkTest, ATaughtNameIsSentToItsAddress) {
+  // Two print servers both hold the name; the table says which one it is.
+  Inbox a_in, b_in;
+  auto a = nbt(0x7F000002, "PR000001", &a_in);
+  auto b = nbt(0x7F000003, "PR000001", &b_in);
+  auto client = nbt(0, "C", nullptr);
+  link.learn_name(netbios_name("PR000001"), 0x7F000003, nbt_port());
+  ASSERT_TRUE(client->send_unique(netbios_name("PR000001"), std::vector<uint8_t>{1}));
+  ASSERT_TRUE(b_in.wait_for(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(a_in.count(), 0u);
 }
 
 TEST_F(UdpLinkTest, BindFailureIsReported) {
@@ -152,7 +172,7 @@ TEST_F(UdpLinkTest, IpxBroadcastAndReplyShareOnePortPerAddress) {
   to_mtx.socket = 0xE480;
   ASSERT_TRUE(dev->send(to_mtx, std::vector<uint8_t>{3}));
   ASSERT_TRUE(mtx_in.wait_for(1));
-  EXPECT_EQ(client_in.items.size(), 1u);
+  EXPECT_EQ(client_in.count(), 1u);
 }
 
 TEST_F(UdpLinkTest, IpxSourceNodeMustMatchTheSender) {
@@ -174,7 +194,7 @@ TEST_F(UdpLinkTest, IpxSourceNodeMustMatchTheSender) {
   raw.send_to(0x7F000002, ipx_port(), encode_ipx_packet(honest));
   ASSERT_TRUE(dev_in.wait_for(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_EQ(dev_in.items.size(), 1u);
+  ASSERT_EQ(dev_in.count(), 1u);
   EXPECT_EQ(dev_in.items[0].second, std::vector<uint8_t>{2});
 }
 

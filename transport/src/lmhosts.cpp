@@ -1,0 +1,122 @@
+// The LMHOSTS include file's place and the block of the system LMHOSTS file
+// that includes it.
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/paths.h"
+#include "platform/winver.h"
+#include "snmp_discovery.h"
+
+namespace sarvid {
+
+namespace fs = std::filesystem;
+
+fs::path lmhosts_folder() {
+  fs::path folder = platform::paths::windows_dir();
+  if (platform::is_nt()) folder = platform::paths::resolve_nocase(folder, "system32\\drivers\\etc");
+  return folder;
+}
+
+CLmHost::CLmHost(fs::path lmhosts) : lmhosts_(std::move(lmhosts)) {}
+
+bool CLmHost::OpenLmHostFile() {
+  std::error_code ec;
+  if (!fs::exists(lmhosts_, ec)) {
+    std::ofstream create(lmhosts_, std::ios::binary);
+    if (!create) return false;
+  }
+  std::ifstream check(lmhosts_, std::ios::binary);
+  return static_cast<bool>(check);
+}
+
+namespace {
+
+// The lines of a file: each up to and including its CR LF; a last stretch
+// without one is a line too.
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find("\r\n", pos);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(pos));
+      break;
+    }
+    lines.push_back(text.substr(pos, end + 2 - pos));
+    pos = end + 2;
+  }
+  return lines;
+}
+
+// "#" followed by something other than a blank.
+bool is_keyword_line(const std::string& line) {
+  return line.size() >= 2 && line[0] == '#' && line[1] != ' ';
+}
+
+bool write_whole(const fs::path& path, const std::string& text) {
+  // Written aside and renamed, so that a failed write leaves the old file.
+  fs::path temp = path;
+  temp += ".new";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << text;
+    if (!out.flush()) return false;
+  }
+  std::error_code ec;
+  fs::rename(temp, path, ec);
+  return !ec;
+}
+
+}  // namespace
+
+int CLmHost::AddIncludeFile(const std::string& include_path) {
+  if (!OpenLmHostFile()) return 0;
+  std::string text;
+  {
+    std::ifstream in(lmhosts_, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
+  }
+  const std::vector<std::string> lines = split_lines(text);
+
+  size_t begin = lines.size();
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (is_keyword_line(lines[i]) && lines[i].find(kBeginAlternate) != std::string::npos) {
+      begin = i;
+      break;
+    }
+  if (begin == lines.size()) {
+    text += "\r\n\r\n";
+    text += kBeginAlternate;
+    text += "\r\n";
+    text += kInclude;
+    text += "\t" + include_path + "\r\n";
+    text += kEndAlternate;
+    text += "\r\n";
+    return write_whole(lmhosts_, text) ? 1 : 0;
+  }
+
+  size_t last_include = lines.size();
+  for (size_t i = begin + 1; i < lines.size(); ++i) {
+    if (!is_keyword_line(lines[i]) || lines[i].find(kInclude) == std::string::npos) continue;
+    if (lines[i].find(include_path) != std::string::npos) return 1;
+    last_include = i;
+  }
+  const size_t from = last_include == lines.size() ? 0 : last_include + 1;
+  for (size_t i = from; i < lines.size(); ++i) {
+    if (lines[i].find(kEndAlternate) == std::string::npos) continue;
+    std::string out;
+    for (size_t k = 0; k < lines.size(); ++k) {
+      if (k == i) out += std::string(kInclude) + "\t" + include_path + "\r\n";
+      out += lines[k];
+    }
+    return write_whole(lmhosts_, out) ? 1 : 0;
+  }
+  return 0;
+}
+
+}  // namespace sarvid
