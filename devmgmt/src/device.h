@@ -1,0 +1,300 @@
+// The device objects: one class per model family and model, each answering
+// the DM operations for its print servers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "kestrad.h"
+#include "tables.h"
+
+namespace kestrad {
+
+// Groups of operations that some families do not have, with what a family
+// that lacks them answers (without contacting the print server).
+enum class OpGroup {
+  Common,             // every family
+  AutoRecovery,       // and NCP burst, SMB burst
+  IpxFamily,          // IPX, frame type, IPX status, LIP, SPX, printer status, hardware address
+  DiagPage,
+  RemoteBootLoad,     // and LPD
+  DunmarOnly,         // print to port, NIC, WINS, tasks, PJL, manufacturing, memory, ...
+  ConfigurationInfo,  // Pellant Ostrana only
+  DeviceValue,        // the 3-byte device value
+};
+int lacking_result(OpGroup g);
+bool family_has(OpGroup g, uint32_t family_mask);
+
+// Per-model facts.
+struct ModelInfo {
+  uint32_t model_bit;
+  uint32_t port_count;
+  uint32_t ports[3];
+};
+
+// Full status record (status group 25 item 1) offsets.
+namespace fullstatus {
+constexpr size_t kLength = 251;
+constexpr size_t kManufacturing = 18;
+constexpr size_t kModelCode = 22;
+constexpr size_t kAppVersion = 23;
+constexpr size_t kSerial = 39;
+constexpr size_t kAlias = 55;
+constexpr size_t kInterface = 103;
+constexpr size_t kUptime = 105;
+constexpr size_t kBootVersion = 241;
+constexpr size_t kDeviceState = 249;
+}  // namespace fullstatus
+
+// A parsed version text ("V05.50b").
+struct Version {
+  uint32_t major = 0, minor = 0, letter = 0;
+};
+Version parse_version(std::string_view text);
+
+// How far a newly computed boot time may lie after the remembered one
+// before it is taken as a restart: the uptime and our clock tick apart.
+constexpr int64_t kBootTimeToleranceS = 5;
+
+class CDMBrelloc {
+ public:
+  CDMBrelloc(std::string name, std::string alias);
+  virtual ~CDMBrelloc();
+  CDMBrelloc(const CDMBrelloc&) = delete;
+  CDMBrelloc& operator=(const CDMBrelloc&) = delete;
+
+  const std::string& name() const { return name_; }
+  const std::string& alias() const { return alias_; }
+  void set_name(std::string n) { name_ = std::move(n); }
+  void set_alias(std::string a) { alias_ = std::move(a); }
+
+  // Family facts.
+  virtual uint32_t family_mask() const { return 0; }
+  virtual const ModelInfo* model() const { return nullptr; }
+  uint32_t model_bit() const { return model() ? model()->model_bit : 0; }
+  uint32_t port_count() const { return model() ? model()->port_count : 0; }
+  bool port_type_valid(uint32_t type) const;
+  virtual uint32_t record_port_type(uint32_t type) const { return type; }
+  virtual uint32_t network_type();
+  virtual int capability(uint32_t id);
+  virtual int capability8() const { return 0; }
+  virtual int capability9() const { return 0; }
+  virtual void flush_record_cache();
+  virtual int default_update_file(char* base, char* extension);
+  // The exact model's bit from the full status record, or 0.
+  virtual uint32_t identify();
+
+  // Status and identity.
+  int read_full_status();
+  virtual int get_status(DMBrellocStatus* status);
+  virtual int reset(int mode);
+  virtual int factory_defaults();
+  virtual int is_alive();
+  virtual int get_alias(char* buffer, uint32_t size);
+  virtual int write_alias(const char* text);
+  virtual int get_location(char* buffer, uint32_t size);
+  virtual int write_location(const char* text);
+  virtual int get_contact(char* buffer, uint32_t size);
+  virtual int set_contact(const char* text);
+  virtual int has_password();
+  virtual int validate_password(const char* password);
+  virtual int set_password(const char* password);
+  virtual int get_mac(char* out);
+  virtual int write_mac(const uint8_t address[6]);
+  virtual int get_auto_recovery(uint32_t* value);
+  virtual int set_auto_recovery(uint32_t value);
+  virtual int get_print_servers(DMPrintServices* services);
+  virtual int get_configured_print_servers(DMPrintServices* services);
+  virtual int read_device_value(uint8_t out[3]);
+
+  // Record accessors by table index: -1 for an index beyond the table.
+  int record_read(unsigned index, void* buffer, size_t length, size_t* data_length = nullptr);
+  int record_write(unsigned index, const void* data, size_t length);
+  int record_write_text(unsigned index, const char* text, size_t length);
+  int record_delete(unsigned index);
+  // Status by table row (with an instance), into buffer.
+  int status_read(unsigned row, uint16_t instance, void* buffer, size_t length);
+
+  // The cached full status (for the exact-type switch and tests).
+  StatusReader* full_status_reader() { return full_status_.get(); }
+  void adopt_status(const CDMBrelloc& other);
+  const Version& app_version() const { return app_version_; }
+  int64_t boot_time() const { return boot_time_; }
+  size_t cached_records() const;
+
+ protected:
+  // The family's tables; none on the base class, which has no operations.
+  virtual std::span<const RecordRow> records() const { return {}; }
+  virtual std::span<const StatusRow> statuses() const { return {}; }
+  bool has_tables() const { return !records().empty(); }
+  bool has(OpGroup g) const { return family_has(g, family_mask()); }
+  // The first generation refuses a password that fills the whole record.
+  virtual bool password_may_fill_record() const { return true; }
+  int read_password(unsigned index, std::span<uint8_t> out);
+  int write_password(unsigned index, const char* text);
+  // Parses the last full status record into the version, alias and boot time.
+  void take_full_status();
+  const uint8_t* full_status_data() const;
+  StatusReader* short_status();
+  void drop_status_readers();
+
+ private:
+  Permrec* slot(unsigned index);
+
+  std::string name_;
+  std::string alias_;
+  std::unique_ptr<StatusReader> full_status_;
+  std::unique_ptr<StatusReader> short_status_;
+  Version app_version_;
+  int64_t boot_time_ = 0;
+  std::vector<std::unique_ptr<Permrec>> slots_;
+};
+
+// Family roots and models.
+class CDMFirstGenBrelloc : public CDMBrelloc {
+ public:
+  using CDMBrelloc::CDMBrelloc;
+  uint32_t family_mask() const override { return DM_FAMILY_FIRST_GEN; }
+  int capability(uint32_t id) override;
+  int capability8() const override { return 1; }
+  int capability9() const override { return 1; }
+  int default_update_file(char* base, char* extension) override;
+  uint32_t identify() override;
+  int get_print_servers(DMPrintServices* services) override;
+
+ protected:
+  std::span<const RecordRow> records() const override;
+  std::span<const StatusRow> statuses() const override;
+  bool password_may_fill_record() const override { return false; }
+  int rbl_modes();
+};
+
+class CDMColvyBrelloc final : public CDMFirstGenBrelloc {
+ public:
+  using CDMFirstGenBrelloc::CDMFirstGenBrelloc;
+  const ModelInfo* model() const override;
+};
+
+class CDMSendraBrelloc final : public CDMFirstGenBrelloc {
+ public:
+  using CDMFirstGenBrelloc::CDMFirstGenBrelloc;
+  const ModelInfo* model() const override;
+};
+
+class CDMMiravoBrelloc : public CDMBrelloc {
+ public:
+  using CDMBrelloc::CDMBrelloc;
+  uint32_t family_mask() const override { return DM_FAMILY_MIRAVO; }
+  int capability(uint32_t id) override;
+  int capability8() const override { return 1; }
+  int capability9() const override { return 1; }
+  int default_update_file(char* base, char* extension) override;
+  uint32_t identify() override;
+  int get_print_servers(DMPrintServices* services) override;
+
+ protected:
+  std::span<const RecordRow> records() const override;
+  std::span<const StatusRow> statuses() const override;
+};
+
+class CDMMiravoThreePortBrelloc final : public CDMMiravoBrelloc {
+ public:
+  using CDMMiravoBrelloc::CDMMiravoBrelloc;
+  const ModelInfo* model() const override;
+};
+
+class CDMMiravoInternalBrelloc final : public CDMMiravoBrelloc {
+ public:
+  using CDMMiravoBrelloc::CDMMiravoBrelloc;
+  const ModelInfo* model() const override;
+  // The internal card's records name it where other models name parallel port 1.
+  uint32_t record_port_type(uint32_t type) const override { return type == 2 ? 4 : type; }
+};
+
+class CDMMiravo100ThreePortBrelloc final : public CDMMiravoBrelloc {
+ public:
+  using CDMMiravoBrelloc::CDMMiravoBrelloc;
+  const ModelInfo* model() const override;
+};
+
+class CDMMiravo100OnePortBrelloc final : public CDMMiravoBrelloc {
+ public:
+  using CDMMiravoBrelloc::CDMMiravoBrelloc;
+  const ModelInfo* model() const override;
+};
+
+class CDMDunmarBrelloc : public CDMMiravoBrelloc {
+ public:
+  using CDMMiravoBrelloc::CDMMiravoBrelloc;
+  uint32_t family_mask() const override { return DM_FAMILY_DUNMAR; }
+  const ModelInfo* model() const override;
+  uint32_t network_type() override { return DM_NET_FAST_ETHERNET; }
+  int capability(uint32_t id) override;
+  int capability8() const override { return 0; }
+  int capability9() const override { return 0; }
+  int default_update_file(char* base, char* extension) override;
+  uint32_t identify() override;
+
+ protected:
+  std::span<const RecordRow> records() const override;
+  std::span<const StatusRow> statuses() const override;
+};
+
+class CDMDunmarOnePortBrelloc final : public CDMDunmarBrelloc {
+ public:
+  using CDMDunmarBrelloc::CDMDunmarBrelloc;
+  const ModelInfo* model() const override;
+};
+
+class CDMDunmarThreePortBrelloc final : public CDMDunmarBrelloc {
+ public:
+  using CDMDunmarBrelloc::CDMDunmarBrelloc;
+  const ModelInfo* model() const override;
+};
+
+class CDMOstrana final : public CDMDunmarBrelloc {
+ public:
+  using CDMDunmarBrelloc::CDMDunmarBrelloc;
+  uint32_t family_mask() const override { return DM_FAMILY_OSTRANA; }
+  const ModelInfo* model() const override;
+  int default_update_file(char* base, char* extension) override;
+  uint32_t identify() override;
+};
+
+// Abstract: only its two models are ever created.
+class CDMPeskelBrelloc : public CDMDunmarBrelloc {
+ public:
+  uint32_t family_mask() const override { return DM_FAMILY_PESKEL; }
+  const ModelInfo* model() const override = 0;
+  uint32_t identify() override { return 0; }
+
+ protected:
+  using CDMDunmarBrelloc::CDMDunmarBrelloc;
+};
+
+class CDMPeskelOnePortBrelloc final : public CDMPeskelBrelloc {
+ public:
+  CDMPeskelOnePortBrelloc(std::string n, std::string a)
+      : CDMPeskelBrelloc(std::move(n), std::move(a)) {}
+  const ModelInfo* model() const override;
+};
+
+class CDMPeskelThreePortBrelloc final : public CDMPeskelBrelloc {
+ public:
+  CDMPeskelThreePortBrelloc(std::string n, std::string a)
+      : CDMPeskelBrelloc(std::move(n), std::move(a)) {}
+  const ModelInfo* model() const override;
+};
+
+// The object for a discovered type (BrellocType), or null for a type that
+// registers nothing.
+std::unique_ptr<CDMBrelloc> create_for_discovered_type(int16_t type, const std::string& name,
+                                                       const std::string& address);
+// The object of an exact model bit, or null.
+std::unique_ptr<CDMBrelloc> create_for_model(uint32_t model_bit, const std::string& name,
+                                             const std::string& alias);
+
+}  // namespace kestrad

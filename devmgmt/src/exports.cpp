@@ -1,0 +1,550 @@
+// The DM API: the fixed order of argument checks, the lookup and the dispatch
+// to the device object's operation.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "device.h"
+#include "kestrad.h"
+#include "registry.h"
+#include "transport.h"
+
+using namespace kestrad;
+
+namespace {
+
+constexpr int kUnknown = DM_ERR_UNKNOWN_BRELLOC;
+constexpr int kUnknownAsGeneral = DM_ERR_GENERAL;
+
+uint32_t size_field(const void* record) {
+  uint32_t size;
+  std::memcpy(&size, record, sizeof size);
+  return size;
+}
+
+// Zeroes the caller's record and stores its size in the first field.
+void clear_record(void* record, uint32_t size) {
+  std::memset(record, 0, size);
+  std::memcpy(record, &size, sizeof size);
+}
+
+CDMBrelloc* lookup(const char* name) { return manager().registry().find(name, true); }
+
+template <class Op>
+int dispatch(const char* name, int unknown, Op&& op) {
+  CDMBrelloc* device = lookup(name);
+  if (!device) return unknown;
+  return op(*device);
+}
+
+// An operation that the device objects do not carry yet: every family
+// answers as one that lacks it.
+int unbuilt(const char* name, int unknown, OpGroup group) {
+  return dispatch(name, unknown, [&](CDMBrelloc&) { return lacking_result(group); });
+}
+
+bool is_hex(const char* text, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  return true;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  return (std::tolower(static_cast<unsigned char>(c)) - 'a') + 10;
+}
+
+constexpr uint32_t kRmaCounterSize = 6;
+constexpr uint32_t kDeviceIdsSize = 6176;
+constexpr uint32_t kConfigurationInfoSize = 312;
+
+}  // namespace
+
+extern "C" {
+
+// ---------------------------------------------------------------------------
+// Discovery and the device list.
+
+int DMDiscoverBrellocs(int flags, int reserved) {
+  int known = transport().discover(flags, reserved) & 0xFFFF;
+  if (known == 0) return 0;
+  CDMDeviceRegistry& registry = manager().registry();
+  for (const DiscoveredDevice& d : transport().list(static_cast<uint16_t>(known))) {
+    if (d.name.empty() || registry.find(d.name.c_str(), false)) continue;
+    auto device = create_for_discovered_type(d.type, d.name, d.address);
+    if (device) registry.add(std::move(device));
+  }
+  return 0;
+}
+
+int DMGetNumBrellocs(void) { return static_cast<int>(manager().registry().count()); }
+
+int DMGetNumBrellocsEx(uint32_t mask, int reserved1, int reserved2) {
+  if (reserved1 != 0 || reserved2 != 0 || (mask & DM_FAMILY_ALL) == 0) return DM_ERR_BAD_ARG;
+  return static_cast<int>(manager().registry().count(mask));
+}
+
+int DMGetBrellocList(DMBrellocListEntry* buffer, uint32_t count) {
+  if (!buffer) return DM_ERR_GENERAL;
+  manager().registry().fill(buffer, count);
+  return 0;
+}
+
+int DMGetBrellocListEx(uint32_t mask, int r1, int r2, int r3, DMBrellocListEntry* buffer,
+                       uint32_t bytes) {
+  if (!buffer || r1 != 0 || r2 != 0 || r3 != 0 || bytes == 0 || (mask & DM_FAMILY_ALL) == 0)
+    return DM_ERR_BAD_ARG;
+  // Only matching entries are written, and never past the caller's bytes.
+  return static_cast<int>(
+      manager().registry().fill(mask, buffer, bytes / sizeof(DMBrellocListEntry)));
+}
+
+// ---------------------------------------------------------------------------
+// Capabilities and reachability.
+
+int DMGetBrellocCaps(const char* name, uint32_t id) {
+  // The answer is a capability value, so a name that is not known answers 0
+  // ("has nothing") rather than a status a caller would take for a value.
+  if (!name) return 0;
+  return dispatch(name, 0, [&](CDMBrelloc& d) { return d.capability(id); });
+}
+
+int DMIsBrellocAlive(const char* name) {
+  if (!name) return DM_ERR_BAD_ARG;
+  return dispatch(name, kUnknown, [](CDMBrelloc& d) { return d.is_alive(); });
+}
+
+// ---------------------------------------------------------------------------
+// Status, identity, passwords, reset.
+
+int DMGetBrellocStatus(const char* name, DMBrellocStatus* status) {
+  if (!name || !status) return DM_ERR_BAD_ARG;
+  if (status->size != sizeof(DMBrellocStatus)) return DM_ERR_STRUCT_SIZE;
+  return dispatch(name, kUnknown, [&](CDMBrelloc& d) { return d.get_status(status); });
+}
+
+int DMResetBrelloc(const char* name) {
+  if (!name) return DM_ERR_BAD_ARG;
+  return dispatch(name, kUnknown, [](CDMBrelloc& d) { return d.reset(2); });
+}
+
+int DMRestoreFactoryDefaults(const char* name) {
+  if (!name) return DM_ERR_BAD_ARG;
+  return dispatch(name, kUnknown, [](CDMBrelloc& d) { return d.factory_defaults(); });
+}
+
+int DMGetBrellocAlias(const char* name, char* buffer, uint32_t size) {
+  if (!name || !buffer || size == 0) return DM_ERR_BAD_ARG;
+  return dispatch(name, kUnknown, [&](CDMBrelloc& d) { return d.get_alias(buffer, size); });
+}
+
+int DMSetBrellocAlias(const char* name, const char* text) {
+  if (!name) return DM_ERR_BAD_ARG;
+  return dispatch(name, kUnknown, [&](CDMBrelloc& d) { return d.write_alias(text); });
+}
+
+int DMGetBrellocLocation(const char* name, char* buffer, uint32_t size) {
+  if (!name || !buffer || size == 0) return DM_ERR_BAD_ARG;
+  return dispatch(name, kUnknown, [&](CDMBrelloc& d) { return d.get_location(buffer, size); });
+}
+
+int DMSetBrellocLocation(const char* name, const char* text) {
+  if (!name) return DM_ERR_BAD_ARG;
+  return dispatch(name, kUnknown, [&](CDMBrelloc& d) { return d.write_location(text); });
+}
+
+int DMGetBrellocContact(const char* name, char* buffer, uint32_t size) {
+  if (!name || !buffer || size == 0) return DM_ERR_BAD_ARG;
+  return dispatch(name, kUnknown, [&](CDMBrelloc& d) { return d.get_contact(buffer, size); });
+}
+
+int DMSetBrellocContact(const char* name, const char* text) {
+  if (!name || !text) return DM_ERR_BAD_ARG;
+  return dispatch(name, kUnknown, [&](CDMBrelloc& d) { return d.set_contact(text); });
+}
+
+int DMHasPassword(const char* name) {
+  if (!name) return DM_ERR_BAD_ARG;
+  return dispatch(name, kUnknown, [](CDMBrelloc& d) { return d.has_password(); });
+}
+
+int DMValidatePassword(const char* name, const char* password) {
+  if (!name || !password) return DM_ERR_BAD_ARG;
+  return dispatch(name, kUnknown, [&](CDMBrelloc& d) { return d.validate_password(password); });
+}
+
+int DMSetPassword(const char* name, const char* password) {
+  if (!name || !password) return DM_ERR_BAD_ARG;
+  return dispatch(name, kUnknown, [&](CDMBrelloc& d) { return d.set_password(password); });
+}
+
+int DMGetMACAddress(const char* name, char* out) {
+  if (!name || !out) return DM_ERR_BAD_ARG;
+  return dispatch(name, kUnknownAsGeneral, [&](CDMBrelloc& d) { return d.get_mac(out); });
+}
+
+int DMSetMACAddress(char* name, const char* hex, int reset_and_rename) {
+  if (!name || !hex) return DM_ERR_BAD_ARG;
+  if (std::strlen(hex) != 12 || !is_hex(hex, 12)) return DM_ERR_BAD_ARG;
+  CDMBrelloc* device = lookup(name);
+  if (!device) return kUnknownAsGeneral;
+  uint8_t address[6];
+  for (int i = 0; i < 6; ++i)
+    address[i] = static_cast<uint8_t>(hex_value(hex[2 * i]) << 4 | hex_value(hex[2 * i + 1]));
+  if (!family_has(OpGroup::IpxFamily, device->family_mask()))
+    return lacking_result(OpGroup::IpxFamily);
+  int written = device->write_mac(address);
+  if (!reset_and_rename) return written;
+  std::string old_name = device->name();
+  // The new address takes effect at the restart, whatever the write gave.
+  device->reset(2);
+  if (written == 0) {
+    std::string new_name = "PR" + std::string(hex + 6, 6);
+    manager().registry().rename(old_name, new_name);
+    // The transport's session follows, so the device stays reachable.
+    transport().remap(old_name.c_str(), new_name.c_str());
+    // The device ID field is 20 bytes: the copy is bounded and terminated.
+    std::strncpy(name, new_name.c_str(), 19);
+    name[std::min<size_t>(new_name.size(), 19)] = '\0';
+  }
+  return written;
+}
+
+int DMGetAutoRecovery(const char* name, uint32_t* value) {
+  if (!name || !value) return DM_ERR_BAD_ARG;
+  return dispatch(name, kUnknown, [&](CDMBrelloc& d) { return d.get_auto_recovery(value); });
+}
+
+int DMSetAutoRecovery(const char* name, uint32_t value) {
+  if (!name) return DM_ERR_BAD_ARG;
+  return dispatch(name, kUnknown, [&](CDMBrelloc& d) { return d.set_auto_recovery(value); });
+}
+
+int DMGetPrintServers(const char* name, DMPrintServices* services) {
+  if (!name || !services) return DM_ERR_BAD_ARG;
+  return dispatch(name, kUnknownAsGeneral,
+                  [&](CDMBrelloc& d) { return d.get_print_servers(services); });
+}
+
+int DMGetConfiguredPrintServers(const char* name, DMPrintServices* services) {
+  if (!name || !services) return DM_ERR_BAD_ARG;
+  if (services->size != sizeof(DMPrintServices)) return DM_ERR_STRUCT_SIZE;
+  return dispatch(name, kUnknownAsGeneral,
+                  [&](CDMBrelloc& d) { return d.get_configured_print_servers(services); });
+}
+
+// ---------------------------------------------------------------------------
+// Low-level device operations.
+
+int DMPrintToPort(const char* name, const void* data, uint32_t, uint32_t) {
+  if (!name || !data) return DM_ERR_BAD_ARG;
+  return unbuilt(name, kUnknownAsGeneral, OpGroup::DunmarOnly);
+}
+
+int DMReadMemory(const char* name, uint32_t, uint32_t, void* buffer) {
+  if (!name || !buffer) return DM_ERR_BAD_ARG;
+  return unbuilt(name, kUnknown, OpGroup::DunmarOnly);
+}
+
+int DMReadFlashRaw(const char* name, uint32_t* type, void* buffer, uint16_t, uint8_t,
+                   uint32_t* handle) {
+  if (!name || !type || !buffer || !handle) return DM_ERR_BAD_ARG;
+  return unbuilt(name, kUnknownAsGeneral, OpGroup::Common);
+}
+
+int DMReadFlashRawEx(const char* name, uint32_t* type, uint32_t, uint32_t* handle, void* buffer,
+                     uint32_t* length) {
+  if (!name || !type || !handle || !buffer || !length) return DM_ERR_BAD_ARG;
+  return unbuilt(name, kUnknown, OpGroup::Common);
+}
+
+int DMSetNICSpeed(const char* name, uint32_t) {
+  if (!name) return DM_ERR_BAD_ARG;
+  return unbuilt(name, kUnknownAsGeneral, OpGroup::DunmarOnly);
+}
+
+int DMSetNICConnector(const char* name, uint32_t) {
+  if (!name) return DM_ERR_BAD_ARG;
+  return unbuilt(name, kUnknownAsGeneral, OpGroup::DunmarOnly);
+}
+
+int DMGetRMACounter(const char* name, DMRmaCounter* counter) {
+  if (!name || !counter) return DM_ERR_BAD_ARG;
+  if (size_field(counter) != kRmaCounterSize) return DM_ERR_STRUCT_SIZE;
+  clear_record(counter, kRmaCounterSize);
+  return unbuilt(name, kUnknown, OpGroup::DunmarOnly);
+}
+
+int DMSetRMACounter(const char* name, DMRmaCounter* counter) {
+  if (!name || !counter) return DM_ERR_BAD_ARG;
+  if (size_field(counter) != kRmaCounterSize) return DM_ERR_STRUCT_SIZE;
+  return unbuilt(name, kUnknown, OpGroup::DunmarOnly);
+}
+
+int DMGetPJLConfig(const char* name, void* buffer) {
+  if (!name || !buffer) return DM_ERR_BAD_ARG;
+  return unbuilt(name, kUnknown, OpGroup::DunmarOnly);
+}
+
+int DMSetPJLConfig(const char* name, const void* buffer) {
+  if (!name || !buffer) return DM_ERR_BAD_ARG;
+  return unbuilt(name, kUnknown, OpGroup::DunmarOnly);
+}
+
+int DMRemovePJLConfig(const char* name) {
+  if (!name) return DM_ERR_BAD_ARG;
+  return unbuilt(name, kUnknown, OpGroup::DunmarOnly);
+}
+
+int DMGetManufacturingInfo(const char* name, DMManufacturingInfo* info) {
+  if (!name) return DM_ERR_BAD_ARG;
+  return dispatch(name, kUnknownAsGeneral, [&](CDMBrelloc&) {
+    return info ? lacking_result(OpGroup::DunmarOnly) : DM_ERR_GENERAL;
+  });
+}
+
+int DMSetManufacturingInfo(const char* name, DMManufacturingInfo* info) {
+  if (!name) return DM_ERR_BAD_ARG;
+  return dispatch(name, kUnknownAsGeneral, [&](CDMBrelloc&) {
+    return info ? lacking_result(OpGroup::DunmarOnly) : DM_ERR_GENERAL;
+  });
+}
+
+int DMGetConfigurationInfo(const char* name, DMConfigurationInfo* info) {
+  if (!name || !info) return DM_ERR_BAD_ARG;
+  if (size_field(info) != kConfigurationInfoSize) return DM_ERR_STRUCT_SIZE;
+  clear_record(info, kConfigurationInfoSize);
+  return unbuilt(name, kUnknown, OpGroup::ConfigurationInfo);
+}
+
+int DMSetConfigurationInfo(const char* name, DMConfigurationInfo* info) {
+  if (!name || !info) return DM_ERR_BAD_ARG;
+  if (size_field(info) != kConfigurationInfoSize) return DM_ERR_STRUCT_SIZE;
+  return unbuilt(name, kUnknown, OpGroup::ConfigurationInfo);
+}
+
+#define KESTRAD_DEVICE_IDS(GET, SET)                                  \
+  int GET(const char* name, DMDeviceIds* ids) {                       \
+    if (!name || !ids) return DM_ERR_BAD_ARG;                         \
+    if (size_field(ids) != kDeviceIdsSize) return DM_ERR_STRUCT_SIZE; \
+    clear_record(ids, kDeviceIdsSize);                                \
+    return unbuilt(name, kUnknown, OpGroup::DunmarOnly);              \
+  }                                                                   \
+  int SET(const char* name, DMDeviceIds* ids) {                       \
+    if (!name || !ids) return DM_ERR_BAD_ARG;                         \
+    if (size_field(ids) != kDeviceIdsSize) return DM_ERR_STRUCT_SIZE; \
+    return unbuilt(name, kUnknown, OpGroup::DunmarOnly);              \
+  }
+KESTRAD_DEVICE_IDS(DMGetLastKnownDeviceIds, DMSetLastKnownDeviceIds)
+KESTRAD_DEVICE_IDS(DMGetInstalledDeviceIds, DMSetInstalledDeviceIds)
+#undef KESTRAD_DEVICE_IDS
+
+// ---------------------------------------------------------------------------
+// Firmware update.
+
+int DMUpdateBrelloc(const char* name, const char* file, void*, uint32_t, DMUpdateProgress*) {
+  if (!name || !file) return DM_ERR_BAD_ARG;
+  return unbuilt(name, kUnknown, OpGroup::Common);
+}
+
+int DMValidateUpdateFile(const char* name, const char* file) {
+  if (!name || !file) return DM_ERR_BAD_ARG;
+  return unbuilt(name, kUnknown, OpGroup::Common);
+}
+
+int DMUpdateFileGetInfo(const char* file, DMUpdateFileInfo* info) {
+  if (!file || !info) return DM_ERR_BAD_ARG;
+  return lacking_result(OpGroup::Common);
+}
+
+int DMGetDefaultUpdateFileAndExtension(const char* name, char* base, char* extension) {
+  if (!name || !base || !extension) return DM_ERR_BAD_ARG;
+  return dispatch(name, kUnknown,
+                  [&](CDMBrelloc& d) { return d.default_update_file(base, extension); });
+}
+
+// ---------------------------------------------------------------------------
+// The service operations. Each checks its arguments in the fixed order; the
+// operations themselves are not carried by the device objects yet.
+
+#define KESTRAD_NAME_ONLY(FN, GROUP)                   \
+  int FN(const char* name) {                           \
+    if (!name) return DM_ERR_BAD_ARG;                  \
+    return unbuilt(name, kUnknown, OpGroup::GROUP);    \
+  }
+#define KESTRAD_RECORD(FN, TYPE, GROUP)                \
+  int FN(const char* name, TYPE* record) {             \
+    if (!name || !record) return DM_ERR_BAD_ARG;       \
+    return unbuilt(name, kUnknown, OpGroup::GROUP);    \
+  }
+#define KESTRAD_SIZED_RECORD(FN, TYPE, SIZE, GROUP)                    \
+  int FN(const char* name, TYPE* record) {                             \
+    if (!name || !record) return DM_ERR_BAD_ARG;                       \
+    if (size_field(record) != (SIZE)) return DM_ERR_STRUCT_SIZE;       \
+    return unbuilt(name, kUnknown, OpGroup::GROUP);                    \
+  }
+#define KESTRAD_RESERVED_SIZED(FN, TYPE, SIZE, GROUP)                  \
+  int FN(const char* name, int reserved, TYPE* record) {               \
+    if (!name || !record || reserved != 0) return DM_ERR_BAD_ARG;      \
+    if (size_field(record) != (SIZE)) return DM_ERR_STRUCT_SIZE;       \
+    return unbuilt(name, kUnknown, OpGroup::GROUP);                    \
+  }
+#define KESTRAD_INDEXED(FN, TYPE, GROUP)                               \
+  int FN(const char* name, uint32_t, TYPE* buffer) {                   \
+    if (!name || !buffer) return DM_ERR_BAD_ARG;                       \
+    return unbuilt(name, kUnknown, OpGroup::GROUP);                    \
+  }
+#define KESTRAD_VALUE(FN, GROUP)                                       \
+  int FN(const char* name, uint32_t) {                                 \
+    if (!name) return DM_ERR_BAD_ARG;                                  \
+    return unbuilt(name, kUnknown, OpGroup::GROUP);                    \
+  }
+#define KESTRAD_TWO_VALUES(FN, GROUP)                                  \
+  int FN(const char* name, uint32_t, uint32_t) {                       \
+    if (!name) return DM_ERR_BAD_ARG;                                  \
+    return unbuilt(name, kUnknown, OpGroup::GROUP);                    \
+  }
+#define KESTRAD_OUT_VALUE(FN, GROUP)                                   \
+  int FN(const char* name, uint32_t* out) {                            \
+    if (!name || !out) return DM_ERR_BAD_ARG;                          \
+    return unbuilt(name, kUnknown, OpGroup::GROUP);                    \
+  }
+#define KESTRAD_OUT_TWO_VALUES(FN, GROUP)                              \
+  int FN(const char* name, uint32_t* a, uint32_t* b) {                 \
+    if (!name || !a || !b) return DM_ERR_BAD_ARG;                      \
+    return unbuilt(name, kUnknown, OpGroup::GROUP);                    \
+  }
+
+// Ports and port access keys.
+KESTRAD_SIZED_RECORD(DMGetPorts, DMPortList, 20, Common)
+KESTRAD_SIZED_RECORD(DMGetPortConfig, DMPortConfig, 144, Common)
+KESTRAD_SIZED_RECORD(DMSetPortConfig, DMPortConfig, 144, Common)
+KESTRAD_INDEXED(DMGetPortStatus, void, Common)
+int DMGet1284DeviceIds(const char* name, DMDeviceIds* ids) {
+  if (!name || !ids) return DM_ERR_BAD_ARG;
+  if (size_field(ids) != kDeviceIdsSize) return DM_ERR_STRUCT_SIZE;
+  clear_record(ids, kDeviceIdsSize);
+  return unbuilt(name, kUnknown, OpGroup::DunmarOnly);
+}
+KESTRAD_RECORD(DMGetPortSecurityInfo, DMPortSecurityInfo, DunmarOnly)
+KESTRAD_RECORD(DMSetPortSecurityInfo, DMPortSecurityInfo, DunmarOnly)
+
+// TCP/IP, WINS, LPD.
+KESTRAD_RESERVED_SIZED(DMConfigTcpip, DMTcpipConfig, 24, Common)
+KESTRAD_RESERVED_SIZED(DMGetTcpipConfig, DMTcpipConfig, 24, Common)
+KESTRAD_NAME_ONLY(DMRemoveTcpipConfig, Common)
+KESTRAD_INDEXED(DMGetTcpipStatus, void, Common)
+KESTRAD_RECORD(DMGetWINSConfig, DMWinsConfig, DunmarOnly)
+KESTRAD_RECORD(DMSetWINSConfig, DMWinsConfig, DunmarOnly)
+KESTRAD_NAME_ONLY(DMRemoveWINSConfig, DunmarOnly)
+KESTRAD_INDEXED(DMGetWINSStatus, DMWinsStatus, DunmarOnly)
+KESTRAD_RECORD(DMConfigSendraLPD, DMSendraLpdConfig, RemoteBootLoad)
+KESTRAD_RECORD(DMGetSendraLPDConfig, DMSendraLpdConfig, RemoteBootLoad)
+
+// SNMP.
+KESTRAD_RESERVED_SIZED(DMConfigSnmpTraps, DMSnmpTrapsConfig, 170, Common)
+KESTRAD_RESERVED_SIZED(DMGetSnmpTrapsConfig, DMSnmpTrapsConfig, 170, Common)
+KESTRAD_NAME_ONLY(DMRemoveSnmpTrapsConfig, Common)
+KESTRAD_RESERVED_SIZED(DMConfigSnmpCommunity, DMSnmpCommunityConfig, 144, Common)
+KESTRAD_RESERVED_SIZED(DMGetSnmpCommunityConfig, DMSnmpCommunityConfig, 144, Common)
+KESTRAD_NAME_ONLY(DMRemoveSnmpCommunityConfig, Common)
+
+// Microsoft networking.
+KESTRAD_RESERVED_SIZED(DMConfigSMBPS, DMSmbPsConfig, 590, Common)
+KESTRAD_RESERVED_SIZED(DMGetSMBPSConfig, DMSmbPsConfig, 590, Common)
+int DMRemoveSMBPSConfig(const char* name, int reserved) {
+  if (!name || reserved != 0) return DM_ERR_BAD_ARG;
+  return unbuilt(name, kUnknown, OpGroup::Common);
+}
+KESTRAD_INDEXED(DMGetSMBPSStatus, void, Common)
+KESTRAD_RECORD(DMGetSMBBurstConfig, DMSmbBurstConfig, AutoRecovery)
+KESTRAD_RECORD(DMConfigSMBBurst, DMSmbBurstConfig, AutoRecovery)
+KESTRAD_NAME_ONLY(DMRemoveSMBBurstConfig, AutoRecovery)
+KESTRAD_RECORD(DMGetSMBBurstDefaults, DMSmbBurstConfig, AutoRecovery)
+
+// AppleTalk: the second argument is reserved and not looked at.
+int DMConfigApplePS(const char* name, int, DMApplePsConfig* config) {
+  if (!name || !config) return DM_ERR_BAD_ARG;
+  return unbuilt(name, kUnknown, OpGroup::Common);
+}
+int DMGetApplePSConfig(const char* name, int, DMApplePsConfig* config) {
+  if (!name || !config) return DM_ERR_BAD_ARG;
+  return unbuilt(name, kUnknown, OpGroup::Common);
+}
+KESTRAD_INDEXED(DMGetApplePSStatus, void, Common)
+KESTRAD_NAME_ONLY(DMRemoveApplePSConfig, Common)
+
+// IPX, SPX, LIP, NCP burst, tasks.
+int DMGetIPXProtocolConfig(const char* name, int, DMIpxProtocolConfig* config) {
+  if (!name || !config) return DM_ERR_BAD_ARG;
+  if (size_field(config) != 36) return DM_ERR_STRUCT_SIZE;
+  return unbuilt(name, kUnknown, OpGroup::IpxFamily);
+}
+int DMConfigIPXProtocol(const char* name, int, DMIpxProtocolConfig* config) {
+  if (!name || !config) return DM_ERR_BAD_ARG;
+  if (size_field(config) != 36) return DM_ERR_STRUCT_SIZE;
+  return unbuilt(name, kUnknown, OpGroup::IpxFamily);
+}
+KESTRAD_VALUE(DMConfigIPXFrameType, IpxFamily)
+KESTRAD_OUT_VALUE(DMGetIPXFrameTypeConfig, IpxFamily)
+KESTRAD_OUT_TWO_VALUES(DMGetLIPConfig, IpxFamily)
+KESTRAD_TWO_VALUES(DMConfigLIP, IpxFamily)
+KESTRAD_INDEXED(DMGetIPXStatus, DMIpxStatus, IpxFamily)
+KESTRAD_OUT_TWO_VALUES(DMGetSPXProtocolConfig, IpxFamily)
+KESTRAD_TWO_VALUES(DMConfigSPXProtocol, IpxFamily)
+KESTRAD_RECORD(DMGetNCPBurstConfig, DMNcpBurstConfig, AutoRecovery)
+KESTRAD_RECORD(DMConfigNCPBurst, DMNcpBurstConfig, AutoRecovery)
+KESTRAD_NAME_ONLY(DMRemoveNCPBurstConfig, AutoRecovery)
+KESTRAD_RECORD(DMGetNcpBurstDefaults, DMNcpBurstConfig, AutoRecovery)
+KESTRAD_NAME_ONLY(DMEnableAllTasks, DunmarOnly)
+KESTRAD_OUT_VALUE(DMGetAllEnabledTasks, DunmarOnly)
+KESTRAD_VALUE(DMDisableTasks, DunmarOnly)
+KESTRAD_VALUE(DMIsTaskEnabled, DunmarOnly)
+
+// Network adapter, token ring, printer status.
+KESTRAD_INDEXED(DMGetNetworkAdapterStatus, DMNetworkAdapterStatus, Common)
+KESTRAD_RECORD(DMConfigTokenRing, DMTokenRingConfig, Common)
+KESTRAD_RECORD(DMGetTokenRingConfig, DMTokenRingConfig, Common)
+KESTRAD_INDEXED(DMGetPrinterStatus, DMPrinterStatus, IpxFamily)
+
+// Remote boot load.
+KESTRAD_RECORD(DMGetRBLConfig, DMRblConfig, RemoteBootLoad)
+KESTRAD_RECORD(DMConfigRBL, DMRblConfig, RemoteBootLoad)
+KESTRAD_RECORD(DMGetRBLStatus, DMRblStatus, RemoteBootLoad)
+
+// Alerts and the diagnostic page.
+KESTRAD_RECORD(DMGetTrelsaConfig, DMTrelsaConfig, Common)
+KESTRAD_RECORD(DMConfigTrelsa, DMTrelsaConfig, Common)
+KESTRAD_NAME_ONLY(DMRemoveTrelsaConfig, Common)
+KESTRAD_RECORD(DMConfigEventlogNotify, DMEventlogNotifyConfig, DunmarOnly)
+KESTRAD_RECORD(DMGetEventlogNotifyConfig, DMEventlogNotifyConfig, DunmarOnly)
+KESTRAD_NAME_ONLY(DMRemoveEventlogNotifyConfig, DunmarOnly)
+KESTRAD_OUT_TWO_VALUES(DMGetDiagPageConfig, DiagPage)
+KESTRAD_TWO_VALUES(DMConfigDiagPage, DiagPage)
+KESTRAD_VALUE(DMPrintDiagPage, DiagPage)
+
+// NetWare operating modes and print services.
+int DMGetNWPSOperatingMode(const char* name, uint32_t* mode) {
+  if (!name || !mode) return DM_ERR_BAD_ARG;
+  return unbuilt(name, kUnknownAsGeneral, OpGroup::Common);
+}
+KESTRAD_OUT_VALUE(DMGetNWRPOperatingMode, Common)
+KESTRAD_RECORD(DMConfigBinderyPS, DMBinderyPsConfig, Common)
+KESTRAD_RECORD(DMGetBinderyPSConfig, DMBinderyPsConfig, Common)
+KESTRAD_INDEXED(DMGetBinderyPSStatus, void, Common)
+KESTRAD_NAME_ONLY(DMRemoveBinderyPSConfig, Common)
+KESTRAD_SIZED_RECORD(DMConfigBRP, DMBrpConfig, 13228, Common)
+KESTRAD_SIZED_RECORD(DMGetBRPConfig, DMBrpConfig, 13228, Common)
+KESTRAD_INDEXED(DMGetBRPStatus, void, Common)
+KESTRAD_VALUE(DMRemoveBRPConfig, Common)
+KESTRAD_SIZED_RECORD(DMConfigNDSPS, DMNdsPsConfig, 37618, Common)
+KESTRAD_SIZED_RECORD(DMGetNDSPSConfig, DMNdsPsConfig, 37618, Common)
+KESTRAD_INDEXED(DMGetNDSPSStatus, void, Common)
+KESTRAD_VALUE(DMRemoveNDSPSConfig, Common)
+KESTRAD_SIZED_RECORD(DMConfigNDSRP, DMNdsRpConfig, 37578, Common)
+KESTRAD_SIZED_RECORD(DMGetNDSRPConfig, DMNdsRpConfig, 37578, Common)
+KESTRAD_INDEXED(DMGetNDSRPStatus, void, Common)
+KESTRAD_VALUE(DMRemoveNDSRPConfig, Common)
+
+}  // extern "C"

@@ -1,0 +1,99 @@
+#include "registry.h"
+
+#include <cstring>
+
+#include "platform/text.h"
+
+namespace kestrad {
+
+CDMManager& manager() {
+  static CDMManager instance;
+  return instance;
+}
+
+int CDMDeviceRegistry::add(std::unique_ptr<CDMBrelloc> device) {
+  std::string key = device->name();
+  names_[key] = std::move(device);
+  return 0;
+}
+
+CDMBrelloc* CDMDeviceRegistry::find(const char* name, bool identify) {
+  if (!name) return nullptr;
+  std::string key(name);
+  CDMBrelloc* device = nullptr;
+  if (auto it = names_.find(key); it != names_.end()) {
+    device = it->second.get();
+  } else if (auto a = aliases_.find(key); a != aliases_.end()) {
+    device = a->second;
+  }
+  if (!device) return nullptr;
+  if (!identify || device->model_bit() != 0) return device;
+  uint32_t bit = device->identify();
+  if (bit == 0) return nullptr;  // stays registered; the next call tries again
+  return switch_to_exact_type(device, bit);
+}
+
+CDMBrelloc* CDMDeviceRegistry::switch_to_exact_type(CDMBrelloc* device, uint32_t bit) {
+  auto exact = create_for_model(bit, device->name(), device->alias());
+  if (!exact) return nullptr;
+  exact->adopt_status(*device);
+  CDMBrelloc* raw = exact.get();
+  std::string key = device->name();
+  names_[key] = std::move(exact);  // deletes the old object
+  aliases_[key] = raw;
+  return raw;
+}
+
+size_t CDMDeviceRegistry::count(uint32_t mask) const {
+  size_t n = 0;
+  for (const auto& [key, device] : names_)
+    if (device->family_mask() & mask) ++n;
+  return n;
+}
+
+namespace {
+void fill_entry(DMBrellocListEntry& entry, const CDMBrelloc& device) {
+  platform::text::copy_field(entry.szName, device.name());
+  platform::text::copy_field(entry.szAlias, device.alias());
+  entry.familyMask = device.family_mask();
+}
+}  // namespace
+
+size_t CDMDeviceRegistry::fill(DMBrellocListEntry* buffer, size_t count) const {
+  size_t n = 0;
+  for (const auto& [key, device] : names_) {
+    if (n == count) break;
+    fill_entry(buffer[n++], *device);
+  }
+  return n;
+}
+
+size_t CDMDeviceRegistry::fill(uint32_t mask, DMBrellocListEntry* buffer, size_t count) const {
+  size_t n = 0;
+  for (const auto& [key, device] : names_) {
+    if (n == count) break;
+    if (device->family_mask() & mask) fill_entry(buffer[n++], *device);
+  }
+  return n;
+}
+
+int CDMDeviceRegistry::rename(const std::string& old_name, const std::string& new_name) {
+  if (new_name.empty()) return 2;
+  auto it = names_.find(old_name);
+  if (it == names_.end()) return 2;
+  std::unique_ptr<CDMBrelloc> device = std::move(it->second);
+  names_.erase(it);
+  aliases_.erase(old_name);
+  device->set_name(new_name);
+  CDMBrelloc* raw = device.get();
+  names_[new_name] = std::move(device);
+  aliases_[new_name] = raw;
+  return 0;
+}
+
+void CDMDeviceRegistry::clear() {
+  aliases_.clear();
+  names_.clear();
+}
+
+}  // namespace kestrad

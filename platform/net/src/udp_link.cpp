@@ -1,0 +1,276 @@
+// The carriages over UDP sockets.
+#include <map>
+
+#include "platform/net.h"
+#include "receive_loop.h"
+
+namespace platform::net {
+
+struct UdpLink::Impl {
+  std::mutex mu;
+  std::map<NetbiosName, std::pair<uint32_t, uint16_t>> names;  // the name table
+
+  struct IpxPort;
+  std::map<uint32_t, std::weak_ptr<IpxPort>> ipx_ports;
+
+  void learn(const NetbiosName& n, uint32_t ip, uint16_t port) {
+    std::lock_guard<std::mutex> g(mu);
+    names[n] = {ip, port};
+  }
+  std::optional<std::pair<uint32_t, uint16_t>> lookup(const NetbiosName& n) {
+    std::lock_guard<std::mutex> g(mu);
+    auto it = names.find(n);
+    if (it == names.end()) return std::nullopt;
+    return it->second;
+  }
+};
+
+namespace {
+
+class UdpNetbiosEndpoint final : public NetbiosEndpoint {
+ public:
+  UdpNetbiosEndpoint(std::shared_ptr<UdpLink::Impl> link, const Interface& iface,
+                     const NetbiosName& name, Receiver receiver, const EndpointOptions& options)
+      : link_(std::move(link)), iface_(iface), name_(name), receiver_(std::move(receiver)) {
+    uint16_t port = options.port.value_or(nbt_local_port());
+    if (!unicast_.open(iface.address, port, true, false)) {
+      error_ = "name " + netbios_text(name) + " not registered: " + unicast_.error();
+      return;
+    }
+    std::vector<int> fds{unicast_.fd()};
+    if (options.receive_broadcasts) {
+      if (!broadcast_.open(iface.broadcast, nbt_port(), true, true)) {
+        error_ = "broadcasts not received: " + broadcast_.error();
+        unicast_.close();
+        return;
+      }
+      fds.push_back(broadcast_.fd());
+    }
+    loop_ = std::make_unique<ReceiveLoop>(
+        fds, [this](int, uint32_t ip, uint16_t port, std::span<const uint8_t> bytes) {
+          on_datagram(ip, port, bytes);
+        });
+  }
+  ~UdpNetbiosEndpoint() override {
+    loop_.reset();  // joins the receive thread: no receiver call after this
+  }
+
+  bool ok() const override { return unicast_.is_open(); }
+  std::string error() const override {
+    if (!error_.empty()) return error_;
+    return loop_ ? loop_->error() : std::string();
+  }
+  const NetbiosName& name() const override { return name_; }
+  const Interface& interface() const override { return iface_; }
+  void join_group(const NetbiosName& group) override {
+    std::lock_guard<std::mutex> g(mu_);
+    groups_.push_back(group);
+  }
+
+  bool send_unique(const NetbiosName& to, std::span<const uint8_t> data) override {
+    auto where = link_->lookup(to);
+    if (where) return send(DatagramType::DirectUnique, to, where->first, where->second, data);
+    // A B node that does not know where a name lives sends to everyone on
+    // the segment; only the name's owner takes the datagram.
+    return send(DatagramType::DirectUnique, to, iface_.broadcast, nbt_port(), data);
+  }
+  bool send_group(const NetbiosName& to, std::span<const uint8_t> data) override {
+    return send(DatagramType::DirectGroup, to, iface_.broadcast, nbt_port(), data);
+  }
+
+ private:
+  bool send(DatagramType type, const NetbiosName& to, uint32_t ip, uint16_t port,
+            std::span<const uint8_t> data) {
+    if (!ok()) return false;
+    NbtDatagram d;
+    d.type = type;
+    d.id = static_cast<uint16_t>(next_id_.fetch_add(1));
+    d.source_ip = iface_.address;
+    d.source_port = unicast_.local_port();
+    d.source = name_;
+    d.destination = to;
+    d.data.assign(data.begin(), data.end());
+    return unicast_.send_to(ip, port, encode_nbt_datagram(d));
+  }
+
+  void on_datagram(uint32_t ip, uint16_t port, std::span<const uint8_t> bytes) {
+    auto d = decode_nbt_datagram(bytes);
+    if (!d) return;
+    // The name table learns from the address the datagram really came from.
+    link_->learn(d->source, ip, port);
+    if (ip == iface_.address && port == unicast_.local_port()) return;  // our own echo
+    if (!addressed_to_us(d->destination)) return;
+    receiver_(d->source, d->destination, d->type, d->data);
+  }
+
+  bool addressed_to_us(const NetbiosName& to) {
+    if (to == name_) return true;
+    std::lock_guard<std::mutex> g(mu_);
+    for (auto& grp : groups_)
+      if (grp == to) return true;
+    return false;
+  }
+
+  std::shared_ptr<UdpLink::Impl> link_;
+  Interface iface_;
+  NetbiosName name_;
+  Receiver receiver_;
+  UdpSocket unicast_, broadcast_;
+  std::string error_;
+  std::mutex mu_;
+  std::vector<NetbiosName> groups_;
+  std::atomic<uint32_t> next_id_{1};
+  std::unique_ptr<ReceiveLoop> loop_;
+};
+
+}  // namespace
+
+// All IPX sockets of one address share its UDP port.
+struct UdpLink::Impl::IpxPort {
+  uint32_t address = 0;
+  UdpSocket socket;
+  std::mutex dispatch_mu;
+  std::map<uint16_t, std::function<void(const IpxPacket&, bool)>> sockets;
+  std::unique_ptr<ReceiveLoop> loop;
+  ~IpxPort() { loop.reset(); }
+
+  void dispatch(uint32_t ip, std::span<const uint8_t> bytes, bool broadcast) {
+    auto p = decode_ipx_packet(bytes);
+    if (!p) return;
+    // The source node names an IPv4 address: it must be the one it came from.
+    auto claimed = ipv4_of_node(p->source.node);
+    if (!claimed || *claimed != ip) return;
+    std::lock_guard<std::mutex> g(dispatch_mu);
+    auto it = sockets.find(p->destination.socket);
+    if (it != sockets.end()) it->second(*p, broadcast);
+  }
+};
+
+namespace {
+
+class UdpIpxEndpoint final : public IpxEndpoint {
+ public:
+  UdpIpxEndpoint(std::shared_ptr<UdpLink::Impl> link, const Interface& iface, uint16_t socket,
+                 Receiver receiver, const EndpointOptions& options)
+      : link_(std::move(link)), iface_(iface), receiver_(std::move(receiver)) {
+    address_ = ipx_address_of(iface, socket);
+    port_ = shared_port(iface.address);
+    if (!port_) return;
+    {
+      std::lock_guard<std::mutex> g(port_->dispatch_mu);
+      if (port_->sockets.count(socket)) {
+        error_ = "IPX socket " + std::to_string(socket) + " already open on " + ipv4_text(iface.address);
+        port_.reset();
+        return;
+      }
+      port_->sockets[socket] = [this](const IpxPacket& p, bool) { deliver(p); };
+    }
+    if (options.receive_broadcasts) {
+      if (!broadcast_.open(iface.broadcast, ipx_port(), true, true)) {
+        error_ = "IPX broadcasts not received: " + broadcast_.error();
+        return;
+      }
+      auto port = port_;
+      broadcast_loop_ = std::make_unique<ReceiveLoop>(
+          std::vector<int>{broadcast_.fd()},
+          [this](int, uint32_t ip, uint16_t, std::span<const uint8_t> bytes) {
+            auto p = decode_ipx_packet(bytes);
+            if (!p || p->destination.socket != address_.socket) return;
+            auto claimed = ipv4_of_node(p->source.node);
+            if (!claimed || *claimed != ip || ip == iface_.address) return;
+            deliver(*p);
+          });
+    }
+  }
+  ~UdpIpxEndpoint() override {
+    broadcast_loop_.reset();
+    if (port_) {
+      std::lock_guard<std::mutex> g(port_->dispatch_mu);
+      port_->sockets.erase(address_.socket);
+    }
+  }
+
+  bool ok() const override { return port_ != nullptr; }
+  std::string error() const override { return error_; }
+  const IpxAddress& address() const override { return address_; }
+
+  bool send(const IpxAddress& to, std::span<const uint8_t> data) override {
+    if (!port_) return false;
+    uint32_t ip;
+    if (to.node == kIpxBroadcastNode) {
+      ip = iface_.broadcast;
+    } else if (auto a = ipv4_of_node(to.node)) {
+      ip = *a;
+    } else {
+      return false;
+    }
+    IpxPacket p;
+    p.destination = to;
+    p.source = address_;
+    p.data.assign(data.begin(), data.end());
+    return port_->socket.send_to(ip, ipx_port(), encode_ipx_packet(p));
+  }
+
+ private:
+  void deliver(const IpxPacket& p) {
+    const bool node_ok = p.destination.node == address_.node || p.destination.node == kIpxBroadcastNode;
+    const bool net_ok = p.destination.network == 0 || p.destination.network == address_.network ||
+                        p.destination.network == 0xFFFFFFFF;
+    if (!node_ok || !net_ok) return;
+    receiver_(p.source, p.data);
+  }
+
+  std::shared_ptr<UdpLink::Impl::IpxPort> shared_port(uint32_t address) {
+    std::lock_guard<std::mutex> g(link_->mu);
+    if (auto existing = link_->ipx_ports[address].lock()) return existing;
+    auto port = std::make_shared<UdpLink::Impl::IpxPort>();
+    port->address = address;
+    if (!port->socket.open(address, ipx_port(), true, false)) {
+      error_ = "IPX on " + ipv4_text(address) + ": " + port->socket.error();
+      return nullptr;
+    }
+    UdpLink::Impl::IpxPort* raw = port.get();
+    port->loop = std::make_unique<ReceiveLoop>(
+        std::vector<int>{port->socket.fd()},
+        [raw](int, uint32_t ip, uint16_t, std::span<const uint8_t> bytes) {
+          raw->dispatch(ip, bytes, false);
+        });
+    link_->ipx_ports[address] = port;
+    return port;
+  }
+
+  std::shared_ptr<UdpLink::Impl> link_;
+  Interface iface_;
+  Receiver receiver_;
+  IpxAddress address_;
+  std::shared_ptr<UdpLink::Impl::IpxPort> port_;
+  UdpSocket broadcast_;
+  std::unique_ptr<ReceiveLoop> broadcast_loop_;
+  std::string error_;
+};
+
+}  // namespace
+
+UdpLink::UdpLink() : impl_(std::make_shared<Impl>()) {}
+UdpLink::~UdpLink() = default;
+
+std::vector<Interface> UdpLink::interfaces() { return host_interfaces(); }
+
+std::unique_ptr<NetbiosEndpoint> UdpLink::open_netbios(const Interface& iface,
+                                                       const NetbiosName& name,
+                                                       NetbiosEndpoint::Receiver receiver,
+                                                       const EndpointOptions& options) {
+  return std::make_unique<UdpNetbiosEndpoint>(impl_, iface, name, std::move(receiver), options);
+}
+
+std::unique_ptr<IpxEndpoint> UdpLink::open_ipx(const Interface& iface, uint16_t socket,
+                                               IpxEndpoint::Receiver receiver,
+                                               const EndpointOptions& options) {
+  return std::make_unique<UdpIpxEndpoint>(impl_, iface, socket, std::move(receiver), options);
+}
+
+void UdpLink::learn_name(const NetbiosName& name, uint32_t address, uint16_t port) {
+  impl_->learn(name, address, port);
+}
+
+}  // namespace platform::net

@@ -1,0 +1,169 @@
+// The UDP carriages on loopback addresses.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/net.h"
+
+using namespace platform::net;
+
+namespace {
+
+uint16_t free_port() {
+  UdpSocket s;
+  if (!s.open(0x7F000001, 0, false, false)) return 0;
+  return s.local_port();
+}
+
+struct Inbox {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> items;
+  void put(std::string from, std::span<const uint8_t> d) {
+    std::lock_guard<std::mutex> g(mu);
+    items.emplace_back(std::move(from), std::vector<uint8_t>(d.begin(), d.end()));
+    cv.notify_all();
+  }
+  bool wait_for(size_t n) {
+    std::unique_lock<std::mutex> l(mu);
+    return cv.wait_for(l, std::chrono::seconds(5), [&] { return items.size() >= n; });
+  }
+};
+
+class UdpLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("BRELLOC_BROADCAST", "127.255.255.255", 1);
+    setenv("BRELLOC_NBT_PORT", std::to_string(free_port()).c_str(), 1);
+    setenv("BRELLOC_NBT_LOCAL_PORT", "0", 1);
+    setenv("BRELLOC_IPX_PORT", std::to_string(free_port()).c_str(), 1);
+  }
+  UdpLink link;
+};
+
+TEST_F(UdpLinkTest, LoopbackIsTheOnlyInterfaceForTheLoopbackBroadcast) {
+  auto ifs = host_interfaces();
+  ASSERT_EQ(ifs.size(), 1u);
+  EXPECT_TRUE(ifs[0].loopback);
+  EXPECT_EQ(ifs[0].broadcast, 0x7FFFFFFFu);
+  auto dev = interface_for(0x7F000005);
+  ASSERT_TRUE(dev);
+  EXPECT_EQ(dev->address, 0x7F000005u);
+  EXPECT_EQ(dev->broadcast, 0x7FFFFFFFu);
+}
+
+TEST_F(UdpLinkTest, GroupQueryAndUniqueAnswerOverNbt) {
+  Inbox server_in, client_in, other_in;
+  EndpointOptions srv;
+  srv.receive_broadcasts = true;
+  srv.port = nbt_port();
+  auto server = link.open_netbios(*interface_for(0x7F000002), netbios_name("PR000001"),
+                                  [&](auto& from, auto&, auto, auto d) { server_in.put(netbios_text(from), d); }, srv);
+  auto other = link.open_netbios(*interface_for(0x7F000003), netbios_name("PR000002"),
+                                 [&](auto& from, auto&, auto, auto d) { other_in.put(netbios_text(from), d); }, srv);
+  auto client = link.open_netbios(host_interfaces()[0], netbios_name("QBCCLIENT"),
+                                  [&](auto& from, auto&, auto, auto d) { client_in.put(netbios_text(from), d); });
+  ASSERT_TRUE(server->ok()) << server->error();
+  ASSERT_TRUE(client->ok()) << client->error();
+  server->join_group(netbios_name("BRELLOC"));
+  other->join_group(netbios_name("BRELLOC"));
+
+  const std::vector<uint8_t> q{1, 2, 3};
+  ASSERT_TRUE(client->send_group(netbios_name("BRELLOC"), q));
+  ASSERT_TRUE(server_in.wait_for(1));
+  ASSERT_TRUE(other_in.wait_for(1));
+  EXPECT_EQ(server_in.items[0].first, "QBCCLIENT");
+  EXPECT_EQ(server_in.items[0].second, q);
+
+  // The server learnt where QBCCLIENT lives from the query.
+  ASSERT_TRUE(server->send_unique(netbios_name("QBCCLIENT"), std::vector<uint8_t>{7}));
+  ASSERT_TRUE(client_in.wait_for(1));
+  EXPECT_EQ(client_in.items[0].first, "PR000001");
+
+  // The client learnt the server's address: a unique datagram goes there only.
+  ASSERT_TRUE(client->send_unique(netbios_name("PR000002"), std::vector<uint8_t>{8}));
+  ASSERT_TRUE(other_in.wait_for(2));
+  EXPECT_EQ(server_in.items.size(), 1u);
+}
+
+TEST_F(UdpLinkTest, GarbageDoesNotStopTheReceiver) {
+  Inbox in;
+  EndpointOptions srv;
+  srv.receive_broadcasts = true;
+  srv.port = nbt_port();
+  auto server = link.open_netbios(*interface_for(0x7F000002), netbios_name("PR000001"),
+                                  [&](auto& from, auto&, auto, auto d) { in.put(netbios_text(from), d); }, srv);
+  ASSERT_TRUE(server->ok());
+  UdpSocket raw;
+  ASSERT_TRUE(raw.open(0x7F000001, 0, false, false));
+  raw.send_to(0x7F000002, nbt_port(), std::vector<uint8_t>{0x10, 0x02, 0, 0});
+  raw.send_to(0x7F000002, nbt_port(), std::vector<uint8_t>(3000, 0x41));
+  auto client = link.open_netbios(host_interfaces()[0], netbios_name("C"), [](auto&, auto&, auto, auto) {});
+  ASSERT_TRUE(client->send_unique(netbios_name("PR000001"), std::vector<uint8_t>{5}));
+  ASSERT_TRUE(in.wait_for(1));
+  EXPECT_EQ(in.items.size(), 1u);
+}
+
+TEST_F(UdpLinkTest, BindFailureIsReported) {
+  EndpointOptions srv;
+  srv.port = nbt_port();
+  auto first = link.open_netbios(*interface_for(0x7F000002), netbios_name("A"), [](auto&, auto&, auto, auto) {}, srv);
+  auto second = link.open_netbios(*interface_for(0x7F000002), netbios_name("B"), [](auto&, auto&, auto, auto) {}, srv);
+  EXPECT_TRUE(first->ok());
+  EXPECT_FALSE(second->ok());
+  EXPECT_NE(second->error().find("not registered"), std::string::npos);
+}
+
+TEST_F(UdpLinkTest, IpxBroadcastAndReplyShareOnePortPerAddress) {
+  Inbox dev_in, client_in, mtx_in;
+  EndpointOptions listen;
+  listen.receive_broadcasts = true;
+  IpxAddress client_seen;
+  auto dev = link.open_ipx(*interface_for(0x7F000002), 0x87B8,
+                           [&](const IpxAddress& from, auto d) { client_seen = from; dev_in.put("", d); }, listen);
+  auto client = link.open_ipx(host_interfaces()[0], 0x87B8, [&](auto&, auto d) { client_in.put("", d); });
+  auto client_mtx = link.open_ipx(host_interfaces()[0], 0xE480, [&](auto&, auto d) { mtx_in.put("", d); });
+  ASSERT_TRUE(dev->ok()) << dev->error();
+  ASSERT_TRUE(client->ok()) << client->error();
+  ASSERT_TRUE(client_mtx->ok()) << client_mtx->error();
+  ASSERT_TRUE(client->send({0, kIpxBroadcastNode, 0x87B8}, std::vector<uint8_t>{1}));
+  ASSERT_TRUE(dev_in.wait_for(1));
+  EXPECT_EQ(client_seen.node, ipx_node_for(0x7F000001));
+  EXPECT_EQ(client_seen.socket, 0x87B8);
+  ASSERT_TRUE(dev->send(client_seen, std::vector<uint8_t>{2}));
+  ASSERT_TRUE(client_in.wait_for(1));
+  IpxAddress to_mtx = client_seen;
+  to_mtx.socket = 0xE480;
+  ASSERT_TRUE(dev->send(to_mtx, std::vector<uint8_t>{3}));
+  ASSERT_TRUE(mtx_in.wait_for(1));
+  EXPECT_EQ(client_in.items.size(), 1u);
+}
+
+TEST_F(UdpLinkTest, IpxSourceNodeMustMatchTheSender) {
+  Inbox dev_in;
+  EndpointOptions listen;
+  listen.receive_broadcasts = true;
+  auto dev = link.open_ipx(*interface_for(0x7F000002), 0x87B8, [&](auto&, auto d) { dev_in.put("", d); }, listen);
+  ASSERT_TRUE(dev->ok());
+  UdpSocket raw;
+  ASSERT_TRUE(raw.open(0x7F000001, 0, false, false));
+  IpxPacket forged;
+  forged.destination = dev->address();
+  forged.source = {0, ipx_node_for(0x7F000009), 0x87B8};  // claims another host
+  forged.data = {1};
+  raw.send_to(0x7F000002, ipx_port(), encode_ipx_packet(forged));
+  IpxPacket honest = forged;
+  honest.source.node = ipx_node_for(0x7F000001);
+  honest.data = {2};
+  raw.send_to(0x7F000002, ipx_port(), encode_ipx_packet(honest));
+  ASSERT_TRUE(dev_in.wait_for(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(dev_in.items.size(), 1u);
+  EXPECT_EQ(dev_in.items[0].second, std::vector<uint8_t>{2});
+}
+
+}  // namespace

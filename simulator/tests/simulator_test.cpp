@@ -1,0 +1,232 @@
+// The simulated print server seen from the wire: byte vectors in, byte
+// vectors out, over the in-process hub.
+#include <gtest/gtest.h>
+
+#include "brelloc_sim.h"
+#include "platform/clock.h"
+
+using namespace brelloc_sim;
+namespace net = platform::net;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The discovery queries as the management side sends them.
+const Bytes kQuery121{0xFF, 0xFF, 0x2F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x79, 0x00, 0x00, 0x00, 0x00, 0x00};
+const Bytes kQuery129{0xFF, 0xFF, 0x2F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x81, 0x00, 0x00, 0x00, 0x00, 0x00};
+const Bytes kQuery131{0xFF, 0xFF, 0x2F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x83, 0x00, 0x00, 0x00, 0x00, 0x00};
+const Bytes kQuery256{0xFF, 0xFF, 0x19, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00};
+
+uint16_t le16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b.at(at) | (b.at(at + 1) << 8)); }
+
+class SimTest : public ::testing::Test {
+ protected:
+  platform::ScopedFakeClock clock;
+  net::MemoryLink hub;
+  net::Interface client_if = net::MemoryLink::make_interface("lan", 0x0A000001, 0xFFFFFF00);
+  std::unique_ptr<Simulator> sim;
+  std::unique_ptr<net::NetbiosEndpoint> client;
+  std::unique_ptr<net::IpxEndpoint> ipx_client;
+  std::vector<std::pair<std::string, Bytes>> got;  // sender, bytes
+
+  void SetUp() override {
+    sim = std::make_unique<Simulator>(hub);
+    sim->add_segment(client_if);
+    client = hub.open_netbios(client_if, net::netbios_name("QBCTEST"),
+                              [this](const net::NetbiosName& from, auto&, auto, std::span<const uint8_t> d) {
+                                got.emplace_back(net::netbios_text(from), Bytes(d.begin(), d.end()));
+                              });
+    ipx_client = hub.open_ipx(client_if, 0x87B8, [this](const net::IpxAddress& from, std::span<const uint8_t> d) {
+      got.emplace_back(net::ipv4_text(*net::ipv4_of_node(from.node)), Bytes(d.begin(), d.end()));
+    });
+  }
+  void TearDown() override { sim.reset(); }
+
+  Device& add(Family f, const std::string& name, uint8_t model, uint32_t address) {
+    auto c = default_device(f, name, model);
+    c.addresses = {address};
+    return sim->add(c);
+  }
+  void query(const Bytes& q) { client->send_group(net::netbios_name("BRELLOC"), q); }
+};
+
+TEST_F(SimTest, ExtendedAnswersCarryModelAndName) {
+  struct Case {
+    Family family;
+    uint8_t model;
+    const Bytes* query;
+    uint16_t answer;
+  } cases[] = {
+      {Family::Dunmar, 6, &kQuery121, 122},  {Family::Dunmar, 8, &kQuery121, 122},
+      {Family::PellantOstrana, 9, &kQuery129, 130}, {Family::Peskel, 16, &kQuery131, 132},
+      {Family::Peskel, 17, &kQuery131, 132}, {Family::Peskel, 18, &kQuery131, 132},
+  };
+  uint32_t address = 0x0A000010;
+  for (auto& c : cases) {
+    got.clear();
+    const uint32_t here = address++;
+    Device& d = add(c.family, "PR00" + std::to_string(here & 0xFF) + "AB", c.model, here);
+    ASSERT_TRUE(d.attached());
+    query(kQuery121);
+    query(kQuery129);
+    query(kQuery131);
+    ASSERT_EQ(got.size(), 1u) << family_name(c.family) << " answers its own query only";
+    const Bytes& a = got[0].second;
+    EXPECT_EQ(got[0].first, d.name());
+    EXPECT_EQ(le16(a, 0), 0xFFFF);
+    EXPECT_EQ(a[3], 0);
+    EXPECT_EQ(le16(a, 8), c.answer);
+    EXPECT_EQ(a.at(36), c.model);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&a.at(60))), d.name());
+    EXPECT_EQ(le16(a, 4), a.size() - 14);
+    sim->find(d.name())->set_faults(Faults{.silent = true});
+  }
+}
+
+TEST_F(SimTest, OldFormAndIpxAnswers) {
+  add(Family::FirstGeneration, "QB012345", 0, 0x0A000002);
+  add(Family::Miravo, "PR012345", 0, 0x0A000003);
+  query(kQuery121);
+  ASSERT_EQ(got.size(), 2u);
+  for (auto& [from, a] : got) {
+    EXPECT_EQ(le16(a, 0), 0x005C);
+    EXPECT_EQ(a[3], 0);
+    EXPECT_EQ(std::string(a.begin() + 10, a.begin() + 18), from);
+  }
+  got.clear();
+  // Over IPX only the Miravo line answers, to 256, with its name at 14.
+  ipx_client->send({0, net::kIpxBroadcastNode, 0x87B8}, kQuery256);
+  ipx_client->send({0, net::kIpxBroadcastNode, 0x87B8}, kQuery121);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].first, "10.0.0.3");
+  EXPECT_EQ(le16(got[0].second, 8), 257);
+  EXPECT_EQ(std::string(got[0].second.begin() + 14, got[0].second.begin() + 22), "PR012345");
+}
+
+TEST_F(SimTest, ByteThreeFaultMarksTheAnswer) {
+  Device& d = add(Family::Dunmar, "PR000001", 8, 0x0A000002);
+  d.set_faults(Faults{.byte3 = 7});
+  query(kQuery121);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].second[3], 7);
+}
+
+class SimExchange : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    sim->add_handler(5, 21, [](Device&, const Request& r) -> std::optional<Reply> {
+      Reply rep;
+      rep.data = r.data;
+      rep.data.push_back(0x42);
+      return rep;
+    });
+    add(Family::Dunmar, "PR000001", 8, 0x0A000002);
+    add(Family::Miravo, "PR000002", 0, 0x0A000003);
+  }
+  void send(const char* to, const Bytes& b) { client->send_unique(net::netbios_name(to), b); }
+};
+
+TEST_F(SimExchange, ExtendedRequestEchoesHeader) {
+  // The extended header of a first request: command 5, class 21, 2 bytes, sequence 1.
+  send("PR000001", {0xFF, 0xFF, 0x15, 0x00, 0x02, 0x00, 0x01, 0x00, 0x05, 0x00, 0, 0, 0, 0, 0xAA, 0xBB});
+  ASSERT_EQ(got.size(), 1u);
+  const Bytes expect{0xFF, 0xFF, 0x15, 0x00, 0x03, 0x00, 0x01, 0x00, 0x05, 0x00, 0, 0, 0, 0, 0xAA, 0xBB, 0x42};
+  EXPECT_EQ(got[0].second, expect);
+}
+
+TEST_F(SimExchange, PlainRequestEchoesHeader) {
+  send("PR000002", {0x05, 0x00, 0x15, 0x00, 0x01, 0x00, 0x77});
+  ASSERT_EQ(got.size(), 1u);
+  const Bytes expect{0x05, 0x00, 0x15, 0x00, 0x02, 0x00, 0x77, 0x42};
+  EXPECT_EQ(got[0].second, expect);
+}
+
+TEST_F(SimExchange, FaultsShapeTheReplies) {
+  const Bytes ext{0xFF, 0xFF, 0x15, 0x00, 0x00, 0x00, 0x09, 0x00, 0x05, 0x00, 0, 0, 0, 0};
+  struct Case {
+    const char* what;
+    Faults f;
+    std::function<void(const std::vector<std::pair<std::string, Bytes>>&)> check;
+  } cases[] = {
+      {"silent", Faults{.silent = true}, [](auto& g) { EXPECT_TRUE(g.empty()); }},
+      {"wrong sequence only", Faults{.wrong_sequence = true},
+       [](auto& g) { ASSERT_EQ(g.size(), 1u); EXPECT_EQ(le16(g[0].second, 6), 10); }},
+      {"command 0 then the reply", Faults{.command_zero = true, .stray_before_reply = true},
+       [](auto& g) {
+         ASSERT_EQ(g.size(), 2u);
+         EXPECT_EQ(le16(g[0].second, 8), 0);
+         EXPECT_EQ(le16(g[1].second, 8), 5);
+       }},
+      {"short", Faults{.short_reply = 10}, [](auto& g) { ASSERT_EQ(g.size(), 1u); EXPECT_EQ(g[0].second.size(), 10u); }},
+      {"oversize", Faults{.oversize_reply = 3000},
+       [](auto& g) { ASSERT_EQ(g.size(), 1u); EXPECT_EQ(g[0].second.size(), 3014u); }},
+      {"status", Faults{.reply_status = 0x81}, [](auto& g) { ASSERT_EQ(g.size(), 1u); EXPECT_EQ(g[0].second[3], 0x81); }},
+  };
+  for (auto& c : cases) {
+    got.clear();
+    sim->find("PR000001")->set_faults(c.f);
+    send("PR000001", ext);
+    SCOPED_TRACE(c.what);
+    c.check(got);
+  }
+}
+
+TEST_F(SimExchange, DropAndLateReplies) {
+  const Bytes ext{0xFF, 0xFF, 0x15, 0x00, 0x00, 0x00, 0x09, 0x00, 0x05, 0x00, 0, 0, 0, 0};
+  Device& d = *sim->find("PR000001");
+  d.set_faults(Faults{.drop_requests = 2});
+  send("PR000001", ext);
+  send("PR000001", ext);
+  EXPECT_TRUE(got.empty());
+  send("PR000001", ext);
+  EXPECT_EQ(got.size(), 1u);
+
+  got.clear();
+  d.set_faults(Faults{.reply_delay_ms = 7000});
+  send("PR000001", ext);
+  EXPECT_TRUE(got.empty());
+  clock->advance(6999);
+  EXPECT_TRUE(got.empty());
+  clock->advance(1);
+  EXPECT_EQ(got.size(), 1u);
+
+  auto log = sim->log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().kind, "reply");
+  EXPECT_EQ(log.back().ms - log[log.size() - 2].ms, 7000u);
+}
+
+TEST_F(SimExchange, UnknownCommandIsLoggedNotAnswered) {
+  send("PR000001", {0xFF, 0xFF, 0x63, 0x00, 0x00, 0x00, 0x01, 0x00, 0x99, 0x00, 0, 0, 0, 0});
+  send("PR000001", {0xFF, 0xFF, 0x15});  // a broken header
+  EXPECT_TRUE(got.empty());
+  auto log = sim->log();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[1].note, "no handler");
+  EXPECT_EQ(log[2].note, "short extended header");
+}
+
+TEST(SimConfig, ParsesDevicesAndRefusesBadOnes) {
+  auto j = nlohmann::json::parse(R"({"devices": [
+      {"name": "PR123456", "family": "peskel", "model": 17, "addresses": ["127.0.0.2"],
+       "faults": {"drop_requests": 1}, "records": [1, 2]},
+      {"name": "QB000001", "family": "first-generation", "addresses": ["127.0.0.3", "127.0.0.4"]}]})");
+  SimConfig c = parse_config(j);
+  ASSERT_EQ(c.devices.size(), 2u);
+  EXPECT_EQ(c.devices[0].model_code, 17);
+  EXPECT_EQ(c.devices[0].faults.drop_requests, 1);
+  EXPECT_EQ(c.devices[0].extra["records"], nlohmann::json({1, 2}));
+  EXPECT_TRUE(c.devices[1].old_form);
+  EXPECT_EQ(c.devices[1].addresses.size(), 2u);
+  for (const char* bad : {R"({})", R"({"devices": [{"family": "dunmar", "addresses": ["127.0.0.2"]}]})",
+                          R"({"devices": [{"name": "PR1", "family": "nope", "addresses": ["127.0.0.2"]}]})",
+                          R"({"devices": [{"name": "PR1", "addresses": ["300.0.0.2"]}]})",
+                          R"({"devices": [{"name": "PR1", "addresses": ["127.0.0.2"], "faults": {"bogus": 1}}]})",
+                          R"({"devices": [{"name": "PR1", "model": "x", "addresses": ["127.0.0.2"]}]})"}) {
+    EXPECT_THROW(parse_config(nlohmann::json::parse(bad)), std::runtime_error) << bad;
+  }
+}
+
+}  // namespace

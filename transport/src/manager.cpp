@@ -1,0 +1,185 @@
+#include "manager.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "diagnostics.h"
+#include "netware_client.h"
+#include "platform/bytes.h"
+#include "platform/text.h"
+#include "tcpip.h"
+
+extern char** environ;
+
+namespace sarvid {
+
+namespace net = platform::net;
+
+CommManager::CommManager(Settings settings, NetwareClient& netware, net::Link& link)
+    : settings_(settings), netware_(netware), link_(link),
+      activity_(std::make_shared<Transport::Activity>()) {
+  if (netware_.calls_init() == 0) {
+    netware_present_ = true;
+    connection_ = netware_.default_connection();
+  }
+  // From now on, every 5 seconds, replies and answers nobody took are
+  // dropped once they are a minute old.
+  timers_ = std::make_unique<platform::TimerQueue>();
+  timers_->schedule(kPurgeIntervalMs, [this] { purge_all(kPurgeAgeMs); }, kPurgeIntervalMs);
+}
+
+CommManager::~CommManager() {
+  timers_.reset();
+  {
+    std::lock_guard<std::mutex> g(map_mu_);
+    lookup_.clear();
+  }
+  transports_.clear();
+}
+
+std::vector<Transport*> CommManager::transports() const {
+  std::vector<Transport*> out;
+  if (!built_.load(std::memory_order_acquire)) return out;
+  for (auto& t : transports_) out.push_back(t.get());
+  return out;
+}
+
+size_t CommManager::create_transports() {
+  if (built_.load()) return transports_.size();
+  const auto interfaces = link_.interfaces();
+  if (settings_.enable_nbf || settings_.enable_nbt) {
+    for (size_t lana = 0; lana < interfaces.size(); ++lana)
+      transports_.push_back(std::make_unique<NetbiosTransport>(link_, interfaces[lana],
+                                                               static_cast<int>(lana), settings_.use_ws_nb));
+  }
+  if (settings_.enable_ipx) {
+    // From the highest adapter number down, as the adapters are counted.
+    for (size_t i = interfaces.size(); i-- > 0;) {
+      transports_.push_back(std::make_unique<IpxTransport>(link_, interfaces[i], 0x87B8));
+      if (settings_.enable_mtx)
+        transports_.push_back(std::make_unique<IpxTransport>(link_, interfaces[i], 0xE480));
+    }
+  }
+  for (auto& t : transports_) t->set_activity(activity_);
+  if (settings_.add_link_local_route) add_link_local_route();
+  built_.store(true, std::memory_order_release);
+  return transports_.size();
+}
+
+void CommManager::add_link_local_route() {
+  uint32_t first = 0;
+  int r = GetLocalIpAddresses(&first, sizeof first, 0);
+  if (r != 0 && r != 4) return;
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(&first);
+  std::string gateway = std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) +
+                        "." + std::to_string(b[3]);
+  std::vector<std::string> args{"route", "add", "-net", "169.254.0.0", "netmask", "255.255.0.0", "gw", gateway};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "route", nullptr, nullptr, argv.data(), environ) != 0) {
+    report("route command could not be started");
+    return;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  report("route add 169.254.0.0/16 gw " + gateway + " exited with " + std::to_string(code));
+}
+
+size_t CommManager::device_count() {
+  std::lock_guard<std::mutex> g(map_mu_);
+  return lookup_.size();
+}
+
+Session* CommManager::find(const std::string& name) {
+  std::lock_guard<std::mutex> g(map_mu_);
+  auto it = lookup_.find(name);
+  return it == lookup_.end() ? nullptr : it->second.get();
+}
+
+int CommManager::remap(const std::string& old_name, const std::string& new_name) {
+  std::lock_guard<std::mutex> g(map_mu_);
+  if (old_name == new_name || lookup_.count(new_name)) return 0;
+  auto node = lookup_.extract(old_name);
+  if (node.empty()) return 0;
+  node.mapped()->set_name(new_name);
+  node.key() = new_name;
+  lookup_.insert(std::move(node));
+  return 1;
+}
+
+void CommManager::list(QBCBrellocListEntry* entries, uint16_t count) {
+  if (!entries) return;
+  std::lock_guard<std::mutex> g(map_mu_);
+  uint16_t filled = 0;
+  for (auto& [key, session] : lookup_) {
+    if (filled >= count) break;
+    if (key.empty()) continue;
+    QBCBrellocListEntry& e = entries[filled++];
+    std::memset(&e, 0, sizeof e);
+    // szName holds at most 9 characters; a 9-character name runs into the
+    // (empty) szAddress for its terminator.
+    const std::string name = session->name();
+    std::memcpy(e.szName, name.data(), std::min(name.size(), sizeof e.szName));
+    platform::text::copy_field(e.szAddress, session->second_name());
+    platform::ByteWriter w(std::span<uint8_t>(reinterpret_cast<uint8_t*>(&e.nType), sizeof e.nType));
+    w.u16le(static_cast<uint16_t>(session->type()));
+  }
+}
+
+std::unique_ptr<Session> CommManager::make_session(bool extended, const std::string& name, int16_t type,
+                                                   const Path& path) {
+  if (extended)
+    return std::make_unique<ExtendedSession>(name, type, path, settings_.ext_tries, settings_.ext_timeout);
+  return std::make_unique<PlainSession>(name, type, path, settings_.plain_tries, settings_.plain_timeout);
+}
+
+bool CommManager::add_device(const std::string& name, std::unique_ptr<Session> session, int16_t type,
+                             const Path& path) {
+  if (name.empty() || !path.transport || !session) return false;
+  std::lock_guard<std::mutex> g(map_mu_);
+  auto it = lookup_.find(name);
+  if (it == lookup_.end()) {
+    lookup_.emplace(name, std::move(session));
+    return true;
+  }
+  // The first answer decided the session; the newer families may be
+  // reached over several transports.
+  if (type >= 3) it->second->add_path(path);
+  return false;
+}
+
+void CommManager::purge_all(uint64_t age_ms) {
+  for (Transport* t : transports()) t->purge(age_ms);
+}
+
+namespace {
+std::mutex g_manager_mu;
+std::unique_ptr<CommManager> g_manager;
+}  // namespace
+
+CommManager& manager() {
+  std::lock_guard<std::mutex> g(g_manager_mu);
+  if (!g_manager)
+    g_manager = std::make_unique<CommManager>(read_settings(current_dword_source()), netware_client(),
+                                              net::link());
+  return *g_manager;
+}
+
+void reset_manager() {
+  std::unique_ptr<CommManager> old;
+  {
+    std::lock_guard<std::mutex> g(g_manager_mu);
+    old = std::move(g_manager);
+  }
+  old.reset();
+  ExtendedSession::reset_sequence();
+}
+
+}  // namespace sarvid

@@ -1,0 +1,149 @@
+#include "session.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/bytes.h"
+#include "platform/clock.h"
+
+namespace sarvid {
+namespace {
+
+std::atomic<uint16_t> g_sequence{0};
+
+// Copies a reply's data out, or reports it too long for the caller.
+uint16_t deliver(const Exchange& x, std::span<const uint8_t> data, uint16_t too_long) {
+  if (data.size() > x.capacity) {
+    if (x.reply_length) *x.reply_length = 0;
+    return too_long;
+  }
+  if (!data.empty()) std::memcpy(x.reply, data.data(), data.size());
+  if (x.reply_length) *x.reply_length = static_cast<uint16_t>(data.size());
+  return kStatusOk;
+}
+
+}  // namespace
+
+Session::Session(Kind kind, std::string name, int16_t type, Path path, uint32_t tries, uint32_t timeout)
+    : kind_(kind), type_(type), tries_(tries), timeout_(timeout), name_(std::move(name)) {
+  paths_.push_back(path);
+}
+
+std::string Session::name() const {
+  std::lock_guard<std::mutex> g(state_mu_);
+  return name_;
+}
+
+void Session::set_name(std::string name) {
+  std::lock_guard<std::mutex> g(state_mu_);
+  name_ = std::move(name);
+}
+
+bool Session::add_path(const Path& path) {
+  std::lock_guard<std::mutex> g(state_mu_);
+  for (auto& p : paths_)
+    if (p.transport == path.transport) return false;
+  paths_.push_back(path);
+  return true;
+}
+
+std::vector<Path> Session::paths() const {
+  std::lock_guard<std::mutex> g(state_mu_);
+  return paths_;
+}
+
+uint16_t Session::exchange(const Exchange& x) {
+  Path first;
+  {
+    std::lock_guard<std::mutex> g(state_mu_);
+    first = paths_.front();
+  }
+  std::lock_guard<std::mutex> g(exchange_mu_);
+  if (!first.transport) return kStatusNoReply;
+  // Replies that came after their exchange had given up would otherwise be
+  // taken for the answer to this one.
+  first.transport->flush_replies(first.address);
+  return send_command(first, x);
+}
+
+std::vector<uint8_t> plain_request(uint16_t command, uint8_t cls, std::span<const uint8_t> data) {
+  platform::ByteWriter w;
+  w.u16le(command).u8(cls).u8(0).u16le(static_cast<uint16_t>(data.size()));
+  w.bytes(data.data(), data.size());
+  return w.take();
+}
+
+std::vector<uint8_t> extended_request(uint16_t command, uint8_t cls, uint16_t sequence,
+                                      std::span<const uint8_t> data) {
+  platform::ByteWriter w;
+  w.u16le(0xFFFF).u8(cls).u8(0).u16le(static_cast<uint16_t>(data.size()));
+  w.u16le(sequence).u16le(command).u32le(0);
+  w.bytes(data.data(), data.size());
+  return w.take();
+}
+
+uint16_t PlainSession::send_command(const Path& path, const Exchange& x) {
+  const auto request = plain_request(x.command, x.cls, x.request);
+  const uint64_t timeout_ms = uint64_t{x.timeout_seconds} * 1000;
+  for (uint32_t attempt = 0; attempt < x.tries; ++attempt) {
+    path.transport->send(request, path.address);
+    const uint64_t start = platform::now_ms();
+    for (;;) {
+      const uint64_t spent = platform::now_ms() - start;
+      if (spent >= timeout_ms) break;
+      std::vector<uint8_t> reply;
+      RecvResult r = path.transport->recv(path.address, timeout_ms - spent, kReceiveLimit, &reply);
+      if (r == RecvResult::None) break;
+      // A reply names the command and class it answers; anything else from
+      // the device (a short datagram among them) is not the answer.
+      platform::ByteReader h(reply);
+      const uint16_t command = h.u16le();
+      const uint8_t cls = h.u8();
+      if (reply.size() < kHeaderSize || command != x.command || cls != x.cls) continue;
+      if (r == RecvResult::TooLong) {  // longer than a plain reply can be
+        if (x.reply_length) *x.reply_length = 0;
+        return kStatusNoReply;
+      }
+      // The header's length field is not trusted: the data is what came.
+      return deliver(x, std::span<const uint8_t>(reply).subspan(kHeaderSize), kStatusNoReply);
+    }
+  }
+  if (x.reply_length) *x.reply_length = 0;
+  return kStatusNoReply;
+}
+
+uint16_t ExtendedSession::next_sequence() { return static_cast<uint16_t>(g_sequence.fetch_add(1) + 1); }
+void ExtendedSession::reset_sequence() { g_sequence.store(0); }
+
+uint16_t ExtendedSession::send_command(const Path& path, const Exchange& x) {
+  const uint16_t sequence = next_sequence();
+  const auto request = extended_request(x.command, x.cls, sequence, x.request);
+  const uint64_t timeout_ms = uint64_t{x.timeout_seconds} * 1000;
+  for (uint32_t attempt = 0; attempt < x.tries; ++attempt) {
+    path.transport->send(request, path.address);
+    const uint64_t start = platform::now_ms();
+    for (;;) {
+      const uint64_t spent = platform::now_ms() - start;
+      if (spent >= timeout_ms) break;
+      std::vector<uint8_t> reply;
+      RecvResult r = path.transport->recv(path.address, timeout_ms - spent, kReceiveLimit, &reply);
+      if (r == RecvResult::None) break;
+      platform::ByteReader h(reply);
+      const uint16_t mark = h.u16le();
+      h.seek(6);
+      const uint16_t seq = h.u16le();
+      const uint16_t command = h.u16le();
+      if (!h.ok() || reply.size() < kHeaderSize || mark != 0xFFFF || command == 0 || seq != sequence)
+        continue;  // not ours: dropped, the wait goes on
+      if (r == RecvResult::TooLong) {
+        if (x.reply_length) *x.reply_length = 0;
+        return kStatusTooLong;
+      }
+      return deliver(x, std::span<const uint8_t>(reply).subspan(kHeaderSize), kStatusTooLong);
+    }
+  }
+  if (x.reply_length) *x.reply_length = 0;
+  return kStatusNoReply;
+}
+
+}  // namespace sarvid

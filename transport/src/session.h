@@ -1,0 +1,103 @@
+// Sessions: one per device, carrying one request/response exchange at a
+// time over the route on which the device was found.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "transport.h"
+
+namespace sarvid {
+
+struct Path {
+  BrellocAddress address{};
+  Transport* transport = nullptr;  // owned by the manager's transport set
+};
+
+// Status values of an exchange.
+enum : uint16_t { kStatusOk = 0, kStatusNoReply = 1, kStatusTooLong = 2 };
+
+struct Exchange {
+  uint16_t command = 0;
+  uint8_t cls = 0;
+  std::span<const uint8_t> request;
+  uint8_t* reply = nullptr;
+  uint16_t capacity = 0;
+  uint16_t* reply_length = nullptr;  // may be null
+  uint32_t timeout_seconds = 0;
+  uint32_t tries = 0;
+};
+
+class Session {
+ public:
+  enum class Kind : uint16_t { Plain = 0, Extended = 1 };
+  Session(Kind kind, std::string name, int16_t type, Path path, uint32_t tries, uint32_t timeout);
+  virtual ~Session() = default;
+
+  Kind kind() const { return kind_; }
+  int16_t type() const { return type_; }
+  uint32_t tries() const { return tries_; }
+  uint32_t timeout() const { return timeout_; }
+  std::string name() const;
+  void set_name(std::string name);
+  std::string second_name() const { return {}; }
+
+  // Adds a path on another transport (a device seen on several); false when
+  // the session already has one on that transport.
+  bool add_path(const Path& path);
+  std::vector<Path> paths() const;
+
+  // Runs one exchange under the session's lock.
+  uint16_t exchange(const Exchange& x);
+
+ protected:
+  virtual uint16_t send_command(const Path& path, const Exchange& x) = 0;
+
+ private:
+  Kind kind_;
+  int16_t type_;
+  uint32_t tries_, timeout_;
+  mutable std::mutex state_mu_;  // name and paths
+  std::mutex exchange_mu_;       // one exchange at a time
+  std::string name_;
+  std::vector<Path> paths_;
+};
+
+// The 6-byte command header of devices that answered discovery in the old form.
+class PlainSession final : public Session {
+ public:
+  PlainSession(std::string name, int16_t type, Path path, uint32_t tries, uint32_t timeout)
+      : Session(Kind::Plain, std::move(name), type, path, tries, timeout) {}
+  static constexpr size_t kHeaderSize = 6;
+  static constexpr size_t kReceiveLimit = 512;
+
+ protected:
+  uint16_t send_command(const Path& path, const Exchange& x) override;
+};
+
+// The 14-byte extended header with a sequence number.
+class ExtendedSession final : public Session {
+ public:
+  ExtendedSession(std::string name, int16_t type, Path path, uint32_t tries, uint32_t timeout)
+      : Session(Kind::Extended, std::move(name), type, path, tries, timeout) {}
+  static constexpr size_t kHeaderSize = 14;
+  static constexpr size_t kReceiveLimit = 2048;
+  // The process-wide sequence: each extended request takes the next number
+  // (the first carries 1; 65535 is followed by 0).
+  static uint16_t next_sequence();
+  static void reset_sequence();
+
+ protected:
+  uint16_t send_command(const Path& path, const Exchange& x) override;
+};
+
+// Builds the wire form of a plain or extended request.
+std::vector<uint8_t> plain_request(uint16_t command, uint8_t cls, std::span<const uint8_t> data);
+std::vector<uint8_t> extended_request(uint16_t command, uint8_t cls, uint16_t sequence,
+                                      std::span<const uint8_t> data);
+
+}  // namespace sarvid

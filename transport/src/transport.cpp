@@ -1,0 +1,201 @@
+#include "transport.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "diagnostics.h"
+#include "platform/bytes.h"
+#include "platform/clock.h"
+
+namespace sarvid {
+
+namespace net = platform::net;
+
+bool is_discovery_datagram(std::span<const uint8_t> datagram) {
+  platform::ByteReader r(datagram);
+  uint16_t mark = r.u16le();
+  if (!r.ok()) return false;
+  if (mark == 0x005C) return true;
+  if (mark != 0xFFFF) return false;
+  r.seek(8);
+  uint16_t command = r.u16le();
+  if (!r.ok()) return false;
+  switch (command) {
+    case 121: case 122: case 129: case 130: case 131: case 132: case 256: case 257:
+      return true;
+    default:
+      return false;
+  }
+}
+
+Transport::~Transport() = default;
+
+void Transport::enqueue(std::span<const uint8_t> data, const BrellocAddress& source) {
+  ReceivedDatagram d;
+  d.data.assign(data.begin(), data.end());
+  d.source = source;
+  d.arrived_ms = platform::now_ms();
+  const bool discovery = is_discovery_datagram(data);
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    (discovery ? discovery_ : replies_).push_back(std::move(d));
+    ++generation_;
+  }
+  cv_.notify_all();
+  if (discovery && activity_) {
+    {
+      std::lock_guard<std::mutex> g(activity_->mu);
+      ++activity_->generation;
+    }
+    activity_->cv.notify_all();
+  }
+}
+
+RecvResult Transport::recv(const BrellocAddress& from, uint64_t timeout_ms, size_t limit,
+                           std::vector<uint8_t>* out) {
+  if (!out || timeout_ms == 0) return RecvResult::None;
+  const uint64_t start = platform::now_ms();
+  std::unique_lock<std::mutex> lock(mu_);
+  for (;;) {
+    auto it = std::find_if(replies_.begin(), replies_.end(),
+                           [&](const ReceivedDatagram& d) { return is_same_address(d.source, from); });
+    if (it != replies_.end()) {
+      const bool too_long = it->data.size() > limit;
+      *out = std::move(it->data);
+      replies_.erase(it);
+      return too_long ? RecvResult::TooLong : RecvResult::Taken;
+    }
+    const uint64_t now = platform::now_ms();
+    if (now - start >= timeout_ms) return RecvResult::None;
+    const uint64_t seen = generation_;
+    platform::clock().wait_for(lock, cv_, timeout_ms - (now - start),
+                               [&] { return generation_ != seen; });
+  }
+}
+
+size_t Transport::flush_replies(const BrellocAddress& from) {
+  std::lock_guard<std::mutex> g(mu_);
+  const size_t before = replies_.size();
+  replies_.erase(std::remove_if(replies_.begin(), replies_.end(),
+                                [&](const ReceivedDatagram& d) { return is_same_address(d.source, from); }),
+                 replies_.end());
+  return before - replies_.size();
+}
+
+bool Transport::dequeue(ReceivedDatagram* out) {
+  std::lock_guard<std::mutex> g(mu_);
+  if (discovery_.empty()) return false;
+  *out = std::move(discovery_.front());
+  discovery_.pop_front();
+  return true;
+}
+
+void Transport::purge(uint64_t age_ms) {
+  const uint64_t now = platform::now_ms();
+  auto old = [&](const ReceivedDatagram& d) { return now - d.arrived_ms > age_ms; };
+  std::lock_guard<std::mutex> g(mu_);
+  replies_.erase(std::remove_if(replies_.begin(), replies_.end(), old), replies_.end());
+  discovery_.erase(std::remove_if(discovery_.begin(), discovery_.end(), old), discovery_.end());
+}
+
+size_t Transport::queued_replies() {
+  std::lock_guard<std::mutex> g(mu_);
+  return replies_.size();
+}
+
+size_t Transport::queued_discovery() {
+  std::lock_guard<std::mutex> g(mu_);
+  return discovery_.size();
+}
+
+BrellocAddress address_of(const net::NetbiosName& name) {
+  BrellocAddress a;
+  std::copy(name.begin(), name.end(), a.begin());
+  return a;
+}
+
+BrellocAddress address_of(const net::IpxAddress& ipx) {
+  BrellocAddress a{};
+  platform::ByteWriter w(a);
+  w.u32be(ipx.network).bytes(ipx.node.data(), ipx.node.size()).u16be(ipx.socket);
+  return a;
+}
+
+net::IpxAddress ipx_of(const BrellocAddress& a) {
+  platform::ByteReader r(a.data(), a.size());
+  net::IpxAddress ipx;
+  ipx.network = r.u32be();
+  r.bytes(ipx.node.data(), ipx.node.size());
+  ipx.socket = r.u16be();
+  return ipx;
+}
+
+net::NetbiosName netbios_of(const BrellocAddress& a) {
+  size_t n = 0;
+  while (n < 15 && a[n] != 0) ++n;
+  return net::netbios_name(std::string_view(reinterpret_cast<const char*>(a.data()), n));
+}
+
+namespace {
+
+// Our own name on one LANA. The process id keeps two instances started in
+// the same second apart; the time keeps hosts with equal process ids apart.
+std::string make_own_name(int lana) {
+  char text[32];
+  std::snprintf(text, sizeof text, "QBC%04X%06X%02d",
+                static_cast<unsigned>(platform::wall_time() & 0xFFFF),
+                static_cast<unsigned>(::getpid()) & 0xFFFFFF, lana % 100);
+  return std::string(text).substr(0, 15);
+}
+
+}  // namespace
+
+NetbiosTransport::NetbiosTransport(net::Link& link, const net::Interface& iface, int lana, bool winsock)
+    : Transport(Kind::Netbios), lana_(lana), winsock_(winsock), own_name_(make_own_name(lana)) {
+  own_ = net::netbios_name(own_name_);
+  endpoint_ = link.open_netbios(
+      iface, own_,
+      [this](const net::NetbiosName& from, const net::NetbiosName& to, net::DatagramType,
+             std::span<const uint8_t> data) {
+        // Only what is addressed to our own name is ours; the sender is kept
+        // as its exact 16-byte name.
+        if (to != own_ || data.empty()) return;
+        enqueue(data, address_of(from));
+      });
+  if (!endpoint_->ok())
+    report("NetBIOS name " + own_name_ + " on " + iface.name + " (" + net::ipv4_text(iface.address) +
+           "): " + endpoint_->error());
+}
+
+NetbiosTransport::~NetbiosTransport() { endpoint_.reset(); }
+
+int NetbiosTransport::send(std::span<const uint8_t> data, const BrellocAddress& to) {
+  if (!endpoint_->ok()) return 1;
+  return endpoint_->send_unique(netbios_of(to), data) ? 0 : 1;
+}
+
+IpxTransport::IpxTransport(net::Link& link, const net::Interface& iface, uint16_t socket)
+    : Transport(Kind::Ipx), socket_(socket) {
+  endpoint_ = link.open_ipx(iface, socket, [this](const net::IpxAddress& from, std::span<const uint8_t> data) {
+    if (!data.empty()) enqueue(data, address_of(from));
+  });
+  if (!endpoint_->ok())
+    report("IPX socket " + std::to_string(socket) + " on " + iface.name + ": " + endpoint_->error());
+}
+
+IpxTransport::~IpxTransport() { endpoint_.reset(); }
+
+int IpxTransport::send(std::span<const uint8_t> data, const BrellocAddress& to) {
+  if (!endpoint_->ok()) return 1;
+  net::IpxAddress dest = ipx_of(to);
+  dest.socket = socket_;  // the device listens on the socket we use
+  return endpoint_->send(dest, data) ? 0 : 1;
+}
+
+bool IpxTransport::is_same_address(const BrellocAddress& a, const BrellocAddress& b) const {
+  return std::equal(a.begin(), a.begin() + 10, b.begin());
+}
+
+}  // namespace sarvid

@@ -1,0 +1,145 @@
+// Transports: one endpoint each (a NetBIOS name on one interface, or an IPX
+// socket on one adapter), two receive queues (discovery answers and command
+// replies), and the wait for a reply from one sender.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/net.h"
+
+namespace sarvid {
+
+// 16 bytes naming a device (or any sender) on one transport: a NetBIOS name
+// (15 characters padded with blanks, byte 15 = 0), or an IPX network (4),
+// node (6) and socket (2, network order) followed by 4 zero bytes.
+using BrellocAddress = std::array<uint8_t, 16>;
+
+struct ReceivedDatagram {
+  std::vector<uint8_t> data;
+  BrellocAddress source{};
+  uint64_t arrived_ms = 0;  // platform steady clock
+};
+
+// True when a datagram belongs in the discovery queue.
+bool is_discovery_datagram(std::span<const uint8_t> datagram);
+
+enum class RecvResult { Taken, None, TooLong };
+
+class DeviceSink;
+struct Settings;
+
+class Transport {
+ public:
+  enum class Kind { Netbios, Ipx };
+  virtual ~Transport();
+  Kind kind() const { return kind_; }
+
+  // Discovery (the finders live in discovery.cpp).
+  virtual bool broadcast_discover(const Settings&) { return false; }
+  virtual void bindery_search(uint16_t, DeviceSink&) {}
+  // Takes at most one datagram off the discovery queue; true when it did.
+  virtual bool poll_discovery(DeviceSink&) { return false; }
+  virtual void snmp_discover(bool /*sweep*/, bool /*broadcast*/, DeviceSink&) {}
+
+  // 0 sent, 1 not.
+  virtual int send(std::span<const uint8_t> data, const BrellocAddress& to) = 0;
+  virtual bool is_same_address(const BrellocAddress& a, const BrellocAddress& b) const = 0;
+
+  // Queues one received datagram (the receive paths call this).
+  void enqueue(std::span<const uint8_t> data, const BrellocAddress& source);
+  // Waits up to timeout_ms for the oldest reply from `from` and takes it off
+  // the queue. A reply longer than `limit` is taken as well and reported as
+  // TooLong, so that it cannot block the device's later replies.
+  RecvResult recv(const BrellocAddress& from, uint64_t timeout_ms, size_t limit,
+                  std::vector<uint8_t>* out);
+  // Drops every queued reply from `from` (stale answers of earlier tries).
+  size_t flush_replies(const BrellocAddress& from);
+  // Takes the oldest discovery-queue entry.
+  bool dequeue(ReceivedDatagram* out);
+  // Drops the entries of both queues that arrived more than age_ms ago.
+  void purge(uint64_t age_ms);
+  size_t queued_replies();
+  size_t queued_discovery();
+
+  // Wakes a waiter when any transport queues a discovery answer.
+  struct Activity {
+    std::mutex mu;
+    std::condition_variable cv;
+    uint64_t generation = 0;
+  };
+  void set_activity(std::shared_ptr<Activity> a) { activity_ = std::move(a); }
+
+ protected:
+  explicit Transport(Kind kind) : kind_(kind) {}
+
+ private:
+  Kind kind_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  uint64_t generation_ = 0;
+  std::deque<ReceivedDatagram> replies_;
+  std::deque<ReceivedDatagram> discovery_;
+  std::shared_ptr<Activity> activity_;
+};
+
+// NetBIOS datagrams on one interface ("LANA").
+class NetbiosTransport final : public Transport {
+ public:
+  // LANA kinds.
+  enum LanaKind { kNone = 0, kNwlink = 1, kNetbeui = 2, kTcpip = 3 };
+  NetbiosTransport(platform::net::Link& link, const platform::net::Interface& iface, int lana,
+                   bool winsock);
+  ~NetbiosTransport() override;
+
+  bool broadcast_discover(const Settings&) override;
+  bool poll_discovery(DeviceSink& sink) override;
+  int send(std::span<const uint8_t> data, const BrellocAddress& to) override;
+  bool is_same_address(const BrellocAddress& a, const BrellocAddress& b) const override { return a == b; }
+
+  int lana() const { return lana_; }
+  const std::string& own_name() const { return own_name_; }
+  bool registered() const { return endpoint_ && endpoint_->ok(); }
+
+ private:
+  int lana_;
+  bool winsock_;
+  std::string own_name_;
+  platform::net::NetbiosName own_{};
+  std::unique_ptr<platform::net::NetbiosEndpoint> endpoint_;
+};
+
+// IPX datagrams on one adapter and socket.
+class IpxTransport final : public Transport {
+ public:
+  IpxTransport(platform::net::Link& link, const platform::net::Interface& iface, uint16_t socket);
+  ~IpxTransport() override;
+
+  bool broadcast_discover(const Settings&) override;
+  void bindery_search(uint16_t socket, DeviceSink& sink) override;
+  bool poll_discovery(DeviceSink& sink) override;
+  int send(std::span<const uint8_t> data, const BrellocAddress& to) override;
+  // Network and node; the socket is not compared.
+  bool is_same_address(const BrellocAddress& a, const BrellocAddress& b) const override;
+
+  uint16_t own_socket() const { return socket_; }
+
+ private:
+  uint16_t socket_;
+  std::unique_ptr<platform::net::IpxEndpoint> endpoint_;
+};
+
+BrellocAddress address_of(const platform::net::NetbiosName& name);
+BrellocAddress address_of(const platform::net::IpxAddress& ipx);
+platform::net::IpxAddress ipx_of(const BrellocAddress& a);
+// The NetBIOS name for the characters of `a` up to its first NUL or 15.
+platform::net::NetbiosName netbios_of(const BrellocAddress& a);
+
+}  // namespace sarvid
