@@ -1,0 +1,158 @@
+// Shared pieces of the service operations (ports, TCP/IP, SNMP, Microsoft
+// networking, AppleTalk, IPX, adapter, remote boot load, alerts, low-level
+// records): the family of a device object, the record and status rows the
+// services use, port translation and bounded text copies.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command.h"
+#include "device.h"
+#include "kestrad.h"
+
+namespace kestrad::svc {
+
+// The three behaviours of the service operations. The Pellant Ostrana and
+// the Peskel family behave as the Dunmar family; None is the generic object
+// that has no operations at all.
+enum class Fam { None, FirstGen, Miravo, Dunmar };
+Fam family_of(const CDMBrelloc& d);
+
+// Record rows of the family tables used by the services. Rows below 44 are
+// the same in every family.
+namespace rec {
+constexpr unsigned kTreeName = 7;
+constexpr unsigned kPortSwitch = 10;
+constexpr unsigned kSmb = 12;
+constexpr unsigned kIpAddress = 13;
+constexpr unsigned kIpMask = 14;
+constexpr unsigned kIpGateway = 15;
+constexpr unsigned kArpTimeout = 16;
+constexpr unsigned kTokenRing = 17;
+constexpr unsigned kManufacturing = 21;
+constexpr unsigned kDiagPage = 23;
+constexpr unsigned kIpx = 25;
+constexpr unsigned kSpx = 26;
+constexpr unsigned kFrameType = 29;
+constexpr unsigned kZone = 34;
+constexpr unsigned kApplePorts = 35;
+constexpr unsigned kTrelsaKinds = 36;
+constexpr unsigned kTrelsaOn = 37;
+constexpr unsigned kTrelsaTiming = 38;
+constexpr unsigned kTraps = 39;
+constexpr unsigned kCommunities = 40;
+constexpr unsigned kIpMethods = 41;
+// First generation.
+constexpr unsigned kRblServers = 44;
+constexpr unsigned kRblContext1 = 45;
+constexpr unsigned kRblContext2 = 46;
+constexpr unsigned kRblNetbios = 47;
+constexpr unsigned kLpd = 48;
+constexpr unsigned kFirstGenTrelsaName = 52;
+// Miravo and Dunmar families.
+constexpr unsigned kLip = 44;
+constexpr unsigned kTrelsaName = 45;
+// Dunmar families.
+constexpr unsigned kNcpBurst = 46;
+constexpr unsigned kSmbBurst = 47;
+constexpr unsigned kTasks = 48;
+constexpr unsigned kPjl = 49;
+constexpr unsigned kWins = 50;
+constexpr unsigned kEventlog = 51;
+constexpr unsigned kLastKnownIds = 52;
+constexpr unsigned kInstalledIds = 53;
+constexpr unsigned kRepairCounter = 54;
+constexpr unsigned kConfigurationInfo = 55;
+constexpr unsigned kPortSecurity = 57;
+}  // namespace rec
+
+// Status rows of the family tables used by the services.
+namespace st {
+constexpr unsigned kAppleTalk = 1;        // 37/0
+constexpr unsigned kLpdPort = 4;          // 40/2019
+constexpr unsigned kTcpip = 6;            // 39/32513
+constexpr unsigned kIpx = 7;              // 24/2
+constexpr unsigned kEthernet = 12;        // 16/1
+constexpr unsigned kTokenRing = 13;       // 16/2
+constexpr unsigned kPrinterInfo = 14;     // 43/512
+constexpr unsigned kPrinterPanel = 18;    // 43/516
+constexpr unsigned kActiveServices = 19;  // 29/1, Dunmar 29/4096
+constexpr unsigned kSmbPorts = 33;        // 53/2
+constexpr unsigned kPortSettings = 35;    // 17/3
+constexpr unsigned kPortState = 37;       // 17/0
+constexpr unsigned kZones = 42;           // 37/1 (Miravo, Dunmar)
+// Miravo.
+constexpr unsigned kMiravoTcpipExt = 43;    // 39/4096
+constexpr unsigned kMiravoLpdPortExt = 44;  // 40/2034
+// Dunmar families.
+constexpr unsigned kDunmarPortSettings = 43;  // 17/5
+constexpr unsigned kDunmarTcpipExt = 44;      // 39/4096
+constexpr unsigned kDunmarLpdPortExt = 45;    // 40/2034
+constexpr unsigned kSmbBurstDefaults = 46;    // 53/3
+constexpr unsigned kWins = 47;                // 47/4097
+constexpr unsigned kWinsServers = 48;         // 47/4098
+constexpr unsigned kDeviceId = 49;            // 17/8
+}  // namespace st
+
+// Reads a status row into a zeroed buffer of `length` bytes.
+int read_status(CDMBrelloc& d, unsigned row, uint16_t instance, std::vector<uint8_t>& out,
+                size_t length);
+// Reads a record row into a zeroed buffer of max_length bytes (the row's
+// largest length); *data_length receives the length the device holds.
+int read_record(CDMBrelloc& d, unsigned row, std::vector<uint8_t>& out, size_t max_length,
+                size_t* data_length = nullptr);
+
+// Device port codes: the device's names for the ports.
+constexpr uint16_t kCodeSerial = 0;
+constexpr uint16_t kCodeParallel1 = 16;
+constexpr uint16_t kCodeParallel2 = 17;
+constexpr uint16_t kCodeInternal = 256;
+// Device port code to DM port type (0 for a code the library does not know).
+uint32_t port_type_of(uint32_t code);
+// DM port type to device port code; the internal card is 256 on the first
+// generation and shares parallel port 1's code on the other families.
+uint16_t port_code_of(uint32_t type, Fam f);
+
+// The model's ports as DMGetPorts lists them; false when the model is not
+// known.
+bool model_ports(const CDMBrelloc& d, DMPortList& out);
+int get_ports(CDMBrelloc& d, DMPortList* out);
+// Reads the port settings as DMGetPortConfig does.
+int get_port_config(CDMBrelloc& d, DMPortConfig* out);
+// Printer flags of a port status to DM printer status bits.
+uint32_t printer_status_of(uint16_t flags);
+
+// Copies a text of the device into a fixed field: at most field-1 bytes, up
+// to the first NUL, the rest of the field zeroed, always terminated.
+void put_text(char* field, size_t field_size, std::span<const uint8_t> src);
+inline void put_text(char* field, size_t field_size, std::string_view src) {
+  put_text(field, field_size,
+           std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(src.data()), src.size()));
+}
+template <size_t N>
+void put_text(char (&field)[N], std::span<const uint8_t> src) {
+  put_text(field, N, src);
+}
+template <size_t N>
+void put_text(char (&field)[N], std::string_view src) {
+  put_text(field, N, src);
+}
+// The text of a caller's fixed field: up to its first NUL, never past it.
+std::string_view field_text(const char* field, size_t field_size);
+template <size_t N>
+std::string_view field_text(const char (&field)[N]) {
+  return field_text(field, N);
+}
+
+// The string table entries the services answer as defaults.
+const char* string_text(int id);
+
+uint32_t size_field(const void* record);
+
+}  // namespace kestrad::svc

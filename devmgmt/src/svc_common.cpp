@@ -1,0 +1,91 @@
+#include <algorithm>
+
+#include "codemap.h"
+#include "services.h"
+
+namespace kestrad::svc {
+
+Fam family_of(const CDMBrelloc& d) {
+  uint32_t mask = d.family_mask();
+  if (mask & DM_FAMILY_FIRST_GEN) return Fam::FirstGen;
+  if (mask & DM_FAMILY_MIRAVO) return Fam::Miravo;
+  if (mask & (DM_FAMILY_DUNMAR | DM_FAMILY_OSTRANA | DM_FAMILY_PESKEL)) return Fam::Dunmar;
+  return Fam::None;
+}
+
+int read_status(CDMBrelloc& d, unsigned row, uint16_t instance, std::vector<uint8_t>& out,
+                size_t length) {
+  out.assign(length, 0);
+  return d.status_read(row, instance, out.data(), out.size());
+}
+
+int read_record(CDMBrelloc& d, unsigned row, std::vector<uint8_t>& out, size_t max_length,
+                size_t* data_length) {
+  // The buffer keeps its full length, zero past the data, so that decoders
+  // read a short record as a zero-padded one and never run past it.
+  out.assign(max_length, 0);
+  size_t got = 0;
+  int result = d.record_read(row, out.data(), out.size(), &got);
+  if (data_length) *data_length = result == 0 ? std::min(got, max_length) : 0;
+  return result;
+}
+
+uint32_t port_type_of(uint32_t code) {
+  return static_cast<uint32_t>(maps::port_code().forward(static_cast<int32_t>(code)));
+}
+
+uint16_t port_code_of(uint32_t type, Fam f) {
+  if (type == DM_PORT_INTERNAL && f != Fam::FirstGen) return kCodeParallel1;
+  return static_cast<uint16_t>(maps::port_code().reverse(static_cast<int32_t>(type)));
+}
+
+bool model_ports(const CDMBrelloc& d, DMPortList& out) {
+  std::memset(&out, 0, sizeof out);
+  out.size = sizeof out;
+  const ModelInfo* m = d.model();
+  if (!m) return false;
+  out.count = std::min<uint32_t>(m->port_count, 3);
+  for (uint32_t i = 0; i < out.count; ++i) out.portType[i] = m->ports[i];
+  return true;
+}
+
+int get_ports(CDMBrelloc& d, DMPortList* out) {
+  DMPortList list;
+  if (family_of(d) == Fam::None || !model_ports(d, list)) return DM_NOT_AVAILABLE;
+  *out = list;
+  return 0;
+}
+
+uint32_t printer_status_of(uint16_t flags) {
+  if (flags & 0x2000) return DM_PRINTER_STATE_128;
+  if (flags & 0x4000) return DM_PRINTER_NOT_CONNECTED;
+  if (flags & 0x0040) return DM_PRINTER_ONLINE;
+  if (flags & 0x0080) {
+    if (flags & 0x0020) return DM_PRINTER_PAPER_OUT;
+    if (flags & 0x0010) return DM_PRINTER_BUSY;
+    return DM_PRINTER_OFFLINE;
+  }
+  return (flags & 0x8000) ? DM_PRINTER_OFFLINE : DM_PRINTER_ERROR;
+}
+
+void put_text(char* field, size_t field_size, std::span<const uint8_t> src) {
+  if (field_size == 0) return;
+  std::memset(field, 0, field_size);
+  size_t n = 0;
+  while (n < src.size() && n + 1 < field_size && src[n] != 0) ++n;
+  if (n) std::memcpy(field, src.data(), n);
+}
+
+std::string_view field_text(const char* field, size_t field_size) {
+  size_t n = 0;
+  while (n < field_size && field[n] != '\0') ++n;
+  return std::string_view(field, n);
+}
+
+uint32_t size_field(const void* record) {
+  uint32_t size;
+  std::memcpy(&size, record, sizeof size);
+  return size;
+}
+
+}  // namespace kestrad::svc
