@@ -1,0 +1,246 @@
+#include "update_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+#include <utility>
+
+#include "platform/bytes.h"
+#include "platform/paths.h"
+
+namespace kestrad::firmware {
+
+uint16_t magic_of(Format format) {
+  switch (format) {
+    case Format::FirstGeneration:
+      return kMagicFirstGeneration;
+    case Format::Miravo:
+      return kMagicMiravo;
+    case Format::Dunmar:
+      return kMagicDunmar;
+    case Format::Ostrana:
+      return kMagicOstrana;
+  }
+  return 0;
+}
+
+size_t header_size_of(Format format) {
+  return format == Format::FirstGeneration ? kFirstGenerationHeaderSize : kHeaderSize;
+}
+
+const char* describe(FileError error) {
+  switch (error) {
+    case FileError::None:
+      return "usable";
+    case FileError::CannotOpen:
+      return "the file cannot be opened";
+    case FileError::CannotRead:
+      return "the file cannot be read";
+    case FileError::TooLarge:
+      return "the file is larger than 4 GiB";
+    case FileError::TruncatedHeader:
+      return "the file is shorter than its header";
+    case FileError::WrongMagic:
+      return "the file is not an update file of this family";
+    case FileError::TooManyRecordRules:
+      return "the header lists more than 85 record rules";
+    case FileError::TooManyFixedEntries:
+      return "the header lists more than 85 fixed entries";
+    case FileError::TooManySections:
+      return "the header lists more than 88 sections";
+    case FileError::SectionOutsideFile:
+      return "a section lies outside the file";
+  }
+  return "unknown";
+}
+
+FileError parse_first_generation_header(std::span<const uint8_t> header, uint64_t file_size,
+                                        FirstGenerationHeader& out) {
+  if (header.size() < kFirstGenerationHeaderSize) return FileError::TruncatedHeader;
+  platform::ByteReader r(header.first(kFirstGenerationHeaderSize));
+  if (r.u16le() != kMagicFirstGeneration) return FileError::WrongMagic;
+
+  FirstGenerationHeader h;
+  r.seek(kModeOffset);
+  h.mode = r.u8();
+
+  r.seek(kRuleCountOffset);
+  const uint16_t rules = r.u16le();
+  if (rules > kMaxRecordRules) return FileError::TooManyRecordRules;
+  for (uint16_t i = 0; i < rules; ++i) {
+    RecordRule rule;
+    rule.type = r.u16le();
+    rule.mask = r.u16le();
+    h.rules.push_back(rule);
+  }
+
+  r.seek(kFixedCountOffset);
+  const uint16_t fixed = r.u16le();
+  if (fixed > kMaxFixedEntries) return FileError::TooManyFixedEntries;
+  for (uint16_t i = 0; i < fixed; ++i) {
+    FixedEntry e;
+    e.type = r.u16le();
+    e.value = r.u16le();
+    e.mask = r.u16le();
+    h.fixed.push_back(e);
+  }
+
+  r.seek(kSectionCountOffset);
+  const uint16_t sections = r.u16le();
+  if (sections > kMaxSections) return FileError::TooManySections;
+  for (uint16_t i = 0; i < sections; ++i) {
+    Section s;
+    s.id = r.u16le();
+    s.second = r.u16le();
+    s.mask = r.u16le();
+    s.flags = r.u16le();
+    r.skip(2);
+    s.offset = r.u32le();
+    s.length = r.u32le();
+    // 64-bit sum: an offset near 4 GiB plus a length must not wrap into the file.
+    if (uint64_t{s.offset} + s.length > file_size) return FileError::SectionOutsideFile;
+    h.sections.push_back(s);
+  }
+  if (!r.ok()) return FileError::TruncatedHeader;  // cannot happen with the limits above
+  out = std::move(h);
+  return FileError::None;
+}
+
+std::string version_text(std::span<const uint8_t> header) {
+  if (header.size() <= kVersionOffset) return {};
+  platform::ByteReader r(header.subspan(kVersionOffset));
+  std::string text = r.fixed_string(std::min(r.size(), kVersionMaxChars + 1));
+  if (text.size() > kVersionMaxChars) text.resize(kVersionMaxChars);
+  return text;
+}
+
+namespace {
+
+uint32_t two_digits(std::string_view text, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = at; i < at + 2 && i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') break;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
+Version parse_version(std::string_view text) {
+  Version v;
+  v.major = two_digits(text, 1);
+  v.minor = two_digits(text, 4);
+  if (text.size() > 6) {
+    v.letter = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(text[6])));
+  }
+  return v;
+}
+
+UpdateFile::~UpdateFile() { close(); }
+
+UpdateFile::UpdateFile(UpdateFile&& other) noexcept { *this = std::move(other); }
+
+UpdateFile& UpdateFile::operator=(UpdateFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+    size_ = std::exchange(other.size_, 0);
+    format_ = other.format_;
+    header_ = std::move(other.header_);
+    first_generation_ = std::move(other.first_generation_);
+  }
+  return *this;
+}
+
+void UpdateFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+FileError UpdateFile::open_fd(const std::filesystem::path& path, UpdateFile& out) {
+  out.close();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT && path.has_filename()) {
+    const auto dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    if (auto found = platform::paths::find_nocase(dir, path.filename().string())) {
+      fd = ::open(found->c_str(), O_RDONLY | O_CLOEXEC);
+    }
+  }
+  if (fd < 0) return FileError::CannotOpen;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return FileError::CannotOpen;
+  }
+  if (static_cast<uint64_t>(st.st_size) > std::numeric_limits<uint32_t>::max()) {
+    ::close(fd);
+    return FileError::TooLarge;
+  }
+  out.fd_ = fd;
+  out.size_ = static_cast<uint32_t>(st.st_size);
+  return FileError::None;
+}
+
+FileError UpdateFile::read_header(size_t bytes) {
+  if (size_ < bytes) return FileError::TruncatedHeader;
+  header_.assign(bytes, 0);
+  if (!read_at(0, header_)) return FileError::CannotRead;
+  return FileError::None;
+}
+
+FileError UpdateFile::open(const std::filesystem::path& path, Format format, UpdateFile& out) {
+  UpdateFile f;
+  if (FileError e = open_fd(path, f); e != FileError::None) return e;
+  f.format_ = format;
+  if (FileError e = f.read_header(header_size_of(format)); e != FileError::None) return e;
+  platform::ByteReader r(f.header_);
+  if (r.u16le() != magic_of(format)) return FileError::WrongMagic;
+  if (format == Format::FirstGeneration) {
+    FileError e = parse_first_generation_header(f.header_, f.size_, f.first_generation_);
+    if (e != FileError::None) return e;
+  }
+  out = std::move(f);
+  return FileError::None;
+}
+
+FileError UpdateFile::open_any(const std::filesystem::path& path, UpdateFile& out) {
+  UpdateFile f;
+  if (FileError e = open_fd(path, f); e != FileError::None) return e;
+  if (FileError e = f.read_header(kHeaderSize); e != FileError::None) return e;
+  platform::ByteReader r(f.header_);
+  switch (r.u16le()) {
+    case kMagicMiravo:
+      f.format_ = Format::Miravo;
+      break;
+    case kMagicDunmar:
+      f.format_ = Format::Dunmar;
+      break;
+    case kMagicOstrana:
+      f.format_ = Format::Ostrana;
+      break;
+    default:
+      return FileError::WrongMagic;
+  }
+  out = std::move(f);
+  return FileError::None;
+}
+
+bool UpdateFile::read_at(uint64_t offset, std::span<uint8_t> out) const {
+  if (fd_ < 0) return false;
+  size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n =
+        ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace kestrad::firmware
