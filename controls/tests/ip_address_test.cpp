@@ -90,8 +90,10 @@ TEST(IpAddress, CursorMovesBetweenFields) {
     ip->field(1)->setCursorPosition(0);
     ui::press_key(ip->field(1), Qt::Key_Left);  // field 1 goes nowhere by arrow
     EXPECT_TRUE(ip->field(1)->hasFocus());
-    ip->PrevCtrl(1);  // before the control: the label has no focus, so the OK button wraps
-    EXPECT_FALSE(ip->field(1)->hasFocus());
+    ip->PrevCtrl(1);  // before the control: the label takes no focus, so round to Cancel
+    EXPECT_TRUE(d.GetDlgItem(ui::IDCANCEL)->hasFocus());
+    ip->NextCtrl(4);
+    EXPECT_TRUE(d.GetDlgItem(1101)->hasFocus());
   });
 }
 

@@ -24,7 +24,9 @@ std::vector<uint32_t> data(QComboBox* c) {
 
 class SerialPort : public ::testing::Test {
  protected:
-  void SetUp() override { ui::ensure_application(); }
+  // Widgets need the application first, also when a test runs alone.
+  SerialPort() : app_(ui::ensure_application()), port() {}
+  bool app_;
   CUiComCtrlWndSerialPort port;
 };
 

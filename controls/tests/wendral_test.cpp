@@ -1,6 +1,8 @@
 // The error display and the two-way value table.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "test_dialogs.h"
 #include "wendral.h"
 
@@ -78,6 +80,28 @@ TEST(UiDisplayError, ClosedWithoutOkGivesZero) {
   unsigned r = 1;
   shown_text(t, [] { return UiDisplayError(16, 0); }, &r, false);
   EXPECT_EQ(r, 0u);
+}
+
+TEST(UiDisplayError, FromAWorkerThreadRunsOnTheUiThread) {
+  ui::ScopedUiTest t;
+  bool on_ui = false;
+  t.driver().Expect(kErrorDialog, [&](ui::ModalWindow& w) {
+    on_ui = ui::is_ui_thread();
+    w.as<ui::Dialog>().ClickDlgItem(ui::IDOK);
+  });
+  ui::Dialog waiting(test_module(), kIpDialog);
+  unsigned result = 0;
+  std::thread worker;
+  t.driver().Expect(kIpDialog, [&](ui::ModalWindow& w) {
+    worker = std::thread([&] {
+      result = UiDisplayError(13, 0);
+      ui::run_on_ui_thread([&] { w.EndDialog(ui::IDOK); });
+    });
+  });
+  waiting.DoModal();
+  worker.join();
+  EXPECT_EQ(result, 1u);
+  EXPECT_TRUE(on_ui);
 }
 
 TEST(UiDisplayError, Screenshot) {

@@ -25,9 +25,15 @@ class CUiErrorDlg : public ui::Dialog {
   std::string message_;
 };
 
+// The dialog runs on the user-interface thread, also for a caller on a worker.
 unsigned show(const std::string& text) {
-  CUiErrorDlg dlg(text);
-  return dlg.DoModal() == ui::IDOK ? 1 : 0;
+  auto run = [&text]() -> unsigned {
+    CUiErrorDlg dlg(text);
+    return dlg.DoModal() == ui::IDOK ? 1 : 0;
+  };
+  if (!ui::ensure_application()) return 0;
+  if (ui::is_ui_thread()) return run();
+  return ui::call_on_ui_thread<unsigned>(run).value_or(0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -94,6 +95,9 @@ class TemplateBuilder {
 
   bool add(const ControlSpec& c, bool next_beside) {
     Container& box = containers_.count(c.group) ? containers_[c.group] : containers_[0];
+    // A label standing beside the control after it names that control.
+    QLabel* label_before = pending_buddy_;
+    pending_buddy_ = nullptr;
     QWidget* parent = box.widget;
     QString text = QString::fromStdString(c.text);
     QWidget* w = nullptr;
@@ -229,10 +233,7 @@ class TemplateBuilder {
         break;
       }
     }
-    if (pending_buddy_ && pending_buddy_ != w && is_input(c.kind)) {
-      pending_buddy_->setBuddy(w);
-      pending_buddy_ = nullptr;
-    }
+    if (label_before && is_input(c.kind)) label_before->setBuddy(w);
     w->setProperty(kIdProperty, c.id);
     w->setObjectName(QStringLiteral("ctl_%1").arg(c.id));
     if (c.style & WS_DISABLED) w->setEnabled(false);
@@ -296,13 +297,14 @@ bool DialogBase::Build(QWidget* w) {
     return false;
   }
   widget_ = w;
+  if (auto* p = dynamic_cast<Paintable*>(w)) p->on_paint = [this](QPainter& painter) { OnPaint(painter); };
   return true;
 }
 
 bool DialogBase::Create(QWidget* parent, bool init) {
   if (!ensure_application()) return false;
   if (widget_) return true;
-  auto* w = new QWidget(parent);
+  auto* w = new HostWidget(parent);
   if (!Build(w)) {
     delete w;
     return false;
@@ -587,7 +589,7 @@ Dialog::Dialog(Module& module, int template_id, QWidget* parent)
 Dialog::~Dialog() = default;
 
 int Dialog::DoModal() {
-  if (!ensure_application()) return -1;
+  if (running_ || !ensure_application()) return -1;
   auto* dlg = new HostDialog(parent_);
   if (!Build(dlg)) {
     delete dlg;

@@ -1,14 +1,20 @@
-// The top-level window of dialogs and sheets: Escape and the close box go to
-// the owner's Cancel handling instead of closing the window behind its back.
+// The windows that templates are built into. Dialogs and sheets close only
+// through their owner: Escape and the close box go to its Cancel handling.
+// Both hand their paint events on, so dialog code can paint over them.
 #pragma once
 
 #include <QDialog>
+#include <QPainter>
 
 #include <functional>
 
 namespace platform::ui {
 
-class HostDialog : public QDialog {
+struct Paintable {
+  std::function<void(QPainter&)> on_paint;
+};
+
+class HostDialog : public QDialog, public Paintable {
  public:
   explicit HostDialog(QWidget* parent) : QDialog(parent) {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -18,6 +24,27 @@ class HostDialog : public QDialog {
   void reject() override {
     if (on_reject) on_reject();
     else QDialog::reject();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QDialog::paintEvent(e);
+    if (!on_paint) return;
+    QPainter p(this);
+    on_paint(p);
+  }
+};
+
+class HostWidget : public QWidget, public Paintable {
+ public:
+  explicit HostWidget(QWidget* parent) : QWidget(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QWidget::paintEvent(e);
+    if (!on_paint) return;
+    QPainter p(this);
+    on_paint(p);
   }
 };
 

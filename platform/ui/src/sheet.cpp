@@ -1,4 +1,5 @@
 // Property pages, property sheets and wizards.
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -100,14 +101,13 @@ void PropertySheet::InsertPage(int index, PropertyPage* page) {
   Entry e{page, page->GetTitle(), nullptr};
   page->sheet_ = this;
   if (stack_) {
-    e.holder = new QWidget;
-    auto* l = new QVBoxLayout(e.holder);
-    l->setContentsMargins(0, 0, 0, 0);
+    e.holder = make_holder();
     stack_->insertWidget(index, e.holder);
     if (tabs_) {
+      bool was = in_tab_change_;
       in_tab_change_ = true;
       tabs_->insertTab(index, QString::fromStdString(e.title));
-      in_tab_change_ = false;
+      in_tab_change_ = was;
     }
   }
   pages_.insert(pages_.begin() + index, e);
@@ -133,9 +133,10 @@ void PropertySheet::detach(int index) {
     e.holder->deleteLater();
   }
   if (tabs_) {
+    bool was = in_tab_change_;
     in_tab_change_ = true;
     tabs_->removeTab(index);
-    in_tab_change_ = false;
+    in_tab_change_ = was;
   }
 }
 
@@ -177,9 +178,10 @@ void PropertySheet::show(PropertyPage* page) {
   if (i < 0 || !stack_) return;
   if (pages_[i].holder) stack_->setCurrentWidget(pages_[i].holder);
   if (tabs_) {
+    bool was = in_tab_change_;
     in_tab_change_ = true;
     tabs_->setCurrentIndex(i);
-    in_tab_change_ = false;
+    in_tab_change_ = was;
   }
   if (dlg_) {
     std::string t = wizard_ && !pages_[i].title.empty() ? pages_[i].title : title_;
@@ -202,7 +204,7 @@ bool PropertySheet::activate(int index, int direction) {
         index += step;
         continue;
       }
-      auto* w = new QWidget(e.holder);
+      auto* w = new HostWidget(e.holder);
       if (!p->Build(w)) {
         delete w;
         index += step;
@@ -325,6 +327,15 @@ bool PropertySheet::PressButton(int psbtn) {
   return true;
 }
 
+// The place in the sheet where a page's window goes when first shown.
+QWidget* PropertySheet::make_holder() const {
+  auto* holder = new QWidget;
+  auto* l = new QVBoxLayout(holder);
+  int m = wizard_ ? 0 : 8;
+  l->setContentsMargins(m, m, m, m);
+  return holder;
+}
+
 void PropertySheet::build() {
   auto* dlg = new HostDialog(parent_);
   dlg_ = dlg;
@@ -335,23 +346,40 @@ void PropertySheet::build() {
     tabs_ = new QTabBar(dlg);
     tabs_->setExpanding(false);
     tabs_->setDrawBase(true);
+    // Every tab stays in view: the sheet is as wide as its tabs.
+    tabs_->setUsesScrollButtons(false);
+    tabs_->setElideMode(Qt::ElideNone);
     root->addWidget(tabs_);
     QObject::connect(tabs_, &QTabBar::currentChanged, [this](int i) { on_tab(i); });
   }
   stack_ = new QStackedWidget(dlg);
   if (!wizard_) stack_->setFrameShape(QFrame::StyledPanel);
+  // As large as the largest page's template from the start, so the sheet
+  // does not grow as pages are first shown.
+  QFontMetrics fm(dlg->font());
+  QSize largest;
+  for (const auto& e : pages_) {
+    if (const DialogTemplate* t = module_.find_template(e.page->template_id()))
+      largest = largest.expandedTo(QSize(t->width * fm.averageCharWidth() / 4,
+                                         t->height * fm.height() / 8));
+  }
+  stack_->setMinimumSize(largest);
   root->addWidget(stack_, 1);
   for (size_t i = 0; i < pages_.size(); ++i) {
     auto& e = pages_[i];
-    e.holder = new QWidget;
-    auto* l = new QVBoxLayout(e.holder);
-    l->setContentsMargins(wizard_ ? 0 : 8, wizard_ ? 0 : 8, wizard_ ? 0 : 8, wizard_ ? 0 : 8);
+    e.holder = make_holder();
     stack_->addWidget(e.holder);
     if (tabs_) {
       in_tab_change_ = true;
       tabs_->addTab(QString::fromStdString(e.title));
       in_tab_change_ = false;
     }
+  }
+  if (wizard_) {
+    auto* line = new QFrame(dlg);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    root->addWidget(line);
   }
   auto* row = new QHBoxLayout;
   row->addStretch(1);
@@ -419,32 +447,29 @@ void PropertySheet::on_tab(int index) {
   in_tab_change_ = false;
 }
 
-void PropertySheet::on_ok() {
-  if (active_ && !active_->OnKillActive()) return;
+// OK and Apply: the active page must let itself be left; then every page
+// displayed so far applies, in page order. A page that refuses is shown.
+bool PropertySheet::apply_displayed() {
+  if (active_ && !active_->OnKillActive()) return false;
   std::vector<PropertyPage*> order;
   for (auto& e : pages_) order.push_back(e.page);
   for (PropertyPage* p : order) {
     if (index_of(p) < 0 || !p->is_created()) continue;
     if (!p->OnApply()) {
       if (index_of(p) >= 0) activate(index_of(p), 0);
-      return;
-    }
-  }
-  EndDialog(IDOK);
-}
-
-void PropertySheet::on_apply() {
-  if (active_ && !active_->OnKillActive()) return;
-  std::vector<PropertyPage*> order;
-  for (auto& e : pages_) order.push_back(e.page);
-  for (PropertyPage* p : order) {
-    if (index_of(p) < 0 || !p->is_created()) continue;
-    if (!p->OnApply()) {
-      if (index_of(p) >= 0) activate(index_of(p), 0);
-      return;
+      return false;
     }
     p->modified_ = false;
   }
+  return true;
+}
+
+void PropertySheet::on_ok() {
+  if (apply_displayed()) EndDialog(IDOK);
+}
+
+void PropertySheet::on_apply() {
+  apply_displayed();
   update_buttons();
 }
 

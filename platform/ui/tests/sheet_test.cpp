@@ -199,6 +199,8 @@ TEST(PropertySheet, PagesAddedReplacedAndRetitledWhileRunning) {
     EXPECT_EQ(tabs->tabText(2), "Page Four");
     EXPECT_EQ(s.window()->windowTitle(), "Properties of PRN1");
     EXPECT_TRUE(s.SetActivePage(&p4));
+    p4.SetDlgItemText(1000, "page four");
+    EXPECT_TRUE(s.SaveScreenshot("ui-property-sheet"));
     s.PressButton(ui::PSBTN_OK);
   });
   EXPECT_EQ(sheet.DoModal(), ui::IDOK);
@@ -229,6 +231,56 @@ TEST(PropertySheet, NoApplyButtonUnlessAsked) {
     sheet.DoModal();
     sheet.RemovePage(&p1);
   }
+}
+
+TEST(PropertySheet, PageRemovingItselfOnActivationHandsOverToTheNext) {
+  ui::ScopedUiTest t;
+  Log log;
+  Page p1(101, log), p2(102, log), p3(103, log);
+  ui::PropertySheet sheet(test_module(), 1);
+  p2.on_set = [&](Page& p) {
+    sheet.RemovePage(&p);
+    return true;
+  };
+  sheet.AddPage(&p1);
+  sheet.AddPage(&p2);
+  sheet.AddPage(&p3);
+  t.driver().Expect(1, [&](ui::ModalWindow& w) {
+    auto& s = w.as<ui::PropertySheet>();
+    EXPECT_TRUE(s.SetActivePage(1));
+    EXPECT_EQ(s.GetActivePage(), &p3);  // p3 moved into p2's place
+    EXPECT_EQ(tab_bar(s)->currentIndex(), 1);
+    s.PressButton(ui::PSBTN_OK);
+  });
+  EXPECT_EQ(sheet.DoModal(), ui::IDOK);
+  EXPECT_EQ(only(log, "ok:"), (Log{"ok:101", "ok:103"}));
+}
+
+TEST(PropertySheet, ApplyRunsDisplayedPagesAndStaysHelpGoesToTheActivePage) {
+  ui::ScopedUiTest t;
+  Log log;
+  Page p1(101, log), p2(102, log);
+  ui::PropertySheet sheet(test_module(), 1);
+  sheet.SetApplyButton(true);
+  sheet.SetHelpButton(true);
+  sheet.AddPage(&p1);
+  sheet.AddPage(&p2);
+  t.driver().Expect(1, [&](ui::ModalWindow& w) {
+    auto& s = w.as<ui::PropertySheet>();
+    p1.SetModified();
+    EXPECT_TRUE(s.PressButton(ui::PSBTN_APPLYNOW));
+    EXPECT_TRUE(s.is_running());
+    EXPECT_FALSE(s.IsButtonEnabled(ui::PSBTN_APPLYNOW));  // nothing left to apply
+    s.SetActivePage(1);
+    EXPECT_TRUE(s.PressButton(ui::PSBTN_HELP));
+    s.PressButton(ui::PSBTN_CANCEL);
+  });
+  EXPECT_EQ(sheet.DoModal(), ui::IDCANCEL);
+  EXPECT_EQ(only(log, "ok:"), Log{"ok:101"});
+  auto help = ui::help().log();
+  ASSERT_EQ(help.size(), 1u);
+  EXPECT_EQ(help[0].file, "uitest.hlp");
+  EXPECT_EQ(help[0].data, 0x20000u + 102);
 }
 
 // --- wizard ----------------------------------------------------------------
@@ -292,6 +344,7 @@ TEST(Wizard, RoutesByPageIdAndBackRetracesTheRoute) {
     EXPECT_EQ(s.GetActivePage(), &p5);
     EXPECT_FALSE(s.IsButtonEnabled(ui::PSBTN_NEXT));  // Finish stands in its place
     EXPECT_TRUE(s.IsButtonEnabled(ui::PSBTN_FINISH));
+    EXPECT_TRUE(s.SaveScreenshot("ui-wizard-last-page"));
     s.PressButton(ui::PSBTN_BACK);
     EXPECT_EQ(s.GetActivePage(), &p4);
     s.PressButton(ui::PSBTN_BACK);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -215,6 +217,28 @@ TEST(Dialog, WindowTimerRunsOnTheFakeClock) {
   t.driver().Expect(201, [&](ui::ModalWindow&) { clock->advance(10000); });
   EXPECT_EQ(d.DoModal(), ui::IDOK);
   EXPECT_EQ(d.ticks, 3);
+}
+
+TEST(Dialog, PaintsOverItsWindowAndRefusesASecondModalRun) {
+  ui::ScopedUiTest t;
+  class Picture : public ui::Dialog {
+   public:
+    Picture() : ui::Dialog(test_module(), 201) {}
+    void OnPaint(QPainter& p) override { p.fillRect(0, 0, 4, 4, Qt::red); }
+  } d;
+  QColor at_picture, beside;
+  int again = 0;
+  t.driver().Expect(201, [&](ui::ModalWindow& w) {
+    QImage img = w.window()->grab().toImage();
+    at_picture = img.pixelColor(1, 1);
+    beside = img.pixelColor(6, 1);
+    again = d.DoModal();
+    w.EndDialog(ui::IDOK);
+  });
+  EXPECT_EQ(d.DoModal(), ui::IDOK);
+  EXPECT_EQ(at_picture, QColor(Qt::red));
+  EXPECT_NE(beside, QColor(Qt::red));
+  EXPECT_EQ(again, -1);
 }
 
 TEST(MessageService, RecordsAndAnswersFromTheScript) {

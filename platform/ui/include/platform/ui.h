@@ -43,6 +43,7 @@ class QPushButton;
 class QTabBar;
 class QStackedWidget;
 class QLabel;
+class QPainter;
 
 namespace platform {
 class TimerQueue;
@@ -322,6 +323,10 @@ class DialogBase {
   void KillTimer(int id);
   virtual void OnTimer(int /*id*/) {}
 
+  // Painting over the window's own background (pictures, frames), called
+  // with a painter on the built window each time it paints.
+  virtual void OnPaint(QPainter& /*painter*/) {}
+
   // Builds the widgets into parent (or as a top-level window) without
   // running a modal loop; false when the template or a window class is
   // missing. OnInitDialog runs unless told not to.
@@ -501,6 +506,7 @@ class PropertySheet : public ModalWindow {
   void show(PropertyPage* page);
   void detach(int index);
   void update_buttons();
+  bool apply_displayed();
   void on_ok();
   void on_apply();
   void on_cancel();
@@ -510,6 +516,7 @@ class PropertySheet : public ModalWindow {
   void on_help();
   void on_tab(int index);
   void build();
+  QWidget* make_holder() const;
 
   Module& module_;
   QWidget* parent_;
