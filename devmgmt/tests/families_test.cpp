@@ -7,7 +7,7 @@ namespace {
 
 struct IdentCase {
   const char* family;
-  int16_t discovered_type;
+  bool undetermined;  // found under a name that tells no family
   uint8_t model_code;
   uint16_t interface_code;
   uint32_t model_bit;  // 0: stays unidentified
@@ -16,21 +16,22 @@ struct IdentCase {
 
 TEST_F(KestradTest, TheExactModelComesFromModelAndInterfaceCodes) {
   const IdentCase cases[] = {
-      {"sendra", 1, 1, 2, 8, 2},       {"colvy", 1, 2, 2, 4, 2},
-      {"colvy", 1, 3, 2, 0, 2},        {"miravo", 2, 3, 2, 32, 4},
-      {"miravo", 2, 4, 16, 64, 4},     {"miravo", 2, 4, 2, 16, 4},
-      {"miravo", 2, 5, 2, 256, 4},     {"miravo", 2, 6, 2, 0, 4},
-      {"ostrana", 0, 9, 2, 2048, 16},  {"dunmar", 0, 6, 2, 0, 0},
+      {"sendra", false, 1, 2, 8, 2},       {"colvy", false, 2, 2, 4, 2},
+      {"colvy", false, 3, 2, 0, 2},        {"miravo", false, 3, 2, 32, 4},
+      {"miravo", false, 4, 16, 64, 4},     {"miravo", false, 4, 2, 16, 4},
+      {"miravo", false, 5, 2, 256, 4},     {"miravo", false, 6, 2, 0, 4},
+      {"ostrana", true, 9, 2, 2048, 16},   {"dunmar", true, 6, 2, 0, 0},
+  };
+  auto name_of = [](const IdentCase& c, int n) {
+    return c.undetermined ? "XY" + std::to_string(100000 + n) : name_for(c.family, n);
   };
   int n = 0;
-  for (const IdentCase& c : cases) {
-    std::string name = "PR00" + std::to_string(1000 + n++);
-    add(device(name, c.family, c.model_code, c.interface_code), c.discovered_type);
-  }
+  for (const IdentCase& c : cases)
+    add(device(name_of(c, n++), c.family, c.model_code, c.interface_code), c.undetermined);
   discover();
   n = 0;
   for (const IdentCase& c : cases) {
-    std::string name = "PR00" + std::to_string(1000 + n++);
+    std::string name = name_of(c, n++);
     SCOPED_TRACE(name + " " + c.family + " model " + std::to_string(c.model_code));
     DMBrellocStatus st{};
     st.size = sizeof st;
@@ -128,12 +129,12 @@ TEST_F(KestradTest, CapabilitiesOfEachFamilyAndFirmware) {
       {"dunmar", 6, 2, "V05.30a", 7, 0},
   };
   int n = 0;
-  for (const CapCase& c : cases) add(device("PR" + std::to_string(100000 + n++), c.family, c.model,
-                                            c.interface_code, c.firmware));
+  for (const CapCase& c : cases)
+    add(device(name_for(c.family, n++), c.family, c.model, c.interface_code, c.firmware));
   discover();
   n = 0;
   for (const CapCase& c : cases) {
-    std::string name = "PR" + std::to_string(100000 + n++);
+    std::string name = name_for(c.family, n++);
     SCOPED_TRACE(std::string(c.family) + " " + c.firmware + " id " + std::to_string(c.id));
     // The firmware gate needs a status read once (a Dunmar starts at 0.0).
     DMBrellocStatus st{};
@@ -174,11 +175,11 @@ TEST_F(KestradTest, DefaultUpdateFilesPerFamily) {
                         {"peskel", "BRELLOC", ".FW"},
                         {"ostrana", "UPDATE", ".ZUL"}};
   int n = 0;
-  for (const Case& c : cases) add(device("PR" + std::to_string(200000 + n++), c.family));
+  for (const Case& c : cases) add(device(name_for(c.family, n++), c.family));
   discover();
   n = 0;
   for (const Case& c : cases) {
-    std::string name = "PR" + std::to_string(200000 + n++);
+    std::string name = name_for(c.family, n++);
     char base[8], ext[5];
     ASSERT_EQ(DMGetDefaultUpdateFileAndExtension(name.c_str(), base, ext), 0) << c.family;
     EXPECT_STREQ(base, c.base);
@@ -205,6 +206,81 @@ TEST(Families, OperationsSomeFamiliesLack) {
       bool has = kestrad::family_has(c.g, masks[i]);
       EXPECT_EQ(has ? 0 : kestrad::lacking_result(c.g), expected[i]) << static_cast<int>(c.g) << " " << masks[i];
     }
+  }
+}
+
+}  // namespace
+}  // namespace kestrad_test
+
+namespace kestrad_test {
+namespace {
+
+// Every DM operation of this library on a simulated print server of every
+// family and model.
+TEST_F(KestradTest, IdentityStatusAndResetOnEveryModel) {
+  struct Model {
+    const char* family;
+    int code;
+    uint16_t interface_code;
+    uint32_t model_bit;
+    uint32_t family_mask;
+    int ports;
+    int mac;  // DMGetMACAddress: 0, or -1 where the family has none
+  };
+  const Model models[] = {
+      {"colvy", 2, 2, 4, 2, 2, -1},         {"sendra", 1, 2, 8, 2, 3, -1},
+      {"miravo", 4, 2, 16, 4, 3, 0},        {"miravo", 3, 2, 32, 4, 1, 0},
+      {"miravo", 4, 16, 64, 4, 3, 0},       {"miravo", 5, 16, 256, 4, 1, 0},
+      {"dunmar", 6, 16, 512, 8, 1, 0},      {"dunmar", 8, 16, 1024, 8, 3, 0},
+      {"ostrana", 9, 16, 2048, 16, 2, 0},   {"peskel", 16, 16, 4096, 32, 1, 0},
+      {"peskel", 18, 16, 8192, 32, 3, 0},
+  };
+  int n = 0;
+  for (const Model& m : models) {
+    auto c = device(name_for(m.family, n++), m.family, m.code, m.interface_code);
+    c.reset_silence_ms = 1000;
+    add(c);
+  }
+  discover();
+  ASSERT_EQ(DMGetNumBrellocs(), static_cast<int>(std::size(models)));
+  n = 0;
+  for (const Model& m : models) {
+    std::string name = name_for(m.family, n++);
+    const char* id = name.c_str();
+    SCOPED_TRACE(name + " " + m.family + " " + std::to_string(m.code));
+    DMBrellocStatus st{};
+    st.size = sizeof st;
+    ASSERT_EQ(DMGetBrellocStatus(id, &st), 0);
+    EXPECT_EQ(st.modelType, m.model_bit);
+    EXPECT_EQ(DMGetBrellocCaps(id, DMCAP_PORT_COUNT), m.ports);
+    EXPECT_EQ(DMGetNumBrellocsEx(m.family_mask, 0, 0) > 0, true);
+
+    char text[255];
+    ASSERT_EQ(DMSetBrellocAlias(id, "Alias"), 0);
+    ASSERT_EQ(DMGetBrellocAlias(id, text, sizeof text), 0);
+    EXPECT_STREQ(text, "Alias");
+    ASSERT_EQ(DMSetBrellocLocation(id, "Room"), 0);
+    ASSERT_EQ(DMGetBrellocLocation(id, text, sizeof text), 0);
+    EXPECT_STREQ(text, "Room");
+    ASSERT_EQ(DMSetBrellocContact(id, "Ann"), 0);
+    ASSERT_EQ(DMGetBrellocContact(id, text, sizeof text), 0);
+    EXPECT_STREQ(text, "Ann");
+    EXPECT_EQ(DMHasPassword(id), DM_ERR_GENERAL);
+    ASSERT_EQ(DMSetPassword(id, "pw"), 0);
+    EXPECT_EQ(DMHasPassword(id), 0);
+    EXPECT_EQ(DMValidatePassword(id, "PW"), 0);
+    char mac[13];
+    EXPECT_EQ(DMGetMACAddress(id, mac), m.mac);
+    DMPrintServices ps{8, 0};
+    EXPECT_EQ(DMGetPrintServers(id, &ps), 0);
+    EXPECT_EQ(DMIsBrellocAlive(id), 0);
+
+    ASSERT_EQ(DMRestoreFactoryDefaults(id), 0);
+    EXPECT_EQ(DMGetBrellocLocation(id, text, sizeof text), DM_ERR_NOT_CONFIGURED);
+    EXPECT_EQ(DMHasPassword(id), DM_ERR_GENERAL);
+    ASSERT_EQ(DMResetBrelloc(id), 0);
+    clock->advance(1000);
+    EXPECT_EQ(DMIsBrellocAlive(id), 0);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "../src/device.h"
 #include "sim_fixture.h"
 
 namespace kestrad_test {
@@ -196,16 +197,17 @@ TEST_F(KestradTest, DiscoveryRegistersEachDiscoveredType) {
   add(device("PR000005", "ostrana"));
   add(device("PR000006", "peskel", 16));
   add(device("PR000007", "peskel", 17));
-  add(device("PR000008", "dunmar"), 4);  // never produced: registers nothing
-  add(device("PR000009", "ostrana"), 0);  // undetermined: the status decides
+  add(device("XY000009", "ostrana"), true);  // undetermined: the status decides
   discover();
   EXPECT_EQ(DMGetNumBrellocs(), 8);
+  // Type 4 is never produced and registers nothing.
+  EXPECT_EQ(kestrad::create_for_discovered_type(4, "PR000008", ""), nullptr);
+  EXPECT_EQ(kestrad::create_for_discovered_type(9, "PR000008", ""), nullptr);
 
   std::array<DMBrellocListEntry, 10> list{};
   ASSERT_EQ(DMGetBrellocList(list.data(), 10), 0);
   std::map<std::string, uint32_t> families;
   for (int i = 0; i < 8; ++i) families[list[i].szName] = list[i].familyMask;
-  EXPECT_EQ(families.count("PR000008"), 0u);
   EXPECT_EQ(families["QB000001"], 2u);
   EXPECT_EQ(families["PR000002"], 4u);
   EXPECT_EQ(families["PR000003"], 8u);
@@ -213,7 +215,10 @@ TEST_F(KestradTest, DiscoveryRegistersEachDiscoveredType) {
   EXPECT_EQ(families["PR000005"], 16u);
   EXPECT_EQ(families["PR000006"], 32u);
   EXPECT_EQ(families["PR000007"], 32u);
-  EXPECT_EQ(families["PR000009"], 0u);
+  EXPECT_EQ(families["XY000009"], 0u);
+  // Identified on first use: the base object becomes a Pellant Ostrana.
+  EXPECT_EQ(DMIsBrellocAlive("XY000009"), 0);
+  EXPECT_EQ(DMGetNumBrellocsEx(DM_FAMILY_OSTRANA, 0, 0), 2);
 
   // A second run registers nothing twice.
   discover();

@@ -23,7 +23,7 @@ TEST_F(KestradTest, TheStatusRecordsLayoutByteForByte) {
   c.manufacturing = "MF";
   c.uptime_s = 77;
   c.device_state = 2;
-  add(c);
+  auto& dev = add(c);
   discover();
   DMBrellocStatus st{};
   st.size = sizeof st;
@@ -49,8 +49,9 @@ TEST_F(KestradTest, TheStatusRecordsLayoutByteForByte) {
       {"serial", 96, 18, nullptr, [](auto& s) { return s.szSerialNumber; }},
       {"manufacturing", 114, 36, nullptr, [](auto& s) { return s.szManufacturing; }},
   };
-  const uint32_t expected_values[] = {150, 1024, static_cast<uint32_t>(platform::wall_time() - 77),
-                                      77, 4, 5, 50, 'b', 0, 1, 2, 'c', 0, 2, 0, 0};
+  const uint32_t up = dev.uptime_s();
+  const uint32_t expected_values[] = {150, 1024, static_cast<uint32_t>(platform::wall_time() - up),
+                                      up, 4, 5, 50, 'b', 0, 1, 2, 'c', 0, 2, 0, 0};
   const char* expected_texts[] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                   nullptr, nullptr, "V05.50b", nullptr, nullptr, nullptr,
                                   "V01.02c", nullptr, "S123", "MF"};

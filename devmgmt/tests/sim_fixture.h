@@ -9,7 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "../../simulator/src/device_model.h"
+#include "../../simulator/src/management.h"
+#include "brelloc_sim.h"
+#include "platform/net.h"
+#include "sarvid.h"
 #include "../src/registry.h"
 #include "../src/transport.h"
 #include "kestrad.h"
@@ -19,106 +22,64 @@ namespace sim = brelloc_sim::mgmt;
 
 namespace kestrad_test {
 
-// Carries each command straight to the simulated device's handler; a silent
-// device costs the exchange its time-outs on the fake clock.
-class DirectTransport final : public kestrad::Transport {
+// Simulated print servers on the in-process hub, reached through the
+// transport library, on the fake clock.
+class SimNet {
  public:
-  sim::DeviceModel& add(sim::DeviceConfig c, int16_t type = -1) {
-    if (type < 0) type = type_for(c);
-    std::string name = c.name;
-    auto& slot = devices_[name];
-    slot.model = std::make_unique<sim::DeviceModel>(std::move(c));
-    slot.type = type;
-    order_.push_back(name);
-    return *slot.model;
-  }
-  sim::DeviceModel& device(const std::string& name) { return *devices_.at(name).model; }
-  void set_down(const std::string& name, bool down) { devices_.at(name).down = down; }
-  int discoveries = 0;
-  std::vector<std::pair<std::string, std::string>> remaps;
+  SimNet() { hub.add_local_interface(lan); }
 
-  int discover(int, int) override {
-    ++discoveries;
-    return static_cast<int>(order_.size());
+  void start() {
+    scoped_link = std::make_unique<platform::net::ScopedLink>(hub);
+    SarvidResetForTests();
+    simulator = std::make_unique<brelloc_sim::Simulator>(hub);
+    simulator->add_segment(lan);
   }
-  std::vector<kestrad::DiscoveredDevice> list(uint16_t count) override {
-    std::vector<kestrad::DiscoveredDevice> out;
-    for (const auto& name : order_) {
-      if (out.size() == count) break;
-      out.push_back({name.substr(0, 9), "", devices_.at(name).type});
-    }
-    return out;
-  }
-  uint16_t send(const char* name, uint16_t command, uint8_t cls, const void* request,
-                uint16_t request_length, void* reply, uint16_t* reply_length) override {
-    return exchange(name, command, cls, request, request_length, reply, reply_length, 5, 3);
-  }
-  uint16_t send_ex(const char* name, uint16_t command, uint8_t cls, const void* request,
-                   uint16_t request_length, void* reply, uint16_t* reply_length,
-                   uint32_t timeout_s, uint32_t tries) override {
-    return exchange(name, command, cls, request, request_length, reply, reply_length, timeout_s,
-                    tries);
-  }
-  int remap(const char* old_name, const char* new_name) override {
-    remaps.emplace_back(old_name, new_name);
-    auto it = sessions_.find(old_name);
-    std::string target = it != sessions_.end() ? it->second : old_name;
-    sessions_.erase(old_name);
-    sessions_[new_name] = target;
-    return 1;
+  void stop() {
+    SarvidResetForTests();
+    simulator.reset();
+    scoped_link.reset();
   }
 
- private:
-  struct Entry {
-    std::unique_ptr<sim::DeviceModel> model;
-    int16_t type = 0;
-    bool down = false;
-  };
-  static int16_t type_for(const sim::DeviceConfig& c) {
+  // A print server answering discovery as its family does; `type` picks an
+  // answer that gives the transport's type 0 (an unknown old-form name).
+  sim::DeviceModel& add(sim::DeviceConfig c, bool undetermined = false) {
+    brelloc_sim::Family f = brelloc_sim::Family::Dunmar;
     switch (c.family) {
-      case sim::SimFamily::FirstGen: return 1;
-      case sim::SimFamily::Miravo: return 2;
-      default: break;
+      case sim::SimFamily::FirstGen: f = brelloc_sim::Family::FirstGeneration; break;
+      case sim::SimFamily::Miravo: f = brelloc_sim::Family::Miravo; break;
+      case sim::SimFamily::Dunmar: f = brelloc_sim::Family::Dunmar; break;
+      case sim::SimFamily::Ostrana: f = brelloc_sim::Family::PellantOstrana; break;
+      case sim::SimFamily::Peskel: f = brelloc_sim::Family::Peskel; break;
     }
-    switch (c.model_code) {
-      case 6: return 3;
-      case 8: return 5;
-      case 9: return 6;
-      case 16: return 7;
-      case 17: case 18: return 8;
-      default: return 0;
-    }
+    auto d = brelloc_sim::default_device(f, c.name, c.model_code);
+    if (undetermined) d.old_form = true;
+    d.addresses = {next_address++};
+    brelloc_sim::Device& dev = simulator->add(d);
+    return brelloc_sim::mgmt::set_model(dev, std::move(c));
   }
-  uint16_t exchange(const char* name, uint16_t command, uint8_t cls, const void* request,
-                    uint16_t request_length, void* reply, uint16_t* reply_length,
-                    uint32_t timeout_s, uint32_t tries) {
-    uint16_t capacity = *reply_length;
-    *reply_length = 0;
-    std::string key = name;
-    if (auto s = sessions_.find(key); s != sessions_.end()) key = s->second;
-    auto it = devices_.find(key);
-    if (it == devices_.end()) return 1;
-    for (uint32_t t = 0; t < tries; ++t) {
-      std::optional<std::vector<uint8_t>> answer;
-      if (!it->second.down)
-        answer = it->second.model->handle(
-            command, cls,
-            std::span<const uint8_t>(static_cast<const uint8_t*>(request), request_length));
-      if (answer) {
-        if (answer->size() > capacity) return 2;
-        std::memcpy(reply, answer->data(), answer->size());
-        *reply_length = static_cast<uint16_t>(answer->size());
-        return 0;
-      }
-      platform::sleep_ms(static_cast<uint64_t>(timeout_s) * 1000);
-    }
-    return 1;
+  sim::DeviceModel& device(const std::string& name) {
+    return brelloc_sim::mgmt::model_of(*simulator->find(name));
+  }
+  void set_down(const std::string& name, bool down) {
+    auto* d = simulator->find(name);
+    auto f = d->faults();
+    f.silent = down;
+    d->set_faults(f);
   }
 
-  std::map<std::string, Entry> devices_;
-  std::map<std::string, std::string> sessions_;
-  std::vector<std::string> order_;
+  platform::net::MemoryLink hub;
+  platform::net::Interface lan =
+      platform::net::MemoryLink::make_interface("lan0", 0x0A000001, 0xFFFFFF00);
+  std::unique_ptr<platform::net::ScopedLink> scoped_link;
+  std::unique_ptr<brelloc_sim::Simulator> simulator;
+  uint32_t next_address = 0x0A000010;
 };
+
+// A name of the family's form: the first generation's start with QB.
+inline std::string name_for(const std::string& family, int n) {
+  bool first_gen = family == "colvy" || family == "sendra";
+  return (first_gen ? "QB" : "PR") + std::to_string(100000 + n);
+}
 
 inline sim::DeviceConfig device(const std::string& name, const std::string& family,
                                 int model = -1, uint16_t interface_code = 2,
@@ -138,21 +99,19 @@ class KestradTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kestrad::manager().registry().clear();
-    kestrad::set_transport(&net);
+    net.start();
   }
   void TearDown() override {
     kestrad::manager().registry().clear();
-    kestrad::set_transport(nullptr);
+    net.stop();
   }
-  // Adds a print server and runs discovery.
-  sim::DeviceModel& add(sim::DeviceConfig c, int16_t type = -1) {
-    auto& d = net.add(std::move(c), type);
-    return d;
+  sim::DeviceModel& add(sim::DeviceConfig c, bool undetermined = false) {
+    return net.add(std::move(c), undetermined);
   }
   void discover() { ASSERT_EQ(DMDiscoverBrellocs(0, 0), 0); }
 
   platform::ScopedFakeClock clock;
-  DirectTransport net;
+  SimNet net;
 };
 
 }  // namespace kestrad_test

@@ -38,15 +38,16 @@ TEST_F(KestradTest, TheStatusRecordIsFilledFromTheFullStatus) {
   c.manufacturing = "M7";
   c.alias = "Front desk";
   c.uptime_s = 3600;
-  add(c);
+  auto& dev = add(c);
   discover();
   int result;
   DMBrellocStatus st = status_of("PR000003", &result);
   ASSERT_EQ(result, 0);
   EXPECT_EQ(st.size, 150u);
   EXPECT_EQ(st.modelType, 512u);
-  EXPECT_EQ(st.upTime, 3600u);
-  EXPECT_EQ(st.bootTime, static_cast<uint32_t>(platform::wall_time() - 3600));
+  EXPECT_EQ(st.upTime, dev.uptime_s());  // 3600 and the discovery's time
+  EXPECT_GE(st.upTime, 3600u);
+  EXPECT_EQ(st.bootTime, static_cast<uint32_t>(platform::wall_time() - st.upTime));
   EXPECT_EQ(st.networkType, 4u);
   EXPECT_EQ(st.appMajor, 5u);
   EXPECT_EQ(st.appMinor, 50u);
@@ -214,14 +215,15 @@ TEST_F(KestradTest, ANewHardwareAddressRenamesTheDeviceEverywhere) {
   EXPECT_EQ(dev.resets(), 1u);
   EXPECT_EQ(*dev.store().find(0x60, 0x0080),
             (std::vector<uint8_t>{0x00, 0x80, 0x92, 0x12, 0x34, 0x56}));
-  ASSERT_EQ(net.remaps.size(), 1u);
-  EXPECT_EQ(net.remaps[0], std::make_pair(std::string("PR000003"), std::string("PR123456")));
   DMBrellocListEntry entry{};
   DMGetBrellocList(&entry, 1);
   EXPECT_STREQ(entry.szName, "PR123456");
   EXPECT_EQ(DMIsBrellocAlive("PR000003"), DM_ERR_UNKNOWN_BRELLOC);
   clock->advance(10'000);
   EXPECT_EQ(DMIsBrellocAlive("PR123456"), 0);
+  // Plain sends reach it under the new name too.
+  char text[16];
+  EXPECT_EQ(DMGetBrellocLocation("PR123456", text, sizeof text), DM_ERR_NOT_CONFIGURED);
 
   // Without the flag: written, nothing else.
   char same[20] = "PR123456";
@@ -238,7 +240,8 @@ TEST_F(KestradTest, ARefusedAddressWriteStillResetsButDoesNotRename) {
   EXPECT_EQ(DMSetMACAddress(name, "008092123456", 1), DM_ERR_GENERAL);
   EXPECT_STREQ(name, "PR000003");
   EXPECT_EQ(dev.resets(), 1u);
-  EXPECT_TRUE(net.remaps.empty());
+  clock->advance(10'000);
+  EXPECT_EQ(DMIsBrellocAlive("PR000003"), 0);
   char fg[20] = "QB000001";
   add(device("QB000001", "colvy"));
   discover();
@@ -330,6 +333,45 @@ TEST_F(KestradTest, TheThreeByteDeviceValueKeepsTheLastThreeBytes) {
   EXPECT_EQ(out[0], 0x22);
   EXPECT_EQ(out[2], 0x44);
   EXPECT_EQ(kestrad::manager().registry().find("PR000002", true)->read_device_value(out), -1);
+}
+
+}  // namespace
+}  // namespace kestrad_test
+
+#include "../src/settings.h"
+#include "platform/registry.h"
+
+namespace kestrad_test {
+namespace {
+
+TEST_F(KestradTest, ReachabilitySettingsComeFromTheRegistry) {
+  namespace reg = platform::registry;
+  reg::use_memory_hives(true);
+  reg::HKEY key = nullptr;
+  ASSERT_EQ(reg::RegCreateKeyEx(reg::HKEY_LOCAL_MACHINE,
+                                "SOFTWARE\\Vextral\\Brelloc Manager\\KESTRAD", &key),
+            reg::kSuccess);
+  uint32_t timeout = 1, retry = 5;
+  reg::RegSetValueEx(key, "PingTimeout", reg::REG_DWORD, &timeout, 4);
+  reg::RegSetValueEx(key, "PingRetry", reg::REG_DWORD, &retry, 4);
+  reg::RegCloseKey(key);
+  kestrad::reload_settings();
+  EXPECT_EQ(kestrad::settings().ping_timeout_s, 1u);
+  EXPECT_EQ(kestrad::settings().ping_retry, 5u);
+  EXPECT_EQ(kestrad::settings().nwds_delay_after_delete_ms, 0u);
+
+  add(device("PR000003", "dunmar"));
+  discover();
+  ASSERT_EQ(DMIsBrellocAlive("PR000003"), 0);
+  net.set_down("PR000003", true);
+  uint64_t t0 = clock->now_ms();
+  EXPECT_EQ(DMIsBrellocAlive("PR000003"), DM_ERR_COMM);
+  EXPECT_EQ(clock->now_ms() - t0, 5u * 1000u);
+
+  reg::RegDeleteKey(reg::HKEY_LOCAL_MACHINE, "SOFTWARE\\Vextral\\Brelloc Manager\\KESTRAD");
+  kestrad::reload_settings();
+  EXPECT_EQ(kestrad::settings().ping_timeout_s, 2u);
+  reg::use_memory_hives(false);
 }
 
 }  // namespace

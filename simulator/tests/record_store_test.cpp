@@ -171,3 +171,33 @@ TEST(SimConfig, OnePrintServerFromItsObject) {
 }
 
 }  // namespace
+
+#include "../src/management.h"
+
+namespace {
+
+TEST(SimConfig, TheManagementSideReadsTheDeviceFile) {
+  platform::ScopedFakeClock clock;
+  auto config = brelloc_sim::parse_config(nlohmann::json::parse(R"({"devices": [
+    {"name": "PR000003", "family": "dunmar", "model": 8, "addresses": ["127.0.0.2"],
+     "firmware": "5.30", "alias": "Desk", "ports": [2, 3, 1],
+     "records": [{"type": "0x0084", "text": "Hall"}]},
+    {"name": "QB000001", "family": "first-generation", "addresses": ["127.0.0.3"],
+     "status_model": 1, "app_version": "V03.10b"}]})"));
+  ASSERT_EQ(config.devices.size(), 2u);
+  auto dunmar = brelloc_sim::mgmt::management_config(config.devices[0]);
+  EXPECT_EQ(dunmar.family, brelloc_sim::mgmt::SimFamily::Dunmar);
+  EXPECT_EQ(dunmar.model_code, 8);
+  EXPECT_EQ(dunmar.firmware, "V05.30a");
+  EXPECT_EQ(dunmar.alias, "Desk");
+  EXPECT_EQ(dunmar.ports, (std::vector<uint32_t>{2, 3, 1}));
+  ASSERT_EQ(dunmar.records.size(), 1u);
+  auto fg = brelloc_sim::mgmt::management_config(config.devices[1]);
+  EXPECT_EQ(fg.family, brelloc_sim::mgmt::SimFamily::FirstGen);
+  EXPECT_EQ(fg.model_code, 1);
+  EXPECT_EQ(fg.firmware, "V03.10b");
+  EXPECT_EQ(brelloc_sim::mgmt::version_text("1.00"), "V01.00a");
+  EXPECT_EQ(brelloc_sim::mgmt::version_text("4.41b"), "V04.41b");
+}
+
+}  // namespace

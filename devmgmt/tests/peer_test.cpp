@@ -1,0 +1,148 @@
+// The library against brelloc-sim as its own process, over the UDP carriages
+// on loopback addresses.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "../src/registry.h"
+#include "kestrad.h"
+#include "platform/clock.h"
+#include "sarvid.h"
+
+extern char** environ;
+
+namespace {
+
+// A UDP port free at the moment.
+uint16_t free_udp_port() {
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+class SimProcess {
+ public:
+  bool start(const std::string& config, std::string* error) {
+    int out[2];
+    if (pipe(out) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string path = BRELLOC_SIM_PATH;
+    char* argv[] = {path.data(), const_cast<char*>(config.c_str()), nullptr};
+    int rc = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (rc != 0) {
+      close(out[0]);
+      *error = "cannot start " + path;
+      return false;
+    }
+    // Wait for its "ready" line (the process's own start-up, not a behaviour
+    // under test).
+    std::string line;
+    pollfd p{out[0], POLLIN, 0};
+    while (line.find('\n') == std::string::npos && poll(&p, 1, 20000) > 0) {
+      char buf[64];
+      ssize_t n = read(out[0], buf, sizeof buf);
+      if (n <= 0) break;
+      line.append(buf, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    if (line.rfind("ready", 0) != 0) {
+      *error = "brelloc-sim did not become ready: " + line;
+      return false;
+    }
+    return true;
+  }
+  ~SimProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status;
+      waitpid(pid_, &status, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST(Peer, StatusAndRecordsAgainstBrellocSimOverUdp) {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("kestrad-peer-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::string config = (dir / "sim.json").string();
+  std::ofstream(config) << R"({"devices": [
+    {"name": "PR000003", "family": "dunmar", "model": 8, "addresses": ["127.0.0.2"],
+     "firmware": "V05.30a", "alias": "Peer", "uptime": 500,
+     "records": [{"type": "0x0084", "text": "Hall 2"}]},
+    {"name": "QB000001", "family": "first-generation", "addresses": ["127.0.0.3"],
+     "status_model": 1, "firmware": "V03.10a"}]})";
+
+  setenv("BRELLOC_NBT_PORT", std::to_string(free_udp_port()).c_str(), 1);
+  setenv("BRELLOC_NBT_LOCAL_PORT", "0", 1);
+  setenv("BRELLOC_IPX_PORT", std::to_string(free_udp_port()).c_str(), 1);
+  setenv("BRELLOC_BROADCAST", "127.255.255.255", 1);
+
+  SimProcess sim;
+  std::string error;
+  ASSERT_TRUE(sim.start(config, &error)) << error;
+
+  {
+    // Waits advance the fake clock once the receive thread had its chance.
+    platform::ScopedFakeClock clock;
+    clock->set_grace_ms(50);
+    SarvidResetForTests();
+    kestrad::manager().registry().clear();
+
+    ASSERT_EQ(DMDiscoverBrellocs(0, 0), 0);
+    EXPECT_EQ(DMGetNumBrellocs(), 2);
+    EXPECT_EQ(DMGetNumBrellocsEx(DM_FAMILY_DUNMAR, 0, 0), 1);
+
+    DMBrellocStatus st{};
+    st.size = sizeof st;
+    ASSERT_EQ(DMGetBrellocStatus("PR000003", &st), 0);
+    EXPECT_EQ(st.modelType, static_cast<uint32_t>(DM_MODEL_DUNMAR_3PORT));
+    EXPECT_STREQ(st.szAppVersion, "V05.30a");
+    EXPECT_GE(st.upTime, 500u);
+
+    char text[255];
+    ASSERT_EQ(DMGetBrellocLocation("PR000003", text, sizeof text), 0);
+    EXPECT_STREQ(text, "Hall 2");
+    ASSERT_EQ(DMSetBrellocContact("PR000003", "Ann"), 0);
+    ASSERT_EQ(DMSetPassword("PR000003", "peer"), 0);
+    EXPECT_EQ(DMValidatePassword("PR000003", "PEER"), 0);
+
+    // The first generation is identified over the plain exchange.
+    ASSERT_EQ(DMGetBrellocStatus("QB000001", &st), 0);
+    EXPECT_EQ(st.modelType, static_cast<uint32_t>(DM_MODEL_SENDRA));
+    EXPECT_EQ(DMGetBrellocCaps("QB000001", DMCAP_RBL_MODES), 7);
+
+    kestrad::manager().registry().clear();
+    SarvidResetForTests();
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+// Control of the stand-in NetWare client's world, for tests and for the
+// helper program: load a fixture, read the call log, and the IPX side that
+// the helper serves itself.
+//
+// The world comes from the JSON fixture named by BRELLOC_NETWARE, loaded at
+// the first client call (unset: a network without servers). Fixture layout:
+//   { "client": {"startup_status": 0, "ipx": true, "unicode": true},
+//     "call_log": "/path/of/a/log/file",          (optional; one line a call)
+//     "attached": ["FS1"], "default_server": "FS1", "preferred_server": "FS1",
+//     "file_servers": [ { "name": "FS1", "reachable": true, "version": [4, 11],
+//         "tree": "ACME", "user": "SUPERVISOR", "access_level": 51,
+//         "objects": [ {"name": "PR1", "type": "0x0700", "id": 16, "password": "",
+//                       "properties": [ {"name": "NET_ADDRESS", "hex": "00112233..."},
+//                                       {"name": "GROUP_MEMBERS", "members": ["ADMIN"]} ]} ],
+//         "print_servers": [ {"name": "PS1", "file_servers": ["FS2"],
+//             "attributes": {...}, "printers": [ {"name": "PS1", "number": 0,
+//                                                 "attributes": {"26": [{"name": "Q1"}]}} ]} ],
+//         "queues": [ {"name": "Q1", "attributes": {"31": ["PS1"]}} ],
+//         "directories": ["SYS:PUBLIC"], "directory_rights": 511 } ],
+//     "directory": { "tree": "ACME", "context": "SALES.ACME", "user": "ADMIN.ACME",
+//         "authenticated": true, "default_rights": 0,
+//         "objects": [ {"name": "ACME", "class": "Organization"},
+//                      {"name": "ADMIN.ACME", "class": "User", "password": "pw"} ],
+//         "rights": [ {"subject": "ADMIN.ACME", "object": "*", "attribute": "[Entry Rights]",
+//                      "rights": 31} ],
+//         "print_servers": [...], "queues": [...] },
+//     "ipx": {"address": "hex of 10 bytes", "packets": [{"socket": 34744, "network": "hex4",
+//             "node": "hex6", "data": "hex"}]},
+//     "faults": [ {"call": "NWScanObject", "code": "0x89FF", "times": 1, "after": 0} ] }
+// Object types and codes may be numbers or "0x" texts. Attribute values by
+// type: a text; {"hex": ..} for data; {"kind": 256, "name": ..} for 14;
+// {"name": .., "value1": 0, "value2": 0} (or a text) for 22, 23, 26;
+// {"number": 0, "text": ..} for 27 and 34. A fault makes the named call
+// return its code `times` times (-1: always) after `after` calls passed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#define NWWORLD_API __attribute__((visibility("default")))
+
+namespace nwworld {
+
+// Replaces the world with the fixture text (JSON). False, with the world
+// emptied, when the text does not parse as a world.
+NWWORLD_API bool load_fixture_text(std::string_view json, std::string* error = nullptr);
+// Loads the fixture file named by BRELLOC_NETWARE (empty world when unset).
+NWWORLD_API bool load_from_environment(std::string* error = nullptr);
+
+// Every call so far, one line each: name(arguments) = result. Passwords
+// appear as <password>.
+NWWORLD_API std::vector<std::string> call_log();
+NWWORLD_API void clear_call_log();
+
+// Start-up values the helper reports in its state reply.
+NWWORLD_API int32_t ipx_initialize();
+
+// The helper's own IPX requests.
+NWWORLD_API int32_t ipx_get_address(uint8_t address[10]);
+NWWORLD_API int32_t ipx_open(uint16_t socket);
+NWWORLD_API int32_t ipx_send(uint16_t socket, const uint8_t network[4], const uint8_t node[6],
+                             const uint8_t* data, uint32_t length);
+// The next packet queued for the socket; 0x88FC (none) when there is none.
+NWWORLD_API int32_t ipx_receive(uint16_t socket, uint8_t network[4], uint8_t node[6], uint8_t* data,
+                                uint32_t capacity, uint32_t* received);
+
+}  // namespace nwworld
