@@ -255,8 +255,6 @@ typedef struct DMNdsRpConfig DMNdsRpConfig;                     // 37578 bytes
 typedef struct DMRmaCounter DMRmaCounter;                       // 6 bytes
 typedef struct DMManufacturingInfo DMManufacturingInfo;
 typedef struct DMConfigurationInfo DMConfigurationInfo;         // 312 bytes
-typedef struct DMUpdateProgress DMUpdateProgress;               // 24 bytes
-typedef struct DMUpdateFileInfo DMUpdateFileInfo;               // 36 bytes
 
 // ---------------------------------------------------------------------------
 // Discovery and the device list.
@@ -317,9 +315,84 @@ KESTRAD_API int DMSetLastKnownDeviceIds(const char* name, DMDeviceIds* ids);
 KESTRAD_API int DMGetInstalledDeviceIds(const char* name, DMDeviceIds* ids);
 KESTRAD_API int DMSetInstalledDeviceIds(const char* name, DMDeviceIds* ids);
 
-// Firmware update. window and message name where progress is reported.
-KESTRAD_API int DMUpdateBrelloc(const char* name, const char* file, void* window,
-                                uint32_t message, DMUpdateProgress* progress);
+// Firmware update.
+#pragma pack(push, 1)
+
+// Progress of a firmware update (DMUpdateBrelloc).
+typedef struct DMUpdateProgress {
+  uint32_t size;  // 24; the caller sets it, the library does not check it
+  uint32_t stage;  // DM_UPDATE_STAGE_*
+  uint32_t totalBytes;  // the update file's size
+  uint32_t doneBytes;
+  uint32_t zero;
+  uint32_t result;  // DM_UPDATE_*
+} DMUpdateProgress;
+
+// The firmware version an update file carries (DMUpdateFileGetInfo).
+typedef struct DMUpdateFileInfo {
+  uint32_t size;  // 36; the caller sets it, the library does not check it
+  uint32_t major;
+  uint32_t minor;
+  uint32_t letter;
+  char szVersion[20];
+} DMUpdateFileInfo;
+
+#pragma pack(pop)
+
+#ifdef __cplusplus
+static_assert(sizeof(DMUpdateProgress) == 24, "DMUpdateProgress");
+static_assert(offsetof(DMUpdateProgress, stage) == 4, "DMUpdateProgress.stage");
+static_assert(offsetof(DMUpdateProgress, totalBytes) == 8, "DMUpdateProgress.totalBytes");
+static_assert(offsetof(DMUpdateProgress, doneBytes) == 12, "DMUpdateProgress.doneBytes");
+static_assert(offsetof(DMUpdateProgress, zero) == 16, "DMUpdateProgress.zero");
+static_assert(offsetof(DMUpdateProgress, result) == 20, "DMUpdateProgress.result");
+static_assert(sizeof(DMUpdateFileInfo) == 36, "DMUpdateFileInfo");
+static_assert(offsetof(DMUpdateFileInfo, major) == 4, "DMUpdateFileInfo.major");
+static_assert(offsetof(DMUpdateFileInfo, minor) == 8, "DMUpdateFileInfo.minor");
+static_assert(offsetof(DMUpdateFileInfo, letter) == 12, "DMUpdateFileInfo.letter");
+static_assert(offsetof(DMUpdateFileInfo, szVersion) == 16, "DMUpdateFileInfo.szVersion");
+#endif
+
+// Stages of DMUpdateProgress.stage.
+enum {
+  DM_UPDATE_STAGE_HEADER = 1,
+  DM_UPDATE_STAGE_RESTARTING = 2,
+  DM_UPDATE_STAGE_TRANSFERRING = 3,
+  DM_UPDATE_STAGE_PROGRAMMING = 4,
+  DM_UPDATE_STAGE_STARTING = 6,
+  DM_UPDATE_STAGE_CONNECTING = 7,
+};
+
+// Results of DMUpdateProgress.result; any other value is the print server's
+// own code of a Dunmar-family transfer (2 checksum, 10 to 13 a minimum
+// firmware version).
+enum {
+  DM_UPDATE_OK = 0,
+  DM_UPDATE_REFUSED = 1,
+  DM_UPDATE_FILE_READ = 3,
+  DM_UPDATE_COMMAND = 4,
+  DM_UPDATE_CANCELLED = 5,
+  DM_UPDATE_FILE_UNUSABLE = 6,
+  DM_UPDATE_DEVICE_LISTS = 7,
+  DM_UPDATE_NO_ANSWER = 8,
+  DM_UPDATE_BEGIN_REFUSED = 9,
+};
+
+// The progress report of DMUpdateBrelloc, in place of the synchronous window
+// message (the configuration sheets use message 1050). It is called on the
+// updating thread with the procedure's own progress record and the message
+// number, and the update waits until it returns; an answer of 1 asks to
+// cancel, which the Miravo and Dunmar-family transfers do at their next block
+// (a first-generation transfer cannot be stopped). A null callback gets no
+// reports.
+typedef uint32_t (*DMUpdateProgressProc)(void* context, uint32_t message,
+                                         DMUpdateProgress* progress);
+
+// Updates the print server from the update file of its family: 0 success, 2
+// failure (the reason in progress->result), 22 an unusable file; progress
+// reports go to proc (may be null) with context and message.
+KESTRAD_API int DMUpdateBrelloc(const char* name, const char* file, DMUpdateProgressProc proc,
+                                void* context, uint32_t message, DMUpdateProgress* progress);
 KESTRAD_API int DMValidateUpdateFile(const char* name, const char* file);
 KESTRAD_API int DMUpdateFileGetInfo(const char* file, DMUpdateFileInfo* info);
 KESTRAD_API int DMGetDefaultUpdateFileAndExtension(const char* name, char* base /* 8 */,

@@ -83,6 +83,11 @@ class CDMBrelloc {
   virtual int capability8() const { return 0; }
   virtual int capability9() const { return 0; }
   virtual void flush_record_cache();
+  // After a committed firmware update nothing read before it holds.
+  void flush_after_update() {
+    flush_record_cache();
+    drop_status_readers();
+  }
   virtual int default_update_file(char* base, char* extension);
   // The exact model's bit from the full status record, or 0.
   virtual uint32_t identify();

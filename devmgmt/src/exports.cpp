@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "device.h"
+#include "firmware_device.h"
 #include "kestrad.h"
 #include "registry.h"
 #include "transport.h"
@@ -343,19 +344,23 @@ KESTRAD_DEVICE_IDS(DMGetInstalledDeviceIds, DMSetInstalledDeviceIds)
 // ---------------------------------------------------------------------------
 // Firmware update.
 
-int DMUpdateBrelloc(const char* name, const char* file, void*, uint32_t, DMUpdateProgress*) {
-  if (!name || !file) return DM_ERR_BAD_ARG;
-  return unbuilt(name, kUnknown, OpGroup::Common);
+int DMUpdateBrelloc(const char* name, const char* file, DMUpdateProgressProc proc, void* context,
+                    uint32_t message, DMUpdateProgress* progress) {
+  if (!name || !file || !progress) return DM_ERR_BAD_ARG;
+  return dispatch(name, kUnknown, [&](CDMBrelloc& d) {
+    return firmware::update_brelloc(d, file, proc, context, message, progress);
+  });
 }
 
 int DMValidateUpdateFile(const char* name, const char* file) {
   if (!name || !file) return DM_ERR_BAD_ARG;
-  return unbuilt(name, kUnknown, OpGroup::Common);
+  return dispatch(name, kUnknown,
+                  [&](CDMBrelloc& d) { return firmware::validate_update_file(d, file); });
 }
 
 int DMUpdateFileGetInfo(const char* file, DMUpdateFileInfo* info) {
   if (!file || !info) return DM_ERR_BAD_ARG;
-  return lacking_result(OpGroup::Common);
+  return firmware::update_file_get_info(file, info);
 }
 
 int DMGetDefaultUpdateFileAndExtension(const char* name, char* base, char* extension) {

@@ -117,30 +117,6 @@ std::string version_text(std::span<const uint8_t> header) {
   return text;
 }
 
-namespace {
-
-uint32_t two_digits(std::string_view text, size_t at) {
-  uint32_t value = 0;
-  for (size_t i = at; i < at + 2 && i < text.size(); ++i) {
-    const char c = text[i];
-    if (c < '0' || c > '9') break;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-  }
-  return value;
-}
-
-}  // namespace
-
-Version parse_version(std::string_view text) {
-  Version v;
-  v.major = two_digits(text, 1);
-  v.minor = two_digits(text, 4);
-  if (text.size() > 6) {
-    v.letter = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(text[6])));
-  }
-  return v;
-}
-
 UpdateFile::~UpdateFile() { close(); }
 
 UpdateFile::UpdateFile(UpdateFile&& other) noexcept { *this = std::move(other); }

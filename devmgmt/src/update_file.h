@@ -110,16 +110,6 @@ FileError parse_first_generation_header(std::span<const uint8_t> header, uint64_
 // The version text of a header: up to its NUL, at most 19 characters.
 std::string version_text(std::span<const uint8_t> header);
 
-struct Version {
-  uint32_t major = 0;
-  uint32_t minor = 0;
-  uint32_t letter = 0;
-};
-// "V05.30a" gives 5, 30 and 'a': two digits at 1 and 2, two at 4 and 5, the
-// letter's code (sign-extended) at 6. Missing or non-digit characters end a
-// number as atoi would.
-Version parse_version(std::string_view text);
-
 // An open, checked update file. Move-only; closes the file when destroyed.
 class UpdateFile {
  public:

@@ -36,8 +36,8 @@ struct Recorder {
   }
 };
 
-sim::LoaderSettings loader_settings(std::function<void(sim::LoaderSettings&)> set = {}) {
-  sim::LoaderSettings s;
+brelloc_sim::firmware::LoaderSettings loader_settings(std::function<void(brelloc_sim::firmware::LoaderSettings&)> set = {}) {
+  brelloc_sim::firmware::LoaderSettings s;
   if (set) set(s);
   return s;
 }
@@ -65,7 +65,7 @@ class ProcedureTest : public ::testing::Test {
 TEST_F(ProcedureTest, DunmarUpdateDeliversTheFileByteForByte) {
   const auto bytes = test_files::simple_file(0x2BAD, 128 + 1000);  // 400 + 400 + 200 of data
   const auto path = write("BRELLOC.FW", bytes);
-  LoaderTarget t(sim::LoaderFamily::Dunmar, {}, 512);
+  LoaderTarget t(brelloc_sim::firmware::LoaderFamily::Dunmar, {}, 512);
   Recorder rec;
   Progress caller;
   EXPECT_EQ(update_dunmar(t, path, Format::Dunmar, rec.reporter(), caller), 0);
@@ -95,7 +95,7 @@ TEST_F(ProcedureTest, DunmarUpdateDeliversTheFileByteForByte) {
 }
 
 TEST_F(ProcedureTest, OstranaTakesOnlyItsOwnFile) {
-  LoaderTarget t(sim::LoaderFamily::Ostrana, {}, 2048);
+  LoaderTarget t(brelloc_sim::firmware::LoaderFamily::Ostrana, {}, 2048);
   Progress caller;
   const auto dunmar_file = write("BRELLOC.FW", test_files::simple_file(0x2BAD, 600));
   EXPECT_EQ(update_dunmar(t, dunmar_file, Format::Ostrana, {}, caller), 22);
@@ -132,7 +132,7 @@ TEST_F(ProcedureTest, DunmarAnswerCodes) {
   const auto path = write("BRELLOC.FW", test_files::simple_file(0x2BAD, 128 + 700));
   for (const CodeCase& c : cases) {
     SCOPED_TRACE(c.what);
-    LoaderTarget t(sim::LoaderFamily::Dunmar, loader_settings([&](auto& s) {
+    LoaderTarget t(brelloc_sim::firmware::LoaderFamily::Dunmar, loader_settings([&](auto& s) {
                      s.begin_code = c.begin_code;
                      s.operation_codes = c.codes;
                    }),
@@ -175,7 +175,7 @@ TEST_F(ProcedureTest, DunmarCancelAtEachStage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    LoaderTarget t(sim::LoaderFamily::Dunmar, {}, 512);
+    LoaderTarget t(brelloc_sim::firmware::LoaderFamily::Dunmar, {}, 512);
     Recorder rec;
     rec.answer = c.answer;
     Progress caller;
@@ -195,7 +195,7 @@ TEST_F(ProcedureTest, DunmarCancelAtEachStage) {
 
 TEST_F(ProcedureTest, DunmarServerThatStopsAnsweringIsAborted) {
   const auto path = write("BRELLOC.FW", test_files::simple_file(0x2BAD, 128 + 2000));
-  LoaderTarget t(sim::LoaderFamily::Dunmar,
+  LoaderTarget t(brelloc_sim::firmware::LoaderFamily::Dunmar,
                  loader_settings([](auto& s) { s.silent_after_blocks = 2; }), 512);
   Progress caller;
   EXPECT_EQ(update_dunmar(t, path, Format::Dunmar, {}, caller), 2);
@@ -209,7 +209,7 @@ TEST_F(ProcedureTest, DunmarServerThatStopsAnsweringIsAborted) {
 TEST_F(ProcedureTest, MiravoUpdateWaitsOutTheSilentRestartAndSendsTheWholeFile) {
   const auto bytes = test_files::simple_file(0xDEAD, 1000, "V04.41c");
   const auto path = write("QBMRV.UPD", bytes);
-  LoaderTarget t(sim::LoaderFamily::Miravo,
+  LoaderTarget t(brelloc_sim::firmware::LoaderFamily::Miravo,
                  loader_settings([](auto& s) { s.silent_after_restart_ms = 25000; }), 16);
   Recorder rec;
   Progress caller;
@@ -232,7 +232,7 @@ TEST_F(ProcedureTest, MiravoUpdateWaitsOutTheSilentRestartAndSendsTheWholeFile) 
 
 TEST_F(ProcedureTest, MiravoSilentAfterRestartEndsWithNoBlockSent) {
   const auto path = write("QBMRV.UPD", test_files::simple_file(0xDEAD, 1000));
-  LoaderTarget t(sim::LoaderFamily::Miravo,
+  LoaderTarget t(brelloc_sim::firmware::LoaderFamily::Miravo,
                  loader_settings([](auto& s) { s.silent_after_restart_ms = 10'000'000; }), 16);
   Progress caller;
   const uint64_t start = platform::now_ms();
@@ -248,7 +248,7 @@ TEST_F(ProcedureTest, MiravoTransferFailures) {
   const auto path = write("QBMRV.UPD", test_files::simple_file(0xDEAD, 2000));
   struct Case {
     const char* what;
-    std::function<void(sim::LoaderSettings&)> set;
+    std::function<void(brelloc_sim::firmware::LoaderSettings&)> set;
     std::function<uint32_t(const Progress&)> answer;
     uint32_t result;
   };
@@ -269,7 +269,7 @@ TEST_F(ProcedureTest, MiravoTransferFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    LoaderTarget t(sim::LoaderFamily::Miravo, loader_settings(c.set), 16);
+    LoaderTarget t(brelloc_sim::firmware::LoaderFamily::Miravo, loader_settings(c.set), 16);
     Recorder rec;
     rec.answer = c.answer;
     Progress caller;
@@ -312,7 +312,7 @@ TEST_F(ProcedureTest, FirstGenerationUpdateSendsTheSectionsThatApply) {
   const FirstGenerationFile f = sample_first_generation();
   const auto bytes = f.build();
   const auto path = write("BFLASH.BRL", bytes);
-  LoaderTarget t(sim::LoaderFamily::FirstGeneration, loader_settings([](auto& s) {
+  LoaderTarget t(brelloc_sim::firmware::LoaderFamily::FirstGeneration, loader_settings([](auto& s) {
                    s.silent_after_restart_ms = 40000;
                    s.program_ms = 20000;
                  }),
@@ -368,7 +368,7 @@ TEST_F(ProcedureTest, ColvyPausesBeforeEveryFifthBlock) {
   const auto path = write("BFLASH.BRL", f.build());
   for (uint32_t model : {4u, 8u}) {
     SCOPED_TRACE(model == 4 ? "Colvy" : "Sendra");
-    LoaderTarget t(sim::LoaderFamily::FirstGeneration, {}, model);
+    LoaderTarget t(brelloc_sim::firmware::LoaderFamily::FirstGeneration, {}, model);
     fill_directory(t);
     Progress caller;
     ASSERT_EQ(update_first_generation(t, path, {}, caller), 0);
@@ -386,7 +386,7 @@ TEST_F(ProcedureTest, ColvyPausesBeforeEveryFifthBlock) {
 
 TEST_F(ProcedureTest, FirstGenerationIgnoresCancel) {
   const auto path = write("BFLASH.BRL", sample_first_generation().build());
-  LoaderTarget t(sim::LoaderFamily::FirstGeneration, {}, 8);
+  LoaderTarget t(brelloc_sim::firmware::LoaderFamily::FirstGeneration, {}, 8);
   fill_directory(t);
   Recorder rec;
   rec.answer = [](const Progress&) { return 1u; };
@@ -425,7 +425,7 @@ TEST_F(ProcedureTest, FirstGenerationFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    LoaderTarget t(sim::LoaderFamily::FirstGeneration, {}, 8);
+    LoaderTarget t(brelloc_sim::firmware::LoaderFamily::FirstGeneration, {}, 8);
     fill_directory(t);
     c.set(t);
     Progress caller;
@@ -444,7 +444,7 @@ TEST_F(ProcedureTest, FirstGenerationCountsOverTheirLimitsEndWithResult7) {
   f.fixed.clear();
   for (uint16_t i = 0; i < 33; ++i) f.fixed.push_back({static_cast<uint16_t>(0x9000 + i), i, 2});
   const auto path = write("BFLASH.BRL", f.build());
-  LoaderTarget t(sim::LoaderFamily::FirstGeneration, {}, 8);
+  LoaderTarget t(brelloc_sim::firmware::LoaderFamily::FirstGeneration, {}, 8);
   fill_directory(t);
   Progress caller;
   EXPECT_EQ(update_first_generation(t, path, {}, caller), 2);
@@ -475,7 +475,7 @@ TEST_F(ProcedureTest, MalformedFilesAreRefusedWithNothingSent) {
            {"89 sections", sections},
            {"section outside the file", outside}}) {
     SCOPED_TRACE(what);
-    LoaderTarget t(sim::LoaderFamily::FirstGeneration, {}, 8);
+    LoaderTarget t(brelloc_sim::firmware::LoaderFamily::FirstGeneration, {}, 8);
     fill_directory(t);
     Progress caller;
     EXPECT_EQ(update_first_generation(t, write("bad.brl", bytes), {}, caller), 22);
@@ -485,13 +485,13 @@ TEST_F(ProcedureTest, MalformedFilesAreRefusedWithNothingSent) {
     EXPECT_TRUE(t.resets.empty());
   }
   const auto short_file = write("short.upd", test_files::simple_file(0xDEAD, 100));
-  LoaderTarget m(sim::LoaderFamily::Miravo, {}, 16);
+  LoaderTarget m(brelloc_sim::firmware::LoaderFamily::Miravo, {}, 16);
   Progress caller;
   EXPECT_EQ(update_miravo(m, short_file, {}, caller), 22);
   EXPECT_EQ(update_miravo(m, (dir_ / "absent.upd").string(), {}, caller), 22);
   EXPECT_TRUE(m.log.empty());
   EXPECT_TRUE(m.resets.empty());
-  LoaderTarget d(sim::LoaderFamily::Dunmar, {}, 512);
+  LoaderTarget d(brelloc_sim::firmware::LoaderFamily::Dunmar, {}, 512);
   EXPECT_EQ(update_dunmar(d, short_file, Format::Dunmar, {}, caller), 22);
   EXPECT_TRUE(d.log.empty());
 }

@@ -32,7 +32,7 @@ struct DirRecord {
 
 class LoaderTarget : public firmware::Target {
  public:
-  LoaderTarget(sim::LoaderFamily family, sim::LoaderSettings settings, uint32_t model_bit,
+  LoaderTarget(brelloc_sim::firmware::LoaderFamily family, brelloc_sim::firmware::LoaderSettings settings, uint32_t model_bit,
                uint16_t interface_code = 2)
       : loader(family, std::move(settings)), model_(model_bit) {
     status_.assign(251, 0);
@@ -48,8 +48,8 @@ class LoaderTarget : public firmware::Target {
     reply_length = 0;
     if (silent()) return timeout();
     if (command == 5 && cls == 21) return raw_read(request, reply, reply_length);
-    const sim::LoaderAnswer a = loader.handle(command, cls, request);
-    if (a.kind != sim::LoaderAnswer::Kind::Reply) return timeout();
+    const brelloc_sim::firmware::LoaderAnswer a = loader.handle(command, cls, request);
+    if (a.kind != brelloc_sim::firmware::LoaderAnswer::Kind::Reply) return timeout();
     if (a.delay_ms > kTimeoutMs) return timeout();
     platform::sleep_ms(a.delay_ms);
     reply_length = std::min(reply.size(), a.reply.size());
@@ -64,8 +64,8 @@ class LoaderTarget : public firmware::Target {
       platform::sleep_ms(uint64_t{timeout_s} * 1000 * tries);
       return 16;
     }
-    const sim::LoaderAnswer a = loader.handle(command, cls, request);
-    if (a.kind != sim::LoaderAnswer::Kind::Reply) return 16;
+    const brelloc_sim::firmware::LoaderAnswer a = loader.handle(command, cls, request);
+    if (a.kind != brelloc_sim::firmware::LoaderAnswer::Kind::Reply) return 16;
     platform::sleep_ms(a.delay_ms);
     std::copy_n(a.reply.begin(), std::min(reply.size(), a.reply.size()), reply.begin());
     return 0;
@@ -126,7 +126,7 @@ class LoaderTarget : public firmware::Target {
     return n;
   }
 
-  sim::FirmwareLoader loader;
+  brelloc_sim::firmware::FirmwareLoader loader;
   std::vector<DirRecord> directory;
   std::map<int, std::vector<uint8_t>> records;
   std::vector<int> record_writes;

@@ -214,30 +214,13 @@ TEST_F(UpdateFileTest, ReadFailsWhenTheFileShrankAfterItsCheck) {
   EXPECT_FALSE(file.read_at(400, block));
 }
 
-TEST(UpdateFileVersion, VersionTextIsBoundedAndParsedByPosition) {
+TEST(UpdateFileVersion, VersionTextIsBounded) {
   std::vector<uint8_t> header(128, 0);
   kestrad::test_files::put_text(header, 46, "V05.30a");
   EXPECT_EQ(version_text(header), "V05.30a");
   for (size_t i = 46; i < 128; ++i) header[i] = 'x';  // no terminator
   EXPECT_EQ(version_text(header).size(), 19u);
   EXPECT_EQ(version_text(std::vector<uint8_t>(40, 'x')), "");
-
-  struct Case {
-    const char* text;
-    uint32_t major, minor, letter;
-  };
-  for (const Case& c : std::vector<Case>{{"V05.30a", 5, 30, 'a'},
-                                         {"V05.50b", 5, 50, 'b'},
-                                         {"V1", 1, 0, 0},
-                                         {"", 0, 0, 0},
-                                         {"Vx5.3", 0, 3, 0},
-                                         {"V12.34\xE9", 12, 34, 0xFFFFFFE9u}}) {
-    SCOPED_TRACE(c.text);
-    const Version v = parse_version(c.text);
-    EXPECT_EQ(v.major, c.major);
-    EXPECT_EQ(v.minor, c.minor);
-    EXPECT_EQ(v.letter, c.letter);
-  }
 }
 
 }  // namespace

@@ -90,6 +90,7 @@ struct Request {
 struct Reply {
   uint8_t status = 0;              // byte 3 of the reply header
   std::vector<uint8_t> data;
+  uint64_t delay_ms = 0;           // a command that takes this long to answer
 };
 
 class Device;

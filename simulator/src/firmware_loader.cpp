@@ -4,7 +4,7 @@
 
 #include "platform/bytes.h"
 
-namespace sim {
+namespace brelloc_sim::firmware {
 
 namespace {
 
@@ -218,8 +218,9 @@ LoaderAnswer FirmwareLoader::miravo(uint16_t command, std::span<const uint8_t> r
     }
     case 66: {
       if (!ended_) return reply(status_reply(kOutOfOrder, kReply));
+      // The Miravo restarts into its new firmware by itself.
       image_.programmed = true;
-      pending_boot_ = true;
+      in_loader_ = false;
       return reply(status_reply(kTaken, kReply));
     }
   }
@@ -293,4 +294,4 @@ LoaderAnswer FirmwareLoader::dunmar(uint16_t command, std::span<const uint8_t> r
   return reply(code_reply(kCodeNoUpdate));
 }
 
-}  // namespace sim
+}  // namespace brelloc_sim::firmware

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace sim {
+namespace brelloc_sim::firmware {
 
 enum class LoaderFamily { FirstGeneration, Miravo, Dunmar, Ostrana };
 
@@ -104,4 +104,4 @@ class FirmwareLoader {
   bool pending_boot_ = false;
 };
 
-}  // namespace sim
+}  // namespace brelloc_sim::firmware

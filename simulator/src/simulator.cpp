@@ -325,8 +325,8 @@ void Device::handle_request(const Request& req, const std::function<void(std::ve
       answer(bytes);
     }
   };
-  if (f.reply_delay_ms > 0) {
-    sim_.timers().schedule(f.reply_delay_ms, send_all);
+  if (const uint64_t delay = std::max(f.reply_delay_ms, reply->delay_ms); delay > 0) {
+    sim_.timers().schedule(delay, send_all);
   } else {
     send_all();
   }

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace sim {
+namespace brelloc_sim::firmware {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -155,6 +155,10 @@ TEST(MiravoLoader, TakesNumberedBlocksAndProgramsAMiravoFile) {
   EXPECT_EQ(word_at(fl.handle(66, 34, {}), 0), 0);
   EXPECT_EQ(fl.image().file, file);
   EXPECT_EQ(fl.programmed_version(), "V04.41c");
+  // It restarts into the new firmware by itself; the next update finds the loader again.
+  EXPECT_FALSE(fl.in_loader());
+  EXPECT_EQ(fl.on_reset(0x0103), 12000u);
+  EXPECT_TRUE(fl.in_loader());
 }
 
 TEST(MiravoLoader, EndOfTransferRefusesAFileOfAnotherFamily) {
@@ -216,4 +220,4 @@ TEST(DunmarLoader, SetCodesAnswerTheirOperations) {
 }
 
 }  // namespace
-}  // namespace sim
+}  // namespace brelloc_sim::firmware
