@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "keslo.h"
 #include "qbprop.h"
 #include "security.h"
 #include "shared.h"
@@ -37,11 +38,6 @@ const ServiceType* service_of(int type) {
 }
 
 constexpr int kNotSupported = 29;
-
-// Whether the workstation is logged in to a directory tree. The NetWare
-// client layer is not linked into this library yet, so no tree is ever
-// seen; the directory removals then refuse with their message.
-bool nds_authenticated() { return false; }
 
 void command_tcpip(DeviceRef* device) {
   CUiUnixSheet sheet(device);
@@ -180,7 +176,7 @@ void QbUncfg(DeviceRef* device, int type) {
   switch (type) {
     case PS_TYPE_NDS_PS:
     case PS_TYPE_NDS_RP:
-      if (!nds_authenticated()) {
+      if (NWIsDSAuthenticated() != 1) {
         show_string(IDS_NOT_AUTHENTICATED, ui::MB_OK);
         return;
       }

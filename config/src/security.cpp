@@ -20,7 +20,7 @@ constexpr int kEdit = 1130;
 constexpr int kConfirm = 1131;
 
 QLineEdit* line(const ui::DialogBase& page, int id) { return page.item<QLineEdit>(id); }
-bool modified(const ui::DialogBase& page, int id) {
+bool edit_modified(const ui::DialogBase& page, int id) {
   QLineEdit* e = line(page, id);
   return e && e->isModified();
 }
@@ -78,7 +78,7 @@ bool CUiDevPwd::OnInitDialog() {
 }
 
 bool CUiDevPwd::OnKillActive() {
-  if ((modified(*this, kEdit) || modified(*this, kConfirm)) &&
+  if ((edit_modified(*this, kEdit) || edit_modified(*this, kConfirm)) &&
       GetDlgItemText(kEdit) != GetDlgItemText(kConfirm)) {
     show_string(IDS_PWD_MISMATCH, ui::MB_ICONHAND);
     GotoDlgCtrl(kEdit);
@@ -88,7 +88,7 @@ bool CUiDevPwd::OnKillActive() {
 }
 
 void CUiDevPwd::OnOK() {
-  if (!modified(*this, kEdit)) return;
+  if (!edit_modified(*this, kEdit)) return;
   // Set before the write: a password that may or may not have reached the
   // print server still calls for the reset.
   changed_ = true;
@@ -121,7 +121,7 @@ bool CUiPortAccessKey::OnInitDialog() {
 bool CUiPortAccessKey::OnKillActive() {
   const std::string a = platform::text::upper(edit_.GetValidText());
   const std::string b = platform::text::upper(confirm_.GetValidText());
-  if ((modified(*this, kEdit) || modified(*this, kConfirm)) && a != b) {
+  if ((edit_modified(*this, kEdit) || edit_modified(*this, kConfirm)) && a != b) {
     show_string(IDS_PWD_MISMATCH, ui::MB_ICONHAND);
     GotoDlgCtrl(kEdit);
     return false;
@@ -130,7 +130,7 @@ bool CUiPortAccessKey::OnKillActive() {
 }
 
 void CUiPortAccessKey::OnOK() {
-  if (!modified(*this, kEdit)) return;
+  if (!edit_modified(*this, kEdit)) return;
   modified_ = true;
   key_ = platform::text::upper(edit_.GetValidText());
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kestrad.h"
+#include "kestrad_records.h"
 #include "palvor.h"
 #include "platform/text.h"
 #include "platform/ui.h"

@@ -140,8 +140,8 @@ ui::ControlSpec beside(ui::ControlSpec c) {
   return c;
 }
 ui::ControlSpec ip(int id, int group = 0) {
-  return {.id = id, .kind = Kind::Custom, .group = group, .place = Place::Beside,
-          .window_class = kIpClass};
+  return {.id = id, .kind = Kind::Custom, .window_class = kIpClass, .group = group,
+          .place = Place::Beside};
 }
 ui::ControlSpec octet(int id, bool first = false) {
   return {.id = id, .kind = Kind::Edit, .style = ui::ES_NUMBER, .limit = 3,

@@ -1,0 +1,6 @@
+// The exported entries against simulated print servers.
+#include "palvor_fixture.h"
+
+namespace {
+using namespace palvor_test;
+}  // namespace
