@@ -49,6 +49,9 @@ int MessageService::Show(const std::string& text, const std::string& caption, un
                          uint32_t help_id) {
   if (recording()) return record({text, caption, flags, help_id, 0, 0});
   if (!ensure_application()) return 0;
+  if (!is_ui_thread()) {
+    return call_on_ui_thread<int>([&] { return Show(text, caption, flags, help_id); }).value_or(0);
+  }
   QMessageBox box;
   box.setWindowTitle(QString::fromStdString(caption));
   box.setText(QString::fromStdString(text));
@@ -196,6 +199,10 @@ std::optional<std::string> FileDialogService::Run(const FileDialogRequest& reque
     }
   }
   if (!ensure_application()) return std::nullopt;
+  if (!is_ui_thread()) {
+    return call_on_ui_thread<std::optional<std::string>>([&] { return Run(request); })
+        .value_or(std::nullopt);
+  }
   QString dir = QString::fromStdString(request.initial_dir);
   if (!request.initial_file.empty()) dir = QDir(dir).filePath(QString::fromStdString(request.initial_file));
   QString filter = qt_file_filter(request.filter);

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCoreApplication>
 #include <QPushButton>
 
 #include <filesystem>
@@ -241,6 +242,56 @@ TEST(Dialog, PaintsOverItsWindowAndRefusesASecondModalRun) {
   EXPECT_EQ(again, -1);
 }
 
+TEST(Lists, SortedInsertItemDataAndDataExchange) {
+  ui::ScopedUiTest t;
+  class Lists : public ui::Dialog {
+   public:
+    Lists() : ui::Dialog(test_module(), 203) {}
+    int combo = -1, list = -1, radio = -1;
+    std::string drop = "beta", edit = "typed";
+    bool OnInitDialog() override {
+      for (const char* s : {"gamma", "Alpha", "beta"}) {
+        ui::AddString(GetDlgItem(1100), s);
+        ui::AddString(GetDlgItem(1102), s);
+        ui::AddString(GetDlgItem(1103), s);
+      }
+      return ui::Dialog::OnInitDialog();
+    }
+    void DoDataExchange(ui::DataExchange& dx) override {
+      ui::DDX_CBString(dx, 1100, drop);
+      ui::DDX_CBString(dx, 1101, edit);
+      ui::DDX_LBIndex(dx, 1103, list);
+      ui::DDX_Radio(dx, 1110, radio);
+    }
+  } d;
+  ASSERT_TRUE(d.Create());
+  QWidget* sorted = d.GetDlgItem(1102);
+  QWidget* plain = d.GetDlgItem(1103);
+  EXPECT_EQ(ui::GetItemText(sorted, 0), "Alpha");
+  EXPECT_EQ(ui::GetItemText(sorted, 1), "beta");
+  EXPECT_EQ(ui::GetItemText(plain, 0), "gamma");
+  EXPECT_EQ(ui::FindStringExact(plain, "ALPHA"), 1);
+  EXPECT_EQ(ui::FindStringExact(plain, "alp"), -1);
+  EXPECT_TRUE(ui::SetItemData(plain, 2, 0xDEADBEEF));
+  EXPECT_EQ(ui::GetItemData(plain, 2), std::optional<uint32_t>(0xDEADBEEF));
+  EXPECT_EQ(ui::GetItemData(plain, 3), std::nullopt);
+  EXPECT_FALSE(ui::SetCurSel(plain, 3));
+  // Loaded by OnInitDialog: the drop-down list selected "beta", the edit took its text.
+  EXPECT_EQ(ui::GetCurSel(d.GetDlgItem(1100)), 1);
+  EXPECT_EQ(d.GetDlgItemText(1101), "typed");
+  EXPECT_EQ(d.GetCheckedRadioButton(1110, 1112), 0);
+  ui::SetCurSel(plain, 2);
+  d.CheckRadioButton(1110, 1112, 1112);
+  ui::SetCurSel(d.GetDlgItem(1100), 2);
+  ASSERT_TRUE(d.UpdateData(true));
+  EXPECT_EQ(d.list, 2);
+  EXPECT_EQ(d.radio, 2);
+  EXPECT_EQ(d.drop, "gamma");
+  d.radio = -1;
+  d.UpdateData(false);
+  EXPECT_EQ(d.GetCheckedRadioButton(1110, 1112), 0);
+}
+
 TEST(MessageService, RecordsAndAnswersFromTheScript) {
   ui::ScopedUiTest t;
   auto& m = ui::messages();
@@ -337,6 +388,17 @@ TEST(Threads, WorkerCallsOntoTheUiThreadAndGetsTheReply) {
   EXPECT_EQ(d.DoModal(), ui::IDOK);
   worker.join();
   EXPECT_EQ(reply, std::optional<int>(3));
+  EXPECT_TRUE(on_ui);
+}
+
+TEST(Threads, PostedCallRunsLaterOnTheUiThread) {
+  ui::ScopedUiTest t;
+  bool ran = false;
+  bool on_ui = false;
+  std::thread([&] { ui::post_to_ui_thread([&] { ran = true; on_ui = ui::is_ui_thread(); }); }).join();
+  EXPECT_FALSE(ran);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(ran);
   EXPECT_TRUE(on_ui);
 }
 

@@ -37,12 +37,9 @@
 #include <vector>
 
 class QDialog;
-class QComboBox;
-class QListWidget;
 class QPushButton;
 class QTabBar;
 class QStackedWidget;
-class QLabel;
 class QPainter;
 
 namespace platform {
@@ -155,6 +152,8 @@ enum class Place {
   ButtonRow,  // the button row at the bottom (IDOK, IDCANCEL and IDHELP go there unasked)
 };
 
+// Written with designated initializers, in this order:
+// {.id = 1000, .kind = Kind::Edit, .limit = 15, .place = Place::Beside}
 struct ControlSpec {
   int id = 0;
   Kind kind = Kind::Static;
@@ -286,6 +285,8 @@ class DialogBase {
   DialogBase(const DialogBase&) = delete;
   DialogBase& operator=(const DialogBase&) = delete;
 
+  // Named so that a deliverable's own module() stays in sight inside its
+  // dialog classes.
   Module& GetModule() const { return module_; }
   int template_id() const { return template_id_; }
   // The built window, null before it is created and after it is destroyed.
