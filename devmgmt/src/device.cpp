@@ -45,34 +45,7 @@ bool family_has(OpGroup g, uint32_t family) {
 }
 
 // ---------------------------------------------------------------------------
-// Models.
-
-namespace {
-constexpr ModelInfo kColvy{DM_MODEL_COLVY, 2, {2, 3, 0}};
-constexpr ModelInfo kSendra{DM_MODEL_SENDRA, 3, {2, 3, 1}};
-constexpr ModelInfo kMiravo3{DM_MODEL_MIRAVO_3PORT, 3, {2, 3, 1}};
-constexpr ModelInfo kMiravoInternal{DM_MODEL_MIRAVO_INTERNAL, 1, {4, 0, 0}};
-constexpr ModelInfo kMiravo100_3{DM_MODEL_MIRAVO100_3PORT, 3, {2, 3, 1}};
-constexpr ModelInfo kMiravo100_1{DM_MODEL_MIRAVO100_1PORT, 1, {2, 0, 0}};
-constexpr ModelInfo kDunmar1{DM_MODEL_DUNMAR_1PORT, 1, {2, 0, 0}};
-constexpr ModelInfo kDunmar3{DM_MODEL_DUNMAR_3PORT, 3, {2, 3, 1}};
-constexpr ModelInfo kOstrana{DM_MODEL_OSTRANA, 2, {2, 3, 0}};
-constexpr ModelInfo kPeskel1{DM_MODEL_PESKEL_1PORT, 1, {2, 0, 0}};
-constexpr ModelInfo kPeskel3{DM_MODEL_PESKEL_3PORT, 3, {2, 3, 1}};
-}  // namespace
-
-const ModelInfo* CDMColvyBrelloc::model() const { return &kColvy; }
-const ModelInfo* CDMSendraBrelloc::model() const { return &kSendra; }
-const ModelInfo* CDMMiravoThreePortBrelloc::model() const { return &kMiravo3; }
-const ModelInfo* CDMMiravoInternalBrelloc::model() const { return &kMiravoInternal; }
-const ModelInfo* CDMMiravo100ThreePortBrelloc::model() const { return &kMiravo100_3; }
-const ModelInfo* CDMMiravo100OnePortBrelloc::model() const { return &kMiravo100_1; }
-const ModelInfo* CDMDunmarBrelloc::model() const { return &kDunmar1; }
-const ModelInfo* CDMDunmarOnePortBrelloc::model() const { return &kDunmar1; }
-const ModelInfo* CDMDunmarThreePortBrelloc::model() const { return &kDunmar3; }
-const ModelInfo* CDMOstrana::model() const { return &kOstrana; }
-const ModelInfo* CDMPeskelOnePortBrelloc::model() const { return &kPeskel1; }
-const ModelInfo* CDMPeskelThreePortBrelloc::model() const { return &kPeskel3; }
+// Families and models.
 
 std::span<const RecordRow> CDMFirstGenBrelloc::records() const { return record_table(Family::FirstGen); }
 std::span<const StatusRow> CDMFirstGenBrelloc::statuses() const { return status_table(Family::FirstGen); }

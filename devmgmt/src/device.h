@@ -35,6 +35,18 @@ struct ModelInfo {
   uint32_t ports[3];
 };
 
+inline constexpr ModelInfo kColvyModel{DM_MODEL_COLVY, 2, {2, 3, 0}};
+inline constexpr ModelInfo kSendraModel{DM_MODEL_SENDRA, 3, {2, 3, 1}};
+inline constexpr ModelInfo kMiravo3Model{DM_MODEL_MIRAVO_3PORT, 3, {2, 3, 1}};
+inline constexpr ModelInfo kMiravoInternalModel{DM_MODEL_MIRAVO_INTERNAL, 1, {4, 0, 0}};
+inline constexpr ModelInfo kMiravo100_3Model{DM_MODEL_MIRAVO100_3PORT, 3, {2, 3, 1}};
+inline constexpr ModelInfo kMiravo100_1Model{DM_MODEL_MIRAVO100_1PORT, 1, {2, 0, 0}};
+inline constexpr ModelInfo kDunmar1Model{DM_MODEL_DUNMAR_1PORT, 1, {2, 0, 0}};
+inline constexpr ModelInfo kDunmar3Model{DM_MODEL_DUNMAR_3PORT, 3, {2, 3, 1}};
+inline constexpr ModelInfo kOstranaModel{DM_MODEL_OSTRANA, 2, {2, 3, 0}};
+inline constexpr ModelInfo kPeskel1Model{DM_MODEL_PESKEL_1PORT, 1, {2, 0, 0}};
+inline constexpr ModelInfo kPeskel3Model{DM_MODEL_PESKEL_3PORT, 3, {2, 3, 1}};
+
 // Full status record (status group 25 item 1) offsets.
 namespace fullstatus {
 constexpr size_t kLength = 251;
@@ -177,18 +189,6 @@ class CDMFirstGenBrelloc : public CDMBrelloc {
   int rbl_modes();
 };
 
-class CDMColvyBrelloc final : public CDMFirstGenBrelloc {
- public:
-  using CDMFirstGenBrelloc::CDMFirstGenBrelloc;
-  const ModelInfo* model() const override;
-};
-
-class CDMSendraBrelloc final : public CDMFirstGenBrelloc {
- public:
-  using CDMFirstGenBrelloc::CDMFirstGenBrelloc;
-  const ModelInfo* model() const override;
-};
-
 class CDMMiravoBrelloc : public CDMBrelloc {
  public:
   using CDMBrelloc::CDMBrelloc;
@@ -205,37 +205,20 @@ class CDMMiravoBrelloc : public CDMBrelloc {
   std::span<const StatusRow> statuses() const override;
 };
 
-class CDMMiravoThreePortBrelloc final : public CDMMiravoBrelloc {
- public:
-  using CDMMiravoBrelloc::CDMMiravoBrelloc;
-  const ModelInfo* model() const override;
-};
-
 class CDMMiravoInternalBrelloc final : public CDMMiravoBrelloc {
  public:
   using CDMMiravoBrelloc::CDMMiravoBrelloc;
-  const ModelInfo* model() const override;
+  const ModelInfo* model() const override { return &kMiravoInternalModel; }
   // The internal card's records name it where other models name parallel port 1.
   uint32_t record_port_type(uint32_t type) const override { return type == 2 ? 4 : type; }
-};
-
-class CDMMiravo100ThreePortBrelloc final : public CDMMiravoBrelloc {
- public:
-  using CDMMiravoBrelloc::CDMMiravoBrelloc;
-  const ModelInfo* model() const override;
-};
-
-class CDMMiravo100OnePortBrelloc final : public CDMMiravoBrelloc {
- public:
-  using CDMMiravoBrelloc::CDMMiravoBrelloc;
-  const ModelInfo* model() const override;
 };
 
 class CDMDunmarBrelloc : public CDMMiravoBrelloc {
  public:
   using CDMMiravoBrelloc::CDMMiravoBrelloc;
   uint32_t family_mask() const override { return DM_FAMILY_DUNMAR; }
-  const ModelInfo* model() const override;
+  // The family root stands for its one-port model.
+  const ModelInfo* model() const override { return &kDunmar1Model; }
   uint32_t network_type() override { return DM_NET_FAST_ETHERNET; }
   int capability(uint32_t id) override;
   int capability8() const override { return 0; }
@@ -248,23 +231,11 @@ class CDMDunmarBrelloc : public CDMMiravoBrelloc {
   std::span<const StatusRow> statuses() const override;
 };
 
-class CDMDunmarOnePortBrelloc final : public CDMDunmarBrelloc {
- public:
-  using CDMDunmarBrelloc::CDMDunmarBrelloc;
-  const ModelInfo* model() const override;
-};
-
-class CDMDunmarThreePortBrelloc final : public CDMDunmarBrelloc {
- public:
-  using CDMDunmarBrelloc::CDMDunmarBrelloc;
-  const ModelInfo* model() const override;
-};
-
 class CDMOstrana final : public CDMDunmarBrelloc {
  public:
   using CDMDunmarBrelloc::CDMDunmarBrelloc;
   uint32_t family_mask() const override { return DM_FAMILY_OSTRANA; }
-  const ModelInfo* model() const override;
+  const ModelInfo* model() const override { return &kOstranaModel; }
   int default_update_file(char* base, char* extension) override;
   uint32_t identify() override;
 };
@@ -280,19 +251,24 @@ class CDMPeskelBrelloc : public CDMDunmarBrelloc {
   using CDMDunmarBrelloc::CDMDunmarBrelloc;
 };
 
-class CDMPeskelOnePortBrelloc final : public CDMPeskelBrelloc {
+// A model of a family: what differs is its model bit and its ports.
+template <class FamilyClass, const ModelInfo* Info>
+class CDMModel final : public FamilyClass {
  public:
-  CDMPeskelOnePortBrelloc(std::string n, std::string a)
-      : CDMPeskelBrelloc(std::move(n), std::move(a)) {}
-  const ModelInfo* model() const override;
+  CDMModel(std::string name, std::string alias)
+      : FamilyClass(std::move(name), std::move(alias)) {}
+  const ModelInfo* model() const override { return Info; }
 };
 
-class CDMPeskelThreePortBrelloc final : public CDMPeskelBrelloc {
- public:
-  CDMPeskelThreePortBrelloc(std::string n, std::string a)
-      : CDMPeskelBrelloc(std::move(n), std::move(a)) {}
-  const ModelInfo* model() const override;
-};
+using CDMColvyBrelloc = CDMModel<CDMFirstGenBrelloc, &kColvyModel>;
+using CDMSendraBrelloc = CDMModel<CDMFirstGenBrelloc, &kSendraModel>;
+using CDMMiravoThreePortBrelloc = CDMModel<CDMMiravoBrelloc, &kMiravo3Model>;
+using CDMMiravo100ThreePortBrelloc = CDMModel<CDMMiravoBrelloc, &kMiravo100_3Model>;
+using CDMMiravo100OnePortBrelloc = CDMModel<CDMMiravoBrelloc, &kMiravo100_1Model>;
+using CDMDunmarOnePortBrelloc = CDMModel<CDMDunmarBrelloc, &kDunmar1Model>;
+using CDMDunmarThreePortBrelloc = CDMModel<CDMDunmarBrelloc, &kDunmar3Model>;
+using CDMPeskelOnePortBrelloc = CDMModel<CDMPeskelBrelloc, &kPeskel1Model>;
+using CDMPeskelThreePortBrelloc = CDMModel<CDMPeskelBrelloc, &kPeskel3Model>;
 
 // The object for a discovered type (BrellocType), or null for a type that
 // registers nothing.

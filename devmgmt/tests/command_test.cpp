@@ -339,3 +339,42 @@ TEST_F(KestradTest, ATwentyCharacterPasswordFitsAllButTheFirstGeneration) {
 
 }  // namespace
 }  // namespace kestrad_test
+
+namespace kestrad_test {
+namespace {
+
+TEST_F(RecordStoreTest, AShortStatusReplyLeavesTheMissingFieldsZero) {
+  auto* d = net.simulator->find("PR000003");
+  auto f = d->faults();
+  f.short_reply = 14 + 10 + 29;  // the extended header, the status header, 29 bytes of data
+  d->set_faults(f);
+  DMBrellocStatus st{};
+  st.size = sizeof st;
+  ASSERT_EQ(DMGetBrellocStatus("PR000003", &st), 0);
+  EXPECT_EQ(st.modelType, 512u);
+  EXPECT_STREQ(st.szAppVersion, "V05.30");  // cut at the reply's end
+  EXPECT_EQ(st.upTime, 0u);
+  EXPECT_STREQ(st.szSerialNumber, "");
+  EXPECT_EQ(st.state, 3u);  // a zero state word
+
+  f.short_reply = 14 + 3;  // not even the device status
+  d->set_faults(f);
+  clock->advance(97'000);
+  EXPECT_EQ(DMGetBrellocStatus("PR000003", &st), DM_ERR_GENERAL);
+}
+
+TEST_F(RecordStoreTest, AnOversizeReplyIsACommunicationFailure) {
+  auto* d = net.simulator->find("PR000003");
+  auto f = d->faults();
+  f.oversize_reply = 2000;
+  d->set_faults(f);
+  char text[255];
+  EXPECT_EQ(DMGetBrellocLocation("PR000003", text, sizeof text), DM_ERR_COMM);
+  f.oversize_reply = 0;
+  d->set_faults(f);
+  // Nothing was cached from the failure: the next read asks again.
+  EXPECT_EQ(DMGetBrellocLocation("PR000003", text, sizeof text), DM_ERR_NOT_CONFIGURED);
+}
+
+}  // namespace
+}  // namespace kestrad_test

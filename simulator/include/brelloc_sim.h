@@ -45,6 +45,7 @@ struct Faults {
   bool command_zero = false;       // extended: command 0
   bool wrong_command = false;      // plain: answers another command
   bool stray_before_reply = false;
+  bool duplicate_reply = false;    // sends every reply twice
   size_t short_reply = 0;          // > 0: reply datagrams cut to this many bytes
   size_t oversize_reply = 0;       // > 0: reply data padded to this many bytes
   uint8_t byte3 = 0;               // byte 3 of discovery answers
@@ -197,6 +198,8 @@ class Simulator {
   void record(LogEntry e);
   // Also writes every log entry as one JSON line.
   void set_log_sink(std::function<void(const LogEntry&)> sink);
+  // Keeps no log (large simulations); the sink still gets every entry.
+  void set_logging(bool on);
 
   platform::net::Link& link() { return link_; }
   platform::TimerQueue& timers() { return *timers_; }
@@ -212,6 +215,7 @@ class Simulator {
   std::vector<platform::net::Interface> segments_;
   std::map<std::pair<uint16_t, uint8_t>, Handler> handlers_;
   std::vector<LogEntry> log_;
+  bool logging_ = true;
   std::function<void(const LogEntry&)> sink_;
   std::vector<std::unique_ptr<Device>> devices_;
 };

@@ -22,7 +22,7 @@ Faults parse_faults(const nlohmann::json& j, const std::string& where) {
   Faults f;
   if (!j.is_object()) throw std::runtime_error(where + ": \"faults\" must be an object");
   static const char* const known[] = {"silent", "silent_discovery", "drop_requests", "reply_delay_ms",
-                                      "wrong_sequence", "command_zero", "wrong_command", "stray_before_reply",
+                                      "wrong_sequence", "command_zero", "wrong_command", "stray_before_reply", "duplicate_reply",
                                       "short_reply", "oversize_reply", "byte3", "reply_status"};
   for (auto& [key, value] : j.items()) {
     if (std::find(std::begin(known), std::end(known), key) == std::end(known))
@@ -36,6 +36,7 @@ Faults parse_faults(const nlohmann::json& j, const std::string& where) {
   f.command_zero = get(j, "command_zero", false, where);
   f.wrong_command = get(j, "wrong_command", false, where);
   f.stray_before_reply = get(j, "stray_before_reply", false, where);
+  f.duplicate_reply = get(j, "duplicate_reply", false, where);
   f.short_reply = get<size_t>(j, "short_reply", 0, where);
   f.oversize_reply = get<size_t>(j, "oversize_reply", 0, where);
   f.byte3 = get<uint8_t>(j, "byte3", 0, where);

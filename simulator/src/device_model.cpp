@@ -127,6 +127,26 @@ DeviceConfig parse_device_config(const nlohmann::json& j) {
     for (const auto& m : j["modules"]) c.modules.push_back(static_cast<uint16_t>(number(m)));
   }
   if (j.contains("reset_silence_ms")) c.reset_silence_ms = number(j["reset_silence_ms"]);
+  if (j.contains("device_status")) c.device_status = static_cast<uint16_t>(number(j["device_status"]));
+  if (j.contains("refuse")) {
+    for (const auto& r : j["refuse"]) {
+      DeviceConfig::Refusal f;
+      f.cls = static_cast<uint8_t>(r.contains("class") ? number(r["class"]) : 0x50);
+      f.type = static_cast<uint16_t>(number(r.at("type")));
+      f.status = static_cast<uint16_t>(number(r.at("status")));
+      if (r.contains("ops")) {
+        f.ops = 0;
+        for (const auto& op : r["ops"]) {
+          std::string o = op.get<std::string>();
+          if (o == "read") f.ops |= RecordStore::kRead;
+          else if (o == "write") f.ops |= RecordStore::kWrite;
+          else if (o == "delete") f.ops |= RecordStore::kDelete;
+          else throw std::runtime_error("unknown record operation: " + o);
+        }
+      }
+      c.refusals.push_back(f);
+    }
+  }
   if (j.contains("records")) {
     for (const auto& r : j["records"]) {
       SeedRecord s;
@@ -159,6 +179,8 @@ DeviceConfig parse_device_config(const nlohmann::json& j) {
 DeviceModel::DeviceModel(DeviceConfig config)
     : config_(std::move(config)), store_(config_.family) {
   boot_ms_ = static_cast<int64_t>(platform::now_ms()) - static_cast<int64_t>(config_.uptime_s) * 1000;
+  device_status_ = config_.device_status;
+  for (const auto& r : config_.refusals) store_.refuse(r.cls, r.type, r.status, r.ops);
   seed();
 }
 
@@ -250,6 +272,7 @@ std::vector<uint8_t> DeviceModel::status_reply(std::span<const uint8_t> request)
 std::optional<std::vector<uint8_t>> DeviceModel::handle(uint16_t command, uint8_t cls,
                                                         std::span<const uint8_t> request) {
   if (silent()) return std::nullopt;
+  if (log_.size() >= kMaxLog) log_.erase(log_.begin(), log_.begin() + kMaxLog / 2);
   log_.push_back({command, cls, std::vector<uint8_t>(request.begin(), request.end())});
   if (cls == 25 && command == 56) return status_reply(request);
   if (cls != 21) return std::nullopt;

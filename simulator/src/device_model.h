@@ -54,6 +54,14 @@ struct DeviceConfig {
   std::vector<SeedRecord> records;
   std::vector<SeedStatus> status;
   uint32_t reset_silence_ms = 10000;
+  uint16_t device_status = 0;  // what every status query answers (0: success)
+  struct Refusal {
+    uint8_t cls = 0x50;
+    uint16_t type = 0;
+    uint16_t status = 0;
+    unsigned ops = 7;  // 1 read, 2 write, 4 delete
+  };
+  std::vector<Refusal> refusals;
 };
 
 // Reads one print server's object of a config file; throws std::runtime_error
@@ -147,7 +155,8 @@ class DeviceModel {
 
   DeviceConfig config_;
   RecordStore store_;
-  std::vector<LoggedCommand> log_;
+  std::vector<LoggedCommand> log_;  // the latest kMaxLog commands
+  static constexpr size_t kMaxLog = 10000;
   uint16_t device_status_ = 0;
   int64_t boot_ms_;          // platform clock at the last start
   uint64_t silent_until_ms_ = 0;

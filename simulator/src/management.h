@@ -1,6 +1,23 @@
 // The management side hooked into the simulated print server: the record
 // store, status queries, reset and factory defaults answer through handlers
 // of the simulator, with one DeviceModel per device.
+//
+// Its fields in a device's entry of the config file (all optional):
+//   "firmware"       application code, "5.30" or "V05.30a" ("app_version" wins)
+//   "boot_version"   boot code version text, "V01.10a"
+//   "status_model"   model code of the status record (the first generation's
+//                    and Miravo's discovery answers carry none): Sendra 1,
+//                    Colvy 2, Miravo 3 to 5; otherwise "model" is used
+//   "interface"      2 Ethernet, 4 token ring, 16 Fast Ethernet
+//   "serial", "manufacturing", "alias", "state" (device state word), "uptime"
+//   "mac"            hardware address, 12 hexadecimal digits
+//   "modules"        loaded module ids of the first generation's short status
+//   "ports"          port types
+//   "records"        [{"class": 80, "type": "0x0084", "text": "..."} or "hex"]
+//   "status"         [{"group": 43, "item": 512, "hex": "..."}]: fixed status data
+//   "device_status"  the device status every status query answers
+//   "refuse"         [{"type": "0x0200", "status": "0x1234", "ops": ["write"]}]
+//   "reset_silence_ms" how long a reset keeps the device silent
 #pragma once
 
 #include <string>

@@ -312,6 +312,7 @@ void Device::handle_request(const Request& req, const std::function<void(std::ve
   }
   if (!stray.empty()) frames.emplace_back(stray, stray_note);
   if (stray.empty() || f.stray_before_reply) frames.emplace_back(real, "");
+  if (f.duplicate_reply) frames.emplace_back(frames.back().first, "duplicate");
   for (auto& [bytes, note] : frames) {
     if (f.short_reply > 0 && bytes.size() > f.short_reply) {
       bytes.resize(f.short_reply);
@@ -414,10 +415,15 @@ void Simulator::record(LogEntry e) {
   std::function<void(const LogEntry&)> sink;
   {
     std::lock_guard<std::mutex> g(mu_);
-    log_.push_back(e);
+    if (logging_) log_.push_back(e);
     sink = sink_;
   }
   if (sink) sink(e);
+}
+
+void Simulator::set_logging(bool on) {
+  std::lock_guard<std::mutex> g(mu_);
+  logging_ = on;
 }
 
 void Simulator::set_log_sink(std::function<void(const LogEntry&)> sink) {

@@ -145,6 +145,7 @@ TEST(SimConfig, OnePrintServerFromItsObject) {
     "interface": 4, "mac": "00 80 92 00 00 07", "modules": [26, 27],
     "records": [{"type": "0x0084", "text": "Hall"}, {"class": 96, "type": 768, "hex": "0102"}],
     "status": [{"group": 43, "item": 512, "hex": "aabb"}],
+    "refuse": [{"type": "0x0200", "status": "0x1234", "ops": ["write"]}],
     "reset_silence_ms": 1000
   })");
   sim::DeviceConfig c = sim::parse_device_config(j);
@@ -160,6 +161,9 @@ TEST(SimConfig, OnePrintServerFromItsObject) {
   EXPECT_EQ(*dev.store().find(0x50, 0x0084), (Bytes{'H', 'a', 'l', 'l', 0}));
   auto st = dev.handle(56, 25, Bytes{0, 2, 0, 0, 0, 0, 0, 0, 43, 0});
   EXPECT_EQ(Bytes(st->begin() + 10, st->end()), (Bytes{0xaa, 0xbb}));
+  // The configured refusal: writes of the alias only.
+  EXPECT_EQ(u16(dev.store().write_new(write_req(0x50, 0x0200, 0xFFFFFFFF, {'a', 0})), 0), 0x1234);
+  EXPECT_EQ(u16(dev.store().read(read_req(0x50, 0x0200, 48, 0xFFFFFFFF)), 0), sim::kRecordAbsent);
   // Factory defaults keep only the hardware address.
   dev.handle(13, 21, {});
   EXPECT_EQ(dev.store().size(), 1u);
@@ -167,6 +171,9 @@ TEST(SimConfig, OnePrintServerFromItsObject) {
   EXPECT_THROW(sim::parse_device_config(nlohmann::json::parse(R"({"name":"X","family":"nope"})")),
                std::runtime_error);
   EXPECT_THROW(sim::parse_device_config(nlohmann::json::parse(R"({"name":"X","mac":"0080"})")),
+               std::runtime_error);
+  EXPECT_THROW(sim::parse_device_config(nlohmann::json::parse(
+                   R"({"name":"X","refuse":[{"type":1,"status":2,"ops":["rename"]}]})")),
                std::runtime_error);
 }
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "diagnostics.h"
@@ -76,20 +77,48 @@ void CommManager::add_link_local_route() {
   const uint8_t* b = reinterpret_cast<const uint8_t*>(&first);
   std::string gateway = std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) +
                         "." + std::to_string(b[3]);
-  std::vector<std::string> args{"route", "add", "-net", "169.254.0.0", "netmask", "255.255.0.0", "gw", gateway};
+  const std::vector<std::string> args{"route", "add", "-net", "169.254.0.0", "netmask", "255.255.0.0", "gw", gateway};
+  const int code = run_command(args);
+  if (code < 0)
+    report("route command could not be started");
+  else
+    report("route add 169.254.0.0/16 gw " + gateway + " exited with " + std::to_string(code));
+}
+
+namespace {
+
+std::mutex g_runner_mu;
+CommandRunner g_runner;
+
+// Runs a program with an argument vector (no shell) and waits for it.
+int spawn_and_wait(const std::vector<std::string>& args) {
+  std::vector<std::string> copy = args;
   std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
+  for (auto& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, "route", nullptr, nullptr, argv.data(), environ) != 0) {
-    report("route command could not be started");
-    return;
-  }
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
   }
-  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  report("route add 169.254.0.0/16 gw " + gateway + " exited with " + std::to_string(code));
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+void set_command_runner(CommandRunner runner) {
+  std::lock_guard<std::mutex> g(g_runner_mu);
+  g_runner = std::move(runner);
+}
+
+int run_command(const std::vector<std::string>& args) {
+  CommandRunner runner;
+  {
+    std::lock_guard<std::mutex> g(g_runner_mu);
+    runner = g_runner;
+  }
+  return runner ? runner(args) : spawn_and_wait(args);
 }
 
 size_t CommManager::device_count() {

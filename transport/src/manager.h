@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -86,6 +87,12 @@ class CommManager final : public DeviceSink {
 
   std::unique_ptr<platform::TimerQueue> timers_;
 };
+
+// Runs a program with an argument vector and waits for it: its exit code,
+// or -1 when it could not be started. Tests put their own runner in place.
+using CommandRunner = std::function<int(const std::vector<std::string>&)>;
+int run_command(const std::vector<std::string>& args);
+void set_command_runner(CommandRunner runner);
 
 // The process's manager, built on first use.
 CommManager& manager();

@@ -82,8 +82,8 @@ std::vector<uint8_t> extended_request(uint16_t command, uint8_t cls, uint16_t se
   return w.take();
 }
 
-uint16_t PlainSession::send_command(const Path& path, const Exchange& x) {
-  const auto request = plain_request(x.command, x.cls, x.request);
+uint16_t Session::run_tries(const Path& path, const Exchange& x, std::span<const uint8_t> request,
+                           size_t limit, const Judge& judge) {
   const uint64_t timeout_ms = uint64_t{x.timeout_seconds} * 1000;
   for (uint32_t attempt = 0; attempt < x.tries; ++attempt) {
     path.transport->send(request, path.address);
@@ -92,24 +92,34 @@ uint16_t PlainSession::send_command(const Path& path, const Exchange& x) {
       const uint64_t spent = platform::now_ms() - start;
       if (spent >= timeout_ms) break;
       std::vector<uint8_t> reply;
-      RecvResult r = path.transport->recv(path.address, timeout_ms - spent, kReceiveLimit, &reply);
+      RecvResult r = path.transport->recv(path.address, timeout_ms - spent, limit, &reply);
       if (r == RecvResult::None) break;
-      // A reply names the command and class it answers; anything else from
-      // the device (a short datagram among them) is not the answer.
-      platform::ByteReader h(reply);
-      const uint16_t command = h.u16le();
-      const uint8_t cls = h.u8();
-      if (reply.size() < kHeaderSize || command != x.command || cls != x.cls) continue;
-      if (r == RecvResult::TooLong) {  // longer than a plain reply can be
-        if (x.reply_length) *x.reply_length = 0;
-        return kStatusNoReply;
-      }
-      // The header's length field is not trusted: the data is what came.
-      return deliver(x, std::span<const uint8_t>(reply).subspan(kHeaderSize), kStatusNoReply);
+      // A datagram from the device that is not the answer is dropped and
+      // the wait goes on with the time that is left.
+      if (auto status = judge(reply, r == RecvResult::TooLong)) return *status;
     }
   }
   if (x.reply_length) *x.reply_length = 0;
   return kStatusNoReply;
+}
+
+uint16_t PlainSession::send_command(const Path& path, const Exchange& x) {
+  const auto request = plain_request(x.command, x.cls, x.request);
+  return run_tries(path, x, request, kReceiveLimit,
+                   [&](const std::vector<uint8_t>& reply, bool too_long) -> std::optional<uint16_t> {
+                     // A reply names the command and class it answers; anything
+                     // else (a short datagram among them) is not the answer.
+                     platform::ByteReader h(reply);
+                     const uint16_t command = h.u16le();
+                     const uint8_t cls = h.u8();
+                     if (reply.size() < kHeaderSize || command != x.command || cls != x.cls) return std::nullopt;
+                     if (too_long) {  // longer than a plain reply can be
+                       if (x.reply_length) *x.reply_length = 0;
+                       return kStatusNoReply;
+                     }
+                     // The header's length field is not trusted: the data is what came.
+                     return deliver(x, std::span<const uint8_t>(reply).subspan(kHeaderSize), kStatusNoReply);
+                   });
 }
 
 uint16_t ExtendedSession::next_sequence() { return static_cast<uint16_t>(g_sequence.fetch_add(1) + 1); }
@@ -118,32 +128,21 @@ void ExtendedSession::reset_sequence() { g_sequence.store(0); }
 uint16_t ExtendedSession::send_command(const Path& path, const Exchange& x) {
   const uint16_t sequence = next_sequence();
   const auto request = extended_request(x.command, x.cls, sequence, x.request);
-  const uint64_t timeout_ms = uint64_t{x.timeout_seconds} * 1000;
-  for (uint32_t attempt = 0; attempt < x.tries; ++attempt) {
-    path.transport->send(request, path.address);
-    const uint64_t start = platform::now_ms();
-    for (;;) {
-      const uint64_t spent = platform::now_ms() - start;
-      if (spent >= timeout_ms) break;
-      std::vector<uint8_t> reply;
-      RecvResult r = path.transport->recv(path.address, timeout_ms - spent, kReceiveLimit, &reply);
-      if (r == RecvResult::None) break;
-      platform::ByteReader h(reply);
-      const uint16_t mark = h.u16le();
-      h.seek(6);
-      const uint16_t seq = h.u16le();
-      const uint16_t command = h.u16le();
-      if (!h.ok() || reply.size() < kHeaderSize || mark != 0xFFFF || command == 0 || seq != sequence)
-        continue;  // not ours: dropped, the wait goes on
-      if (r == RecvResult::TooLong) {
-        if (x.reply_length) *x.reply_length = 0;
-        return kStatusTooLong;
-      }
-      return deliver(x, std::span<const uint8_t>(reply).subspan(kHeaderSize), kStatusTooLong);
-    }
-  }
-  if (x.reply_length) *x.reply_length = 0;
-  return kStatusNoReply;
+  return run_tries(path, x, request, kReceiveLimit,
+                   [&](const std::vector<uint8_t>& reply, bool too_long) -> std::optional<uint16_t> {
+                     platform::ByteReader h(reply);
+                     const uint16_t mark = h.u16le();
+                     h.seek(6);
+                     const uint16_t seq = h.u16le();
+                     const uint16_t command = h.u16le();
+                     if (!h.ok() || reply.size() < kHeaderSize || mark != 0xFFFF || command == 0 || seq != sequence)
+                       return std::nullopt;
+                     if (too_long) {
+                       if (x.reply_length) *x.reply_length = 0;
+                       return kStatusTooLong;
+                     }
+                     return deliver(x, std::span<const uint8_t>(reply).subspan(kHeaderSize), kStatusTooLong);
+                   });
 }
 
 }  // namespace sarvid

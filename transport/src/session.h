@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -56,6 +58,12 @@ class Session {
 
  protected:
   virtual uint16_t send_command(const Path& path, const Exchange& x) = 0;
+  // Sends the request once per try and waits each time up to the time-out;
+  // judge sees each datagram from the device (and whether it was longer
+  // than limit) and returns the exchange's status when it is the answer.
+  using Judge = std::function<std::optional<uint16_t>(const std::vector<uint8_t>& reply, bool too_long)>;
+  uint16_t run_tries(const Path& path, const Exchange& x, std::span<const uint8_t> request, size_t limit,
+                     const Judge& judge);
 
  private:
   Kind kind_;

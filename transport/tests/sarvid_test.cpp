@@ -766,3 +766,76 @@ TEST(LocalAddresses, BufferRules) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SarvidTest, LinkLocalRouteOnlyWhenAskedFor) {
+  std::vector<std::vector<std::string>> ran;
+  sarvid::set_command_runner([&](const std::vector<std::string>& args) {
+    ran.push_back(args);
+    return 7;
+  });
+  sarvid::set_host_lookup([] { return std::optional<std::vector<uint32_t>>({0x0A010203, 0x0A010204}); });
+  QBCDiscoverBrellocs(0, 0);
+  EXPECT_TRUE(ran.empty()) << "off by default";
+
+  SarvidResetForTests();
+  nw.values["AddLinkLocalRoute"] = 1;
+  QBCDiscoverBrellocs(0, 0);
+  QBCDiscoverBrellocs(0, 0);
+  ASSERT_EQ(ran.size(), 1u) << "once, when the transports are built";
+  EXPECT_EQ(ran[0], (std::vector<std::string>{"route", "add", "-net", "169.254.0.0", "netmask", "255.255.0.0", "gw",
+                                              "10.1.2.3"}));
+  auto msgs = sarvid::reported();
+  ASSERT_FALSE(msgs.empty());
+  EXPECT_NE(msgs.back().find("exited with 7"), std::string::npos) << msgs.back();
+  sarvid::set_command_runner({});
+  sarvid::set_host_lookup({});
+}
+
+}  // namespace
+
+#include "platform/registry.h"
+
+namespace {
+
+// The settings come from the registry through the NetWare layer's helper.
+TEST(SettingsFromTheRegistry, ReadThroughTheNetwareLayer) {
+  namespace reg = platform::registry;
+  reg::use_memory_hives(true);
+  // No NetWare client binding: nothing to start for this test.
+  ASSERT_EQ(reg::write_dword(reg::HKEY_LOCAL_MACHINE, "SOFTWARE\\Vextral\\Brelloc Manager\\KESLO", "Client Access", 2), 0);
+  const char* key = "SOFTWARE\\Vextral\\Brelloc Manager\\SARVID\\Protocols";
+  ASSERT_EQ(reg::write_dword(reg::HKEY_LOCAL_MACHINE, key, "ExtSessRetry", 2), 0);
+  ASSERT_EQ(reg::write_dword(reg::HKEY_LOCAL_MACHINE, key, "EnableIpx", 0), 0);
+  ASSERT_EQ(reg::write_string(reg::HKEY_LOCAL_MACHINE, key, "BroadcastDiscTimeout", "9"), 0);  // wrong type
+  sarvid::set_netware_client(nullptr);
+  sarvid::set_dword_source({});
+  SarvidResetForTests();
+  const sarvid::Settings& s = sarvid::manager().settings();
+  EXPECT_EQ(s.ext_tries, 2u);
+  EXPECT_EQ(s.plain_timeout, 2u);
+  EXPECT_FALSE(s.enable_ipx);
+  EXPECT_TRUE(s.enable_nbt);
+  EXPECT_EQ(s.broadcast_disc_timeout, 4000u) << "a value of the wrong type takes the default";
+  SarvidResetForTests();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExchangeTest, DuplicateRepliesAnswerOnlyTheirOwnExchange) {
+  for (const char* name : {"PR000001", "PR000002"}) {
+    SCOPED_TRACE(name);
+    simulator->find(name)->set_faults({.duplicate_reply = true});
+    Bytes reply;
+    ASSERT_EQ(send_ex(name, 1, 1, &reply), 0);
+    EXPECT_EQ(reply, (Bytes{1, 2, 0x42}));
+    // The copy of the first reply must not answer the next command.
+    simulator->find(name)->set_faults({.silent = true});
+    EXPECT_EQ(send_ex(name, 1, 1, &reply), 1);
+  }
+}
+
+}  // namespace

@@ -87,6 +87,9 @@ class MemoryNetbiosEndpoint final : public NetbiosEndpoint {
   bool send_group(const NetbiosName& to, std::span<const uint8_t> data) override {
     return send(DatagramType::DirectGroup, to, data);
   }
+  bool send_broadcast(std::span<const uint8_t> data) override {
+    return send(DatagramType::Broadcast, netbios_name("*"), data);
+  }
 
  private:
   bool send(DatagramType type, const NetbiosName& to, std::span<const uint8_t> data) {
@@ -104,9 +107,12 @@ class MemoryNetbiosEndpoint final : public NetbiosEndpoint {
       bool wanted;
       {
         std::lock_guard<std::mutex> g(hub_->mu);
-        wanted = type == DatagramType::DirectUnique
-                     ? p->name == to
-                     : (p->name == to || std::find(p->groups.begin(), p->groups.end(), to) != p->groups.end());
+        if (type == DatagramType::Broadcast)
+          wanted = true;
+        else if (type == DatagramType::DirectUnique)
+          wanted = p->name == to;
+        else
+          wanted = p->name == to || std::find(p->groups.begin(), p->groups.end(), to) != p->groups.end();
       }
       if (!wanted) continue;
       std::lock_guard<std::recursive_mutex> call(p->call_mu);

@@ -81,6 +81,11 @@ void ReceiveLoop::run() {
       continue;
     }
     for (size_t i = 1; i < polls.size(); ++i) {
+      if (polls[i].revents & POLLNVAL) {  // the socket is gone: nothing more will come
+        std::lock_guard<std::mutex> g(mu_);
+        error_ = "socket closed";
+        return;
+      }
       if (!(polls[i].revents & (POLLIN | POLLERR))) continue;
       sockaddr_in sa{};
       socklen_t len = sizeof sa;

@@ -77,6 +77,9 @@ class UdpNetbiosEndpoint final : public NetbiosEndpoint {
   bool send_group(const NetbiosName& to, std::span<const uint8_t> data) override {
     return send(DatagramType::DirectGroup, to, iface_.broadcast, nbt_port(), data);
   }
+  bool send_broadcast(std::span<const uint8_t> data) override {
+    return send(DatagramType::Broadcast, netbios_name("*"), iface_.broadcast, nbt_port(), data);
+  }
 
  private:
   bool send(DatagramType type, const NetbiosName& to, uint32_t ip, uint16_t port,
@@ -99,7 +102,7 @@ class UdpNetbiosEndpoint final : public NetbiosEndpoint {
     // The name table learns from the address the datagram really came from.
     link_->learn(d->source, ip, port);
     if (ip == iface_.address && port == unicast_.local_port()) return;  // our own echo
-    if (!addressed_to_us(d->destination)) return;
+    if (d->type != DatagramType::Broadcast && !addressed_to_us(d->destination)) return;
     receiver_(d->source, d->destination, d->type, d->data);
   }
 

@@ -165,6 +165,13 @@ TEST_F(MemoryLinkTest, UniqueGroupAndSegments) {
   EXPECT_EQ(client.data, bytes_of("answer"));
   EXPECT_EQ(dev1.count, 1) << "a unique datagram reaches its name only";
   EXPECT_EQ(hub.frames_sent(), 2u);
+
+  // A BROADCAST datagram reaches every endpoint of the segment.
+  EXPECT_TRUE(d1->send_broadcast(bytes_of("all")));
+  EXPECT_EQ(client.count, 2);
+  EXPECT_EQ(dev2.count, 2);
+  EXPECT_EQ(client.to, netbios_name("*"));
+  EXPECT_EQ(far.count, 0);
 }
 
 TEST_F(MemoryLinkTest, SecondRegistrationOfANameFails) {

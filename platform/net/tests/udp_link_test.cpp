@@ -1,12 +1,19 @@
 // The UDP carriages on loopback addresses.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include <condition_variable>
 #include <cstdlib>
 #include <thread>
 
+#include "../src/receive_loop.h"
 #include "platform/net.h"
 
 using namespace platform::net;
@@ -84,10 +91,15 @@ TEST_F(UdpLinkTest, GroupQueryAndUniqueAnswerOverNbt) {
   ASSERT_TRUE(client_in.wait_for(1));
   EXPECT_EQ(client_in.items[0].first, "PR000001");
 
+  // A BROADCAST datagram reaches every print server, whatever its names.
+  ASSERT_TRUE(client->send_broadcast(std::vector<uint8_t>{9}));
+  ASSERT_TRUE(server_in.wait_for(2));
+  ASSERT_TRUE(other_in.wait_for(2));
+
   // The client learnt the server's address: a unique datagram goes there only.
   ASSERT_TRUE(client->send_unique(netbios_name("PR000002"), std::vector<uint8_t>{8}));
-  ASSERT_TRUE(other_in.wait_for(2));
-  EXPECT_EQ(server_in.items.size(), 1u);
+  ASSERT_TRUE(other_in.wait_for(3));
+  EXPECT_EQ(server_in.items.size(), 2u);
 }
 
 TEST_F(UdpLinkTest, GarbageDoesNotStopTheReceiver) {
@@ -164,6 +176,50 @@ TEST_F(UdpLinkTest, IpxSourceNodeMustMatchTheSender) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_EQ(dev_in.items.size(), 1u);
   EXPECT_EQ(dev_in.items[0].second, std::vector<uint8_t>{2});
+}
+
+}  // namespace
+
+// The receive thread's error handling, seen from outside.
+
+namespace {
+
+TEST(ReceiveLoop, EndsWhenItsSocketIsGone) {
+  // A descriptor that is not open (a closed one's number would be reused at
+  // once): poll reports it invalid, a fatal error, not a reason to spin.
+  const int fd = 4000;
+  ASSERT_EQ(::fcntl(fd, F_GETFD), -1);
+  ReceiveLoop loop({fd}, [](int, uint32_t, uint16_t, std::span<const uint8_t>) {});
+  for (int i = 0; i < 200 && loop.error().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(loop.error(), "socket closed");
+}
+
+TEST(ReceiveLoop, KeepsReceivingAfterAnIcmpError) {
+  // A send to a closed port queues ECONNREFUSED on a connected socket; the
+  // loop backs off and goes on.
+  UdpSocket s, dead;
+  ASSERT_TRUE(s.open(0x7F000001, 0, false, false));
+  ASSERT_TRUE(dead.open(0x7F000001, 0, false, false));
+  const uint16_t dead_port = dead.local_port();
+  dead.close();
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(dead_port);
+  sa.sin_addr.s_addr = htonl(0x7F000001);
+  ASSERT_EQ(::connect(s.fd(), reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  std::atomic<int> got{0};
+  ReceiveLoop loop({s.fd()}, [&](int, uint32_t, uint16_t, std::span<const uint8_t>) { ++got; });
+  ASSERT_EQ(::send(s.fd(), "x", 1, 0), 1);  // refused: an error is queued
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Reconnect to a live peer and have it send to us.
+  UdpSocket peer;
+  ASSERT_TRUE(peer.open(0x7F000001, 0, false, false));
+  sa.sin_port = htons(peer.local_port());
+  ASSERT_EQ(::connect(s.fd(), reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  ASSERT_TRUE(peer.send_to(0x7F000001, s.local_port(), std::vector<uint8_t>{1}));
+  for (int i = 0; i < 200 && got == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(got.load(), 1);
+  EXPECT_EQ(loop.error(), "");
 }
 
 }  // namespace

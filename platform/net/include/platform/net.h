@@ -161,6 +161,9 @@ class NetbiosEndpoint {
   virtual void join_group(const NetbiosName& group) = 0;
   virtual bool send_unique(const NetbiosName& to, std::span<const uint8_t> data) = 0;
   virtual bool send_group(const NetbiosName& to, std::span<const uint8_t> data) = 0;
+  // A BROADCAST datagram: every endpoint on the segment gets it, whatever
+  // names it holds (the destination is "*").
+  virtual bool send_broadcast(std::span<const uint8_t> data) = 0;
 };
 
 class IpxEndpoint {

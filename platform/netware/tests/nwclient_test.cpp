@@ -1,0 +1,292 @@
+// The stand-in client over its world: what the suite's NetWare code relies on.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/nwclient.h"
+#include "platform/nwworld.h"
+
+namespace {
+
+const char* kWorld = R"({
+  "client": {"startup_status": 0},
+  "attached": ["FS1", "FS2"],
+  "file_servers": [
+    {"name": "FS1", "access_level": 51, "user": "SUPERVISOR",
+     "objects": [
+       {"name": "SUPERVISOR", "type": "0x0100", "id": 1, "password": "boss"},
+       {"name": "EVERYONE", "type": "0x0200", "id": 2,
+        "properties": [{"name": "GROUP_MEMBERS", "members": ["SUPERVISOR"]}]},
+       {"name": "ABCDEF12345608", "type": "0xFB03", "id": 16,
+        "properties": [{"name": "NET_ADDRESS", "hex": "0000000100A0C9123456 87B8 00000000"}]},
+       {"name": "PRMIRAVO", "type": "0x8008", "id": 17},
+       {"name": "OTHER", "type": "0x8008", "id": 18}],
+     "print_servers": [{"name": "PS1", "file_servers": ["FS2"],
+       "printers": [{"name": "PS1", "attributes": {"26": [{"name": "Q1"}], "3": {"hex": "0100"}}},
+                    {"name": "PS1", "attributes": {"26": [{"name": "Q2"}]}}]}],
+     "queues": [{"name": "Q1"}, {"name": "Q2"}]},
+    {"name": "FS2", "access_level": 68},
+    {"name": "FS3", "reachable": false}],
+  "directory": {"tree": "ACME_TREE", "context": "SALES.ACME", "user": "ADMIN.ACME",
+    "objects": [{"name": "ACME", "class": "Organization"},
+                {"name": "SALES.ACME", "class": "Organizational Unit"},
+                {"name": "US", "class": "Country"},
+                {"name": "ADMIN.ACME", "class": "User", "password": "secret"},
+                {"name": "Q9.SALES.ACME", "class": "Queue"}],
+    "rights": [{"subject": "ADMIN.ACME", "object": "*", "attribute": "[Entry Rights]", "rights": 31}]},
+  "faults": [{"call": "NWGetObjectID", "code": "0x89FF", "times": 2}]
+})";
+
+class NwClient : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(nwworld::load_fixture_text(kWorld, &error)) << error;
+    nwworld::clear_call_log();
+  }
+  NWCONN_HANDLE open(const char* server) {
+    NWCONN_HANDLE c = 0;
+    EXPECT_EQ(0, NWCCOpenConnByName(0, server, 2, 1, 0, &c));
+    return c;
+  }
+  std::string log_text() {
+    std::string all;
+    for (auto& l : nwworld::call_log()) all += l + "\n";
+    return all;
+  }
+};
+
+TEST_F(NwClient, BinderyScanWalksObjectsByIdUntilTheScanFails) {
+  NWCONN_HANDLE conn = 0;
+  ASSERT_EQ(0, NWGetDefaultConnectionID(&conn));
+  std::vector<std::string> names;
+  uint32_t id = 0xFFFFFFFF;
+  char name[48];
+  uint16_t type = 0;
+  uint8_t props = 0, flags = 0, security = 0;
+  int32_t r;
+  while ((r = NWScanObject(conn, "PR*", 0x8008, &id, name, &type, &props, &flags, &security)) == 0) names.push_back(name);
+  EXPECT_EQ(0x89FC, r);
+  EXPECT_EQ(17u, id);  // the failing call leaves the id as it was
+  EXPECT_EQ(std::vector<std::string>{"PRMIRAVO"}, names);
+
+  uint8_t value[128] = {};
+  uint8_t more = 1, pflags = 0;
+  ASSERT_EQ(0, NWReadPropertyValue(conn, "ABCDEF12345608", 0xFB03, "NET_ADDRESS", 1, value, &more, &pflags));
+  const uint8_t address[12] = {0, 0, 0, 1, 0x00, 0xA0, 0xC9, 0x12, 0x34, 0x56, 0x87, 0xB8};
+  EXPECT_EQ(0, std::memcmp(value, address, 12));
+  EXPECT_EQ(0, more);
+  EXPECT_EQ(0x89FB, NWReadPropertyValue(conn, "PRMIRAVO", 0x8008, "NET_ADDRESS", 1, value, &more, &pflags));
+}
+
+TEST_F(NwClient, SetPropertiesHoldMemberIdsBigEndian) {
+  NWCONN_HANDLE conn = open("FS1");
+  uint8_t value[128];
+  uint8_t more, flags;
+  ASSERT_EQ(0, NWReadPropertyValue(conn, "EVERYONE", 0x0200, "GROUP_MEMBERS", 1, value, &more, &flags));
+  EXPECT_EQ(0, std::memcmp(value, "\0\0\0\1", 4));
+  EXPECT_EQ(0x89E9, NWAddObjectToSet(conn, "EVERYONE", 0x0200, "GROUP_MEMBERS", "SUPERVISOR", 0x0100));
+  EXPECT_EQ(0, NWDeleteObjectFromSet(conn, "EVERYONE", 0x0200, "GROUP_MEMBERS", "SUPERVISOR", 0x0100));
+  EXPECT_EQ(0x89EA, NWDeleteObjectFromSet(conn, "EVERYONE", 0x0200, "GROUP_MEMBERS", "SUPERVISOR", 0x0100));
+}
+
+TEST_F(NwClient, ConnectionsReachOnlyReachableServers) {
+  NWCONN_HANDLE c = 0;
+  EXPECT_EQ(0x880F, NWCCOpenConnByName(0, "FS3", 2, 1, 0, &c));
+  EXPECT_EQ(0x880F, NWCCOpenConnByName(0, "NOWHERE", 2, 1, 0, &c));
+  // The attached servers, with the access level each grants.
+  uint32_t it = 0;
+  NWCONN_REF ref;
+  std::vector<std::string> supervisor;
+  while (NWCCScanConnRefs(&it, &ref) == 0) {
+    char server[49];
+    ASSERT_EQ(0, NWCCGetConnRefInfo(ref, 7, sizeof server, server));
+    NWCONN_HANDLE conn = open(server);
+    uint8_t level = 0;
+    uint32_t oid = 0;
+    ASSERT_EQ(0, NWGetBinderyAccessLevel(conn, &level, &oid));
+    if ((level & 0x33) == 0x33) supervisor.push_back(server);
+    EXPECT_EQ(0, NWCCCloseConn(conn));
+    EXPECT_EQ(0x8801, NWCCCloseConn(conn));
+  }
+  EXPECT_EQ(std::vector<std::string>{"FS1"}, supervisor);
+}
+
+TEST_F(NwClient, FaultsFireTheirCountThenStop) {
+  NWCONN_HANDLE conn = open("FS1");
+  uint32_t id = 0;
+  EXPECT_EQ(0x89FF, NWGetObjectID(conn, "SUPERVISOR", 0x0100, &id));
+  EXPECT_EQ(0x89FF, NWGetObjectID(conn, "SUPERVISOR", 0x0100, &id));
+  EXPECT_EQ(0, NWGetObjectID(conn, "SUPERVISOR", 0x0100, &id));
+  EXPECT_EQ(1u, id);
+  EXPECT_NE(std::string::npos, log_text().find("NWGetObjectID(conn=" + std::to_string(conn) +
+                                               ", object=\"SUPERVISOR\", type=256) = 35327 (injected)"));
+}
+
+TEST_F(NwClient, PasswordsNeverReachTheCallLog) {
+  NWCONN_HANDLE conn = open("FS1");
+  EXPECT_EQ(0x89DE, NWChangeObjectPassword(conn, "SUPERVISOR", 0x0100, "wrong", "newsecret"));
+  EXPECT_EQ(0, NWChangeObjectPassword(conn, "SUPERVISOR", 0x0100, "boss", "newsecret"));
+  NWDSContextHandle ctx = NWDSCreateContext();
+  EXPECT_EQ(-669, NWDSLogin(ctx, 0, ".ADMIN.ACME", "nope", 0));
+  EXPECT_EQ(0, NWDSLogin(ctx, 0, ".ADMIN.ACME", "secret", 0));
+  std::string log = log_text();
+  for (const char* secret : {"boss", "wrong", "newsecret", "nope", "secret\""})
+    EXPECT_EQ(std::string::npos, log.find(secret)) << secret;
+  EXPECT_NE(std::string::npos, log.find("new=<password>"));
+}
+
+TEST_F(NwClient, BinderyReadRenamesPrintersOfTheSameNameAndBack) {
+  // Two printers both named like their print server are told apart by a
+  // rename during a read, as the device management library does.
+  NWCONN_HANDLE conn = open("FS1");
+  NWPSSequence seq = 0;
+  char ps[257], printer[257];
+  ASSERT_EQ(0, NWPSCfgGetFirstPrinter(0, conn, &seq, nullptr, printer));
+  int n = 0;
+  std::vector<std::string> seen;
+  do {
+    seen.push_back(printer);
+    std::string tmp = "PS1-" + std::to_string(n++);
+    ASSERT_EQ(0, NWPSCfgModifyPrinterAttr(0, conn, "PS1", printer, 2, printer, tmp.c_str()));
+  } while (NWPSCfgGetNextPrinter(seq, ps, printer) == 0);
+  NWPSCfgEndNextPrinter(seq);
+  EXPECT_EQ((std::vector<std::string>{"PS1", "PS1"}), seen);
+  std::vector<uint8_t> value(1104);
+  NWPSSequence aseq = 0;
+  ASSERT_EQ(0, NWPSCfgGetFirstPrinterAttr(0, conn, "PS1", "PS1-1", 26, &aseq, value.data()));
+  EXPECT_STREQ("Q2", reinterpret_cast<NWPSNameValue*>(value.data())->name);
+  EXPECT_NE(0, NWPSCfgGetNextPrinterAttr(aseq, "PS1-1", value.data()));
+  NWPSCfgEndNextPrinterAttr(aseq);
+  ASSERT_EQ(0, NWPSCfgGetFirstPrinterAttr(0, conn, "PS1", "PS1-0", 3, &aseq, value.data()));
+  auto* data = reinterpret_cast<NWPSDataValue*>(value.data());
+  EXPECT_EQ(2u, data->length);
+  EXPECT_EQ(1, data->data[0]);
+}
+
+TEST_F(NwClient, ServicedFileServersStartWithTheirOwn) {
+  NWCONN_HANDLE conn = open("FS1");
+  NWPSSequence seq;
+  char fs[48];
+  ASSERT_EQ(0, NWPSCfgGetFirstNServer(0, conn, "PS1", &seq, fs));
+  std::vector<std::string> list{fs};
+  while (NWPSCfgGetNextNServer(seq, fs) == 0) list.push_back(fs);
+  EXPECT_EQ((std::vector<std::string>{"FS1", "FS2"}), list);
+  EXPECT_EQ(0x89FC, NWPSCfgGetFirstNServer(0, conn, "NOPS", &seq, fs));
+}
+
+TEST_F(NwClient, BinderyPrintServerObjectsFollowTheConfiguration) {
+  NWCONN_HANDLE conn = open("FS2");
+  uint32_t id;
+  for (int i = 0; i < 2; ++i) NWGetObjectID(conn, "PSNEW", 0x0700, &id);  // the injected faults
+  EXPECT_EQ(0x89FC, NWGetObjectID(conn, "PSNEW", 0x0700, &id));
+  EXPECT_EQ(0, NWPSCfgAddPrintServer(0, conn, "PSNEW"));
+  EXPECT_EQ(0x89EE, NWPSCfgAddPrintServer(0, conn, "PSNEW"));
+  EXPECT_EQ(0, NWGetObjectID(conn, "PSNEW", 0x0700, &id));
+  uint32_t number = 0xFFFFFFFF;
+  EXPECT_EQ(0x7764, NWPSCfgAddPrinter(0, conn, "NOPS", "P", &number));
+  EXPECT_EQ(0, NWPSCfgAddPrinter(0, conn, "PSNEW", "PSNEW-LPT1", &number));
+  EXPECT_EQ(0u, number);
+  NWPSNameValue q{"Q1", 0, 0};
+  EXPECT_EQ(0, NWPSCfgAddPrinterAttr(0, conn, "PSNEW", "PSNEW-LPT1", 26, &q));
+  EXPECT_EQ(0, NWPSCfgDeletePrintServer(0, conn, "PSNEW"));
+  EXPECT_EQ(0x89FC, NWGetObjectID(conn, "PSNEW", 0x0700, &id));
+  EXPECT_EQ(0x89FC, NWPSCfgDeletePrintServer(0, conn, "PSNEW"));
+}
+
+TEST_F(NwClient, DirectoryNamesResolveAgainstTheNameContext) {
+  NWDSContextHandle ctx = NWDSCreateContext();
+  ASSERT_GT(ctx, 0);
+  char text[514];
+  ASSERT_EQ(0, NWDSGetContext(ctx, DCK_NAME_CONTEXT, text));
+  EXPECT_STREQ("SALES.ACME", text);
+  ASSERT_EQ(0, NWDSGetContext(ctx, DCK_TREE_NAME, text));
+  EXPECT_STREQ("ACME_TREE", text);
+  EXPECT_EQ(0, NWDSCanonicalizeName(ctx, "CN=Q9", text));
+  EXPECT_STREQ("Q9.SALES.ACME", text);
+  EXPECT_EQ(0, NWDSAbbreviateName(ctx, "Q9.SALES.ACME", text));
+  EXPECT_STREQ("Q9", text);
+  EXPECT_EQ(0, NWDSWhoAmI(ctx, text));
+  EXPECT_STREQ("ADMIN.ACME", text);
+  uint32_t rights = 0;
+  EXPECT_EQ(0, NWDSGetEffectiveRights(ctx, ".ADMIN.ACME", ".ADMIN.ACME", "[Entry Rights]", &rights));
+  EXPECT_EQ(31u, rights);
+  EXPECT_EQ(-601, NWDSSetContext(ctx, DCK_NAME_CONTEXT, "NOWHERE.ACME"));
+  EXPECT_EQ(0, NWDSSetContext(ctx, DCK_NAME_CONTEXT, "[Root]"));
+  EXPECT_EQ(0, NWDSRemoveObject(ctx, "Q9.SALES.ACME"));
+  EXPECT_EQ(-601, NWDSRemoveObject(ctx, "Q9.SALES.ACME"));
+  EXPECT_EQ(-627, NWDSRemoveObject(ctx, "ACME"));
+  EXPECT_EQ(0, NWDSFreeContext(ctx));
+}
+
+TEST_F(NwClient, SearchListsSubordinatesMatchingTheFilter) {
+  NWDSContextHandle ctx = NWDSCreateContext();
+  ASSERT_EQ(0, NWDSSetContext(ctx, DCK_NAME_CONTEXT, "[Root]"));
+  NWDSBufHandle request = 0, result = 0;
+  NWDSFilterCursor cur = 0;
+  ASSERT_EQ(0, NWDSAllocBuf(4096, &request));
+  ASSERT_EQ(0, NWDSInitBuf(ctx, 28, request));
+  ASSERT_EQ(0, NWDSAllocFilter(&cur));
+  for (const char* cls : {"Country", "Organization"}) {
+    if (std::strcmp(cls, "Country") != 0) {
+      ASSERT_EQ(0, NWDSAddFilterToken(cur, FTOK_OR, nullptr, 0));
+    }
+    ASSERT_EQ(0, NWDSAddFilterToken(cur, FTOK_ANAME, "Object Class", 20));
+    ASSERT_EQ(0, NWDSAddFilterToken(cur, FTOK_EQ, nullptr, 0));
+    ASSERT_EQ(0, NWDSAddFilterToken(cur, FTOK_AVAL, cls, 20));
+  }
+  ASSERT_EQ(0, NWDSAddFilterToken(cur, FTOK_END, nullptr, 0));
+  ASSERT_EQ(0, NWDSPutFilter(ctx, request, cur, 0));
+  ASSERT_EQ(0, NWDSAllocBuf(8192, &result));
+  int32_t iter = -1;
+  uint32_t searched = 0, count = 0;
+  ASSERT_EQ(0, NWDSSearch(ctx, "[Root]", 1, 0, request, 0, 0, 0, &iter, 0, &searched, result));
+  EXPECT_EQ(-1, iter);
+  ASSERT_EQ(0, NWDSGetObjectCount(ctx, result, &count));
+  ASSERT_EQ(2u, count);
+  char name[514];
+  NWDSObjectInfo info;
+  uint32_t attrs;
+  ASSERT_EQ(0, NWDSGetObjectName(ctx, result, name, &attrs, &info));
+  EXPECT_STREQ("ACME", name);
+  EXPECT_STREQ("Organization", info.baseClass);
+  EXPECT_EQ(2u, info.subordinateCount);  // SALES and ADMIN
+  ASSERT_EQ(0, NWDSGetObjectName(ctx, result, name, &attrs, &info));
+  EXPECT_STREQ("US", name);
+  EXPECT_NE(0, NWDSGetObjectName(ctx, result, name, &attrs, &info));
+}
+
+TEST_F(NwClient, DirectoryPrintServicesUseFullNames) {
+  NWDSContextHandle ctx = NWDSCreateContext();
+  ASSERT_EQ(0, NWDSSetContext(ctx, DCK_NAME_CONTEXT, "[Root]"));
+  EXPECT_EQ(0, NWPSCfgAddPrintServer(1, ctx, "PS7.SALES.ACME"));
+  EXPECT_EQ(-606, NWPSCfgAddPrintServer(1, ctx, "PS7.SALES.ACME"));
+  EXPECT_EQ(0, NWDSChangeObjectPassword(ctx, 0, "PS7.SALES.ACME", "", "pw"));
+  uint32_t n = 0xFFFFFFFF;
+  EXPECT_EQ(0, NWPSCfgAddPrinter(1, ctx, "PS7.SALES.ACME", "PS7-LPT1.SALES.ACME", &n));
+  NWPSSequence seq;
+  char ps[257], printer[257];
+  ASSERT_EQ(0, NWPSCfgGetFirstPrinter(1, ctx, &seq, strcpy(ps, "PS7.SALES.ACME"), printer));
+  EXPECT_STREQ("PS7-LPT1.SALES.ACME", printer);
+  std::vector<char> value(1104);
+  NWPSSequence a;
+  ASSERT_EQ(0, NWPSCfgGetFirstPrinterAttr(1, ctx, "PS7.SALES.ACME", printer, 2, &a, value.data()));
+  EXPECT_STREQ("PS7-LPT1", value.data());
+  EXPECT_EQ(0, NWPSCfgDeletePrinter(1, ctx, "*", "PS7-LPT1.SALES.ACME"));
+  EXPECT_EQ(0, NWPSCfgDeletePrintServer(1, ctx, "PS7.SALES.ACME"));
+  EXPECT_EQ(-601, NWPSCfgDeletePrintServer(1, ctx, "PS7.SALES.ACME"));
+}
+
+TEST(NwWorld, AFixtureThatIsNotAWorldIsRefusedAndLeavesNoServers) {
+  std::string error;
+  EXPECT_FALSE(nwworld::load_fixture_text("{\"file_servers\": [{\"name\": \"\"}]}", &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(nwworld::load_fixture_text("{\"faults\": [{\"call\": \"X\"}]}", &error));
+  EXPECT_FALSE(nwworld::load_fixture_text("not json", &error));
+  NWCONN_HANDLE c;
+  EXPECT_NE(0, NWGetDefaultConnectionID(&c));
+  EXPECT_EQ(0, NWCallsInit(nullptr, nullptr));  // a client without servers
+}
+
+}  // namespace
