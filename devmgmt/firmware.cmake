@@ -15,3 +15,11 @@ brelloc_test(NAME kestrad_firmware_tests LABEL unit
 target_include_directories(kestrad_firmware_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/tests ${CMAKE_CURRENT_LIST_DIR}/include
   ${CMAKE_SOURCE_DIR}/simulator/src)
+
+# The whole stack: DM API, transport library and simulated print servers on the hub.
+brelloc_test(NAME kestrad_firmware_stack_tests LABEL unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/firmware_stack_test.cpp
+  LIBS kestrad sarvid brelloc_simulator platform::registry platform::net platform::clock
+    platform::bytes platform::text)
+target_include_directories(kestrad_firmware_stack_tests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/tests ${CMAKE_CURRENT_LIST_DIR}/include)

@@ -13,8 +13,7 @@ namespace {
 // A device's loader and the management side's reset count it has seen.
 struct LoaderState {
   explicit LoaderState(Device& device)
-      : loader(loader_family(device.config().family), settings_of(device)),
-        resets_seen(mgmt::model_of(device).resets()) {}
+      : loader(loader_family(device.config().family), settings_of(device)) {}
 
   static LoaderSettings settings_of(Device& device) {
     try {
@@ -26,7 +25,7 @@ struct LoaderState {
   }
 
   FirmwareLoader loader;
-  uint32_t resets_seen;
+  uint32_t resets_seen = 0;  // the management side counts from its start
   bool version_taken = false;
 };
 
@@ -47,6 +46,7 @@ std::optional<Reply> answer(Device& device, const Request& request) {
   // Restarts since the last firmware command: the last one's value decides
   // whether the loader runs; an earlier one can only have booted a fresh image.
   const uint32_t resets = model.resets();
+  if (resets < state.resets_seen) state.resets_seen = 0;  // the management side was replaced
   if (resets != state.resets_seen) {
     if (resets - state.resets_seen > 1) state.loader.on_reset(model.last_reset_value());
     state.loader.on_reset(model.last_reset_value());
@@ -75,11 +75,15 @@ std::optional<Reply> answer(Device& device, const Request& request) {
 
 LoaderFamily loader_family(Family family) {
   switch (family) {
-    case Family::FirstGeneration: return LoaderFamily::FirstGeneration;
-    case Family::Miravo: return LoaderFamily::Miravo;
+    case Family::FirstGeneration:
+      return LoaderFamily::FirstGeneration;
+    case Family::Miravo:
+      return LoaderFamily::Miravo;
     case Family::Dunmar:
-    case Family::Peskel: return LoaderFamily::Dunmar;
-    case Family::PellantOstrana: return LoaderFamily::Ostrana;
+    case Family::Peskel:
+      return LoaderFamily::Dunmar;
+    case Family::PellantOstrana:
+      return LoaderFamily::Ostrana;
   }
   return LoaderFamily::Dunmar;
 }
