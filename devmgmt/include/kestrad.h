@@ -511,3 +511,6 @@ KESTRAD_API int DMRemoveNDSRPConfig(const char* name, uint32_t flag);
 #ifdef __cplusplus
 }
 #endif
+
+// The layouts of the service records declared above.
+#include "kestrad_records.h"

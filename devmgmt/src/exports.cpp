@@ -24,12 +24,6 @@ uint32_t size_field(const void* record) {
   return size;
 }
 
-// Zeroes the caller's record and stores its size in the first field.
-void clear_record(void* record, uint32_t size) {
-  std::memset(record, 0, size);
-  std::memcpy(record, &size, sizeof size);
-}
-
 CDMBrelloc* lookup(const char* name) { return manager().registry().find(name, true); }
 
 template <class Op>
@@ -56,9 +50,6 @@ int hex_value(char c) {
   return (std::tolower(static_cast<unsigned char>(c)) - 'a') + 10;
 }
 
-constexpr uint32_t kRmaCounterSize = 6;
-constexpr uint32_t kDeviceIdsSize = 6176;
-constexpr uint32_t kConfigurationInfoSize = 312;
 
 }  // namespace
 
@@ -235,111 +226,7 @@ int DMGetConfiguredPrintServers(const char* name, DMPrintServices* services) {
                   [&](CDMBrelloc& d) { return d.get_configured_print_servers(services); });
 }
 
-// ---------------------------------------------------------------------------
-// Low-level device operations.
-
-int DMPrintToPort(const char* name, const void* data, uint32_t, uint32_t) {
-  if (!name || !data) return DM_ERR_BAD_ARG;
-  return unbuilt(name, kUnknownAsGeneral, OpGroup::DunmarOnly);
-}
-
-int DMReadMemory(const char* name, uint32_t, uint32_t, void* buffer) {
-  if (!name || !buffer) return DM_ERR_BAD_ARG;
-  return unbuilt(name, kUnknown, OpGroup::DunmarOnly);
-}
-
-int DMReadFlashRaw(const char* name, uint32_t* type, void* buffer, uint16_t, uint8_t,
-                   uint32_t* handle) {
-  if (!name || !type || !buffer || !handle) return DM_ERR_BAD_ARG;
-  return unbuilt(name, kUnknownAsGeneral, OpGroup::Common);
-}
-
-int DMReadFlashRawEx(const char* name, uint32_t* type, uint32_t, uint32_t* handle, void* buffer,
-                     uint32_t* length) {
-  if (!name || !type || !handle || !buffer || !length) return DM_ERR_BAD_ARG;
-  return unbuilt(name, kUnknown, OpGroup::Common);
-}
-
-int DMSetNICSpeed(const char* name, uint32_t) {
-  if (!name) return DM_ERR_BAD_ARG;
-  return unbuilt(name, kUnknownAsGeneral, OpGroup::DunmarOnly);
-}
-
-int DMSetNICConnector(const char* name, uint32_t) {
-  if (!name) return DM_ERR_BAD_ARG;
-  return unbuilt(name, kUnknownAsGeneral, OpGroup::DunmarOnly);
-}
-
-int DMGetRMACounter(const char* name, DMRmaCounter* counter) {
-  if (!name || !counter) return DM_ERR_BAD_ARG;
-  if (size_field(counter) != kRmaCounterSize) return DM_ERR_STRUCT_SIZE;
-  clear_record(counter, kRmaCounterSize);
-  return unbuilt(name, kUnknown, OpGroup::DunmarOnly);
-}
-
-int DMSetRMACounter(const char* name, DMRmaCounter* counter) {
-  if (!name || !counter) return DM_ERR_BAD_ARG;
-  if (size_field(counter) != kRmaCounterSize) return DM_ERR_STRUCT_SIZE;
-  return unbuilt(name, kUnknown, OpGroup::DunmarOnly);
-}
-
-int DMGetPJLConfig(const char* name, void* buffer) {
-  if (!name || !buffer) return DM_ERR_BAD_ARG;
-  return unbuilt(name, kUnknown, OpGroup::DunmarOnly);
-}
-
-int DMSetPJLConfig(const char* name, const void* buffer) {
-  if (!name || !buffer) return DM_ERR_BAD_ARG;
-  return unbuilt(name, kUnknown, OpGroup::DunmarOnly);
-}
-
-int DMRemovePJLConfig(const char* name) {
-  if (!name) return DM_ERR_BAD_ARG;
-  return unbuilt(name, kUnknown, OpGroup::DunmarOnly);
-}
-
-int DMGetManufacturingInfo(const char* name, DMManufacturingInfo* info) {
-  if (!name) return DM_ERR_BAD_ARG;
-  return dispatch(name, kUnknownAsGeneral, [&](CDMBrelloc&) {
-    return info ? lacking_result(OpGroup::DunmarOnly) : DM_ERR_GENERAL;
-  });
-}
-
-int DMSetManufacturingInfo(const char* name, DMManufacturingInfo* info) {
-  if (!name) return DM_ERR_BAD_ARG;
-  return dispatch(name, kUnknownAsGeneral, [&](CDMBrelloc&) {
-    return info ? lacking_result(OpGroup::DunmarOnly) : DM_ERR_GENERAL;
-  });
-}
-
-int DMGetConfigurationInfo(const char* name, DMConfigurationInfo* info) {
-  if (!name || !info) return DM_ERR_BAD_ARG;
-  if (size_field(info) != kConfigurationInfoSize) return DM_ERR_STRUCT_SIZE;
-  clear_record(info, kConfigurationInfoSize);
-  return unbuilt(name, kUnknown, OpGroup::ConfigurationInfo);
-}
-
-int DMSetConfigurationInfo(const char* name, DMConfigurationInfo* info) {
-  if (!name || !info) return DM_ERR_BAD_ARG;
-  if (size_field(info) != kConfigurationInfoSize) return DM_ERR_STRUCT_SIZE;
-  return unbuilt(name, kUnknown, OpGroup::ConfigurationInfo);
-}
-
-#define KESTRAD_DEVICE_IDS(GET, SET)                                  \
-  int GET(const char* name, DMDeviceIds* ids) {                       \
-    if (!name || !ids) return DM_ERR_BAD_ARG;                         \
-    if (size_field(ids) != kDeviceIdsSize) return DM_ERR_STRUCT_SIZE; \
-    clear_record(ids, kDeviceIdsSize);                                \
-    return unbuilt(name, kUnknown, OpGroup::DunmarOnly);              \
-  }                                                                   \
-  int SET(const char* name, DMDeviceIds* ids) {                       \
-    if (!name || !ids) return DM_ERR_BAD_ARG;                         \
-    if (size_field(ids) != kDeviceIdsSize) return DM_ERR_STRUCT_SIZE; \
-    return unbuilt(name, kUnknown, OpGroup::DunmarOnly);              \
-  }
-KESTRAD_DEVICE_IDS(DMGetLastKnownDeviceIds, DMSetLastKnownDeviceIds)
-KESTRAD_DEVICE_IDS(DMGetInstalledDeviceIds, DMSetInstalledDeviceIds)
-#undef KESTRAD_DEVICE_IDS
+// Low-level device operations: lowlevel.cpp.
 
 // ---------------------------------------------------------------------------
 // Firmware update.
@@ -421,113 +308,20 @@ int DMGetDefaultUpdateFileAndExtension(const char* name, char* base, char* exten
     return unbuilt(name, kUnknown, OpGroup::GROUP);                    \
   }
 
-// Ports and port access keys.
-KESTRAD_SIZED_RECORD(DMGetPorts, DMPortList, 20, Common)
-KESTRAD_SIZED_RECORD(DMGetPortConfig, DMPortConfig, 144, Common)
-KESTRAD_SIZED_RECORD(DMSetPortConfig, DMPortConfig, 144, Common)
-KESTRAD_INDEXED(DMGetPortStatus, void, Common)
-int DMGet1284DeviceIds(const char* name, DMDeviceIds* ids) {
-  if (!name || !ids) return DM_ERR_BAD_ARG;
-  if (size_field(ids) != kDeviceIdsSize) return DM_ERR_STRUCT_SIZE;
-  clear_record(ids, kDeviceIdsSize);
-  return unbuilt(name, kUnknown, OpGroup::DunmarOnly);
-}
-KESTRAD_RECORD(DMGetPortSecurityInfo, DMPortSecurityInfo, DunmarOnly)
-KESTRAD_RECORD(DMSetPortSecurityInfo, DMPortSecurityInfo, DunmarOnly)
+// Ports and port access keys: svc_ports.cpp.
 
-// TCP/IP, WINS, LPD.
-KESTRAD_RESERVED_SIZED(DMConfigTcpip, DMTcpipConfig, 24, Common)
-KESTRAD_RESERVED_SIZED(DMGetTcpipConfig, DMTcpipConfig, 24, Common)
-KESTRAD_NAME_ONLY(DMRemoveTcpipConfig, Common)
-KESTRAD_INDEXED(DMGetTcpipStatus, void, Common)
-KESTRAD_RECORD(DMGetWINSConfig, DMWinsConfig, DunmarOnly)
-KESTRAD_RECORD(DMSetWINSConfig, DMWinsConfig, DunmarOnly)
-KESTRAD_NAME_ONLY(DMRemoveWINSConfig, DunmarOnly)
-KESTRAD_INDEXED(DMGetWINSStatus, DMWinsStatus, DunmarOnly)
-KESTRAD_RECORD(DMConfigSendraLPD, DMSendraLpdConfig, RemoteBootLoad)
-KESTRAD_RECORD(DMGetSendraLPDConfig, DMSendraLpdConfig, RemoteBootLoad)
+// TCP/IP, WINS, LPD: svc_tcpip.cpp.
 
-// SNMP.
-KESTRAD_RESERVED_SIZED(DMConfigSnmpTraps, DMSnmpTrapsConfig, 170, Common)
-KESTRAD_RESERVED_SIZED(DMGetSnmpTrapsConfig, DMSnmpTrapsConfig, 170, Common)
-KESTRAD_NAME_ONLY(DMRemoveSnmpTrapsConfig, Common)
-KESTRAD_RESERVED_SIZED(DMConfigSnmpCommunity, DMSnmpCommunityConfig, 144, Common)
-KESTRAD_RESERVED_SIZED(DMGetSnmpCommunityConfig, DMSnmpCommunityConfig, 144, Common)
-KESTRAD_NAME_ONLY(DMRemoveSnmpCommunityConfig, Common)
+// SNMP: svc_snmp.cpp.
 
-// Microsoft networking.
-KESTRAD_RESERVED_SIZED(DMConfigSMBPS, DMSmbPsConfig, 590, Common)
-KESTRAD_RESERVED_SIZED(DMGetSMBPSConfig, DMSmbPsConfig, 590, Common)
-int DMRemoveSMBPSConfig(const char* name, int reserved) {
-  if (!name || reserved != 0) return DM_ERR_BAD_ARG;
-  return unbuilt(name, kUnknown, OpGroup::Common);
-}
-KESTRAD_INDEXED(DMGetSMBPSStatus, void, Common)
-KESTRAD_RECORD(DMGetSMBBurstConfig, DMSmbBurstConfig, AutoRecovery)
-KESTRAD_RECORD(DMConfigSMBBurst, DMSmbBurstConfig, AutoRecovery)
-KESTRAD_NAME_ONLY(DMRemoveSMBBurstConfig, AutoRecovery)
-KESTRAD_RECORD(DMGetSMBBurstDefaults, DMSmbBurstConfig, AutoRecovery)
+// Microsoft networking: svc_smb.cpp.
 
-// AppleTalk: the second argument is reserved and not looked at.
-int DMConfigApplePS(const char* name, int, DMApplePsConfig* config) {
-  if (!name || !config) return DM_ERR_BAD_ARG;
-  return unbuilt(name, kUnknown, OpGroup::Common);
-}
-int DMGetApplePSConfig(const char* name, int, DMApplePsConfig* config) {
-  if (!name || !config) return DM_ERR_BAD_ARG;
-  return unbuilt(name, kUnknown, OpGroup::Common);
-}
-KESTRAD_INDEXED(DMGetApplePSStatus, void, Common)
-KESTRAD_NAME_ONLY(DMRemoveApplePSConfig, Common)
+// AppleTalk: svc_appletalk.cpp.
 
-// IPX, SPX, LIP, NCP burst, tasks.
-int DMGetIPXProtocolConfig(const char* name, int, DMIpxProtocolConfig* config) {
-  if (!name || !config) return DM_ERR_BAD_ARG;
-  if (size_field(config) != 36) return DM_ERR_STRUCT_SIZE;
-  return unbuilt(name, kUnknown, OpGroup::IpxFamily);
-}
-int DMConfigIPXProtocol(const char* name, int, DMIpxProtocolConfig* config) {
-  if (!name || !config) return DM_ERR_BAD_ARG;
-  if (size_field(config) != 36) return DM_ERR_STRUCT_SIZE;
-  return unbuilt(name, kUnknown, OpGroup::IpxFamily);
-}
-KESTRAD_VALUE(DMConfigIPXFrameType, IpxFamily)
-KESTRAD_OUT_VALUE(DMGetIPXFrameTypeConfig, IpxFamily)
-KESTRAD_OUT_TWO_VALUES(DMGetLIPConfig, IpxFamily)
-KESTRAD_TWO_VALUES(DMConfigLIP, IpxFamily)
-KESTRAD_INDEXED(DMGetIPXStatus, DMIpxStatus, IpxFamily)
-KESTRAD_OUT_TWO_VALUES(DMGetSPXProtocolConfig, IpxFamily)
-KESTRAD_TWO_VALUES(DMConfigSPXProtocol, IpxFamily)
-KESTRAD_RECORD(DMGetNCPBurstConfig, DMNcpBurstConfig, AutoRecovery)
-KESTRAD_RECORD(DMConfigNCPBurst, DMNcpBurstConfig, AutoRecovery)
-KESTRAD_NAME_ONLY(DMRemoveNCPBurstConfig, AutoRecovery)
-KESTRAD_RECORD(DMGetNcpBurstDefaults, DMNcpBurstConfig, AutoRecovery)
-KESTRAD_NAME_ONLY(DMEnableAllTasks, DunmarOnly)
-KESTRAD_OUT_VALUE(DMGetAllEnabledTasks, DunmarOnly)
-KESTRAD_VALUE(DMDisableTasks, DunmarOnly)
-KESTRAD_VALUE(DMIsTaskEnabled, DunmarOnly)
+// IPX, SPX, LIP, NCP burst, tasks: svc_ipx.cpp.
 
-// Network adapter, token ring, printer status.
-KESTRAD_INDEXED(DMGetNetworkAdapterStatus, DMNetworkAdapterStatus, Common)
-KESTRAD_RECORD(DMConfigTokenRing, DMTokenRingConfig, Common)
-KESTRAD_RECORD(DMGetTokenRingConfig, DMTokenRingConfig, Common)
-KESTRAD_INDEXED(DMGetPrinterStatus, DMPrinterStatus, IpxFamily)
-
-// Remote boot load.
-KESTRAD_RECORD(DMGetRBLConfig, DMRblConfig, RemoteBootLoad)
-KESTRAD_RECORD(DMConfigRBL, DMRblConfig, RemoteBootLoad)
-KESTRAD_RECORD(DMGetRBLStatus, DMRblStatus, RemoteBootLoad)
-
-// Alerts and the diagnostic page.
-KESTRAD_RECORD(DMGetTrelsaConfig, DMTrelsaConfig, Common)
-KESTRAD_RECORD(DMConfigTrelsa, DMTrelsaConfig, Common)
-KESTRAD_NAME_ONLY(DMRemoveTrelsaConfig, Common)
-KESTRAD_RECORD(DMConfigEventlogNotify, DMEventlogNotifyConfig, DunmarOnly)
-KESTRAD_RECORD(DMGetEventlogNotifyConfig, DMEventlogNotifyConfig, DunmarOnly)
-KESTRAD_NAME_ONLY(DMRemoveEventlogNotifyConfig, DunmarOnly)
-KESTRAD_OUT_TWO_VALUES(DMGetDiagPageConfig, DiagPage)
-KESTRAD_TWO_VALUES(DMConfigDiagPage, DiagPage)
-KESTRAD_VALUE(DMPrintDiagPage, DiagPage)
+// Network adapter, token ring, printer status: svc_nic.cpp. Remote boot
+// load: svc_rbl.cpp. Alerts and the diagnostic page: svc_alerts.cpp.
 
 // NetWare operating modes and print services.
 int DMGetNWPSOperatingMode(const char* name, uint32_t* mode) {

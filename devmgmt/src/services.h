@@ -108,6 +108,19 @@ int read_status(CDMBrelloc& d, unsigned row, uint16_t instance, std::vector<uint
 int read_record(CDMBrelloc& d, unsigned row, std::vector<uint8_t>& out, size_t max_length,
                 size_t* data_length = nullptr);
 
+// One record as a raw read returns it.
+struct RawRecord {
+  uint32_t type = 0;
+  uint32_t handle = 0;
+  std::vector<uint8_t> data;
+};
+// Reads the first record of the type (0xFFFE: any type) after the handle
+// (-1: from the start): 0, 16 (transport) or 2 (refused, or a reply too
+// short for its header). The data is bounded by the bytes received, by the
+// length the reply names, by max_length and by copy_limit.
+int raw_read(CDMBrelloc& d, uint8_t cls, uint16_t type, uint16_t max_length, uint32_t handle,
+             size_t copy_limit, RawRecord& out);
+
 // Device port codes: the device's names for the ports.
 constexpr uint16_t kCodeSerial = 0;
 constexpr uint16_t kCodeParallel1 = 16;
@@ -154,5 +167,22 @@ std::string_view field_text(const char (&field)[N]) {
 const char* string_text(int id);
 
 uint32_t size_field(const void* record);
+// Zeroes a caller's record and stores its size in the first field.
+void clear_record(void* record, uint32_t size);
+
+// The frame's lookup with identification: the object, or null for a name
+// that is not registered or cannot be identified.
+CDMBrelloc* find_device(const char* name);
+
+// Runs op on the named device; `unknown` when the lookup fails, and the
+// family's answer, without contacting the device, when its family lacks
+// the operation group.
+template <class Op>
+int on_device(const char* name, int unknown, OpGroup group, Op&& op) {
+  CDMBrelloc* d = find_device(name);
+  if (!d) return unknown;
+  if (!family_has(group, d->family_mask())) return lacking_result(group);
+  return op(*d);
+}
 
 }  // namespace kestrad::svc

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "codemap.h"
+#include "registry.h"
 #include "services.h"
 
 namespace kestrad::svc {
@@ -87,5 +88,12 @@ uint32_t size_field(const void* record) {
   std::memcpy(&size, record, sizeof size);
   return size;
 }
+
+void clear_record(void* record, uint32_t size) {
+  std::memset(record, 0, size);
+  std::memcpy(record, &size, sizeof size);
+}
+
+CDMBrelloc* find_device(const char* name) { return manager().registry().find(name, true); }
 
 }  // namespace kestrad::svc

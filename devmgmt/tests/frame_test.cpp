@@ -282,15 +282,14 @@ TEST_F(KestradTest, LaterServicesAnswerAsAFamilyLackingThem) {
   add(device("PR000003", "dunmar"));
   discover();
   uint32_t value = 0;
-  // Older operations -1, newer ones 1, whatever the family.
-  EXPECT_EQ(DMRemoveTcpipConfig("PR000003"), -1);
-  EXPECT_EQ(DMEnableAllTasks("PR000003"), 1);
+  // Older operations -1, newer ones 1, on a family that lacks them.
   EXPECT_EQ(DMGetDiagPageConfig("QB000001", &value, &value), 1);
   EXPECT_EQ(DMGetLIPConfig("QB000001", &value, &value), -1);
-  EXPECT_EQ(DMRemoveNCPBurstConfig("PR000003"), -1);
-  size_t before = net.device("PR000003").log().size();
-  EXPECT_EQ(DMPrintDiagPage("PR000003", 2), 1);
-  EXPECT_EQ(net.device("PR000003").log().size(), before);  // nothing sent
+  EXPECT_EQ(DMRemoveNCPBurstConfig("QB000001"), -1);
+  size_t before = net.device("QB000001").log().size();
+  EXPECT_EQ(DMPrintDiagPage("QB000001", 2), 1);
+  EXPECT_EQ(DMEnableAllTasks("QB000001"), 1);
+  EXPECT_EQ(net.device("QB000001").log().size(), before);  // nothing sent
 }
 
 }  // namespace

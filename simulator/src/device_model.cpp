@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/clock.h"
+#include "service_sim.h"
 
 namespace brelloc_sim::mgmt {
 namespace {
@@ -259,6 +260,12 @@ std::vector<uint8_t> DeviceModel::status_reply(std::span<const uint8_t> request)
     put_le(out, 4, device_status_, 2);
     return out;
   }
+  uint16_t instance = static_cast<uint16_t>(request[2] | request[3] << 8);
+  if (auto answer = services().status(*this, group, item, instance)) {
+    put_le(out, 4, answer->device_status, 2);
+    if (answer->device_status == 0) out.insert(out.end(), answer->data.begin(), answer->data.end());
+    return out;
+  }
   bool served = false;
   std::vector<uint8_t> data = status_data(group, item, &served);
   if (!served) {
@@ -275,6 +282,7 @@ std::optional<std::vector<uint8_t>> DeviceModel::handle(uint16_t command, uint8_
   if (log_.size() >= kMaxLog) log_.erase(log_.begin(), log_.begin() + kMaxLog / 2);
   log_.push_back({command, cls, std::vector<uint8_t>(request.begin(), request.end())});
   if (cls == 25 && command == 56) return status_reply(request);
+  if (auto reply = services().command(*this, command, cls, request)) return reply;
   if (cls != 21) return std::nullopt;
   switch (command) {
     case 5: return store_.read(request);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +15,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 namespace brelloc_sim::mgmt {
+
+class ServiceSim;  // service_sim.h
 
 enum class SimFamily { FirstGen, Miravo, Dunmar, Ostrana, Peskel };
 
@@ -147,6 +150,9 @@ class DeviceModel {
   uint16_t last_reset_value() const { return last_reset_value_; }
   // The 251-byte full status record as the device would send it now.
   std::vector<uint8_t> full_status() const;
+  // The service side: the printing services' status rows and the commands
+  // outside the record store (service_sim.cpp).
+  ServiceSim& services();
 
  private:
   std::vector<uint8_t> status_reply(std::span<const uint8_t> request);
@@ -157,6 +163,7 @@ class DeviceModel {
   RecordStore store_;
   std::vector<LoggedCommand> log_;  // the latest kMaxLog commands
   static constexpr size_t kMaxLog = 10000;
+  std::shared_ptr<ServiceSim> services_;
   uint16_t device_status_ = 0;
   int64_t boot_ms_;          // platform clock at the last start
   uint64_t silent_until_ms_ = 0;
