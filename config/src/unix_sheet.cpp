@@ -493,6 +493,7 @@ bool CUiSNMPCmnty::OnInitDialog() {
     QWidget* combo = GetDlgItem(kCommunityAccess[i]);
     ui::AddString(combo, "Read-Only");
     ui::AddString(combo, "Read-Write");
+    ui::SetCurSel(combo, -1);  // nothing chosen until a community is loaded
     if (auto* e = line(*this, kCommunityName[i])) e->setMaxLength(31);
   }
   init_record(record_);
