@@ -24,10 +24,6 @@ constexpr const char kLaaRefused[] =
 
 bool ok_or_not_configured(int rc) { return rc == 0 || rc == DM_ERR_NOT_CONFIGURED; }
 QLineEdit* line(const ui::DialogBase& page, int id) { return page.item<QLineEdit>(id); }
-bool modified(const ui::DialogBase& page, int id) {
-  QLineEdit* e = line(page, id);
-  return e && e->isModified();
-}
 
 // Parallel speed codes and their radios, in the order OK tests them.
 struct Speed {
@@ -77,6 +73,7 @@ bool CUiDevInfo::OnInitDialog() {
   location_ = field_text(location);
   SetDlgItemText(1125, location_);
   SetDlgItemText(1126, field_text(contact));
+  for (int id : {1124, 1125, 1126}) watch_.watch(*this, id);
 
   has_recovery_ = DMGetBrellocCaps(this->name(), DMCAP_AUTO_RECOVERY) != 0;
   if (has_recovery_) {
@@ -118,7 +115,7 @@ bool CUiDevInfo::OnKillActive() {
 void CUiDevInfo::OnOK() {
   const std::string name = platform::text::to_utf8(name_edit_.GetValidText());
   name_ = name;
-  if (modified(*this, 1124)) {
+  if (watch_.edited(*this, 1124)) {
     const std::string cp = platform::text::from_utf8(name);
     const bool clear = cp.empty() || platform::text::equal_nocase(cp, platform::text::field_view(
                                                                           device()->deviceId));
@@ -132,14 +129,14 @@ void CUiDevInfo::OnOK() {
   }
   const std::string location = GetDlgItemText(1125);
   location_ = location;
-  if (modified(*this, 1125)) {
+  if (watch_.edited(*this, 1125)) {
     const int rc = DMSetBrellocLocation(this->name(), platform::text::from_utf8(location).c_str());
     if (rc != 0) {
       show_general_result(rc);
       write_failed();
     }
   }
-  if (modified(*this, 1126)) {
+  if (watch_.edited(*this, 1126)) {
     const int rc =
         DMSetBrellocContact(this->name(), platform::text::from_utf8(GetDlgItemText(1126)).c_str());
     if (rc != 0) {
@@ -482,8 +479,15 @@ int CUiQbProp::DoModal() {
     general_ = std::make_unique<CUiDevInfo>(device_, known_);
     adopt(*general_);
 
-    const uint32_t count = std::min<uint32_t>({ports_.count, config_.count, 3});
+    // One page per port of the port list. A port the configuration record
+    // does not cover starts from empty settings of its type, so that the
+    // record written back always matches the port list.
+    const uint32_t count = std::min<uint32_t>(ports_.count, 3);
     for (uint32_t i = 0; i < count; ++i) {
+      if (i >= config_.count) {
+        std::memset(&config_.entry[i], 0, sizeof config_.entry[i]);
+        config_.entry[i].portType = ports_.portType[i];
+      }
       const DMPortEntry& entry = config_.entry[i];
       std::unique_ptr<SheetPage> page;
       switch (ports_.portType[i]) {

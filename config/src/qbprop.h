@@ -28,6 +28,7 @@ class CUiDevInfo : public SheetPage {
   bool NameInUse(const std::string& name) const;
   KnownServerList* known_;
   CEditWithValidate name_edit_;
+  EditWatch watch_;
   std::string name_, location_;
   bool has_recovery_ = false;
   uint32_t recovery_ = 0;

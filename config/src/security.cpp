@@ -20,10 +20,6 @@ constexpr int kEdit = 1130;
 constexpr int kConfirm = 1131;
 
 QLineEdit* line(const ui::DialogBase& page, int id) { return page.item<QLineEdit>(id); }
-bool edit_modified(const ui::DialogBase& page, int id) {
-  QLineEdit* e = line(page, id);
-  return e && e->isModified();
-}
 
 int limit_from_caps(const char* name, uint32_t cap, int most) {
   const int caps = DMGetBrellocCaps(name, cap);
@@ -74,11 +70,13 @@ bool CUiDevPwd::OnInitDialog() {
     SetDlgItemText(kEdit, kPlaceholder);
     SetDlgItemText(kConfirm, kPlaceholder);
   }
+  watch_.watch(*this, kEdit);
+  watch_.watch(*this, kConfirm);
   return true;
 }
 
 bool CUiDevPwd::OnKillActive() {
-  if ((edit_modified(*this, kEdit) || edit_modified(*this, kConfirm)) &&
+  if ((watch_.edited(*this, kEdit) || watch_.edited(*this, kConfirm)) &&
       GetDlgItemText(kEdit) != GetDlgItemText(kConfirm)) {
     show_string(IDS_PWD_MISMATCH, ui::MB_ICONHAND);
     GotoDlgCtrl(kEdit);
@@ -88,7 +86,7 @@ bool CUiDevPwd::OnKillActive() {
 }
 
 void CUiDevPwd::OnOK() {
-  if (!edit_modified(*this, kEdit)) return;
+  if (!watch_.edited(*this, kEdit)) return;
   // Set before the write: a password that may or may not have reached the
   // print server still calls for the reset.
   changed_ = true;
@@ -115,13 +113,15 @@ bool CUiPortAccessKey::OnInitDialog() {
     SetDlgItemText(kEdit, kPlaceholder);
     SetDlgItemText(kConfirm, kPlaceholder);
   }
+  watch_.watch(*this, kEdit);
+  watch_.watch(*this, kConfirm);
   return true;
 }
 
 bool CUiPortAccessKey::OnKillActive() {
   const std::string a = platform::text::upper(edit_.GetValidText());
   const std::string b = platform::text::upper(confirm_.GetValidText());
-  if ((edit_modified(*this, kEdit) || edit_modified(*this, kConfirm)) && a != b) {
+  if ((watch_.edited(*this, kEdit) || watch_.edited(*this, kConfirm)) && a != b) {
     show_string(IDS_PWD_MISMATCH, ui::MB_ICONHAND);
     GotoDlgCtrl(kEdit);
     return false;
@@ -130,7 +130,7 @@ bool CUiPortAccessKey::OnKillActive() {
 }
 
 void CUiPortAccessKey::OnOK() {
-  if (!edit_modified(*this, kEdit)) return;
+  if (!watch_.edited(*this, kEdit)) return;
   modified_ = true;
   key_ = platform::text::upper(edit_.GetValidText());
 }

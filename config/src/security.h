@@ -20,6 +20,7 @@ class CUiDevPwd : public SheetPage {
 
  private:
   bool changed_ = false;
+  EditWatch watch_;
 };
 
 class CUiPortAccessKey : public SheetPage {
@@ -36,6 +37,7 @@ class CUiPortAccessKey : public SheetPage {
   CUiComCtrlEditPortPassword edit_, confirm_;
   std::string key_;
   bool modified_ = false;
+  EditWatch watch_;
 };
 
 // A page that only shows its template's notice.

@@ -1,5 +1,6 @@
 #include "shared.h"
 
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 
@@ -128,6 +129,19 @@ void set_ip(const ui::DialogBase& page, int id, const uint8_t (&o)[4]) {
 void get_ip(const ui::DialogBase& page, int id, uint8_t (&o)[4]) {
   o[0] = o[1] = o[2] = o[3] = 0;
   if (auto* c = ip_control(page, id)) c->GetIpAddressValues(&o[0], &o[1], &o[2], &o[3]);
+}
+
+void EditWatch::watch(const ui::DialogBase& page, int id) {
+  auto* e = page.item<QLineEdit>(id);
+  if (!e) return;
+  edited_.erase(id);
+  QObject::connect(e, &QLineEdit::textEdited, e, [this, id] { edited_.insert(id); });
+}
+
+bool EditWatch::edited(const ui::DialogBase& page, int id) const {
+  if (edited_.count(id)) return true;
+  auto* e = page.item<QLineEdit>(id);
+  return e && e->isModified();
 }
 
 // --- Resetting dialog ----------------------------------------------------------------

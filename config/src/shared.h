@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,6 +90,20 @@ void get_ip(const ui::DialogBase& page, int id, uint8_t (&octets)[4]);
 
 // The device ID the pages and the DM calls use, from a DeviceRef.
 inline const char* dm_name(const DeviceRef* device) { return device->deviceId; }
+
+// Whether the user changed an edit's text since the page set it: typing and
+// pasting count, texts the program sets do not. The validating edits put
+// their cleaned text back themselves, which clears the edit's own modified
+// flag, so the pages ask this instead.
+class EditWatch {
+ public:
+  void watch(const ui::DialogBase& page, int id);
+  bool edited(const ui::DialogBase& page, int id) const;
+  void forget(int id) { edited_.erase(id); }
+
+ private:
+  std::set<int> edited_;
+};
 
 // --- shared dialogs -------------------------------------------------------------------
 
