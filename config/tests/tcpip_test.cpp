@@ -5,6 +5,7 @@
 #include "kestrad_records.h"
 
 #include "../src/unix_sheet.h"
+#include "service_sim.h"
 #include "palvor_fixture.h"
 
 namespace {
@@ -274,6 +275,114 @@ TEST_F(TcpipTest, OctetEditMovesOnWithDotAndRefusesValuesAbove255) {
   });
   Palvor(&r, PALVOR_TCPIP, nullptr, nullptr);
   EXPECT_EQ(shown_ids(), std::vector<int>{61634});
+}
+
+TEST_F(TcpipTest, WinsServersLearnedFromDhcpAreKeptWhenTheAddressBecomesFixed) {
+  auto& m = add("PR000307", "dunmar");
+  // WINS resolution through DHCP, which gave three servers; the print
+  // server keeps two.
+  const uint8_t addresses[3][4] = {{10, 0, 0, 2}, {10, 0, 0, 3}, {10, 0, 0, 4}};
+  for (const auto& a : addresses) m.services().wins_servers.push_back({a[0], a[1], a[2], a[3]});
+  discover();
+  ASSERT_NE(DMGetBrellocCaps("PR000307", DMCAP_WINS), 0);
+  DMTcpipConfig dhcp{};
+  dhcp.size = sizeof dhcp;
+  dhcp.methods = DM_IP_DHCP;
+  ASSERT_EQ(DMConfigTcpip("PR000307", 0, &dhcp), 0);
+  DMWinsConfig from_dhcp{};
+  from_dhcp.size = sizeof from_dhcp;
+  from_dhcp.mode = DM_WINS_DHCP;
+  ASSERT_EQ(DMSetWINSConfig("PR000307", &from_dhcp), 0);
+  DMWinsStatus status{};
+  status.size = sizeof status;
+  ASSERT_EQ(DMGetWINSStatus("PR000307", 0, &status), 0);
+  ASSERT_EQ(status.mode, static_cast<uint32_t>(DM_WINS_DHCP));
+  ASSERT_EQ(status.count, 3u);
+
+  DeviceRef r = make_ref("PR000307", "", DM_MODEL_DUNMAR_1PORT);
+  record_errors();
+  record_resets();
+  ui::driver().Expect(palvor::kUnixSheetCaption, [&](ui::ModalWindow& w) {
+    auto& s = w.as<ui::PropertySheet>();
+    auto& p = *s.GetActivePage();
+    EXPECT_TRUE(p.IsDlgButtonChecked(1192));
+    EXPECT_TRUE(p.IsDlgButtonChecked(1127));
+    p.CheckRadioButton(1191, 1192, 1191);
+    p.ClickDlgItem(1191);
+    ip(p, 1199)->SetIpAddressString("10.0.0.45");
+    s.PressButton(ui::PSBTN_OK);
+  });
+  Palvor(&r, PALVOR_TCPIP, nullptr, nullptr);
+  EXPECT_TRUE(errors.empty());
+  DMWinsConfig wins{};
+  wins.size = sizeof wins;
+  ASSERT_EQ(DMGetWINSConfig("PR000307", &wins), 0);
+  EXPECT_EQ(wins.mode, static_cast<uint32_t>(DM_WINS_MANUAL));
+  EXPECT_EQ(wins.count, 2u);
+  EXPECT_EQ(std::memcmp(wins.server1, addresses[0], 4), 0);
+  EXPECT_EQ(std::memcmp(wins.server2, addresses[1], 4), 0);
+}
+
+TEST_F(TcpipTest, WinsPageChecksItsServersAndWritesTheChosenMode) {
+  add("PR000308", "dunmar");
+  discover();
+  DeviceRef r = make_ref("PR000308", "", DM_MODEL_DUNMAR_1PORT);
+  record_errors();
+  record_resets();
+  ui::driver().Expect(palvor::kUnixSheetCaption, [&](ui::ModalWindow& w) {
+    auto& s = w.as<ui::PropertySheet>();
+    auto& p = show(s, 226);
+    p.CheckRadioButton(1192, 1194, 1194);
+    p.ClickDlgItem(1194);
+    EXPECT_TRUE(ip(p, 1195)->isEnabled());
+    EXPECT_FALSE(s.SetActivePage(0));  // no primary server
+    ip(p, 1195)->SetIpAddressString("10.0.0.7");
+    ip(p, 1196)->field(1)->setText("10");
+    EXPECT_FALSE(s.SetActivePage(0));  // a partial secondary
+    ip(p, 1196)->SetIpAddressString("10.0.0.8");
+    s.SaveScreenshot("palvor-tcpip-wins");
+    s.PressButton(ui::PSBTN_OK);
+  });
+  Palvor(&r, PALVOR_TCPIP, nullptr, nullptr);
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                        "Please enter a valid address for the primary WINS server.",
+                        "Please enter a valid address for the secondary WINS server."}));
+  DMWinsConfig wins{};
+  wins.size = sizeof wins;
+  ASSERT_EQ(DMGetWINSConfig("PR000308", &wins), 0);
+  EXPECT_EQ(wins.mode, static_cast<uint32_t>(DM_WINS_MANUAL));
+  EXPECT_EQ(wins.count, 2u);
+  EXPECT_EQ(wins.server2[3], 8);
+}
+
+TEST_F(TcpipTest, SendraLprPageWritesThePortAddresses) {
+  add("QB000309", "sendra");
+  discover();
+  DeviceRef r = make_ref("QB000309", "", DM_MODEL_SENDRA);
+  record_errors();
+  record_resets();
+  ui::driver().Expect(palvor::kUnixSheetCaption, [&](ui::ModalWindow& w) {
+    auto& s = w.as<ui::PropertySheet>();
+    ui::PropertyPage* lpr = page(s, 106);
+    ASSERT_NE(lpr, nullptr);
+    ASSERT_TRUE(s.SetActivePage(lpr));
+    ASSERT_EQ(s.GetActivePage(), lpr);
+    lpr->CheckDlgButton(1171, 1);
+    lpr->ClickDlgItem(1171);
+    if (!lpr->IsDlgButtonChecked(1171)) lpr->ClickDlgItem(1171);
+    EXPECT_TRUE(lpr->GetDlgItem(1144)->isEnabled());
+    const int p1[4] = {1144, 1145, 1146, 1147};
+    const int values[4] = {10, 0, 0, 50};
+    for (int i = 0; i < 4; ++i) lpr->SetDlgItemInt(p1[i], values[i]);
+    s.SaveScreenshot("palvor-tcpip-sendra-lpr");
+    s.PressButton(ui::PSBTN_OK);
+  });
+  Palvor(&r, PALVOR_TCPIP, nullptr, nullptr);
+  DMSendraLpdConfig lpd{};
+  lpd.size = sizeof lpd;
+  ASSERT_EQ(DMGetSendraLPDConfig("QB000309", &lpd), 0);
+  EXPECT_EQ(lpd.enable, 1u);
+  EXPECT_EQ((std::vector<uint8_t>(lpd.parallel1, lpd.parallel1 + 4)), (std::vector<uint8_t>{10, 0, 0, 50}));
 }
 
 }  // namespace

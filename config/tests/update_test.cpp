@@ -267,4 +267,24 @@ TEST_F(UpdateTest, InvalidAddressTakesExactlyTwelveHexDigits) {
   EXPECT_NE(DMIsBrellocAlive("PR0A0B0C"), DM_ERR_UNKNOWN_BRELLOC);
 }
 
+TEST_F(UpdateTest, FirstGenerationModelsCannotCancel) {
+  add("PR000215", "dunmar");
+  discover();
+  ui::file_dialogs().Script(write("BRELLOC.FW", simple_file(kDunmarMagic, 20000, "V05.47a")));
+  // The manager's reference names the model; the first-generation models
+  // cannot stop an update once it runs.
+  DeviceRef r = make_ref("PR000215", "", DM_MODEL_COLVY);
+  DeviceRefList list{{&r}};
+  bool cancel_enabled_while_updating = false;
+  int passes_updating = 0;
+  expect_update({}, [&](palvor::CUiNetUpdateDlg& d) {
+    if (!d.updating()) return;
+    ++passes_updating;
+    cancel_enabled_while_updating |= d.GetDlgItem(1026)->isEnabled();
+  });
+  EXPECT_EQ(QbUpdate(&list), 1);
+  EXPECT_GT(passes_updating, 0);
+  EXPECT_FALSE(cancel_enabled_while_updating);
+}
+
 }  // namespace
