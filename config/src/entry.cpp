@@ -94,15 +94,25 @@ bool usable(const DeviceRefList* devices) {
 
 }  // namespace
 
+// The default update file of a print server's family: its name and its
+// extension (which begins with the dot); the library's result.
+int default_update_names(const DeviceRef* device, std::string& base, std::string& extension) {
+  char b[8] = {};
+  char e[5] = {};
+  const int rc = DMGetDefaultUpdateFileAndExtension(dm_name(device), b, e);
+  if (rc != 0) return rc;
+  b[sizeof b - 1] = 0;
+  e[sizeof e - 1] = 0;
+  base = b;
+  extension = e;
+  return 0;
+}
+
 // The path of a device's own update file in dir: dir/name + extension.
 std::string default_update_path(const DeviceRef* device, const std::string& dir, int* rc) {
-  char base[8] = {};
-  char extension[5] = {};
-  *rc = DMGetDefaultUpdateFileAndExtension(dm_name(device), base, extension);
-  if (*rc != 0) return {};
-  base[sizeof base - 1] = 0;
-  extension[sizeof extension - 1] = 0;
-  return dir + "/" + base + extension;
+  std::string base, extension;
+  *rc = default_update_names(device, base, extension);
+  return *rc == 0 ? dir + "/" + base + extension : std::string();
 }
 
 std::string update_directory() { return current_directory(); }
@@ -204,18 +214,15 @@ void QbUncfg(DeviceRef* device, int type) {
 int QbUpdate(DeviceRefList* devices) {
   if (!usable(devices) || !ui::ensure_application()) return 0;
   const DeviceRef* first = devices->items.front();
-  char base[8] = {};
-  char extension[5] = {};
-  if (DMGetDefaultUpdateFileAndExtension(dm_name(first), base, extension) != 0) {
+  std::string base, extension;
+  if (default_update_names(first, base, extension) != 0) {
     show_string(IDS_COMM_FAILED, ui::MB_OK);
     return 0;
   }
-  base[sizeof base - 1] = 0;
-  extension[sizeof extension - 1] = 0;
 
   ui::FileDialogRequest request;
-  request.initial_file = std::string(base) + extension;
-  request.filter = ui::format_message(resources().string(IDS_UPD_FILTER), {std::string(extension)});
+  request.initial_file = base + extension;
+  request.filter = ui::format_message(resources().string(IDS_UPD_FILTER), {extension});
   const auto path = ui::file_dialogs().Run(request);
   if (!path) return 0;
 
@@ -233,17 +240,15 @@ int QbUpdateOnTheFly(DeviceRefList* devices) {
   std::vector<DeviceRef*> queue;
   std::string path;
   for (DeviceRef* d : devices->items) {
-    char base[8] = {};
-    char extension[5] = {};
-    if (DMGetDefaultUpdateFileAndExtension(dm_name(d), base, extension) != 0) {
+    const std::string dir = update_directory();
+    int rc = 0;
+    std::string own = default_update_path(d, dir, &rc);
+    if (rc != 0) {
       show_string(IDS_COMM_FAILED, ui::MB_OK);
       return 0;
     }
-    base[sizeof base - 1] = 0;
-    extension[sizeof extension - 1] = 0;
-    const std::string dir = update_directory();
     if (dir.empty()) return 0;
-    path = dir + "/" + base + extension;
+    path = std::move(own);
     if (DMValidateUpdateFile(dm_name(d), path.c_str()) != 0) {
       show_string(IDS_UPD_FILE_UNUSABLE, ui::MB_ICONHAND);
       return 0;

@@ -54,15 +54,22 @@ class TcpipTest : public PalvorTest {
       w.EndDialog(ui::IDOK);
     });
   }
+  // A discovered print server of the family, its reference, and the error
+  // display and Resetting dialog recorded.
+  DeviceRef start(const std::string& name, const std::string& family, int type,
+                  const std::string& alias = {}) {
+    add(name, family);
+    discover();
+    record_errors();
+    record_resets();
+    return make_ref(name, alias, type);
+  }
   std::vector<std::string> errors, reset_texts;
 };
 
 TEST_F(TcpipTest, EachDisplayedPageWritesItsRecordAndTheServerIsResetOnce) {
-  auto& m = add("PR000301", "dunmar");
-  discover();
-  DeviceRef r = make_ref("PR000301", "LOBBY", DM_MODEL_DUNMAR_1PORT);
-  record_errors();
-  record_resets();
+  DeviceRef r = start("PR000301", "dunmar", DM_MODEL_DUNMAR_1PORT, "LOBBY");
+  auto& m = model("PR000301");
   ui::driver().Expect(palvor::kUnixSheetCaption, [&](ui::ModalWindow& w) {
     auto& s = w.as<ui::PropertySheet>();
     auto& ipp = show(s, 152);
@@ -115,11 +122,7 @@ TEST_F(TcpipTest, EachDisplayedPageWritesItsRecordAndTheServerIsResetOnce) {
 }
 
 TEST_F(TcpipTest, PartlyFilledAddressesAreRefusedAndEmptyOnesWrittenAsZero) {
-  add("PR000302", "dunmar");
-  discover();
-  DeviceRef r = make_ref("PR000302", "", DM_MODEL_DUNMAR_1PORT);
-  record_errors();
-  record_resets();
+  DeviceRef r = start("PR000302", "dunmar", DM_MODEL_DUNMAR_1PORT);
   ui::driver().Expect(palvor::kUnixSheetCaption, [&](ui::ModalWindow& w) {
     auto& s = w.as<ui::PropertySheet>();
     auto& p = *s.GetActivePage();
@@ -324,11 +327,7 @@ TEST_F(TcpipTest, WinsServersLearnedFromDhcpAreKeptWhenTheAddressBecomesFixed) {
 }
 
 TEST_F(TcpipTest, WinsPageChecksItsServersAndWritesTheChosenMode) {
-  add("PR000308", "dunmar");
-  discover();
-  DeviceRef r = make_ref("PR000308", "", DM_MODEL_DUNMAR_1PORT);
-  record_errors();
-  record_resets();
+  DeviceRef r = start("PR000308", "dunmar", DM_MODEL_DUNMAR_1PORT);
   ui::driver().Expect(palvor::kUnixSheetCaption, [&](ui::ModalWindow& w) {
     auto& s = w.as<ui::PropertySheet>();
     auto& p = show(s, 226);
@@ -356,11 +355,7 @@ TEST_F(TcpipTest, WinsPageChecksItsServersAndWritesTheChosenMode) {
 }
 
 TEST_F(TcpipTest, SendraLprPageWritesThePortAddresses) {
-  add("QB000309", "sendra");
-  discover();
-  DeviceRef r = make_ref("QB000309", "", DM_MODEL_SENDRA);
-  record_errors();
-  record_resets();
+  DeviceRef r = start("QB000309", "sendra", DM_MODEL_SENDRA);
   ui::driver().Expect(palvor::kUnixSheetCaption, [&](ui::ModalWindow& w) {
     auto& s = w.as<ui::PropertySheet>();
     ui::PropertyPage* lpr = page(s, 106);
