@@ -469,6 +469,7 @@ void CUiQbProp::adopt(SheetPage& page) {
 
 int CUiQbProp::DoModal() {
   SetApplyButton(false);
+  SetHelpButton(true);
   const char* name = dm_name(device_);
   {
     ui::WaitCursor wait;

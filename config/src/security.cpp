@@ -144,6 +144,7 @@ CUiSecuritySheet::~CUiSecuritySheet() = default;
 
 int CUiSecuritySheet::DoModal() {
   SetApplyButton(false);
+  SetHelpButton(true);
   const char* name = dm_name(device_);
   admin_ = std::make_unique<CUiDevPwd>(device_);
   admin_->failure_flag = &failed_;

@@ -696,6 +696,7 @@ void CUiUnixSheet::adopt(SheetPage& page) {
 
 int CUiUnixSheet::DoModal() {
   SetApplyButton(false);
+  SetHelpButton(true);
   if (device_->typeCode == DM_MODEL_SENDRA) {
     adopt(sendra_tcp_);
     adopt(sendra_lpd_);

@@ -16,6 +16,7 @@ using Bytes = std::vector<uint8_t>;
 // Device records of the family tables (class 0x50).
 constexpr uint16_t kRecIpAddress = 0x0E01;
 constexpr uint16_t kRecIpMask = 0x0E02;
+constexpr uint16_t kRecIpMethods = 0x1900;
 constexpr uint16_t kRecArpTimeout = 0x0E04;
 constexpr uint16_t kRecTraps = 0x0F02;
 constexpr uint16_t kRecCommunities = 0x0F01;
@@ -378,6 +379,51 @@ TEST_F(TcpipTest, SendraLprPageWritesThePortAddresses) {
   ASSERT_EQ(DMGetSendraLPDConfig("QB000309", &lpd), 0);
   EXPECT_EQ(lpd.enable, 1u);
   EXPECT_EQ((std::vector<uint8_t>(lpd.parallel1, lpd.parallel1 + 4)), (std::vector<uint8_t>{10, 0, 0, 50}));
+}
+
+TEST_F(TcpipTest, FailedReadOfTheIpPageIsRetriedAtEachActivation) {
+  DeviceRef r = start("PR000310", "dunmar", DM_MODEL_DUNMAR_1PORT);
+  auto& m = model("PR000310");
+  auto count = [](int id) {
+    const auto ids = shown_ids();
+    return std::count(ids.begin(), ids.end(), id);
+  };
+  set_down("PR000310", true);
+  ui::driver().Expect(palvor::kUnixSheetCaption, [&](ui::ModalWindow& w) {
+    auto& s = w.as<ui::PropertySheet>();
+    auto* ipp = s.GetActivePage();
+    auto* communities = page(s, 153);
+    // Leaves the IP page (filled so that it may be left) and comes back.
+    auto away_and_back = [&] {
+      ip(*ipp, 1199)->SetIpAddressString("10.0.0.46");
+      EXPECT_TRUE(s.SetActivePage(communities));
+      EXPECT_TRUE(s.SetActivePage(ipp));
+    };
+    EXPECT_EQ(count(61511), 1);
+    away_and_back();
+    EXPECT_EQ(count(61511), 2);
+    set_down("PR000310", false);
+    away_and_back();
+    away_and_back();
+    s.PressButton(ui::PSBTN_CANCEL);
+  });
+  Palvor(&r, PALVOR_TCPIP, nullptr, nullptr);
+  // Once a read succeeded the page does not read again.
+  EXPECT_EQ(count(61511), 2);
+  EXPECT_EQ(m.resets(), 0u);
+}
+
+TEST_F(TcpipTest, HelpOpensTheLibrarysHelpFile) {
+  DeviceRef r = start("PR000311", "dunmar", DM_MODEL_DUNMAR_1PORT);
+  ui::driver().Expect(palvor::kUnixSheetCaption, [&](ui::ModalWindow& w) {
+    auto& s = w.as<ui::PropertySheet>();
+    EXPECT_TRUE(s.PressButton(ui::PSBTN_HELP));
+    s.PressButton(ui::PSBTN_CANCEL);
+  });
+  Palvor(&r, PALVOR_TCPIP, nullptr, nullptr);
+  auto log = ui::help().log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].file, "Palvor.hlp>topics");
 }
 
 }  // namespace
