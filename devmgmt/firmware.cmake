@@ -23,3 +23,10 @@ brelloc_test(NAME kestrad_firmware_stack_tests LABEL unit
     platform::bytes platform::text)
 target_include_directories(kestrad_firmware_stack_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tests ${CMAKE_CURRENT_LIST_DIR}/include)
+
+# Over the UDP carriages on loopback.
+brelloc_test(NAME kestrad_firmware_udp_tests LABEL peer
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/firmware_udp_test.cpp
+  LIBS kestrad sarvid brelloc_simulator platform::registry platform::net platform::clock)
+target_include_directories(kestrad_firmware_udp_tests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/tests ${CMAKE_CURRENT_LIST_DIR}/include ${CMAKE_SOURCE_DIR}/simulator/src)

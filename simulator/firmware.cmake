@@ -1,8 +1,5 @@
-# Firmware loaders of the simulated print servers.
-target_sources(brelloc_simulator PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/src/firmware_loader.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/firmware_module.cpp)
-
+# Firmware loaders of the simulated print servers (their sources join the
+# simulator's library with the others in src/).
 brelloc_test(NAME simulator_firmware_tests LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/firmware_loader_test.cpp
   LIBS brelloc_simulator platform::bytes)

@@ -509,6 +509,11 @@ struct DMRmaCounter {
   uint16_t counter;
 };
 
+// The PJL record, passed through unchanged; no size field.
+typedef struct DMPjlConfig {
+  uint8_t data[12];
+} DMPjlConfig;
+
 // No size field.
 struct DMManufacturingInfo {
   char text1[7];
@@ -671,6 +676,7 @@ KESTRAD_AT(DMTrelsaConfig, interval, 114);
 KESTRAD_LAYOUT(DMEventlogEntry, 24);
 KESTRAD_LAYOUT(DMEventlogNotifyConfig, 6152);
 KESTRAD_LAYOUT(DMRmaCounter, 6);
+KESTRAD_LAYOUT(DMPjlConfig, 12);
 KESTRAD_LAYOUT(DMManufacturingInfo, 19);
 KESTRAD_AT(DMManufacturingInfo, text2, 7);
 KESTRAD_AT(DMManufacturingInfo, text3, 11);

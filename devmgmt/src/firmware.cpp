@@ -10,15 +10,14 @@ namespace kestrad::firmware {
 
 namespace {
 
-constexpr uint16_t kCmdReadRecord = 5;
-constexpr uint8_t kRecordCommandClass = 21;
 constexpr uint8_t kFlashDirectoryClass = 0x50;
 constexpr uint16_t kDirectoryReadLength = 34;
-constexpr size_t kRecordReplyHeader = 17;
 constexpr size_t kFlashListBytes = kMaxListEntries * 4;
 constexpr size_t kStatusRecordSize = 251;
 constexpr size_t kInterfaceCodeOffset = 103;
-constexpr uint16_t kMiravoReplyPreset = 0xCDCD;
+// Replies are preset with this word, so that a reply too short to carry its
+// status reads as a refusal, never as success.
+constexpr uint16_t kReplyPreset = 0xCDCD;
 
 // The procedure's own progress record and the caller's reporter. A cancel
 // asked for at any report is kept until the procedure reaches a point at
@@ -60,11 +59,12 @@ bool wait_until_alive(Target& target, uint64_t wait_ms) {
   }
 }
 
-// Sends a firmware command and reads the u16 at `status_at` of its reply
-// (preset to `preset`, so a reply that does not reach it counts as a refusal).
-// Returns 16 on a transport failure, else 0 with the status in *status.
+// Sends a firmware command and reads the u16 at `status_at` of its reply of
+// `reply_size` bytes. Returns 16 on a transport failure, else 0 with the
+// status in `status` (the preset when the reply does not reach it).
 int send_status(Target& target, uint16_t command, std::span<const uint8_t> request,
-                size_t reply_size, size_t status_at, uint16_t preset, uint16_t& status) {
+                size_t reply_size, size_t status_at, uint16_t& status) {
+  constexpr uint16_t preset = kReplyPreset;
   std::array<uint8_t, 16> reply{};
   reply_size = std::min(reply_size, reply.size());
   for (size_t i = 0; i + 1 < reply_size; i += 2) {
@@ -89,8 +89,8 @@ void walk_directory(Target& target, Visit&& visit) {
   uint32_t handle = 0xFFFFFFFFu;
   for (size_t i = 0; i < kMaxDirectoryRecords; ++i) {
     RawRecord rec;
-    if (read_raw_record(target, kFlashDirectoryClass, kAnyRecordType, handle, kDirectoryReadLength,
-                        rec) != 0) {
+    if (target.read_raw(kFlashDirectoryClass, kAnyRecordType, handle, kDirectoryReadLength, rec) !=
+        0) {
       return;
     }
     visit(rec);
@@ -213,34 +213,11 @@ int read_list(Target& target, int row, std::vector<ListEntry>& out) {
 // the print server took it.
 bool first_generation_command(Target& target, uint16_t command, std::span<const uint8_t> request) {
   uint16_t status = 0;
-  if (send_status(target, command, request, 16, 0, 0, status) != 0) return false;
+  if (send_status(target, command, request, 16, 0, status) != 0) return false;
   return status == 0;
 }
 
 }  // namespace
-
-int read_raw_record(Target& target, uint8_t record_class, uint16_t type, uint32_t handle,
-                    uint16_t max_length, RawRecord& out) {
-  platform::ByteWriter req;
-  req.u8(record_class).u16le(type).u16le(max_length).u32le(handle);
-  std::vector<uint8_t> reply(size_t{max_length} + kRecordReplyHeader, 0);
-  size_t got = 0;
-  if (target.send(kCmdReadRecord, kRecordCommandClass, req.data(), reply, got) != 0) return 16;
-  got = std::min(got, reply.size());
-  if (got < kRecordReplyHeader) return 2;
-  platform::ByteReader r(reply.data(), got);
-  if (r.u16le() != 0) return 2;
-  r.seek(5);
-  out.handle = r.u32le();
-  r.seek(9);
-  out.type = r.u16le();
-  const uint32_t length = r.u32le();
-  r.seek(kRecordReplyHeader);
-  const size_t take = std::min<size_t>({length, max_length, r.remaining()});
-  const auto data = r.take(take);
-  out.data.assign(data.begin(), data.end());
-  return 0;
-}
 
 std::vector<ListEntry> parse_flash_list(std::span<const uint8_t> record) {
   std::vector<ListEntry> list;
@@ -462,8 +439,7 @@ int update_miravo(Target& target, const std::string& path, const Reporter& repor
     }
     platform::ByteWriter(std::span(request.data(), 4)).u32le(number);
     uint16_t status = 0;
-    if (send_status(target, kCmdBlock, std::span(request.data(), 4 + count), 2, 0,
-                    kMiravoReplyPreset, status) != 0) {
+    if (send_status(target, kCmdBlock, std::span(request.data(), 4 + count), 2, 0, status) != 0) {
       result = kResultCommand;
     } else if (status != 0) {
       result = kResultRefused;
@@ -482,7 +458,7 @@ int update_miravo(Target& target, const std::string& path, const Reporter& repor
     p.message();
     for (uint16_t command : {kCmdSectionEnd, kCmdProgram}) {
       uint16_t status = 0;
-      if (send_status(target, command, {}, 2, 0, kMiravoReplyPreset, status) != 0) {
+      if (send_status(target, command, {}, 2, 0, status) != 0) {
         result = kResultCommand;
       } else if (status != 0) {
         result = kResultRefused;
@@ -509,7 +485,7 @@ uint32_t transfer(Target& target, uint16_t operation, std::span<const uint8_t> d
   platform::ByteWriter w;
   w.u16le(operation).u16le(static_cast<uint16_t>(data.size())).u32le(0).bytes(data);
   uint16_t code = 0;
-  if (send_status(target, kCmdTransfer, w.data(), 4, 2, kMiravoReplyPreset, code) != 0) {
+  if (send_status(target, kCmdTransfer, w.data(), 4, 2, code) != 0) {
     return kResultCommand;
   }
   return code == 9 ? uint32_t{kResultOk} : uint32_t{code};
@@ -527,8 +503,7 @@ int update_dunmar(Target& target, const std::string& path, Format format, const 
   p.message();
   const std::array<uint8_t, 6> begin{};
   uint16_t code = 0;
-  if (send_status(target, kCmdBeginUpdate, begin, 4, 2, kMiravoReplyPreset, code) != 0 ||
-      code != 0) {
+  if (send_status(target, kCmdBeginUpdate, begin, 4, 2, code) != 0 || code != 0) {
     caller.result = kResultBeginRefused;
     return 2;
   }

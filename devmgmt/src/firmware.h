@@ -116,6 +116,13 @@ struct Progress {
 // empty (no window): nothing is reported and nothing is cancelled.
 using Reporter = std::function<uint32_t(const Progress&)>;
 
+// One record of the print server's record directory.
+struct RawRecord {
+  uint16_t type = 0;
+  uint32_t handle = 0;
+  std::vector<uint8_t> data;
+};
+
 // What the procedures need of the print server. Results are DM results
 // (0 success, 16 transport failure, others as the operation gives them).
 class Target {
@@ -132,6 +139,11 @@ class Target {
   virtual int is_alive() = 0;
   // The 251-byte full status record.
   virtual int read_full_status(std::span<uint8_t> record) = 0;
+  // Raw read of the first record of `type` after `handle` (-1: from the
+  // start; type 0xFFFE: any type), at most max_length bytes of it: 0, 16 on a
+  // transport failure, 2 when the print server refused or answered short.
+  virtual int read_raw(uint8_t record_class, uint16_t type, uint32_t handle, uint16_t max_length,
+                       RawRecord& out) = 0;
   // The family's record accessors by table row.
   virtual int read_record(int row, std::span<uint8_t> out, size_t& length) = 0;
   virtual int write_record(int row, std::span<const uint8_t> data) = 0;
@@ -139,18 +151,6 @@ class Target {
   virtual void flush_after_update() = 0;
   virtual uint32_t model_bit() = 0;
 };
-
-// One record of the print server's record directory (a raw read).
-struct RawRecord {
-  uint16_t type = 0;
-  uint32_t handle = 0;
-  std::vector<uint8_t> data;
-};
-// Raw read of the first record of `type` after `handle` (-1: from the
-// start; type 0xFFFE: any type). 0, 16 on transport failure, 2 when the
-// print server refused or answered short.
-int read_raw_record(Target& target, uint8_t record_class, uint16_t type, uint32_t handle,
-                    uint16_t max_length, RawRecord& out);
 
 // The procedures. Each returns the export's result (0, 2 or 22) and fills
 // `caller` as the DM API does: the whole record on the ways out that hand

@@ -8,6 +8,7 @@
 #include "device.h"
 #include "firmware.h"
 #include "platform/text.h"
+#include "services.h"
 #include "update_file.h"
 
 namespace kestrad::firmware {
@@ -56,6 +57,16 @@ class DeviceTarget final : public Target {
     const auto data = reader->data();
     std::fill(record.begin(), record.end(), uint8_t{0});
     std::copy_n(data.begin(), std::min(data.size(), record.size()), record.begin());
+    return 0;
+  }
+  int read_raw(uint8_t record_class, uint16_t type, uint32_t handle, uint16_t max_length,
+               RawRecord& out) override {
+    svc::RawRecord rec;
+    const int rc = svc::raw_read(device_, record_class, type, max_length, handle, max_length, rec);
+    if (rc != 0) return rc;
+    out.type = static_cast<uint16_t>(rec.type);
+    out.handle = rec.handle;
+    out.data = std::move(rec.data);
     return 0;
   }
   int read_record(int row, std::span<uint8_t> out, size_t& length) override {

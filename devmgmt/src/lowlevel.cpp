@@ -226,10 +226,11 @@ int DMRemovePJLConfig(const char* name) {
                    [&](CDMBrelloc& d) -> int { return d.record_delete(rec::kPjl); });
 }
 
+// A null record is answered after the lookup, on every family.
 int DMGetManufacturingInfo(const char* name, DMManufacturingInfo* info) {
   if (!name) return DM_ERR_BAD_ARG;
+  if (!info) return find_device(name) ? DM_ERR_GENERAL : kUnknownAsGeneral;
   return on_device(name, kUnknownAsGeneral, OpGroup::DunmarOnly, [&](CDMBrelloc& d) -> int {
-    if (!info) return DM_ERR_GENERAL;
     std::vector<uint8_t> record;
     int result = read_record(d, rec::kManufacturing, record, sizeof(DMManufacturingInfo));
     if (result != 0) return result;
@@ -243,8 +244,8 @@ int DMGetManufacturingInfo(const char* name, DMManufacturingInfo* info) {
 
 int DMSetManufacturingInfo(const char* name, DMManufacturingInfo* info) {
   if (!name) return DM_ERR_BAD_ARG;
+  if (!info) return find_device(name) ? DM_ERR_GENERAL : kUnknownAsGeneral;
   return on_device(name, kUnknownAsGeneral, OpGroup::DunmarOnly, [&](CDMBrelloc& d) -> int {
-    if (!info) return DM_ERR_GENERAL;
     std::string_view t1 = field_text(info->text1), t2 = field_text(info->text2),
                      t3 = field_text(info->text3);
     // Each text must fit its field with its NUL.

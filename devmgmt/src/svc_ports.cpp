@@ -140,18 +140,24 @@ int dunmar_status_settings(CDMBrelloc& d, DMPortConfig* out) {
   return 0;
 }
 
+// The first `count` entries of an old-layout port record.
+int decode_record_entries(const CDMBrelloc& d, const std::vector<uint8_t>& rec, uint32_t count,
+                          DMPortConfig* out) {
+  for (uint32_t i = 0; i < count; ++i) {
+    OldEntry e{std::span<const uint8_t>(rec).subspan(2 + kOldEntry * i, kOldEntry), 0};
+    int result = decode_old(d, e, out->entry[i]);
+    if (result != 0) return result;
+  }
+  return 0;
+}
+
 int read_first_gen(CDMBrelloc& d, DMPortConfig* out) {
   std::vector<uint8_t> rec;
   int result = read_record(d, kRecPortConfig, rec, kOldRecord);
   clear_keeping_size(out);
   out->count = d.port_count();
   if (result != 0) return result;
-  for (uint32_t i = 0; i < std::min<uint32_t>(out->count, 3); ++i) {
-    OldEntry e{std::span<const uint8_t>(rec).subspan(2 + kOldEntry * i, kOldEntry), 0};
-    result = decode_old(d, e, out->entry[i]);
-    if (result != 0) return result;
-  }
-  return 0;
+  return decode_record_entries(d, rec, std::min<uint32_t>(out->count, 3), out);
 }
 
 int read_miravo(CDMBrelloc& d, DMPortConfig* out) {
@@ -161,12 +167,7 @@ int read_miravo(CDMBrelloc& d, DMPortConfig* out) {
   if (result != 0) return result;
   clear_keeping_size(out);
   out->count = std::min<uint32_t>(static_cast<uint32_t>(rec[0] | rec[1] << 8), 3);
-  for (uint32_t i = 0; i < out->count; ++i) {
-    OldEntry e{std::span<const uint8_t>(rec).subspan(2 + kOldEntry * i, kOldEntry), 0};
-    result = decode_old(d, e, out->entry[i]);
-    if (result != 0) return result;
-  }
-  return 0;
+  return decode_record_entries(d, rec, out->count, out);
 }
 
 int read_dunmar(CDMBrelloc& d, DMPortConfig* out) {

@@ -140,11 +140,13 @@ void UpdateFile::close() {
 
 FileError UpdateFile::open_fd(const std::filesystem::path& path, UpdateFile& out) {
   out.close();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a FIFO named as an update file must not hang the open.
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+  int fd = ::open(path.c_str(), kFlags);
   if (fd < 0 && errno == ENOENT && path.has_filename()) {
     const auto dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     if (auto found = platform::paths::find_nocase(dir, path.filename().string())) {
-      fd = ::open(found->c_str(), O_RDONLY | O_CLOEXEC);
+      fd = ::open(found->c_str(), kFlags);
     }
   }
   if (fd < 0) return FileError::CannotOpen;

@@ -15,6 +15,7 @@
 #include "firmware_loader.h"
 #include "kestrad.h"
 #include "platform/clock.h"
+#include "temp_dir.h"
 #include "update_file_builder.h"
 
 namespace {
@@ -147,15 +148,10 @@ class FirmwareDmTest : public ::testing::Test {
   void SetUp() override {
     kestrad::manager().registry().clear();
     kestrad::set_transport(&net);
-    dir_ = fs::temp_directory_path() /
-           ("kestrad-fwdm-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
   }
   void TearDown() override {
     kestrad::manager().registry().clear();
     kestrad::set_transport(nullptr);
-    fs::remove_all(dir_);
   }
   std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
     return kestrad::test_files::write_file(dir_ / name, bytes).string();
@@ -164,7 +160,8 @@ class FirmwareDmTest : public ::testing::Test {
 
   platform::ScopedFakeClock clock;
   UpdateTransport net;
-  fs::path dir_;
+  kestrad::test_files::TempDir tmp_{"kestrad-fwdm"};
+  const fs::path dir_ = tmp_.path();
 };
 
 // A first-generation print server's flash directory, ended by 0x8023.

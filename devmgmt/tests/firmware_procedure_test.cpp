@@ -8,6 +8,7 @@
 
 #include "firmware.h"
 #include "loader_target.h"
+#include "temp_dir.h"
 #include "update_file_builder.h"
 
 namespace kestrad::firmware {
@@ -36,7 +37,8 @@ struct Recorder {
   }
 };
 
-brelloc_sim::firmware::LoaderSettings loader_settings(std::function<void(brelloc_sim::firmware::LoaderSettings&)> set = {}) {
+brelloc_sim::firmware::LoaderSettings loader_settings(
+    std::function<void(brelloc_sim::firmware::LoaderSettings&)> set = {}) {
   brelloc_sim::firmware::LoaderSettings s;
   if (set) set(s);
   return s;
@@ -44,19 +46,13 @@ brelloc_sim::firmware::LoaderSettings loader_settings(std::function<void(brelloc
 
 class ProcedureTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kestrad-fw-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
     return test_files::write_file(dir_ / name, bytes).string();
   }
 
   platform::ScopedFakeClock clock_;
-  fs::path dir_;
+  kestrad::test_files::TempDir tmp_{"kestrad-fw"};
+  const fs::path dir_ = tmp_.path();
 };
 
 // ---------------------------------------------------------------------------
@@ -140,12 +136,8 @@ TEST_F(ProcedureTest, DunmarAnswerCodes) {
     Progress caller;
     EXPECT_EQ(update_dunmar(t, path, Format::Dunmar, {}, caller), c.returned);
     EXPECT_EQ(caller.result, c.result);
-    size_t data = 0;
-    bool abort = false;
-    for (const auto* e : t.commands(119)) {
-      data += e->request[0] == kOpData;
-      abort = abort || e->request[0] == kOpAbort;
-    }
+    const size_t data = t.transfers(kOpData);
+    const bool abort = t.transfers(kOpAbort) > 0;
     EXPECT_EQ(data, c.data_blocks);
     EXPECT_EQ(abort, c.abort);
     EXPECT_EQ(t.flushes, c.result == 0 ? 1 : 0);
@@ -181,12 +173,8 @@ TEST_F(ProcedureTest, DunmarCancelAtEachStage) {
     Progress caller;
     EXPECT_EQ(update_dunmar(t, path, Format::Dunmar, rec.reporter(), caller), c.result ? 2 : 0);
     EXPECT_EQ(caller.result, c.result);
-    size_t data = 0;
-    bool abort = false;
-    for (const auto* e : t.commands(119)) {
-      data += e->request[0] == kOpData;
-      abort = abort || e->request[0] == kOpAbort;
-    }
+    const size_t data = t.transfers(kOpData);
+    const bool abort = t.transfers(kOpAbort) > 0;
     EXPECT_EQ(data, c.data_blocks);
     EXPECT_EQ(abort, c.result == 5);
     EXPECT_EQ(t.loader.image().programmed, c.result == 0);
@@ -242,6 +230,17 @@ TEST_F(ProcedureTest, MiravoSilentAfterRestartEndsWithNoBlockSent) {
   const uint64_t took = platform::now_ms() - start;
   EXPECT_GE(took, 70000u);
   EXPECT_LE(took, 70000u + LoaderTarget::kTimeoutMs + kReachabilityGapMs);
+}
+
+TEST_F(ProcedureTest, MiravoCancelWhileProgrammingIsTooLate) {
+  const auto path = write("QBMRV.UPD", test_files::simple_file(0xDEAD, 2000));
+  LoaderTarget t(brelloc_sim::firmware::LoaderFamily::Miravo, {}, 16);
+  Recorder rec;
+  rec.answer = [](const Progress& p) { return p.stage == 4 ? 1u : 0u; };
+  Progress caller;
+  EXPECT_EQ(update_miravo(t, path, rec.reporter(), caller), 0);
+  EXPECT_EQ(caller.result, 0u);
+  EXPECT_TRUE(t.loader.image().programmed);
 }
 
 TEST_F(ProcedureTest, MiravoTransferFailures) {
@@ -417,6 +416,7 @@ TEST_F(ProcedureTest, FirstGenerationFailures) {
        2,
        4,
        {1, 2}},
+      {"answers without a status word", [](LoaderTarget& t) { t.short_replies = 1; }, 2, 4, {1}},
       {"stops answering during the transfer",
        [](LoaderTarget& t) { t.loader.settings().silent_after_blocks = 2; },
        2,

@@ -8,6 +8,7 @@
 
 #include "../../simulator/src/firmware_module.h"
 #include "sim_fixture.h"
+#include "temp_dir.h"
 #include "update_file_builder.h"
 
 namespace kestrad_test {
@@ -18,17 +19,6 @@ using kestrad::test_files::FirstGenerationFile;
 
 class FirmwareStackTest : public KestradTest {
  protected:
-  void SetUp() override {
-    KestradTest::SetUp();
-    dir_ = fs::temp_directory_path() /
-           ("kestrad-fwstack-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    KestradTest::TearDown();
-    fs::remove_all(dir_);
-  }
   std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
     return kestrad::test_files::write_file(dir_ / name, bytes).string();
   }
@@ -51,7 +41,8 @@ class FirmwareStackTest : public KestradTest {
     return p;
   }
 
-  fs::path dir_;
+  kestrad::test_files::TempDir tmp_{"kestrad-fwstack"};
+  const fs::path dir_ = tmp_.path();
 };
 
 // A first-generation flash directory, ended by its record 0x8023.
@@ -105,6 +96,7 @@ TEST_F(FirmwareStackTest, FirstGenerationTakesTheSectionsThatApply) {
   f.sections = {{0x8010, 1, 2, 1, 2000}, {0xC001, 3, 4, 1, 300}, {0xC001, 3, 2, 2, 1234}};
   const auto bytes = f.build();
   const auto file = write("BFLASH.BRL", bytes);
+  loader("QB300002").settings().program_ms = 20000;  // programming answers late
   for (const char* name : {"QB300001", "QB300002"}) {
     SCOPED_TRACE(name);
     DMUpdateProgress p = progress();
@@ -135,6 +127,19 @@ TEST_F(FirmwareStackTest, FirstGenerationTakesTheSectionsThatApply) {
                                             colvy ? 500u : 0u, 0, 0, 0};
     EXPECT_EQ(gaps, expected);
   }
+  // Programming: one request, answered 20 seconds later, within its 30-second
+  // try (no second try); then the 30-second wait. On the fake clock a wait
+  // runs to its deadline, so the client takes the answer at the try's end.
+  const auto program = requests("QB300002", 66);
+  ASSERT_EQ(program.size(), 1u);
+  uint64_t answered = 0, next = 0;
+  for (const auto& e : net.simulator->log()) {
+    if (e.device != "QB300002" || e.ms < program[0].ms) continue;
+    if (!e.incoming && e.command == 66 && e.cls == 34) answered = e.ms;
+    if (e.incoming && e.kind == "request" && answered && !next) next = e.ms;
+  }
+  EXPECT_EQ(answered - program[0].ms, 20000u);
+  EXPECT_EQ(next - program[0].ms, 30000u + 30000u);
 }
 
 TEST_F(FirmwareStackTest, TransferFailuresEndTheUpdate) {

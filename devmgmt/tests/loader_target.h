@@ -4,6 +4,7 @@
 // their silent time and a log of every exchange, all on the platform clock.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -12,7 +13,6 @@
 
 #include "firmware.h"
 #include "firmware_loader.h"
-#include "platform/bytes.h"
 #include "platform/clock.h"
 
 namespace kestrad::test_files {
@@ -32,7 +32,8 @@ struct DirRecord {
 
 class LoaderTarget : public firmware::Target {
  public:
-  LoaderTarget(brelloc_sim::firmware::LoaderFamily family, brelloc_sim::firmware::LoaderSettings settings, uint32_t model_bit,
+  LoaderTarget(brelloc_sim::firmware::LoaderFamily family,
+               brelloc_sim::firmware::LoaderSettings settings, uint32_t model_bit,
                uint16_t interface_code = 2)
       : loader(family, std::move(settings)), model_(model_bit) {
     status_.assign(251, 0);
@@ -47,12 +48,11 @@ class LoaderTarget : public firmware::Target {
     log.push_back({command, cls, {request.begin(), request.end()}, platform::now_ms()});
     reply_length = 0;
     if (silent()) return timeout();
-    if (command == 5 && cls == 21) return raw_read(request, reply, reply_length);
     const brelloc_sim::firmware::LoaderAnswer a = loader.handle(command, cls, request);
     if (a.kind != brelloc_sim::firmware::LoaderAnswer::Kind::Reply) return timeout();
     if (a.delay_ms > kTimeoutMs) return timeout();
     platform::sleep_ms(a.delay_ms);
-    reply_length = std::min(reply.size(), a.reply.size());
+    reply_length = std::min({reply.size(), a.reply.size(), short_replies});
     std::copy_n(a.reply.begin(), reply_length, reply.begin());
     return 0;
   }
@@ -82,6 +82,27 @@ class LoaderTarget : public firmware::Target {
   int is_alive() override {
     ++pings;
     return silent() ? timeout() : 0;
+  }
+
+  // The first record after the handle (any type for 0xFFFE), as a print
+  // server's record store answers a raw read.
+  int read_raw(uint8_t, uint16_t type, uint32_t handle, uint16_t max_length,
+               firmware::RawRecord& out) override {
+    if (silent()) return timeout();
+    size_t start = 0;
+    if (handle != 0xFFFFFFFFu) {
+      while (start < directory.size() && directory[start].handle != handle) ++start;
+      ++start;
+    }
+    for (size_t i = start; i < directory.size(); ++i) {
+      const DirRecord& d = directory[i];
+      if (type != 0xFFFE && d.type != type) continue;
+      out.type = d.type;
+      out.handle = d.handle;
+      out.data.assign(d.data.begin(), d.data.begin() + std::min<size_t>(d.data.size(), max_length));
+      return 0;
+    }
+    return 2;  // no such record
   }
 
   int read_full_status(std::span<uint8_t> record) override {
@@ -120,6 +141,12 @@ class LoaderTarget : public firmware::Target {
     }
     return out;
   }
+  // Transfer requests (119) of one operation.
+  size_t transfers(uint16_t operation) const {
+    size_t n = 0;
+    for (const Exchange* e : commands(119)) n += !e->request.empty() && e->request[0] == operation;
+    return n;
+  }
   size_t firmware_commands() const {
     size_t n = 0;
     for (const Exchange& e : log) n += e.command_class == 34;
@@ -133,6 +160,7 @@ class LoaderTarget : public firmware::Target {
   std::vector<Exchange> log;
   std::vector<int> resets;
   bool status_fails = false;
+  size_t short_replies = SIZE_MAX;  // firmware replies cut to this many bytes
   int pings = 0;
   int flushes = 0;
 
@@ -141,34 +169,6 @@ class LoaderTarget : public firmware::Target {
   int timeout() {
     platform::sleep_ms(kTimeoutMs);
     return 16;
-  }
-
-  // Record read of class 21: the first record after the handle (any type
-  // for 0xFFFE), as a print server's record store answers it.
-  int raw_read(std::span<const uint8_t> request, std::span<uint8_t> reply, size_t& reply_length) {
-    platform::ByteReader r(request);
-    r.u8();
-    const uint16_t type = r.u16le();
-    const uint16_t max = r.u16le();
-    const uint32_t handle = r.u32le();
-    size_t start = 0;
-    if (handle != 0xFFFFFFFFu) {
-      while (start < directory.size() && directory[start].handle != handle) ++start;
-      ++start;
-    }
-    platform::ByteWriter w(reply);
-    for (size_t i = start; i < directory.size(); ++i) {
-      const DirRecord& d = directory[i];
-      if (type != 0xFFFE && d.type != type) continue;
-      const size_t n = std::min<size_t>(d.data.size(), max);
-      w.u16le(0).zeros(3).u32le(d.handle).u16le(d.type).u32le(static_cast<uint32_t>(n)).u16le(0);
-      w.bytes(d.data.data(), std::min(n, reply.size() > 17 ? reply.size() - 17 : 0));
-      reply_length = w.size();
-      return 0;
-    }
-    w.u16le(0x1081).zeros(15);
-    reply_length = w.size();
-    return 0;
   }
 
   std::vector<uint8_t> status_;

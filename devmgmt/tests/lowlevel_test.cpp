@@ -47,6 +47,7 @@ TEST_F(ServiceTest, UnknownNamesAnswerTwoOrFourAsTheFrameSays) {
   EXPECT_EQ(DMReadMemory("NOSUCH", 0, 1, buf), 4);
   EXPECT_EQ(DMGetPJLConfig("NOSUCH", buf), 4);
   EXPECT_EQ(DMGetManufacturingInfo(kDunmar1, nullptr), 2);
+  EXPECT_EQ(DMSetManufacturingInfo(kMiravo, nullptr), 2);
   EXPECT_EQ(DMReadFlashRaw(nullptr, &type, buf, 64, 1, &handle), 6);
 }
 

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "../src/registry.h"
 #include "kestrad.h"
@@ -38,6 +39,14 @@ uint16_t free_udp_port() {
   getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
   close(s);
   return ntohs(a.sin_port);
+}
+
+// The carriages' ports for one run: free ones, broadcasts on loopback.
+void use_loopback_ports() {
+  setenv("BRELLOC_NBT_PORT", std::to_string(free_udp_port()).c_str(), 1);
+  setenv("BRELLOC_NBT_LOCAL_PORT", "0", 1);
+  setenv("BRELLOC_IPX_PORT", std::to_string(free_udp_port()).c_str(), 1);
+  setenv("BRELLOC_BROADCAST", "127.255.255.255", 1);
 }
 
 class SimProcess {
@@ -100,10 +109,7 @@ TEST(Peer, StatusAndRecordsAgainstBrellocSimOverUdp) {
     {"name": "QB000001", "family": "first-generation", "addresses": ["127.0.0.3"],
      "status_model": 1, "firmware": "V03.10a"}]})";
 
-  setenv("BRELLOC_NBT_PORT", std::to_string(free_udp_port()).c_str(), 1);
-  setenv("BRELLOC_NBT_LOCAL_PORT", "0", 1);
-  setenv("BRELLOC_IPX_PORT", std::to_string(free_udp_port()).c_str(), 1);
-  setenv("BRELLOC_BROADCAST", "127.255.255.255", 1);
+  use_loopback_ports();
 
   SimProcess sim;
   std::string error;
@@ -138,6 +144,59 @@ TEST(Peer, StatusAndRecordsAgainstBrellocSimOverUdp) {
     ASSERT_EQ(DMGetBrellocStatus("QB000001", &st), 0);
     EXPECT_EQ(st.modelType, static_cast<uint32_t>(DM_MODEL_SENDRA));
     EXPECT_EQ(DMGetBrellocCaps("QB000001", DMCAP_RBL_MODES), 7);
+
+    kestrad::manager().registry().clear();
+    SarvidResetForTests();
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Peer, ServiceRecordsAndStatusRowsAgainstBrellocSimOverUdp) {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("kestrad-svc-peer-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::string config = (dir / "sim.json").string();
+  std::ofstream(config) << R"({"devices": [
+    {"name": "PR000005", "family": "dunmar", "model": 8, "addresses": ["127.0.0.4"],
+     "services": {"zones": ["North", "South", "East", "West", "Up"],
+                  "device_ids": {"2": "MFG:Acme;MDL:Peer;"}}}]})";
+
+  use_loopback_ports();
+
+  SimProcess sim;
+  std::string error;
+  ASSERT_TRUE(sim.start(config, &error)) << error;
+  {
+    platform::ScopedFakeClock clock;
+    clock->set_grace_ms(50);
+    SarvidResetForTests();
+    kestrad::manager().registry().clear();
+    ASSERT_EQ(DMDiscoverBrellocs(0, 0), 0);
+
+    DMTcpipConfig ip{};
+    ip.size = sizeof ip;
+    const uint8_t address[4] = {10, 9, 8, 7};
+    std::memcpy(ip.address, address, 4);
+    ASSERT_EQ(DMConfigTcpip("PR000005", 0, &ip), 0);
+    DMTcpipStatus st{};
+    st.size = sizeof st;
+    ASSERT_EQ(DMGetTcpipStatus("PR000005", 0, &st), 0);
+    EXPECT_EQ(st.address[3], 7);
+
+    std::vector<uint8_t> zones(1024, 0);
+    uint32_t size = static_cast<uint32_t>(zones.size());
+    std::memcpy(zones.data(), &size, 4);
+    ASSERT_EQ(DMGetApplePSStatus("PR000005", 1, zones.data()), 0);
+    uint32_t count;
+    std::memcpy(&count, zones.data() + 4, 4);
+    EXPECT_EQ(count, 5u);
+
+    DMDeviceIds ids{};
+    ids.size = sizeof ids;
+    ASSERT_EQ(DMGet1284DeviceIds("PR000005", &ids), 0);
+    EXPECT_EQ(ids.entry[0].present, 1u);
+    EXPECT_STREQ(ids.entry[0].text, "MFG:Acme;MDL:Peer;");
+    EXPECT_EQ(ids.entry[1].present, 0u);
 
     kestrad::manager().registry().clear();
     SarvidResetForTests();

@@ -175,6 +175,25 @@ TEST_F(ServiceTest, PortWritesThatDoNotFitTheModelWriteNothing) {
   EXPECT_EQ(DMSetPortConfig(kColvy, &two), 5);
 }
 
+TEST_F(ServiceTest, PortRecordCountsAreBoundedByTheRecord) {
+  // A count far above the three entries a record holds, and a port code
+  // that names no port.
+  std::vector<uint8_t> rec(98, 0);
+  put16(rec, 0, 0xFFFF);
+  put16(rec, 2, 16);
+  put16(rec, 34, 17);
+  put16(rec, 66, 0);
+  store(kDunmar3).put(0x50, 0x0405, rec);
+  auto c = sized<DMPortConfig>();
+  ASSERT_EQ(DMGetPortConfig(kDunmar3, &c), 0);
+  EXPECT_EQ(c.count, 3u);
+  std::vector<uint8_t> old(89, 0);
+  put16(old, 0, 40);
+  put16(old, 2, 0x55);
+  store(kMiravo).put(0x50, 0x0405, old);
+  EXPECT_EQ(DMGetPortConfig(kMiravo, &c), 17);
+}
+
 TEST_F(ServiceTest, FirstGenerationPortReadWithoutRecordKeepsTheSize) {
   DMPortConfig c;
   std::memset(&c, 0xCC, sizeof c);
@@ -245,6 +264,33 @@ TEST_F(ServiceTest, DunmarFallsBackToPortSettingsStatusPerPort) {
   svc(kDunmar3).fail_status(17, 5, 0x1502);
   auto c = sized<DMPortConfig>();
   EXPECT_EQ(DMGetPortConfig(kDunmar3, &c), 24);
+}
+
+TEST_F(ServiceTest, PortSettingsStatusAgreesWithTheWrittenRecord) {
+  for (const char* n : {kMiravo, kDunmar3}) {
+    SCOPED_TRACE(n);
+    DMPortConfig in = config_of({parallel_entry(2, 3, 1, 1, 1), parallel_entry(3, 4, 0, 0, 1),
+                                 serial_entry()});
+    ASSERT_EQ(DMSetPortConfig(n, &in), 0);
+    auto from_record = sized<DMPortConfig>();
+    ASSERT_EQ(DMGetPortConfig(n, &from_record), 0);
+    auto from_status = sized<DMPortConfig>();
+    ASSERT_EQ(DMGetPortStatus(n, 0, &from_status), 0);
+    ASSERT_EQ(from_status.count, 3u);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(from_status.entry[i].portType, from_record.entry[i].portType);
+      EXPECT_EQ(from_status.entry[i].speed, from_record.entry[i].speed);
+      if (from_record.entry[i].portType == 1) {
+        EXPECT_EQ(from_status.entry[i].serial.parity, from_record.entry[i].serial.parity);
+        EXPECT_EQ(from_status.entry[i].serial.handshake, from_record.entry[i].serial.handshake);
+        EXPECT_EQ(from_status.entry[i].serial.dataBits, from_record.entry[i].serial.dataBits);
+      } else {
+        EXPECT_EQ(from_status.entry[i].parallel.bidirectional, from_record.entry[i].parallel.bidirectional);
+        EXPECT_EQ(from_status.entry[i].parallel.autoLineFeed, from_record.entry[i].parallel.autoLineFeed);
+      }
+    }
+  }
 }
 
 TEST_F(ServiceTest, PortStatesWithTheirActiveServices) {

@@ -1,11 +1,13 @@
 #include "update_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 
+#include "temp_dir.h"
 #include "update_file_builder.h"
 
 namespace kestrad::firmware {
@@ -18,18 +20,11 @@ using kestrad::test_files::put32;
 
 class UpdateFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kestrad-update-file-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   fs::path write(const std::string& name, const std::vector<uint8_t>& bytes) {
     return kestrad::test_files::write_file(dir_ / name, bytes);
   }
-  fs::path dir_;
+  kestrad::test_files::TempDir tmp_{"kestrad-update-file"};
+  const fs::path dir_ = tmp_.path();
 };
 
 FirstGenerationFile two_sections() {
@@ -171,6 +166,9 @@ TEST_F(UpdateFileTest, ShortOrMissingFilesAreRefused) {
   EXPECT_EQ(UpdateFile::open_any(short_file, file), FileError::TruncatedHeader);
   EXPECT_EQ(UpdateFile::open(dir_ / "absent.fw", Format::Dunmar, file), FileError::CannotOpen);
   EXPECT_EQ(UpdateFile::open(dir_, Format::Dunmar, file), FileError::CannotOpen);
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.fw").c_str(), 0600), 0);
+  EXPECT_EQ(UpdateFile::open(dir_ / "fifo.fw", Format::Dunmar, file), FileError::CannotOpen)
+      << "refused without waiting for a writer";
   // Exactly a header is a usable (if empty) image.
   const auto header_only = write("header.fw", kestrad::test_files::simple_file(0x2BAD, 128));
   EXPECT_EQ(UpdateFile::open(header_only, Format::Dunmar, file), FileError::None);

@@ -1,13 +1,15 @@
 // keslo: the NetWare client interface layer.
 //
 // Offers the NetWare client functions under the client's own names and binds
-// them once per process, when the library is loaded, to one of:
+// them once per process, at the first client call, to one of:
 //  - the helper program `tremsa` (helper binding, the default), reached over a
 //    UNIX-domain socket with one fixed-size request and reply record per call;
 //  - the NetWare client library loaded in-process (direct binding);
-//  - nothing (no binding): every client function returns -1.
-// The value "Client Access" under HKLM "SOFTWARE\Vextral\Brelloc Manager\KESLO"
-// chooses on Windows NT (0 helper, 1 direct, 2 none).
+//  - nothing (no binding): every client function returns -1, NWCallsInit too.
+// The value "Client Access" (REG_DWORD) under HKLM
+// "SOFTWARE\Vextral\Brelloc Manager\KESLO" chooses on Windows NT (0 helper,
+// 1 direct, 2 none); a helper that cannot be started, or another value, leaves
+// the layer answering as with no binding. The settings store never binds.
 //
 // It also carries the suite's small settings store (KesloReg*) and reports how
 // it is bound (KesloGetClientInfo).

@@ -73,7 +73,15 @@ class HelperLink {
     }
   }
 
-  int32_t call(const nwh::Layout* layout, uint16_t code, const uint64_t* args, std::array<uint8_t, nwh::kReplySize>* raw_reply);
+  size_t busy() {
+    std::lock_guard lock(mu_);
+    size_t n = 0;
+    for (auto& s : slots_) n += s.state != SlotState::Free;
+    return n;
+  }
+  // *sent (when given) tells whether the request reached the helper's socket.
+  int32_t call(const nwh::Layout* layout, uint16_t code, const uint64_t* args,
+               std::array<uint8_t, nwh::kReplySize>* raw_reply, bool* sent = nullptr);
 
  private:
   enum class SlotState { Free, Waiting, Answered, Abandoned };
@@ -91,6 +99,14 @@ class HelperLink {
   std::mutex send_mu_;
   std::condition_variable cv_;
   bool dead_ = false;
+
+ public:
+  bool dead() {
+    std::lock_guard lock(mu_);
+    return dead_;
+  }
+
+ private:
   std::array<RequestSlot, nwh::kSlotCount> slots_;
   std::thread reader_;
 };
@@ -126,7 +142,8 @@ void HelperLink::read_loop() {
 }
 
 int32_t HelperLink::call(const nwh::Layout* layout, uint16_t code, const uint64_t* args,
-                         std::array<uint8_t, nwh::kReplySize>* raw_reply) {
+                         std::array<uint8_t, nwh::kReplySize>* raw_reply, bool* sent_out) {
+  if (sent_out) *sent_out = false;
   size_t index = 0;
   {
     std::lock_guard lock(mu_);
@@ -160,9 +177,14 @@ int32_t HelperLink::call(const nwh::Layout* layout, uint16_t code, const uint64_
     sent = ::send(fd_, s.request.data(), s.request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(s.request.size());
   }
   if (!sent) {
+    {
+      std::lock_guard lock(mu_);
+      dead_ = true;
+    }
     release(SlotState::Free);
     return nwh::kNoAnswer;
   }
+  if (sent_out) *sent_out = true;
   bool answered;
   {
     std::unique_lock lock(mu_);
@@ -194,11 +216,13 @@ std::mutex g_mu;
 bool g_bound = false;
 State g_state;
 void* g_library = nullptr;
-std::unique_ptr<HelperLink> g_link;
+std::shared_ptr<HelperLink> g_link;
+bool g_link_restartable = false;  // a link to a helper this layer found or started
 std::filesystem::path g_helper_program;
 
 void detach_locked() {
   g_link.reset();
+  g_link_restartable = false;
   if (g_library) dlclose(g_library);
   g_library = nullptr;
   g_state = State{};
@@ -273,6 +297,20 @@ bool start_helper(const std::filesystem::path& socket_path) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The state request: unanswered, the flags and the status stay 0.
+void ask_helper_state() {
+  std::array<uint8_t, nwh::kReplySize> reply{};
+  uint64_t none[1] = {0};
+  if (g_link->call(nullptr, nwh::kStateRequest, none, &reply) != 0) return;
+  auto word = [&](size_t o) {
+    return static_cast<int32_t>(reply[o] | reply[o + 1] << 8 | reply[o + 2] << 16 |
+                                static_cast<uint32_t>(reply[o + 3]) << 24);
+  };
+  g_state.ipx_flag = word(10);
+  g_state.startup_status = word(14);
+  g_state.unicode_flag = word(18);
+}
+
 bool bind_helper() {
   std::filesystem::path dir = helper_socket_dir();
   if (!secure_dir(dir)) return false;
@@ -286,21 +324,10 @@ bool bind_helper() {
     while ((fd = connect_to(socket_path)) < 0 && platform::now_ms() < deadline) platform::sleep_ms(20);
     if (fd < 0) return false;
   }
-  g_link = std::make_unique<HelperLink>(fd);
+  g_link = std::make_shared<HelperLink>(fd);
+  g_link_restartable = true;
   // Only the process that started the helper asks for its start-up state.
-  if (started_here) {
-    std::array<uint8_t, nwh::kReplySize> reply{};
-    uint64_t none[1] = {0};
-    if (g_link->call(nullptr, nwh::kStateRequest, none, &reply) == 0) {
-      auto word = [&](size_t o) {
-        return static_cast<int32_t>(reply[o] | reply[o + 1] << 8 | reply[o + 2] << 16 |
-                                    static_cast<uint32_t>(reply[o + 3]) << 24);
-      };
-      g_state.ipx_flag = word(10);
-      g_state.startup_status = word(14);
-      g_state.unicode_flag = word(18);
-    }
-  }
+  if (started_here) ask_helper_state();
   return true;
 }
 
@@ -322,6 +349,7 @@ void bind_locked() {
       reg::RegCloseKey(key);
     }
   }
+  g_state.chosen = static_cast<Binding>(kind);
   switch (kind) {
     case 0:
       g_state.binding = Binding::Helper;
@@ -346,6 +374,7 @@ void bind_locked() {
     g_state = State{};
     g_state.platform = platform_kept;
     g_state.binding = Binding::None;
+    g_state.chosen = static_cast<Binding>(kind);
   }
 }
 
@@ -358,7 +387,13 @@ struct Unloader {
 
 }  // namespace
 
-int platform_id() { return state().platform; }
+// The platform is known without binding the client, so that the settings
+// store never starts the helper.
+int platform_id() {
+  std::lock_guard lock(g_mu);
+  if (g_bound) return g_state.platform;
+  return platform::is_win32s() ? 0 : platform::is_win9x() ? 1 : 2;
+}
 
 State& state() {
   std::lock_guard lock(g_mu);
@@ -372,17 +407,33 @@ void* direct_entry(int slot) {
   return s.entries[slot];
 }
 
-int32_t helper_call(uint16_t code, const uint64_t* args) {
-  HelperLink* link;
-  {
-    std::lock_guard lock(g_mu);
-    bind_locked();
-    link = g_link.get();
+namespace {
+// The helper link, found or started again when the helper went away (it
+// ended as another process let go of it, or it failed).
+std::shared_ptr<HelperLink> live_link() {
+  std::lock_guard lock(g_mu);
+  bind_locked();
+  if (g_link && g_link_restartable && g_link->dead()) {
+    g_link.reset();
+    bind_helper();
   }
-  if (!link) return nwh::kNoAnswer;
+  return g_link;
+}
+}  // namespace
+
+int32_t helper_call(uint16_t code, const uint64_t* args) {
   const nwh::Layout* layout = nwh::find_layout(code);
   if (!layout) return nwh::kNoAnswer;
-  return link->call(layout, code, args, nullptr);
+  std::shared_ptr<HelperLink> link = live_link();
+  if (!link) return nwh::kNoAnswer;
+  bool sent = false;
+  int32_t r = link->call(layout, code, args, nullptr, &sent);
+  // A request that never reached the helper goes once more to a fresh one.
+  if (!sent && r == nwh::kNoAnswer && link->dead()) {
+    link = live_link();
+    if (link) r = link->call(layout, code, args, nullptr);
+  }
+  return r;
 }
 
 void rebind() {
@@ -391,14 +442,29 @@ void rebind() {
   bind_locked();
 }
 
-void bind_helper_fd(int fd) {
+void bind_helper_fd(int fd, bool ask_state) {
   std::lock_guard lock(g_mu);
   detach_locked();
   g_bound = true;
   g_state.platform = platform::is_win32s() ? 0 : platform::is_win9x() ? 1 : 2;
-  g_state.binding = Binding::Helper;
+  g_state.binding = g_state.chosen = Binding::Helper;
   g_state.attached = true;
-  g_link = std::make_unique<HelperLink>(fd);
+  g_link = std::make_shared<HelperLink>(fd);
+  g_link_restartable = false;
+  if (ask_state) ask_helper_state();
+}
+
+size_t busy_slots() {
+  std::lock_guard lock(g_mu);
+  return g_link ? g_link->busy() : 0;
+}
+
+void rebind_none() {
+  std::lock_guard lock(g_mu);
+  detach_locked();
+  g_bound = true;
+  g_state.platform = platform::is_win32s() ? 0 : platform::is_win9x() ? 1 : 2;
+  g_state.attached = true;
 }
 
 void set_helper_program(const std::filesystem::path& path) {

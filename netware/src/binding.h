@@ -27,6 +27,7 @@ const Slot* function_table();  // kSlotCount rows, slot numbers in row order
 struct State {
   bool attached = false;      // false: the attach failed (the layer answers as with no binding)
   Binding binding = Binding::None;
+  Binding chosen = Binding::None;  // what the settings asked for, bound or not
   int platform = 2;
   int32_t startup_status = 0;
   int32_t ipx_flag = 0;       // 0 when the helper's client initialised IPX
@@ -49,8 +50,13 @@ int32_t helper_call(uint16_t code, const uint64_t* args);
 // ---- for tests --------------------------------------------------------------
 // Drops the binding (closing the helper connection) and binds again now.
 void rebind();
-// Binds with a helper connected on fd (the test plays the helper); no state request.
-void bind_helper_fd(int fd);
+// Binds with a helper connected on fd (the test plays the helper), asking
+// for its start-up state when ask_state is set.
+void bind_helper_fd(int fd, bool ask_state = false);
+// Request slots of the helper connection that are not free.
+size_t busy_slots();
+// Drops the binding and binds nothing until the next rebind.
+void rebind_none();
 // The program started as the helper (default: "tremsa" beside the library).
 void set_helper_program(const std::filesystem::path& path);
 // The folder of the helper's socket (default: <root>/run/tremsa).

@@ -126,6 +126,14 @@ constexpr Slot kTable[kSlotCount] = {
     {114, CLXWIN32, "NWCCGetConnRef", 121},
     {115, NETWIN32, "NWDSChangeObjectPassword", 122},
 };
+// Each row's slot number is its index.
+constexpr bool in_slot_order() {
+  for (int i = 0; i < kSlotCount; ++i)
+    if (kTable[i].slot != static_cast<uint32_t>(i)) return false;
+  return true;
+}
+static_assert(in_slot_order(), "the function table must run in slot order");
+
 }  // namespace
 
 const Slot* function_table() { return kTable; }

@@ -128,6 +128,10 @@ DeviceConfig parse_device_config(const nlohmann::json& j) {
     for (const auto& m : j["modules"]) c.modules.push_back(static_cast<uint16_t>(number(m)));
   }
   if (j.contains("reset_silence_ms")) c.reset_silence_ms = number(j["reset_silence_ms"]);
+  if (j.contains("services")) {
+    check_services_config(j["services"]);
+    c.services = j["services"].dump();
+  }
   if (j.contains("device_status")) c.device_status = static_cast<uint16_t>(number(j["device_status"]));
   if (j.contains("refuse")) {
     for (const auto& r : j["refuse"]) {

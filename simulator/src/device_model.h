@@ -57,6 +57,9 @@ struct DeviceConfig {
   std::vector<SeedRecord> records;
   std::vector<SeedStatus> status;
   uint32_t reset_silence_ms = 10000;
+  // The "services" object of the config (JSON text): what the printing
+  // services' status rows report (service_sim.h).
+  std::string services;
   uint16_t device_status = 0;  // what every status query answers (0: success)
   struct Refusal {
     uint8_t cls = 0x50;

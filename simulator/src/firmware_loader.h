@@ -25,7 +25,9 @@ enum class LoaderFamily { FirstGeneration, Miravo, Dunmar, Ostrana };
 
 struct LoaderSettings {
   // Silent time after the restart into the loader (first generation: reset
-  // value 1; Miravo: reset value 0x0103), in milliseconds.
+  // value 1; Miravo: reset value 0x0103), in milliseconds, for a host that
+  // delivers resets to the loader itself. In the simulator's library the
+  // device's own silent time after every restart ("reset_silence_ms") applies.
   uint64_t silent_after_restart_ms = 0;
   // How long the first generation's programming command (66) takes to answer.
   uint64_t program_ms = 0;

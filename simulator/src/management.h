@@ -18,6 +18,9 @@
 //   "device_status"  the device status every status query answers
 //   "refuse"         [{"type": "0x0200", "status": "0x1234", "ops": ["write"]}]
 //   "reset_silence_ms" how long a reset keeps the device silent
+//   "services"       what the printing services' status rows report: device
+//                    ids, AppleTalk zones, WINS servers, rows per instance
+//                    (service_sim.h)
 #pragma once
 
 #include <string>

@@ -1,6 +1,12 @@
 #include "service_sim.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
 
 #include "device_model.h"
 #include "management.h"
@@ -40,6 +46,7 @@ uint32_t row_length(uint16_t group, uint16_t item) {
   };
   static const L kRows[] = {
       {40, 2019, 54}, {40, 2034, 20}, {47, 4097, 138}, {47, 4098, 454}, {37, 1, 404},
+      {17, 3, 259},   {17, 5, 72},
       {17, 0, 20},    {17, 8, 1034},  {39, 32513, 195}, {39, 4096, 464}, {53, 3, 18},
   };
   for (const L& l : kRows)
@@ -71,6 +78,80 @@ std::vector<uint16_t> model_port_codes(const DeviceModel& d) {
   std::vector<uint16_t> codes;
   for (uint32_t t : types) codes.push_back(code_of_type(t));
   return codes;
+}
+
+namespace {
+
+uint32_t json_number(const nlohmann::json& v) {
+  if (v.is_number_unsigned()) return v.get<uint32_t>();
+  if (v.is_string()) return static_cast<uint32_t>(std::stoul(v.get<std::string>(), nullptr, 0));
+  throw std::runtime_error("not a number: " + v.dump());
+}
+
+std::vector<uint8_t> json_hex(const std::string& text) {
+  std::vector<uint8_t> out;
+  std::string digits;
+  for (char c : text)
+    if (!std::isspace(static_cast<unsigned char>(c))) digits += c;
+  if (digits.size() % 2) throw std::runtime_error("odd number of hexadecimal digits");
+  for (size_t i = 0; i < digits.size(); i += 2)
+    out.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+std::array<uint8_t, 4> json_address(const std::string& text) {
+  std::array<uint8_t, 4> a{};
+  unsigned v[4];
+  char extra;
+  if (std::sscanf(text.c_str(), "%u.%u.%u.%u%c", &v[0], &v[1], &v[2], &v[3], &extra) != 4 ||
+      v[0] > 255 || v[1] > 255 || v[2] > 255 || v[3] > 255)
+    throw std::runtime_error("not an IPv4 address: " + text);
+  for (int i = 0; i < 4; ++i) a[i] = static_cast<uint8_t>(v[i]);
+  return a;
+}
+
+void apply_services(const nlohmann::json& j, ServiceSim* s) {
+  if (!j.is_object()) throw std::runtime_error("services must be an object");
+  if (j.contains("device_ids")) {
+    for (const auto& [type, id] : j["device_ids"].items()) {
+      uint16_t code = code_of_type(static_cast<uint32_t>(std::stoul(type)));
+      if (code == 0xFFFF) throw std::runtime_error("unknown port type: " + type);
+      if (s) s->device_ids[code] = id.get<std::string>();
+    }
+  }
+  if (j.contains("zones")) {
+    for (const auto& z : j["zones"]) {
+      std::string zone = z.get<std::string>();
+      if (s) s->zones.push_back(zone);
+    }
+  }
+  if (j.contains("wins_servers"))
+    for (const auto& a : j["wins_servers"]) {
+      auto address = json_address(a.get<std::string>());
+      if (s) s->wins_servers.push_back(address);
+    }
+  if (j.contains("status"))
+    for (const auto& r : j["status"]) {
+      uint32_t instance = r.contains("instance") ? json_number(r["instance"]) : ServiceSim::kAnyInstance;
+      auto data = json_hex(r.at("hex").get<std::string>());
+      if (s)
+        s->set_status(static_cast<uint16_t>(json_number(r.at("group"))),
+                      static_cast<uint16_t>(json_number(r.at("item"))), instance, std::move(data));
+    }
+}
+
+}  // namespace
+
+void check_services_config(const nlohmann::json& j) {
+  try {
+    apply_services(j, nullptr);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("services: ") + e.what());
+  }
+}
+
+ServiceSim::ServiceSim(const std::string& config) {
+  apply_services(nlohmann::json::parse(config), this);
 }
 
 void ServiceSim::set_status(uint16_t group, uint16_t item, uint32_t instance,
@@ -114,6 +195,51 @@ std::optional<StatusAnswer> ServiceSim::status(DeviceModel& d, uint16_t group, u
     } else {
       put_le(out, 30, 5, 2);
       out[53] = 0;
+    }
+    return StatusAnswer{0, out};
+  }
+  if (group == 17 && item == 5) {
+    // Port settings of one port (Dunmar families), from the port record
+    // (32-byte entries from offset 2) or the device's own defaults.
+    const auto* rec = store.find(0x50, 0x0405);
+    bool serial = instance == 0;
+    size_t entry = SIZE_MAX;
+    for (size_t i = 0; rec && i < 3; ++i)
+      if (2 + 32 * i + 32 <= rec->size() && get_le(rec, 2 + 32 * i, 2) == instance) entry = 2 + 32 * i;
+    if (entry != SIZE_MAX) {
+      if (serial) {
+        put_le(out, 8, get_le(rec, entry + 2, 2), 2);
+        for (size_t k = 0; k < 6; ++k) out[10 + k] = (*rec)[entry + 4 + k];
+      } else {
+        put_le(out, 8, get_le(rec, entry + 4, 4), 4);
+        put_le(out, 12, get_le(rec, entry + 2, 2), 2);
+      }
+    } else if (serial) {
+      put_le(out, 8, 5, 2);  // 9600
+      out[10] = 8;
+      out[11] = 1;
+      out[13] = 1;           // XON/XOFF off
+      out[14] = out[15] = 1; // no handshake
+    } else {
+      put_le(out, 8, 0x01, 4);  // bidirectional, speed set by software
+    }
+    return StatusAnswer{0, out};
+  }
+  if (group == 17 && item == 3) {
+    // Port settings of every port (Miravo): the port record's 29-byte
+    // entries as 86-byte entries, their fields from offset 5 on shifted by 57.
+    const auto* rec = store.find(0x50, 0x0405);
+    size_t n = std::min<size_t>(ports.size(), 3);
+    out[0] = static_cast<uint8_t>(n);
+    for (size_t i = 0; i < n; ++i) {
+      size_t at = 1 + 86 * i;
+      size_t e = 2 + 29 * i;
+      if (rec && e + 29 <= rec->size()) {
+        put_le(out, at, get_le(rec, e, 2), 2);
+        for (size_t k = 5; k < 29; ++k) out[at + k + 57] = (*rec)[e + k];
+      } else {
+        put_le(out, at, ports[i], 2);
+      }
     }
     return StatusAnswer{0, out};
   }
@@ -249,7 +375,9 @@ BRELLOC_SIM_HANDLER(125, 16, answer_service);
 BRELLOC_SIM_HANDLER(127, 16, answer_service);
 
 ServiceSim& DeviceModel::services() {
-  if (!services_) services_ = std::make_shared<ServiceSim>();
+  if (!services_)
+    services_ = config_.services.empty() ? std::make_shared<ServiceSim>()
+                                         : std::make_shared<ServiceSim>(config_.services);
   return *services_;
 }
 

@@ -15,6 +15,8 @@
 #include <tuple>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace brelloc_sim::mgmt {
 
 class DeviceModel;
@@ -29,8 +31,20 @@ struct PrintedData {
   std::vector<uint8_t> data;
 };
 
+// The "services" object of a device's config:
+//   "device_ids"   {"2": "MFG:...;"}: IEEE 1284 ids by DM port type (status 17/8)
+//   "zones"        ["Zone A", ...]: the AppleTalk zones (status 37/1)
+//   "wins_servers" ["10.0.0.2", ...]: WINS servers in use (status 47/4098)
+//   "status"       [{"group": 43, "item": 512, "instance": 0, "hex": "..."}]
+// Throws std::runtime_error with the reason when a field is malformed.
+void check_services_config(const nlohmann::json& j);
+
 class ServiceSim {
  public:
+  ServiceSim() = default;
+  // Takes the settings of a checked "services" object (JSON text).
+  explicit ServiceSim(const std::string& config);
+
   // Any instance of a row.
   static constexpr uint32_t kAnyInstance = 0xFFFFFFFF;
 

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "firmware_module.h"
+
 namespace brelloc_sim::firmware {
 namespace {
 
@@ -217,6 +219,45 @@ TEST(DunmarLoader, SetCodesAnswerTheirOperations) {
   EXPECT_EQ(word_at(eleven.handle(119, 34, transfer(4, {})), 2), 0);
   EXPECT_TRUE(eleven.image().aborted);
   EXPECT_FALSE(eleven.image().programmed);
+}
+
+TEST(LoaderSettings, ReadFromTheDeviceConfig) {
+  const auto s = loader_settings(nlohmann::json::parse(R"({"firmware_loader": {
+      "program_ms": 20000, "refuse_block": 3, "silent_after_blocks": 5, "begin_code": 9,
+      "operation_codes": {"1": 11, "5": 13}}})"));
+  EXPECT_EQ(s.program_ms, 20000u);
+  EXPECT_EQ(s.refuse_block, 3u);
+  EXPECT_EQ(s.silent_after_blocks, 5u);
+  EXPECT_EQ(s.begin_code, 9);
+  EXPECT_EQ(s.operation_codes, (std::map<uint16_t, uint16_t>{{1, 11}, {5, 13}}));
+  EXPECT_FALSE(loader_settings(nlohmann::json::object()).refuse_block.has_value());
+
+  for (const char* bad : {R"({"firmware_loader": 3})", R"({"firmware_loader": {"refuse": 1}})",
+                          R"({"firmware_loader": {"program_ms": -1}})",
+                          R"({"firmware_loader": {"operation_codes": {"x": 1}}})",
+                          R"({"firmware_loader": {"operation_codes": {"70000": 1}}})",
+                          R"({"firmware_loader": {"operation_codes": {"1": "eleven"}}})"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(loader_settings(nlohmann::json::parse(bad)), std::runtime_error);
+  }
+}
+
+TEST(LoaderSettings, ComeFromTheSimulatorsConfigFile) {
+  const auto config = parse_config(nlohmann::json::parse(R"({"devices": [
+      {"name": "PR000003", "family": "dunmar", "model": 8, "addresses": ["127.0.0.2"],
+       "firmware_loader": {"operation_codes": {"1": 11}, "refuse_block": 2}}]})"));
+  ASSERT_EQ(config.devices.size(), 1u);
+  const auto s = loader_settings(config.devices[0].extra);
+  EXPECT_EQ(s.operation_codes.at(1), 11);
+  EXPECT_EQ(s.refuse_block, 2u);
+}
+
+TEST(LoaderSettings, FamiliesShareTheDunmarLoader) {
+  EXPECT_EQ(loader_family(Family::FirstGeneration), LoaderFamily::FirstGeneration);
+  EXPECT_EQ(loader_family(Family::Miravo), LoaderFamily::Miravo);
+  EXPECT_EQ(loader_family(Family::Dunmar), LoaderFamily::Dunmar);
+  EXPECT_EQ(loader_family(Family::Peskel), LoaderFamily::Dunmar);
+  EXPECT_EQ(loader_family(Family::PellantOstrana), LoaderFamily::Ostrana);
 }
 
 }  // namespace

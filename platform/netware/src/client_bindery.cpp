@@ -370,7 +370,11 @@ NWCCODE NWCCGetConnRefInfo(NWCONN_REF connRef, uint16_t infoType, uint16_t lengt
     return 0;
   };
   switch (infoType) {
-    case 1: return t.done(put32(1));  // authenticated
+    case 1: {  // authentication state: 0 none, 1 bindery, 2 directory
+      int auth = fs->authentication;
+      if (auth < 0) auth = W.ds_authenticated && !fs->tree.empty() && text::equal_nocase(fs->tree, W.login_tree) ? 2 : 1;
+      return t.done(put32(static_cast<uint32_t>(auth)));
+    }
     case 3: return t.done(put32(connRef));
     case 4: return t.done(put_text(fs->tree));
     case 5: return t.done(put32(1 + static_cast<uint32_t>(fs - W.servers.data())));

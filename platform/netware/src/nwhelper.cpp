@@ -538,7 +538,7 @@ int32_t decode_reply(const Layout& layout, std::span<const uint8_t> reply, const
       case Out::Received: {
         uint32_t n = get32(reply, 534);
         std::memcpy(p, reply.data() + f.offset, n);
-        if (uint8_t* count = ptr(a[6])) store32(count, n);
+        if (uint8_t* count = ptr(a[f.len])) store32(count, n);
         break;
       }
       case Out::Locale:
@@ -556,6 +556,14 @@ int32_t decode_reply(const Layout& layout, std::span<const uint8_t> reply, const
 
 // ---- the helper's side --------------------------------------------------------------
 
+HelperCall::~HelperCall() {
+  for (auto& c : cells_) {
+    if (!c) continue;
+    volatile uint8_t* v = c->data();
+    for (size_t i = 0; i < c->size(); ++i) v[i] = 0;
+  }
+}
+
 uint8_t* HelperCall::cell_for(size_t arg) {
   if (!cells_[arg]) cells_[arg] = std::make_unique<std::vector<uint8_t>>(kCellSize, 0);
   args_[arg] = val(cells_[arg]->data());
@@ -570,7 +578,8 @@ std::span<const uint8_t> HelperCall::cell(size_t arg) const {
 bool HelperCall::decode(const Layout& layout, std::span<const uint8_t> req) {
   if (req.size() < kRequestSize) return false;
   args_.fill(0);
-  for (auto& c : cells_) c.reset();
+  for (auto& c : cells_)
+    if (c) std::fill(c->begin(), c->end(), 0);
   // Plain values first: some fields are laid out by another argument's value.
   for (const InField& f : layout.in) {
     switch (f.kind) {
@@ -632,8 +641,10 @@ bool HelperCall::decode(const Layout& layout, std::span<const uint8_t> req) {
     }
   }
   // Every output gets storage of its own.
-  for (const OutField& f : layout.out)
+  for (const OutField& f : layout.out) {
     if (!cells_[f.arg]) cell_for(f.arg);
+    if (f.kind == Out::Received && !cells_[f.len]) cell_for(f.len);  // the received count
+  }
   return true;
 }
 
@@ -672,7 +683,7 @@ void HelperCall::encode_reply(const Layout& layout, int64_t result, std::span<ui
         break;
       }
       case Out::Received: {
-        const uint8_t* count = cells_[6] ? cells_[6]->data() : nullptr;
+        const uint8_t* count = cells_[f.len] ? cells_[f.len]->data() : nullptr;
         uint32_t n = count ? load32(count) : 0;
         n = std::min<uint32_t>({n, 534u - f.offset, static_cast<uint32_t>(args_[f.aux])});
         std::memcpy(reply.data() + f.offset, c, n);

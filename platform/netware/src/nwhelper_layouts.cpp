@@ -211,7 +211,7 @@ std::vector<Layout> build() {
        {L16(6, 1), B(8, 2, 4), B(12, 3, 6), BA(18, 4, 5), A(530, 5)}, {}},
       {116, "KesloIPXReceivePacket", 6, 16,
        {L16(6, 1), B(8, 2, 4), B(12, 3, 6), A(18, 5)},
-       {OB(12, 2, 4, kOnZero), OB(16, 3, 6, kOnZero), {22, Out::Received, 4, 0, 0, 5, kOnZero}}},
+       {OB(12, 2, 4, kOnZero), OB(16, 3, 6, kOnZero), {22, Out::Received, 4, 0, 6, 5, kOnZero}}},
       {118, "NWGetBinderyAccessLevel", 3, 16, {L16(6, 1)}, {O8(12, 2), O32(13, 3)}},
       {119, "NWIsDSAuthenticated", 0, 16, {}, {}},
       {121, "NWCCGetConnRef", 2, 16, {L16(6, 1)}, {O32(12, 2)}},

@@ -2,6 +2,7 @@
 // faults.
 #include "world.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -195,6 +196,15 @@ bool parse_world(const json& j, World* out, std::string* error) {
       fs.access_level = static_cast<uint8_t>(number(f.value("access_level", json(0x33))));
       fs.directory_rights = static_cast<uint16_t>(number(f.value("directory_rights", json(0x1FF))));
       for (auto& d : f.value("directories", json::array())) fs.directories.push_back(d.get<std::string>());
+      if (f.contains("volumes")) {
+        fs.volumes.clear();
+        for (auto& v : f["volumes"]) fs.volumes.push_back(platform::text::upper(v.get<std::string>()));
+      }
+      std::string auth = str(f, "authentication");
+      if (auth == "none") fs.authentication = 0;
+      else if (auth == "bindery") fs.authentication = 1;
+      else if (auth == "directory") fs.authentication = 2;
+      else if (!auth.empty()) throw std::runtime_error("authentication: none, bindery or directory");
       for (auto& o : f.value("objects", json::array())) {
         BinderyObject b;
         b.name = platform::text::upper(str(o, "name"));
@@ -320,8 +330,11 @@ void ensure_loaded() {
   std::ifstream in(path);
   std::string error;
   json j = json::parse(in, nullptr, false);
-  if (j.is_discarded() || !parse_world(j, &world_storage(), &error))
-    append_log(std::string("world not loaded from ") + path + ": " + (error.empty() ? "not JSON" : error));
+  if (j.is_discarded() || !parse_world(j, &world_storage(), &error)) {
+    std::string line = std::string("NetWare world not loaded from ") + path + ": " + (error.empty() ? "not JSON" : error);
+    append_log(line);
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
 }
 
 void append_log(const std::string& line) {
@@ -348,11 +361,24 @@ Trace& Trace::s(const char* k, const char* v) {
   args_ += '=';
   if (!v) {
     args_ += "null";
-  } else {
-    args_ += '"';
-    args_ += v;
-    args_ += '"';
+    return *this;
   }
+  // One call, one line: quotes, backslashes and control bytes are escaped.
+  args_ += '"';
+  for (const char* c = v; *c; ++c) {
+    unsigned char b = static_cast<unsigned char>(*c);
+    if (b == '"' || b == '\\') {
+      args_ += '\\';
+      args_ += *c;
+    } else if (b < 0x20 || b == 0x7F) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\x%02x", b);
+      args_ += esc;
+    } else {
+      args_ += *c;
+    }
+  }
+  args_ += '"';
   return *this;
 }
 

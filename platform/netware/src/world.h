@@ -111,6 +111,8 @@ struct FileServer {
   std::vector<BinderyObject> objects;
   PsStore ps;
   std::vector<std::string> directories;
+  std::vector<std::string> volumes{"SYS"};
+  int authentication = -1;  // 0 none, 1 bindery, 2 directory; -1: from the login state
   std::vector<Trustee> trustees;
   uint32_t next_id = 0x01000000;
 };

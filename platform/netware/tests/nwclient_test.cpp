@@ -26,7 +26,7 @@ const char* kWorld = R"({
        "printers": [{"name": "PS1", "attributes": {"26": [{"name": "Q1"}], "3": {"hex": "0100"}}},
                     {"name": "PS1", "attributes": {"26": [{"name": "Q2"}]}}]}],
      "queues": [{"name": "Q1"}, {"name": "Q2"}]},
-    {"name": "FS2", "access_level": 68},
+    {"name": "FS2", "access_level": 68, "tree": "ACME_TREE"},
     {"name": "FS3", "reachable": false}],
   "directory": {"tree": "ACME_TREE", "context": "SALES.ACME", "user": "ADMIN.ACME",
     "objects": [{"name": "ACME", "class": "Organization"},
@@ -111,6 +111,15 @@ TEST_F(NwClient, ConnectionsReachOnlyReachableServers) {
     EXPECT_EQ(0x8801, NWCCCloseConn(conn));
   }
   EXPECT_EQ(std::vector<std::string>{"FS1"}, supervisor);
+  // Authentication state: FS2 is in the tree the user is logged into.
+  it = 0;
+  std::vector<uint32_t> auth;
+  while (NWCCScanConnRefs(&it, &ref) == 0) {
+    uint32_t state = 9;
+    ASSERT_EQ(0, NWCCGetConnRefInfo(ref, 1, 4, &state));
+    auth.push_back(state);
+  }
+  EXPECT_EQ((std::vector<uint32_t>{1, 2}), auth);
 }
 
 TEST_F(NwClient, FaultsFireTheirCountThenStop) {

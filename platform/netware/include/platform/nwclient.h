@@ -369,6 +369,8 @@ NWCLIENT_API NWCCODE NWPSCfgModifyPrintServerAttr(uint16_t serviceType, uint32_t
 // Directory (NDS).
 NWCLIENT_API NWDSContextHandle NWDSCreateContext(void);
 NWCLIENT_API NWDSCCODE NWDSFreeContext(NWDSContextHandle context);
+// Keys 1, 2, 5: one 32-bit word; 4: two; 3 and 11: a text of at most 256
+// characters (a buffer of 257 bytes).
 NWCLIENT_API NWDSCCODE NWDSGetContext(NWDSContextHandle context, int32_t key, void* value);
 NWCLIENT_API NWDSCCODE NWDSSetContext(NWDSContextHandle context, int32_t key, const void* value);
 NWCLIENT_API NWDSCCODE NWDSWhoAmI(NWDSContextHandle context, char* objectName /* 514 */);

@@ -59,7 +59,7 @@ enum class Out : uint8_t {
   BytesArg,   // as many bytes as argument `aux` says -> argument
   PsImage,    // attribute image of type argument `aux` -> caller's buffer
   Context,    // NWDSGetContext value by key argument `aux`
-  Received,   // request 116: count at 534, that many bytes at 22, caller's room argument `aux`
+  Received,   // request 116: count at 534 -> [argument `len`], that many bytes at 22, caller's room argument `aux`
   Locale,     // request 94: the packed locale record
   ConnList,   // request 92: count at 14, handles from 16 into argument, room argument `aux`
 };
@@ -117,6 +117,10 @@ class HelperCall {
  public:
   static constexpr size_t kMaxArgs = 12;
   static constexpr size_t kCellSize = 4096;
+  HelperCall() = default;
+  HelperCall(const HelperCall&) = delete;
+  HelperCall& operator=(const HelperCall&) = delete;
+  ~HelperCall();  // wipes the storage: it may hold passwords
   // False when the request does not decode (unknown code, text without room).
   bool decode(const Layout& layout, std::span<const uint8_t> request);
   const uint64_t* args() const { return args_.data(); }
@@ -130,6 +134,12 @@ class HelperCall {
   std::array<uint64_t, kMaxArgs + 1> args_{};
   std::array<std::unique_ptr<std::vector<uint8_t>>, kMaxArgs + 1> cells_;
 };
+
+// Runs one request record through the stand-in NetWare client (libnwclient)
+// and writes its reply (code and slot echoed; error 1 when the request could
+// not be run). Implemented in the nwhelper_server library. False when the
+// records are too short to answer.
+bool serve_request(std::span<const uint8_t> request, std::span<uint8_t> reply);
 
 // ---- value images --------------------------------------------------------
 constexpr size_t kPsImageSize = 1074;

@@ -16,7 +16,8 @@
 //             "attributes": {...}, "printers": [ {"name": "PS1", "number": 0,
 //                                                 "attributes": {"26": [{"name": "Q1"}]}} ]} ],
 //         "queues": [ {"name": "Q1", "attributes": {"31": ["PS1"]}} ],
-//         "directories": ["SYS:PUBLIC"], "directory_rights": 511 } ],
+//         "directories": ["SYS:PUBLIC"], "directory_rights": 511,
+//         "volumes": ["SYS", "VOL1"], "authentication": "directory" } ],
 //     "directory": { "tree": "ACME", "context": "SALES.ACME", "user": "ADMIN.ACME",
 //         "authenticated": true, "default_rights": 0,
 //         "objects": [ {"name": "ACME", "class": "Organization"},
@@ -30,7 +31,9 @@
 // Object types and codes may be numbers or "0x" texts. Attribute values by
 // type: a text; {"hex": ..} for data; {"kind": 256, "name": ..} for 14;
 // {"name": .., "value1": 0, "value2": 0} (or a text) for 22, 23, 26;
-// {"number": 0, "text": ..} for 27 and 34. A fault makes the named call
+// {"number": 0, "text": ..} for 27 and 34. A connection's authentication
+// ("none", "bindery", "directory") defaults to directory when the server is
+// in the tree the user is logged into, else bindery. A fault makes the named call
 // return its code `times` times (-1: always) after `after` calls passed.
 #pragma once
 
