@@ -1,5 +1,6 @@
 #include "update.h"
 
+#include <QCoreApplication>
 #include <QProgressBar>
 
 #include <cctype>
@@ -87,7 +88,7 @@ uint32_t progress_proc(void* context, uint32_t message, DMUpdateProgress* progre
   const DMUpdateProgress copy = *progress;
   // The handler runs on the user-interface thread while this thread waits.
   const auto answer =
-      ui::call_on_ui_thread<uint32_t>([&] { return dlg->OnProgress(copy); }, dlg->widget());
+      ui::call_on_ui_thread<uint32_t>([&] { return dlg->OnProgress(copy); }, dlg->report_window());
   return answer.value_or(1);
 }
 }  // namespace
@@ -105,8 +106,10 @@ CUiNetUpdateDlg::CUiNetUpdateDlg(const std::vector<DeviceRef*>& queue, std::stri
 }
 
 CUiNetUpdateDlg::~CUiNetUpdateDlg() {
-  // The worker reports through this dialog: it must end first.
+  // The worker reports through this dialog and waits for the
+  // user-interface thread to answer: keep answering until it has ended.
   cancel_ = true;
+  while (worker_busy_) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   if (worker_.joinable()) worker_.join();
 }
 
@@ -130,6 +133,7 @@ void CUiNetUpdateDlg::ShowFileVersion(const std::string& path) {
 bool CUiNetUpdateDlg::OnInitDialog() {
   ui::WaitCursor wait;
   ui::Dialog::OnInitDialog();
+  window_ = widget();
   cancel_ = false;
   use_worker_ = !platform::is_win32s();
   current_path_ = path_;
@@ -203,14 +207,16 @@ void CUiNetUpdateDlg::StartUpdate(DeviceRef* device) {
     Finish(device, rc, progress);
     return;
   }
-  worker_ = std::thread([this, device, run] {
+  worker_busy_ = true;
+  worker_ = std::thread([this, device, run, window = window_] {
     auto [rc, progress] = run();
+    worker_busy_ = false;
     ui::post_to_ui_thread(
         [this, device, rc, progress] {
           if (worker_.joinable()) worker_.join();
           Finish(device, rc, progress);
         },
-        widget());
+        window);
   });
 }
 
@@ -259,8 +265,7 @@ void CUiNetUpdateDlg::OnCancel() {
   // to cancel as the Cancel button does; the dialog closes only when the
   // queue is done.
   if (!finished_) {
-    if (IsDlgButtonChecked(kCancel) == 0 && GetDlgItem(kCancel) && GetDlgItem(kCancel)->isEnabled())
-      OnCancelButton();
+    if (QWidget* cancel = GetDlgItem(kCancel); cancel && cancel->isEnabled()) OnCancelButton();
     return;
   }
   EndDialog(ui::IDOK);

@@ -51,6 +51,7 @@ class CUiNetUpdateDlg : public ui::Dialog {
   // The progress report of the library, on the user-interface thread:
   // 1 asks to cancel.
   uint32_t OnProgress(const DMUpdateProgress& progress);
+  QWidget* report_window() const { return window_; }
 
  private:
   void UpdateNext();
@@ -66,6 +67,10 @@ class CUiNetUpdateDlg : public ui::Dialog {
   bool per_device_file_;
   bool use_worker_ = true;
   std::atomic<bool> cancel_{false};
+  // Set while a worker runs DMUpdateBrelloc; the worker's calls onto the
+  // user-interface thread go to window_, taken before the worker starts.
+  std::atomic<bool> worker_busy_{false};
+  QWidget* window_ = nullptr;
   bool finished_ = false;
   std::string current_path_;
   std::thread worker_;

@@ -13,6 +13,7 @@
 #include "../../devmgmt/tests/update_file_builder.h"
 #include "../src/update.h"
 #include "palvor_fixture.h"
+#include "platform/winver.h"
 
 namespace {
 
@@ -285,6 +286,21 @@ TEST_F(UpdateTest, FirstGenerationModelsCannotCancel) {
   EXPECT_EQ(QbUpdate(&list), 1);
   EXPECT_GT(passes_updating, 0);
   EXPECT_FALSE(cancel_enabled_while_updating);
+}
+
+TEST_F(UpdateTest, Win32sUpdatesOnTheUserInterfaceThread) {
+  add("PR000216", "dunmar");
+  discover();
+  ui::file_dialogs().Script(write("BRELLOC.FW", simple_file(kDunmarMagic, 3000, "V05.48a")));
+  DeviceRef r = make_ref("PR000216");
+  DeviceRefList list{{&r}};
+  platform::set_winver(platform::WinVer::Win32s);
+  bool worker_seen = false;
+  expect_update({}, [&](palvor::CUiNetUpdateDlg& d) { worker_seen |= d.updating(); });
+  EXPECT_EQ(QbUpdate(&list), 1);
+  platform::set_winver(std::nullopt);
+  EXPECT_FALSE(worker_seen);
+  EXPECT_EQ(lines, std::vector<std::string>{"PR000216: Update successful"});
 }
 
 }  // namespace
