@@ -11,8 +11,8 @@ namespace {
 // Shown in place of a password the print server holds (it is never read
 // back); it is written only when the administrator changes the edit.
 constexpr const char kPlaceholder[] = "XXXXXXXX";
-// The device's password record holds 20 characters with its terminator.
-constexpr int kPasswordMax = 19;
+// The device's password record holds 20 characters and its terminator.
+constexpr int kPasswordMax = 20;
 // A printer password slot holds 11 characters and its terminator.
 constexpr int kKeyMax = 11;
 

@@ -455,4 +455,92 @@ TEST_F(PropertiesTest, UncfgDirectoryServicesNeedsADirectoryLogin) {
   EXPECT_EQ(m.resets(), 0u);
 }
 
+TEST_F(PropertiesTest, ParallelPortSettingsAndTheEcpWarning) {
+  auto& m = add("PR000418", "dunmar");
+  discover_all();
+  DeviceRef r = make_ref("PR000418", "", DM_MODEL_DUNMAR_1PORT);
+  ASSERT_EQ(DMGetBrellocCaps("PR000418", DMCAP_NO_ECP), 0);  // ECP offered
+  DMPortConfig before{};
+  before.size = sizeof before;
+  ASSERT_EQ(DMGetPortConfig("PR000418", &before), 0);
+  before.entry[0].speed = 2;
+  before.entry[0].parallel.ecp = 0;
+  ASSERT_EQ(DMSetPortConfig("PR000418", &before), 0);
+  record_resets();
+  ui::driver().Expect(palvor::kQbPropCaption, [&](ui::ModalWindow& w) {
+    auto& s = w.as<ui::PropertySheet>();
+    ASSERT_TRUE(s.SetActivePage(1));
+    auto& p = *s.GetActivePage();
+    ASSERT_EQ(p.template_id(), palvor::kPageParallel);
+    EXPECT_TRUE(p.IsDlgButtonChecked(1180));  // Medium
+    EXPECT_TRUE(p.GetDlgItem(1113)->isEnabled());
+    p.CheckRadioButton(1179, 1184, 1184);     // High
+    p.CheckDlgButton(1111, 1);
+    p.ClickDlgItem(1113);  // ticking ECP warns
+    EXPECT_TRUE(p.IsDlgButtonChecked(1113));
+    s.SaveScreenshot("palvor-device-properties-parallel");
+    s.PressButton(ui::PSBTN_OK);
+  });
+  Palvor(&r, PALVOR_DEVICE_PROPERTIES, nullptr, nullptr);
+  EXPECT_EQ(shown_ids(), std::vector<int>{59198});
+  DMPortConfig after{};
+  after.size = sizeof after;
+  ASSERT_EQ(DMGetPortConfig("PR000418", &after), 0);
+  EXPECT_EQ(after.entry[0].speed, 3u);
+  EXPECT_EQ(after.entry[0].parallel.autoLineFeed, 1u);
+  EXPECT_EQ(after.entry[0].parallel.ecp, 1u);
+  EXPECT_EQ(m.resets(), 1u);
+}
+
+TEST_F(PropertiesTest, SoftwareControlledPortOpensWithEcpOff) {
+  add("PR000420", "dunmar");
+  discover_all();
+  DMPortConfig before{};
+  before.size = sizeof before;
+  ASSERT_EQ(DMGetPortConfig("PR000420", &before), 0);
+  before.entry[0].speed = 4;
+  before.entry[0].parallel.ecp = 1;
+  ASSERT_EQ(DMSetPortConfig("PR000420", &before), 0);
+  DeviceRef r = make_ref("PR000420", "", DM_MODEL_DUNMAR_1PORT);
+  ui::driver().Expect(palvor::kQbPropCaption, [&](ui::ModalWindow& w) {
+    auto& s = w.as<ui::PropertySheet>();
+    ASSERT_TRUE(s.SetActivePage(1));
+    auto& p = *s.GetActivePage();
+    EXPECT_TRUE(p.IsDlgButtonChecked(1182));
+    EXPECT_FALSE(p.IsDlgButtonChecked(1113));
+    EXPECT_FALSE(p.GetDlgItem(1113)->isEnabled());
+    s.PressButton(ui::PSBTN_CANCEL);
+  });
+  Palvor(&r, PALVOR_DEVICE_PROPERTIES, nullptr, nullptr);
+  EXPECT_EQ(opened(palvor::kQbPropCaption), 1);
+}
+
+TEST_F(PropertiesTest, DiagnosticsPagePrintsOnTheChosenPort) {
+  add("PR000419", "dunmar");
+  discover_all();
+  DeviceRef r = make_ref("PR000419", "", DM_MODEL_DUNMAR_1PORT);
+  record_resets();
+  std::vector<std::string> ports;
+  ui::driver().Expect(palvor::kQbPropCaption, [&](ui::ModalWindow& w) {
+    auto& s = w.as<ui::PropertySheet>();
+    ui::PropertyPage* diag = nullptr;
+    for (int i = 0; i < s.GetPageCount(); ++i)
+      if (s.GetPage(i)->template_id() == palvor::kPageDiag) diag = s.GetPage(i);
+    ASSERT_NE(diag, nullptr);
+    ASSERT_TRUE(s.SetActivePage(diag));
+    for (int i = 0; i < ui::GetCount(diag->GetDlgItem(1167)); ++i)
+      ports.push_back(ui::GetItemText(diag->GetDlgItem(1167), i));
+    diag->CheckDlgButton(1166, 1);
+    diag->ClickDlgItem(1168);
+    s.PressButton(ui::PSBTN_OK);
+  });
+  Palvor(&r, PALVOR_DEVICE_PROPERTIES, nullptr, nullptr);
+  EXPECT_EQ(ports, std::vector<std::string>{"Parallel Port 1"});
+  EXPECT_TRUE(shown().empty());
+  uint32_t on = 0, port = 0;
+  ASSERT_EQ(DMGetDiagPageConfig("PR000419", &on, &port), 0);
+  EXPECT_EQ(on, 1u);
+  EXPECT_EQ(port, static_cast<uint32_t>(DM_PORT_PARALLEL1));
+}
+
 }  // namespace
