@@ -143,9 +143,9 @@ ui::ControlSpec ip(int id, int group = 0) {
   return {.id = id, .kind = Kind::Custom, .window_class = kIpClass, .group = group,
           .place = Place::Beside};
 }
-ui::ControlSpec octet(int id, bool first = false) {
+ui::ControlSpec octet(int id) {
   return {.id = id, .kind = Kind::Edit, .style = ui::ES_NUMBER, .limit = 3,
-          .place = first ? Place::Beside : Place::Beside, .width = 24};
+          .place = Place::Beside, .width = 24};
 }
 ui::ControlSpec radio(int id, std::string text, bool group = false) {
   return {.id = id, .kind = Kind::Radio, .text = std::move(text),
@@ -168,7 +168,7 @@ ui::ControlSpec in_group(ui::ControlSpec c, int group) {
 }
 
 std::vector<ui::ControlSpec> octets(const char* text, int a, int b, int c, int d) {
-  return {label(-1, text), octet(a, true), octet(b), octet(c), octet(d)};
+  return {label(-1, text), octet(a), octet(b), octet(c), octet(d)};
 }
 
 std::vector<ui::DialogTemplate> templates() {

@@ -11,7 +11,7 @@ class EntryTest : public PalvorTest {};
 
 TEST_F(EntryTest, CommandsOneToSevenNeedTheirServiceBit) {
   auto& qb = add("QB000101", "sendra");
-  qb.config();  // modules below decide the services
+  // The loaded modules decide the services of a first-generation model.
   mgmt::DeviceConfig c = qb.config();
   c.modules = {39};  // TCP/IP and SNMP only
   mgmt::set_model(*simulator->find("QB000101"), c);
