@@ -475,7 +475,12 @@ int CUiQbProp::DoModal() {
     ui::WaitCursor wait;
     init_record(ports_);
     init_record(config_);
-    if (DMGetPorts(name, &ports_) != 0 || DMGetPortConfig(name, &config_) != 0) return 0;
+    if (DMGetPorts(name, &ports_) != 0) return 0;
+    // A print server that holds no port configuration yet (13) gets one
+    // from its port list, made of each type's empty settings.
+    const int rc = DMGetPortConfig(name, &config_);
+    if (rc == DM_ERR_NOT_CONFIGURED) init_record(config_);
+    else if (rc != 0) return 0;
 
     general_ = std::make_unique<CUiDevInfo>(device_, known_);
     adopt(*general_);

@@ -543,4 +543,43 @@ TEST_F(PropertiesTest, DiagnosticsPagePrintsOnTheChosenPort) {
   EXPECT_EQ(port, static_cast<uint32_t>(DM_PORT_PARALLEL1));
 }
 
+TEST_F(PropertiesTest, ServerWithoutPortConfigurationGetsOneFromItsPortList) {
+  auto& m = add("QB000421", "sendra");
+  discover();
+  DMPortConfig none{};
+  none.size = sizeof none;
+  ASSERT_EQ(DMGetPortConfig("QB000421", &none), DM_ERR_NOT_CONFIGURED);
+  DMPortList ports{};
+  ports.size = sizeof ports;
+  ASSERT_EQ(DMGetPorts("QB000421", &ports), 0);
+  DeviceRef r = make_ref("QB000421", "", DM_MODEL_SENDRA);
+  record_resets();
+  int pages = 0;
+  ui::driver().Expect(palvor::kQbPropCaption, [&](ui::ModalWindow& w) {
+    pages = w.as<ui::PropertySheet>().GetPageCount();
+    w.as<ui::PropertySheet>().PressButton(ui::PSBTN_OK);
+  });
+  Palvor(&r, PALVOR_DEVICE_PROPERTIES, nullptr, nullptr);
+  EXPECT_GE(pages, 1 + static_cast<int>(ports.count));
+  DMPortConfig after{};
+  after.size = sizeof after;
+  ASSERT_EQ(DMGetPortConfig("QB000421", &after), 0);
+  ASSERT_EQ(after.count, ports.count);
+  for (uint32_t i = 0; i < ports.count; ++i) EXPECT_EQ(after.entry[i].portType, ports.portType[i]);
+  EXPECT_EQ(m.resets(), 1u);
+}
+
+TEST_F(PropertiesTest, UnreadablePortListOpensNothing) {
+  auto& m = add("PR000422", "dunmar");
+  discover();
+  set_down("PR000422", true);
+  DeviceRef r = make_ref("PR000422", "", DM_MODEL_DUNMAR_1PORT);
+  DeviceInfoRecord out{};
+  Palvor(&r, PALVOR_DEVICE_PROPERTIES, &out, nullptr);
+  EXPECT_EQ(opened(palvor::kQbPropCaption), 0);
+  EXPECT_TRUE(shown().empty());
+  EXPECT_EQ(out.notSaved, 1);
+  EXPECT_EQ(m.resets(), 0u);
+}
+
 }  // namespace
