@@ -4,6 +4,8 @@
 #include <QClipboard>
 #include <QLineEdit>
 
+#include <tuple>
+
 #include "../src/qbprop.h"
 #include "../src/security.h"
 #include "kestrad_records.h"
@@ -580,6 +582,40 @@ TEST_F(PropertiesTest, UnreadablePortListOpensNothing) {
   EXPECT_TRUE(shown().empty());
   EXPECT_EQ(out.notSaved, 1);
   EXPECT_EQ(m.resets(), 0u);
+}
+
+TEST_F(PropertiesTest, FirstGenerationTokenRingHasNoRouteChoice) {
+  for (auto [name, family, type] : {std::tuple{"QB000423", "colvy", DM_MODEL_COLVY},
+                                    std::tuple{"PR000424", "miravo", DM_MODEL_MIRAVO_3PORT}}) {
+    mgmt::DeviceConfig c;
+    c.name = name;
+    c.family = mgmt::parse_family(family);
+    c.model_code = std::string(family) == "colvy" ? 2 : mgmt::default_model_code(c.family);
+    c.interface_code = 4;  // token ring
+    c.reset_silence_ms = 0;
+    add(std::move(c));
+  }
+  discover_all();
+  record_resets();
+  for (auto [name, type, routes] : {std::tuple{"QB000423", DM_MODEL_COLVY, false},
+                                    std::tuple{"PR000424", DM_MODEL_MIRAVO_3PORT, true}}) {
+    DeviceRef r = make_ref(name, "", type);
+    bool enabled = !routes;
+    ui::driver().Expect(palvor::kQbPropCaption, [&](ui::ModalWindow& w) {
+      auto& s = w.as<ui::PropertySheet>();
+      ui::PropertyPage* tr = nullptr;
+      for (int i = 0; i < s.GetPageCount(); ++i)
+        if (s.GetPage(i)->template_id() == palvor::kPageTokenRing) tr = s.GetPage(i);
+      ASSERT_NE(tr, nullptr) << name;
+      ASSERT_TRUE(s.SetActivePage(tr));
+      tr->CheckDlgButton(1163, 1);  // source routing
+      tr->OnCommand(1163, ui::Notify::Clicked);
+      enabled = tr->GetDlgItem(1160)->isEnabled();
+      s.PressButton(ui::PSBTN_CANCEL);
+    });
+    Palvor(&r, PALVOR_DEVICE_PROPERTIES, nullptr, nullptr);
+    EXPECT_EQ(enabled, routes) << name;
+  }
 }
 
 }  // namespace
