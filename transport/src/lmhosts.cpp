@@ -100,15 +100,16 @@ int CLmHost::AddIncludeFile(const std::string& include_path) {
     return write_whole(lmhosts_, text) ? 1 : 0;
   }
 
-  size_t last_include = lines.size();
   for (size_t i = begin + 1; i < lines.size(); ++i) {
     if (!is_keyword_line(lines[i]) || lines[i].find(kInclude) == std::string::npos) continue;
     if (lines[i].find(include_path) != std::string::npos) return 1;
-    last_include = i;
   }
-  const size_t from = last_include == lines.size() ? 0 : last_include + 1;
-  for (size_t i = from; i < lines.size(); ++i) {
-    if (lines[i].find(kEndAlternate) == std::string::npos) continue;
+  // The line goes in front of the end of our block, after every include it
+  // holds. Only the block counts: #INCLUDE lines after it, or a comment
+  // before it that names the end keyword, must not move the line out of the
+  // block or stop it from being added.
+  for (size_t i = begin + 1; i < lines.size(); ++i) {
+    if (!is_keyword_line(lines[i]) || lines[i].find(kEndAlternate) == std::string::npos) continue;
     std::string out;
     for (size_t k = 0; k < lines.size(); ++k) {
       if (k == i) out += std::string(kInclude) + "\t" + include_path + "\r\n";

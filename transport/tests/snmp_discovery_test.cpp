@@ -286,6 +286,29 @@ TEST_F(LmHostTest, ABlankAfterTheHashIsNoKeyword) {
   EXPECT_NE(read_file(file).find("\r\n\r\n#BEGIN_ALTERNATE\r\n#INCLUDE\t" + inc), std::string::npos);
 }
 
+TEST_F(LmHostTest, OnlyOurBlockDecidesWhereTheIncludeGoes) {
+  const std::string mine = "#INCLUDE\t" + inc + "\r\n";
+  struct {
+    std::string before, after;
+  } cases[] = {
+      // An #INCLUDE of the system's own after the block.
+      {"#BEGIN_ALTERNATE\r\n#INCLUDE\t\\\\a\\b\r\n#END_ALTERNATE\r\n#INCLUDE\t/etc/other\r\n",
+       "#BEGIN_ALTERNATE\r\n#INCLUDE\t\\\\a\\b\r\n" + mine +
+           "#END_ALTERNATE\r\n#INCLUDE\t/etc/other\r\n"},
+      // A comment naming the keywords before a block that has no include yet.
+      {"# The #BEGIN_ and #END_ALTERNATE keywords group #INCLUDE lines.\r\n"
+       "#BEGIN_ALTERNATE\r\n#END_ALTERNATE\r\n",
+       "# The #BEGIN_ and #END_ALTERNATE keywords group #INCLUDE lines.\r\n"
+       "#BEGIN_ALTERNATE\r\n" + mine + "#END_ALTERNATE\r\n"},
+  };
+  for (const auto& c : cases) {
+    write(c.before);
+    sarvid::CLmHost h(file);
+    EXPECT_EQ(h.AddIncludeFile(inc), 1) << c.before;
+    EXPECT_EQ(read_file(file), c.after) << c.before;
+  }
+}
+
 // ---- ranges ------------------------------------------------------------------------
 
 TEST_F(SnmpDiscoveryTest, OnlyWellFormedRangesAreRead) {
