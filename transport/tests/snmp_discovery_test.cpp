@@ -554,6 +554,32 @@ TEST_F(SnmpDiscoveryTest, RouterInterfacesAreBoundedByTheCaller) {
   EXPECT_EQ(r.request_count(), 2u);
 }
 
+TEST_F(SnmpDiscoveryTest, RouterWhoseGetNextDoesNotMoveOnEndsTheList) {
+  // One agent gives the same row again, the other an earlier one.
+  const std::vector<uint32_t> column = {1, 3, 6, 1, 2, 1, 4, 20, 1, 3};
+  auto row = [&](std::vector<uint32_t> index) {
+    std::vector<uint32_t> name = column;
+    name.insert(name.end(), index.begin(), index.end());
+    return name;
+  };
+  auto& same = agent(0x7F000020, [&](const Request& r) -> std::vector<Reply> {
+    return {Reply{response(r.reqid, {binding(row({10, 0, 0, 1}), tlv(0x40, {255, 0, 0, 0}))}), false}};
+  });
+  auto& back = agent(0x7F000021, [&](const Request& r) -> std::vector<Reply> {
+    const bool first = r.bindings[0].name == column;
+    return {Reply{response(r.reqid, {binding(row({first ? 10u : 9u, 0, 0, 1}),
+                                             tlv(0x40, {255, 0, 0, 0}))}),
+                  false}};
+  });
+  tagRouterInterface out[8] = {};
+  CRouterSnmpQuery q;
+  EXPECT_EQ(q.GetRouterInterfaces("127.0.0.32", "public", out, 8), 1u);
+  EXPECT_EQ(same.request_count(), 2u);
+  EXPECT_EQ(q.GetRouterInterfaces("127.0.0.33", "public", out, 8), 1u);
+  EXPECT_EQ(back.request_count(), 2u);
+  EXPECT_EQ(ntohl(out[0].address), 0x0A000001u);
+}
+
 TEST_F(SnmpDiscoveryTest, TransactTakesOnlyTheAnswerFromTheHostWithItsId) {
   int mode = 0;
   agent(0x7F000020, [&](const Request& r) -> std::vector<Reply> {
