@@ -251,18 +251,18 @@ void CSnmpDiscovery::update_name_files() {
   std::error_code ec;
   fs::create_directories(folder, ec);
   const fs::path include = folder / "lmhosts.qbt";
-  // Rewritten from scratch: it lists the devices of the latest search.
-  {
-    std::ofstream f(include, std::ios::binary | std::ios::trunc);
-  }
-  CLmHost(folder / "lmhosts").AddIncludeFile(include.string());
-
-  std::ofstream f(include, std::ios::binary | std::ios::app);
+  // Rewritten from scratch: it lists the devices of the latest search. It
+  // is replaced whole, never truncated and refilled in place.
+  std::string text;
   for (const SnmpFoundDevice& d : found_) {
     if (!legal_netbios_name(d.name)) continue;
-    f << "\r\n" << net::ipv4_text(ntohl(d.address)) << "\t\t" << d.name;
-    transport_.link().learn_name(net::netbios_name(d.name), ntohl(d.address), net::nbt_port());
+    text += "\r\n" + net::ipv4_text(ntohl(d.address)) + "\t\t" + d.name;
   }
+  CLmHost(folder / "lmhosts").AddIncludeFile(include.string());
+  write_whole_file(include, text);
+  for (const SnmpFoundDevice& d : found_)
+    if (legal_netbios_name(d.name))
+      transport_.link().learn_name(net::netbios_name(d.name), ntohl(d.address), net::nbt_port());
 }
 
 void CSnmpDiscovery::add_sessions() {

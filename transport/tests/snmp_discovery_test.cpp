@@ -460,6 +460,20 @@ TEST_F(SnmpDiscoveryTest, TargetsGoInBatchesOfAThousand) {
   EXPECT_EQ(clock->now_ms() - start, 2500u + 3 * 4000u);
 }
 
+TEST_F(SnmpDiscoveryTest, TheNameFileIsReplacedWholeNotWrittenThroughALink) {
+  agent(0x7F000002, device(kPrintServer11, "LINKED"));
+  set_range("Range0", range(0x7F000002, 0x7F000002, "public"));
+  fs::create_directories(etc());
+  const fs::path other = root / "other-file";
+  std::ofstream(other, std::ios::binary) << "keep me";
+  fs::create_symlink(other, etc() / "lmhosts.qbt");
+  run(true, false);
+  EXPECT_EQ(read_file(other), "keep me");
+  EXPECT_FALSE(fs::is_symlink(etc() / "lmhosts.qbt"));
+  EXPECT_EQ(read_file(etc() / "lmhosts.qbt"), "\r\n127.0.0.2\t\tLINKED");
+  EXPECT_FALSE(fs::exists(etc() / "lmhosts.qbt.new"));
+}
+
 TEST_F(SnmpDiscoveryTest, TheNameFileListsOnlyTheLatestSearch) {
   agent(0x7F000002, device(kPrintServer11, "FIRST"));
   set_range("Range0", range(0x7F000002, 0x7F000002, "public"));
