@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "manager.h"
 #include "platform/bytes.h"
@@ -180,6 +181,7 @@ void CSnmpDiscovery::search(const std::vector<SnmpTarget>& targets) {
     // answered by anyone on the subnet.
     std::multimap<uint32_t, long> asked;
     std::vector<long> broadcast_ids;
+    std::set<uint32_t> broadcast_answered;
     for (size_t i = start; i < end; ++i) {
       const SnmpTarget& t = targets[i];
       size_t length = buffer.size();
@@ -213,13 +215,20 @@ void CSnmpDiscovery::search(const std::vector<SnmpTarget>& targets) {
         continue;
       if (pdu->command != ps::kPduResponse) continue;
       // Only an answer to what was asked: from an address asked, with its
-      // request id, or to the broadcast from the transport's subnet.
+      // request id, or to the broadcast from the transport's subnet. Each
+      // question is answered once: a repeated datagram is no second device.
       bool expected = false;
       auto range = asked.equal_range(source);
-      for (auto it = range.first; it != range.second; ++it) expected |= it->second == pdu->reqid;
-      if (!expected && (source & iface.netmask) == (iface.address & iface.netmask))
-        expected = std::find(broadcast_ids.begin(), broadcast_ids.end(), pdu->reqid) !=
-                   broadcast_ids.end();
+      for (auto it = range.first; it != range.second; ++it)
+        if (it->second == pdu->reqid) {
+          asked.erase(it);
+          expected = true;
+          break;
+        }
+      if (!expected && (source & iface.netmask) == (iface.address & iface.netmask) &&
+          std::find(broadcast_ids.begin(), broadcast_ids.end(), pdu->reqid) !=
+              broadcast_ids.end())
+        expected = broadcast_answered.insert(source).second;
       if (!expected) continue;
 
       bool marked = false;

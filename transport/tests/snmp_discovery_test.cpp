@@ -450,6 +450,23 @@ TEST_F(SnmpDiscoveryTest, ADeviceAnsweringTwiceIsFiledTwiceAndKnownOnce) {
   EXPECT_EQ(manager->device_count(), 1u);
 }
 
+TEST_F(SnmpDiscoveryTest, AnAnswerRepeatedIsOneDevice) {
+  auto thrice = [](FakeAgent::Handler h) {
+    return [h](const Request& r) {
+      auto once = h(r);
+      std::vector<Reply> out;
+      for (int i = 0; i < 3; ++i) out.insert(out.end(), once.begin(), once.end());
+      return out;
+    };
+  };
+  agent(0x7F000002, thrice(device(kPrintServer11, "SWEPT")));
+  agent(0x7F0000FF, thrice(device(kPrintServer11, "BCAST", true)), 0x7F000003);
+  set_range("Range0", range(0x7F000002, 0x7F000002, "public"));
+  auto found = run(true, true);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(read_file(etc() / "lmhosts.qbt"), "\r\n127.0.0.2\t\tSWEPT\r\n127.0.0.3\t\tBCAST");
+}
+
 TEST_F(SnmpDiscoveryTest, TargetsGoInBatchesOfAThousand) {
   set_range("Range0", range(0x7F010001, 0x7F0109D6, "public"));
   const auto targets = sarvid::sweep_targets({{htonl(0x7F010001), htonl(0x7F0109D6), "p"}});
