@@ -407,6 +407,9 @@ unsigned long open_answer(const unsigned char* message, size_t length, uint32_t 
   if (check_id && static_cast<uint32_t>(id) != request_id) return SNMP_BAD_REQUEST_ID;
   int32_t status = 0;
   if (!ber::decode_integer(*pdu, nullptr, &status)) return SNMP_BAD_ERROR_STATUS;
+  // SNMP version 1 knows error-status 0 to 5; any other value would read
+  // as one of the library's own codes, or as none.
+  if (status < 0 || status > 5) return SNMP_BAD_ERROR_STATUS;
   if (status != 0) return static_cast<uint32_t>(status);
   return SNMP_SUCCESS;
 }

@@ -644,3 +644,11 @@ TEST(RostelAccess, CollectOverIpxBroadcast) {
   EXPECT_EQ(nodes[0], (std::vector<uint8_t>{0, 0, 10, 0, 0, 5}));
   EXPECT_EQ(nodes[1], (std::vector<uint8_t>{0, 0, 10, 0, 0, 6}));
 }
+
+TEST(RostelTestAgent, AnAgentsOwnPortIsNotSharedWithAnotherProcess) {
+  FakeAgent agent(nullptr);
+  ASSERT_TRUE(agent.ok());
+  // Another test's first agent would bind like this.
+  platform::net::UdpSocket other;
+  EXPECT_FALSE(other.open(0x7F000001, agent.port(), false, true));
+}

@@ -112,7 +112,10 @@ Request decode_with_netsnmp(const Bytes& message) {
 
 FakeAgent::FakeAgent(Handler handler, uint32_t address, uint16_t port, uint32_t foreign)
     : handler_(std::move(handler)) {
-  if (!socket_.open(address, port, false, true)) return;
+  // SO_REUSEADDR only for a port given: with it, the kernel may hand the
+  // same free port to the first agent of two tests running at once, and each
+  // then hears the other's requests.
+  if (!socket_.open(address, port, false, port != 0)) return;
   port_ = socket_.local_port();
   foreign_.open(foreign, 0, false, false);
   thread_ = std::thread([this] { run(); });

@@ -19,6 +19,28 @@ fs::path lmhosts_folder() {
   return folder;
 }
 
+bool write_whole_file(const fs::path& path, const std::string& text) {
+  // Written aside and renamed, so that a reader sees the old file or the new
+  // one, a failed write leaves the old file, and a link in the file's place
+  // is replaced rather than written through.
+  fs::path temp = path;
+  temp += ".new";
+  std::error_code ec;
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << text;
+    if (!out.flush()) {
+      out.close();
+      fs::remove(temp, ec);
+      return false;
+    }
+  }
+  fs::rename(temp, path, ec);
+  if (ec) fs::remove(temp, ec);
+  return !ec;
+}
+
 CLmHost::CLmHost(fs::path lmhosts) : lmhosts_(std::move(lmhosts)) {}
 
 bool CLmHost::OpenLmHostFile() {
@@ -55,21 +77,6 @@ bool is_keyword_line(const std::string& line) {
   return line.size() >= 2 && line[0] == '#' && line[1] != ' ';
 }
 
-bool write_whole(const fs::path& path, const std::string& text) {
-  // Written aside and renamed, so that a failed write leaves the old file.
-  fs::path temp = path;
-  temp += ".new";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << text;
-    if (!out.flush()) return false;
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  return !ec;
-}
-
 }  // namespace
 
 int CLmHost::AddIncludeFile(const std::string& include_path) {
@@ -97,24 +104,25 @@ int CLmHost::AddIncludeFile(const std::string& include_path) {
     text += "\t" + include_path + "\r\n";
     text += kEndAlternate;
     text += "\r\n";
-    return write_whole(lmhosts_, text) ? 1 : 0;
+    return write_whole_file(lmhosts_, text) ? 1 : 0;
   }
 
-  size_t last_include = lines.size();
   for (size_t i = begin + 1; i < lines.size(); ++i) {
     if (!is_keyword_line(lines[i]) || lines[i].find(kInclude) == std::string::npos) continue;
     if (lines[i].find(include_path) != std::string::npos) return 1;
-    last_include = i;
   }
-  const size_t from = last_include == lines.size() ? 0 : last_include + 1;
-  for (size_t i = from; i < lines.size(); ++i) {
-    if (lines[i].find(kEndAlternate) == std::string::npos) continue;
+  // The line goes in front of the end of our block, after every include it
+  // holds. Only the block counts: #INCLUDE lines after it, or a comment
+  // before it that names the end keyword, must not move the line out of the
+  // block or stop it from being added.
+  for (size_t i = begin + 1; i < lines.size(); ++i) {
+    if (!is_keyword_line(lines[i]) || lines[i].find(kEndAlternate) == std::string::npos) continue;
     std::string out;
     for (size_t k = 0; k < lines.size(); ++k) {
       if (k == i) out += std::string(kInclude) + "\t" + include_path + "\r\n";
       out += lines[k];
     }
-    return write_whole(lmhosts_, out) ? 1 : 0;
+    return write_whole_file(lmhosts_, out) ? 1 : 0;
   }
   return 0;
 }

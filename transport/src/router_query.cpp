@@ -38,6 +38,27 @@ void copy_text(char* out, size_t size, const char* text) {
   out[n] = '\0';
 }
 
+// Dotted identifiers compared arc by arc, as numbers: true when `a` comes
+// after `b` in the agent's order.
+bool oid_after(std::string_view a, std::string_view b) {
+  auto arcs = [](std::string_view t) {
+    std::vector<unsigned long> v;
+    size_t pos = 0;
+    while (pos < t.size()) {
+      if (t[pos] == '.') {
+        ++pos;
+        continue;
+      }
+      unsigned long n = 0;
+      while (pos < t.size() && t[pos] >= '0' && t[pos] <= '9') n = n * 10 + (t[pos++] - '0');
+      if (pos < t.size() && t[pos] != '.') return std::vector<unsigned long>{};
+      v.push_back(n);
+    }
+    return v;
+  };
+  return arcs(b) < arcs(a);
+}
+
 }  // namespace
 
 extern "C" int DiscoverRouter(char* address) {
@@ -136,6 +157,9 @@ unsigned CRouterSnmpQuery::GetRouterInterfaces(const char* routerAddress, const 
     if (id.substr(0, column.size()) != column || id.size() <= column.size() + 1 ||
         id[column.size()] != '.')
       break;
+    // A get-next answer must move on: an agent that gives the same row, or
+    // an earlier one, again would fill the caller's array with copies.
+    if (!oid_after(id, current)) break;
     auto address = net::parse_ipv4(id.substr(column.size() + 1));
     auto mask = net::parse_ipv4(value);
     if (!address || !mask) break;

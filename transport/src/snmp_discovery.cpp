@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "manager.h"
 #include "platform/bytes.h"
@@ -180,6 +181,7 @@ void CSnmpDiscovery::search(const std::vector<SnmpTarget>& targets) {
     // answered by anyone on the subnet.
     std::multimap<uint32_t, long> asked;
     std::vector<long> broadcast_ids;
+    std::set<uint32_t> broadcast_answered;
     for (size_t i = start; i < end; ++i) {
       const SnmpTarget& t = targets[i];
       size_t length = buffer.size();
@@ -213,13 +215,20 @@ void CSnmpDiscovery::search(const std::vector<SnmpTarget>& targets) {
         continue;
       if (pdu->command != ps::kPduResponse) continue;
       // Only an answer to what was asked: from an address asked, with its
-      // request id, or to the broadcast from the transport's subnet.
+      // request id, or to the broadcast from the transport's subnet. Each
+      // question is answered once: a repeated datagram is no second device.
       bool expected = false;
       auto range = asked.equal_range(source);
-      for (auto it = range.first; it != range.second; ++it) expected |= it->second == pdu->reqid;
-      if (!expected && (source & iface.netmask) == (iface.address & iface.netmask))
-        expected = std::find(broadcast_ids.begin(), broadcast_ids.end(), pdu->reqid) !=
-                   broadcast_ids.end();
+      for (auto it = range.first; it != range.second; ++it)
+        if (it->second == pdu->reqid) {
+          asked.erase(it);
+          expected = true;
+          break;
+        }
+      if (!expected && (source & iface.netmask) == (iface.address & iface.netmask) &&
+          std::find(broadcast_ids.begin(), broadcast_ids.end(), pdu->reqid) !=
+              broadcast_ids.end())
+        expected = broadcast_answered.insert(source).second;
       if (!expected) continue;
 
       bool marked = false;
@@ -251,18 +260,18 @@ void CSnmpDiscovery::update_name_files() {
   std::error_code ec;
   fs::create_directories(folder, ec);
   const fs::path include = folder / "lmhosts.qbt";
-  // Rewritten from scratch: it lists the devices of the latest search.
-  {
-    std::ofstream f(include, std::ios::binary | std::ios::trunc);
-  }
-  CLmHost(folder / "lmhosts").AddIncludeFile(include.string());
-
-  std::ofstream f(include, std::ios::binary | std::ios::app);
+  // Rewritten from scratch: it lists the devices of the latest search. It
+  // is replaced whole, never truncated and refilled in place.
+  std::string text;
   for (const SnmpFoundDevice& d : found_) {
     if (!legal_netbios_name(d.name)) continue;
-    f << "\r\n" << net::ipv4_text(ntohl(d.address)) << "\t\t" << d.name;
-    transport_.link().learn_name(net::netbios_name(d.name), ntohl(d.address), net::nbt_port());
+    text += "\r\n" + net::ipv4_text(ntohl(d.address)) + "\t\t" + d.name;
   }
+  CLmHost(folder / "lmhosts").AddIncludeFile(include.string());
+  write_whole_file(include, text);
+  for (const SnmpFoundDevice& d : found_)
+    if (legal_netbios_name(d.name))
+      transport_.link().learn_name(net::netbios_name(d.name), ntohl(d.address), net::nbt_port());
 }
 
 void CSnmpDiscovery::add_sessions() {

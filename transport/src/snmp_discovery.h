@@ -80,6 +80,9 @@ bool legal_netbios_name(std::string_view name);
 // system32\drivers\etc.
 std::filesystem::path lmhosts_folder();
 
+// Replaces the file with `text` in one step; false when it could not.
+bool write_whole_file(const std::filesystem::path& path, const std::string& text);
+
 class CLmHost {
  public:
   explicit CLmHost(std::filesystem::path lmhosts);

@@ -286,6 +286,29 @@ TEST_F(LmHostTest, ABlankAfterTheHashIsNoKeyword) {
   EXPECT_NE(read_file(file).find("\r\n\r\n#BEGIN_ALTERNATE\r\n#INCLUDE\t" + inc), std::string::npos);
 }
 
+TEST_F(LmHostTest, OnlyOurBlockDecidesWhereTheIncludeGoes) {
+  const std::string mine = "#INCLUDE\t" + inc + "\r\n";
+  struct {
+    std::string before, after;
+  } cases[] = {
+      // An #INCLUDE of the system's own after the block.
+      {"#BEGIN_ALTERNATE\r\n#INCLUDE\t\\\\a\\b\r\n#END_ALTERNATE\r\n#INCLUDE\t/etc/other\r\n",
+       "#BEGIN_ALTERNATE\r\n#INCLUDE\t\\\\a\\b\r\n" + mine +
+           "#END_ALTERNATE\r\n#INCLUDE\t/etc/other\r\n"},
+      // A comment naming the keywords before a block that has no include yet.
+      {"# The #BEGIN_ and #END_ALTERNATE keywords group #INCLUDE lines.\r\n"
+       "#BEGIN_ALTERNATE\r\n#END_ALTERNATE\r\n",
+       "# The #BEGIN_ and #END_ALTERNATE keywords group #INCLUDE lines.\r\n"
+       "#BEGIN_ALTERNATE\r\n" + mine + "#END_ALTERNATE\r\n"},
+  };
+  for (const auto& c : cases) {
+    write(c.before);
+    sarvid::CLmHost h(file);
+    EXPECT_EQ(h.AddIncludeFile(inc), 1) << c.before;
+    EXPECT_EQ(read_file(file), c.after) << c.before;
+  }
+}
+
 // ---- ranges ------------------------------------------------------------------------
 
 TEST_F(SnmpDiscoveryTest, OnlyWellFormedRangesAreRead) {
@@ -427,6 +450,23 @@ TEST_F(SnmpDiscoveryTest, ADeviceAnsweringTwiceIsFiledTwiceAndKnownOnce) {
   EXPECT_EQ(manager->device_count(), 1u);
 }
 
+TEST_F(SnmpDiscoveryTest, AnAnswerRepeatedIsOneDevice) {
+  auto thrice = [](FakeAgent::Handler h) {
+    return [h](const Request& r) {
+      auto once = h(r);
+      std::vector<Reply> out;
+      for (int i = 0; i < 3; ++i) out.insert(out.end(), once.begin(), once.end());
+      return out;
+    };
+  };
+  agent(0x7F000002, thrice(device(kPrintServer11, "SWEPT")));
+  agent(0x7F0000FF, thrice(device(kPrintServer11, "BCAST", true)), 0x7F000003);
+  set_range("Range0", range(0x7F000002, 0x7F000002, "public"));
+  auto found = run(true, true);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(read_file(etc() / "lmhosts.qbt"), "\r\n127.0.0.2\t\tSWEPT\r\n127.0.0.3\t\tBCAST");
+}
+
 TEST_F(SnmpDiscoveryTest, TargetsGoInBatchesOfAThousand) {
   set_range("Range0", range(0x7F010001, 0x7F0109D6, "public"));
   const auto targets = sarvid::sweep_targets({{htonl(0x7F010001), htonl(0x7F0109D6), "p"}});
@@ -435,6 +475,20 @@ TEST_F(SnmpDiscoveryTest, TargetsGoInBatchesOfAThousand) {
   run(true, false);
   // 1000, 1000 and 500 requests, each batch followed by its collection.
   EXPECT_EQ(clock->now_ms() - start, 2500u + 3 * 4000u);
+}
+
+TEST_F(SnmpDiscoveryTest, TheNameFileIsReplacedWholeNotWrittenThroughALink) {
+  agent(0x7F000002, device(kPrintServer11, "LINKED"));
+  set_range("Range0", range(0x7F000002, 0x7F000002, "public"));
+  fs::create_directories(etc());
+  const fs::path other = root / "other-file";
+  std::ofstream(other, std::ios::binary) << "keep me";
+  fs::create_symlink(other, etc() / "lmhosts.qbt");
+  run(true, false);
+  EXPECT_EQ(read_file(other), "keep me");
+  EXPECT_FALSE(fs::is_symlink(etc() / "lmhosts.qbt"));
+  EXPECT_EQ(read_file(etc() / "lmhosts.qbt"), "\r\n127.0.0.2\t\tLINKED");
+  EXPECT_FALSE(fs::exists(etc() / "lmhosts.qbt.new"));
 }
 
 TEST_F(SnmpDiscoveryTest, TheNameFileListsOnlyTheLatestSearch) {
@@ -529,6 +583,32 @@ TEST_F(SnmpDiscoveryTest, RouterInterfacesAreBoundedByTheCaller) {
   EXPECT_EQ(r.request_count(), 2u);
   EXPECT_EQ(q.GetRouterInterfaces("127.0.0.32", "public", out, 0), 0u);
   EXPECT_EQ(r.request_count(), 2u);
+}
+
+TEST_F(SnmpDiscoveryTest, RouterWhoseGetNextDoesNotMoveOnEndsTheList) {
+  // One agent gives the same row again, the other an earlier one.
+  const std::vector<uint32_t> column = {1, 3, 6, 1, 2, 1, 4, 20, 1, 3};
+  auto row = [&](std::vector<uint32_t> index) {
+    std::vector<uint32_t> name = column;
+    name.insert(name.end(), index.begin(), index.end());
+    return name;
+  };
+  auto& same = agent(0x7F000020, [&](const Request& r) -> std::vector<Reply> {
+    return {Reply{response(r.reqid, {binding(row({10, 0, 0, 1}), tlv(0x40, {255, 0, 0, 0}))}), false}};
+  });
+  auto& back = agent(0x7F000021, [&](const Request& r) -> std::vector<Reply> {
+    const bool first = r.bindings[0].name == column;
+    return {Reply{response(r.reqid, {binding(row({first ? 10u : 9u, 0, 0, 1}),
+                                             tlv(0x40, {255, 0, 0, 0}))}),
+                  false}};
+  });
+  tagRouterInterface out[8] = {};
+  CRouterSnmpQuery q;
+  EXPECT_EQ(q.GetRouterInterfaces("127.0.0.32", "public", out, 8), 1u);
+  EXPECT_EQ(same.request_count(), 2u);
+  EXPECT_EQ(q.GetRouterInterfaces("127.0.0.33", "public", out, 8), 1u);
+  EXPECT_EQ(back.request_count(), 2u);
+  EXPECT_EQ(ntohl(out[0].address), 0x0A000001u);
 }
 
 TEST_F(SnmpDiscoveryTest, TransactTakesOnlyTheAnswerFromTheHostWithItsId) {
