@@ -39,7 +39,8 @@ int raw_read(CDMBrelloc& d, uint8_t cls, uint16_t type, uint16_t max_length, uin
   uint32_t got_handle = r.u32le();
   uint16_t got_type = r.u16le();
   uint32_t length = r.u32le();
-  if (!r.ok() || status != 0) return DM_ERR_GENERAL;
+  // A reply shorter than its header carries no data, whatever it claims.
+  if (!r.ok() || status != 0 || received < kRecordHeader) return DM_ERR_GENERAL;
   size_t n = std::min<size_t>({length, received - kRecordHeader, copy_limit, max_length});
   out.type = got_type;
   out.handle = got_handle;

@@ -119,6 +119,19 @@ TEST_F(ServiceTest, RawReadCopiesNoMoreThanReceivedOrAsked) {
   svc(n).force_reply(5, 21, {0, 0, 0});
   EXPECT_EQ(DMReadFlashRawEx(n, &type, 1, &handle, big.data(), &length), 2);
   EXPECT_EQ(handle, 0x1234u);
+  // Nor is one that stops within the header, just after the length it names.
+  std::vector<uint8_t> cut(hostile.begin(), hostile.begin() + 15);
+  put32(cut, 11, 2);
+  for (size_t size : {size_t{15}, size_t{16}}) {
+    SCOPED_TRACE(size);
+    cut.resize(size, 0);
+    svc(n).force_reply(5, 21, cut);
+    length = 99;
+    EXPECT_EQ(DMReadFlashRawEx(n, &type, 1, &handle, big.data(), &length), 2);
+    EXPECT_EQ(length, 99u);
+    svc(n).force_reply(5, 21, cut);
+    EXPECT_EQ(DMReadFlashRaw(n, &type, big.data(), 16, 1, &handle), 2);
+  }
 }
 
 TEST_F(ServiceTest, PrintToPortSendsThePortCodeAndTheData) {
