@@ -159,8 +159,12 @@ int DMPrintToPort(const char* name, const void* data, uint32_t length, uint32_t 
     req.u16le(port_code_of(portType, Fam::Dunmar)).u16le(0xDEAD).u16le(0).zeros(8);
     req.u16le(static_cast<uint16_t>(length)).bytes(data, length);
     uint8_t reply[8] = {};
-    if (send_command(d.name(), DMCMD_PRINT_TO_PORT, DMCLASS_PRINT, req.data(), reply) != 0)
+    size_t received = 0;
+    if (send_command(d.name(), DMCMD_PRINT_TO_PORT, DMCLASS_PRINT, req.data(), reply,
+                     &received) != 0)
       return DM_ERR_COMM;
+    // A reply that stops before its status word did not say the data was taken.
+    if (received < sizeof reply) return DM_ERR_GENERAL;
     uint16_t status = static_cast<uint16_t>(reply[6] | reply[7] << 8);
     return status <= 1 ? static_cast<int>(status) : DM_ERR_GENERAL;
   });
@@ -170,9 +174,12 @@ static int nic_command(const char* name, uint16_t command, uint16_t value, size_
   return on_device(name, kUnknownAsGeneral, OpGroup::DunmarOnly, [&](CDMBrelloc& d) -> int {
     uint8_t request[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
     uint8_t reply[4] = {};
+    size_t received = 0;
     if (send_command(d.name(), command, DMCLASS_NIC, request,
-                     std::span<uint8_t>(reply, reply_length)) != 0)
+                     std::span<uint8_t>(reply, reply_length), &received) != 0)
       return DM_ERR_COMM;
+    // No reply word at all is no acceptance.
+    if (received < 2) return DM_ERR_GENERAL;
     return (reply[0] | reply[1]) == 0 ? DM_OK : DM_ERR_GENERAL;
   });
 }
