@@ -82,7 +82,7 @@ int write_device_ids(CDMBrelloc& d, unsigned row, const DMDeviceIds* ids) {
   platform::ByteWriter w;
   w.u8(0);  // the count, known at the end
   uint8_t present = 0;
-  for (uint32_t i = 0; i < std::min<uint32_t>(ids->count, 3); ++i) {
+  for (uint32_t i = 0; i < std::min<uint32_t>(uint32_t{ids->count}, 3); ++i) {
     const DMDeviceIdEntry& e = ids->entry[i];
     if (!e.present) continue;
     w.u32le(e.portType).cstring(field_text(e.text));
@@ -308,7 +308,7 @@ int DMSetConfigurationInfo(const char* name, DMConfigurationInfo* info) {
     std::vector<uint8_t> record(kConfigRecord, 0);
     platform::ByteWriter w(record);
     w.u8(static_cast<uint8_t>(info->byteValue)).u32le(info->value);
-    for (uint32_t k = 0; k < std::min<uint32_t>(info->count, 3); ++k) {
+    for (uint32_t k = 0; k < std::min<uint32_t>(uint32_t{info->count}, 3); ++k) {
       const DMConfigurationPort& e = info->port[k];
       for (uint32_t i = 0; i < ports.count; ++i) {
         if (ports.portType[i] != e.portType) continue;

@@ -157,7 +157,7 @@ int read_first_gen(CDMBrelloc& d, DMPortConfig* out) {
   clear_keeping_size(out);
   out->count = d.port_count();
   if (result != 0) return result;
-  return decode_record_entries(d, rec, std::min<uint32_t>(out->count, 3), out);
+  return decode_record_entries(d, rec, std::min<uint32_t>(uint32_t{out->count}, 3), out);
 }
 
 int read_miravo(CDMBrelloc& d, DMPortConfig* out) {
