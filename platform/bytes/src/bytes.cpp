@@ -188,7 +188,8 @@ ByteWriter& ByteWriter::fixed_string(std::string_view text, size_t width) {
   uint8_t* p = reserve(width);
   if (!p) return *this;
   std::memset(p, 0, width);
-  std::memcpy(p, text.data(), std::min(text.size(), width - 1));
+  // An empty view may carry a null pointer, which memcpy must never see.
+  if (!text.empty()) std::memcpy(p, text.data(), std::min(text.size(), width - 1));
   return *this;
 }
 

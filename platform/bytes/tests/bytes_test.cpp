@@ -128,6 +128,14 @@ TEST(ByteWriter, PatchInsideOnly) {
   EXPECT_EQ(w.take(), expected);
 }
 
+TEST(ByteWriter, EmptyTextsWriteTheirTerminatorsOnly) {
+  // A default string_view has no storage at all (a null pointer).
+  ByteWriter w;
+  w.fixed_string(std::string_view{}, 4).cstring(std::string_view{});
+  EXPECT_TRUE(w.ok());
+  EXPECT_EQ(w.take(), (std::vector<uint8_t>{0, 0, 0, 0, 0}));
+}
+
 TEST(ByteWriter, RoundTripThroughReader) {
   ByteWriter w;
   w.u64le(0x0123456789ABCDEFull).u32be(7).fixed_string("abc", 8);

@@ -57,6 +57,7 @@ void FakeClock::attach(TimerQueue* q) {
 }
 
 void FakeClock::detach(TimerQueue* q) {
+  std::lock_guard<std::recursive_mutex> serial(advance_mu_);
   std::lock_guard<std::mutex> g(mu_);
   queues_.erase(std::remove(queues_.begin(), queues_.end(), q), queues_.end());
 }
@@ -64,7 +65,7 @@ void FakeClock::detach(TimerQueue* q) {
 void FakeClock::advance(uint64_t ms) {
   // One advance at a time, so timers fire in due order even when several
   // threads sleep at once.
-  std::lock_guard<std::mutex> serial(advance_mu_);
+  std::lock_guard<std::recursive_mutex> serial(advance_mu_);
   uint64_t target;
   {
     std::lock_guard<std::mutex> g(mu_);
@@ -83,30 +84,33 @@ void FakeClock::advance(uint64_t ms) {
       std::lock_guard<std::mutex> g(mu_);
       now_ = std::max(now_, next);
     }
-    for (auto* q : queues) q->run_due();
+    // A callback may have destroyed a queue of this copy (only this thread
+    // can detach while the lock is held), so each is looked up again.
+    for (auto* q : queues) {
+      {
+        std::lock_guard<std::mutex> g(mu_);
+        if (std::find(queues_.begin(), queues_.end(), q) == queues_.end()) continue;
+      }
+      q->run_due();
+    }
   }
   std::lock_guard<std::mutex> g(mu_);
   now_ = std::max(now_, target);
 }
 
 void FakeClock::sleep_ms(uint64_t ms) {
-  {
-    std::lock_guard<std::mutex> g(mu_);
-    slept_ms_ += ms;
-  }
+  slept_ms_ += ms;
   advance(ms);
 }
 
 bool FakeClock::wait_for(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                          uint64_t timeout_ms, const std::function<bool()>& pred) {
   if (pred()) return true;
-  if (grace_ms_ > 0 && cv.wait_for(lock, std::chrono::milliseconds(grace_ms_), pred)) return true;
+  const uint64_t grace = grace_ms_;
+  if (grace > 0 && cv.wait_for(lock, std::chrono::milliseconds(grace), pred)) return true;
   // Advance without holding the caller's lock: timers may need it.
   lock.unlock();
-  {
-    std::lock_guard<std::mutex> g(mu_);
-    slept_ms_ += timeout_ms;
-  }
+  slept_ms_ += timeout_ms;
   advance(timeout_ms);
   lock.lock();
   return pred();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -19,6 +21,24 @@ TEST(FakeClock, SleepAdvancesTimeAndWall) {
   EXPECT_EQ(platform::now_ms() - t0, 45000u);
   EXPECT_EQ(platform::clock().wall() - w0, std::chrono::milliseconds(45000));
   EXPECT_EQ(fake->slept_ms(), 45000u);
+}
+
+TEST(FakeClock, SleepTotalsCanBeReadWhileOthersSleep) {
+  ScopedFakeClock fake;
+  std::atomic<bool> stop{false};
+  std::thread sleeper([&] {
+    for (int i = 0; i < 2000; ++i) platform::sleep_ms(1);
+    stop = true;
+  });
+  uint64_t last = 0;
+  while (!stop) {
+    fake->set_grace_ms(0);
+    const uint64_t now = fake->slept_ms();
+    EXPECT_GE(now, last);
+    last = now;
+  }
+  sleeper.join();
+  EXPECT_EQ(fake->slept_ms(), 2000u);
 }
 
 TEST(FakeClock, TickCountWrapsAt32Bits) {
@@ -98,6 +118,36 @@ TEST(TimerQueue, CallbackMayRescheduleItself) {
   fake->advance(10000);
   EXPECT_EQ(shots, 3);
   EXPECT_EQ(q.next_due(), UINT64_MAX);
+}
+
+TEST(TimerQueue, CallbackMaySleepOnTheFakeClock) {
+  ScopedFakeClock fake;
+  TimerQueue q;
+  std::vector<uint64_t> at;
+  // A retry with a pause inside a timer: the pause moves time on as well.
+  q.schedule(100, [&] {
+    platform::sleep_ms(50);
+    at.push_back(platform::now_ms());
+  });
+  q.schedule(120, [&] { at.push_back(platform::now_ms()); });
+  const uint64_t t0 = platform::now_ms();
+  fake->advance(1000);
+  ASSERT_EQ(at.size(), 2u);
+  EXPECT_EQ(at[0] - t0, 120u) << "the second timer fires at its time, during the pause";
+  EXPECT_EQ(at[1] - t0, 150u) << "the pause took its 50 ms";
+  EXPECT_EQ(platform::now_ms() - t0, 1000u);
+}
+
+TEST(TimerQueue, CallbackMayDestroyAnotherQueue) {
+  ScopedFakeClock fake;
+  auto first = std::make_unique<TimerQueue>();
+  auto second = std::make_unique<TimerQueue>();
+  int second_ran = 0;
+  second->schedule(100, [&] { ++second_ran; });
+  first->schedule(100, [&] { second.reset(); });
+  fake->advance(200);
+  EXPECT_EQ(second, nullptr);
+  EXPECT_EQ(second_ran, 0);
 }
 
 TEST(TimerQueue, RealClockRunsOnItsThread) {

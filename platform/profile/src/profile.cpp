@@ -160,8 +160,10 @@ bool read_fd(int fd, std::string& out) {
 void load_fd(File& f, int fd) {
   struct stat st {};
   std::string bytes;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  const bool stat_ok = ::fstat(fd, &st) == 0;
+  if (!stat_ok || !S_ISREG(st.st_mode)) {
+    // A folder, pipe or device is named as such, not by a stale errno.
+    if (stat_ok) errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     f.readable = false;
     f.problem = sys_error(f.path, "cannot read");
     return;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -323,6 +324,18 @@ TEST_F(Profile, UnreadableFileIsNotReplaced) {
   EXPECT_NE(profile::profile_error(), "");
   EXPECT_FALSE(profile::write_string("dir.ini", "S", "K", "v"));
   EXPECT_TRUE(fs::is_directory(paths::windows_dir() / "dir.ini"));
+}
+
+TEST_F(Profile, PipeIsReportedAsNoFileToReadAndNotReplaced) {
+  const fs::path p = paths::windows_dir() / "pipe.ini";
+  ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+  errno = 0;  // whatever came before must not stand in for the reason
+  EXPECT_EQ(profile::get_string("pipe.ini", "S", "K", "def"), "def");
+  EXPECT_NE(profile::profile_error().find("cannot read: " + std::string(std::strerror(EINVAL))),
+            std::string::npos)
+      << profile::profile_error();
+  EXPECT_FALSE(profile::write_string("pipe.ini", "S", "K", "v"));
+  EXPECT_TRUE(fs::is_fifo(p));
 }
 
 TEST_F(Profile, NamesAndValuesThatWouldNotReadBackAreRefused) {

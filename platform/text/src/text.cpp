@@ -184,7 +184,7 @@ size_t copy_field(char* dst, size_t dst_size, std::string_view src) {
   const auto nul = src.find('\0');
   if (nul != std::string_view::npos) src = src.substr(0, nul);
   const size_t n = std::min(src.size(), dst_size - 1);
-  std::memcpy(dst, src.data(), n);
+  if (n > 0) std::memcpy(dst, src.data(), n);  // an empty view may hold a null pointer
   dst[n] = '\0';
   return n;
 }

@@ -120,6 +120,11 @@ TEST(CopyField, AlwaysTerminatesWithinBounds) {
   char none[1] = {'X'};
   EXPECT_EQ(text::copy_field(none, 0, "abc"), 0u);
   EXPECT_EQ(none[0], 'X');
+  // A default string_view has no storage at all (a null pointer).
+  char empty[4] = {'X', 'X', 'X', 'X'};
+  EXPECT_EQ(text::copy_field(empty, std::string_view{}), 0u);
+  EXPECT_EQ(empty[0], '\0');
+  EXPECT_EQ(empty[1], 'X');
   // A NUL inside the source ends the copy.
   char buf[8];
   EXPECT_EQ(text::copy_field(buf, std::string_view("ab\0cd", 5)), 2u);

@@ -20,8 +20,11 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "host_dialog.h"
 #include "platform/clock.h"
+#include "platform/text.h"
 #include "platform/ui.h"
 
 namespace platform::ui {
@@ -50,6 +53,15 @@ QStyle::StandardPixmap icon_for(const std::string& name) {
   return QStyle::SP_MessageBoxCritical;  // "hand", "error"
 }
 
+// Upper case as the records' code page has it: a letter whose Unicode upper
+// case lies outside Windows-1252 (the micro sign's is Greek capital mu)
+// keeps its own form, so the text still converts without loss.
+QChar upper_case(QChar ch) {
+  const char c = platform::text::from_unicode(ch.unicode(), '\0');
+  if (c == '\0') return ch.toUpper();
+  return QChar(static_cast<char16_t>(platform::text::to_unicode(static_cast<uint8_t>(platform::text::to_upper(c)))));
+}
+
 bool is_input(Kind k) { return k != Kind::Static && k != Kind::GroupBox && k != Kind::Icon; }
 
 }  // namespace
@@ -74,7 +86,11 @@ class TemplateBuilder {
     for (size_t i = 0; i < t.controls.size(); ++i) {
       const ControlSpec& c = t.controls[i];
       bool next_beside = i + 1 < t.controls.size() && t.controls[i + 1].place == Place::Beside;
-      if (!add(c, next_beside)) return false;
+      if (!add(c, next_beside)) {
+        delete buttons_;  // not yet in a layout: nobody else frees it
+        buttons_ = nullptr;
+        return false;
+      }
     }
     root->addStretch(1);
     if (buttons_->count() > 1) root->addLayout(buttons_);
@@ -135,7 +151,7 @@ class TemplateBuilder {
         if (c.style & ES_UPPERCASE) {
           QObject::connect(e, &QLineEdit::textChanged, e, [e](const QString& s) {
             QString up = s;
-            for (auto& ch : up) ch = ch.toUpper();
+            for (auto& ch : up) ch = upper_case(ch);
             if (up != s) {
               int pos = e->cursorPosition();
               e->setText(up);
@@ -456,6 +472,10 @@ void DialogBase::MapCommand(int id, Notify code, std::function<void()> handler) 
 void DialogBase::dispatch(int id, Notify code) { OnCommand(id, code); }
 
 void DialogBase::SetTimer(int id, unsigned period_ms) {
+  // As window timers: a shorter period (0 included) is raised to the 10 ms
+  // minimum and stays periodic rather than firing once.
+  constexpr unsigned kMinimumPeriodMs = 10;
+  period_ms = std::max(period_ms, kMinimumPeriodMs);
   if (!timers_) timers_ = std::make_unique<platform::TimerQueue>(platform::clock());
   KillTimer(id);
   std::weak_ptr<int> alive = alive_;

@@ -36,6 +36,7 @@ inline ui::Module& test_module() {
             {.id = 1110, .kind = Kind::Radio, .text = "A", .style = ui::WS_GROUP},
             {.id = 1111, .kind = Kind::Radio, .text = "B"},
             {.id = 1112, .kind = Kind::Radio, .text = "C"}}},
+          {204, "Upper", 0, 0, {{.id = 1000, .kind = Kind::Edit, .style = ui::ES_UPPERCASE}}},
           {202, "Broken", 0, 0, {{.id = 5, .kind = Kind::Custom, .window_class = "NoSuchClass"}}},
           {101, "Page One", 0, 0, {{.id = 1000, .kind = Kind::Edit}}},
           {102, "Page Two", 0, 0, {{.id = 1000, .kind = Kind::Edit}}},

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QTimer>
 
 #include <filesystem>
 #include <thread>
@@ -54,6 +55,16 @@ TEST(Template, BuildsControlsFoundById) {
   EXPECT_EQ(d.IsDlgButtonChecked(1020), 1);
   d.CheckDlgButton(1011, 0);
   EXPECT_EQ(d.GetCheckedRadioButton(1010, 1011), 0);
+}
+
+TEST(Template, UpperCaseEditKeepsToTheCodePage) {
+  ui::ScopedUiTest t;
+  ui::Dialog d(test_module(), 204);
+  ASSERT_TRUE(d.Create());
+  // \u00b5 (micro) has no upper case of its own in Windows-1252 and stays;
+  // \u00ff becomes \u0178 and \u00e9 \u00c9, both in the code page.
+  d.SetDlgItemText(1000, "abc \u00b5 \u00ff \u00e9 \u00df");
+  EXPECT_EQ(d.GetDlgItemText(1000), "ABC \u00b5 \u0178 \u00c9 \u00df");
 }
 
 TEST(Template, MissingTemplateOrWindowClassFailsTheDialog) {
@@ -196,28 +207,49 @@ TEST(Dialog, DataExchangeOfANumberRefusesText) {
   EXPECT_EQ(log[0].text, "Please enter an integer.");
 }
 
+// A dialog with one window timer; it ends itself after stop_at ticks (0: never).
+class Ticker : public ui::Dialog {
+ public:
+  Ticker(unsigned period_ms, int stop_at)
+      : ui::Dialog(test_module(), 201), period_ms_(period_ms), stop_at_(stop_at) {}
+  int ticks = 0;
+  bool OnInitDialog() override {
+    SetTimer(1, period_ms_);
+    return true;
+  }
+  void OnTimer(int id) override {
+    if (id != 1) return;
+    if (++ticks == stop_at_) {
+      KillTimer(1);
+      EndDialog(ui::IDOK);
+    }
+  }
+
+ private:
+  unsigned period_ms_;
+  int stop_at_;
+};
+
 TEST(Dialog, WindowTimerRunsOnTheFakeClock) {
   platform::ScopedFakeClock clock;
   ui::ScopedUiTest t;
-  class Ticker : public ui::Dialog {
-   public:
-    Ticker() : ui::Dialog(test_module(), 201) {}
-    int ticks = 0;
-    bool OnInitDialog() override {
-      SetTimer(1, 1000);
-      return true;
-    }
-    void OnTimer(int id) override {
-      if (id != 1) return;
-      if (++ticks == 3) {
-        KillTimer(1);
-        EndDialog(ui::IDOK);
-      }
-    }
-  } d;
+  Ticker d(1000, 3);
   t.driver().Expect(201, [&](ui::ModalWindow&) { clock->advance(10000); });
   EXPECT_EQ(d.DoModal(), ui::IDOK);
   EXPECT_EQ(d.ticks, 3);
+}
+
+TEST(Dialog, ZeroPeriodTimerKeepsTicking) {
+  platform::ScopedFakeClock clock;
+  ui::ScopedUiTest t;
+  Ticker d(0, 0);
+  t.driver().Expect(201, [&](ui::ModalWindow& w) {
+    clock->advance(100);  // ten ticks of the 10 ms minimum fall due
+    // The ticks arrive through the event loop, ahead of this.
+    QTimer::singleShot(0, w.window(), [&w] { w.EndDialog(ui::IDOK); });
+  });
+  EXPECT_EQ(d.DoModal(), ui::IDOK);
+  EXPECT_EQ(d.ticks, 10);
 }
 
 TEST(Dialog, PaintsOverItsWindowAndRefusesASecondModalRun) {

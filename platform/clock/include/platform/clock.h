@@ -7,6 +7,7 @@
 // or a 4-second discovery runs in microseconds.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -81,10 +82,14 @@ class FakeClock final : public Clock {
   uint64_t now_;
   uint64_t start_;
   std::chrono::system_clock::time_point wall_start_;
-  uint64_t grace_ms_ = 0;
-  uint64_t slept_ms_ = 0;
+  // Read by waiting threads while a test sets or reads them.
+  std::atomic<uint64_t> grace_ms_{0};
+  std::atomic<uint64_t> slept_ms_{0};
   std::vector<TimerQueue*> queues_;
-  std::mutex advance_mu_;
+  // Held while time moves. Recursive, so a timer callback may itself sleep
+  // or wait on this clock; detach() takes it too, so a queue is never freed
+  // while another thread's advance still runs its timers.
+  std::recursive_mutex advance_mu_;
 };
 
 // The process-wide clock (a RealClock unless a test installed another).
