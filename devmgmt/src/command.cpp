@@ -84,7 +84,8 @@ int Permrec::fetch(const std::string& device) {
   r.seek(11);
   uint32_t length = r.u32le();
   // The length is the device's word: it must fit both what arrived and the row.
-  if (!r.ok() || length > r.size() - kRecordHeader || length > row_.max_length) {
+  if (!r.ok() || r.size() < kRecordHeader || length > r.size() - kRecordHeader ||
+      length > row_.max_length) {
     secure_wipe(reply.data(), reply.size());
     last_s_.reset();
     refusal_ = 0xFFFF;

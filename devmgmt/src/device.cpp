@@ -317,6 +317,10 @@ int CDMBrelloc::record_delete(unsigned index) {
   return result;
 }
 
+void CDMBrelloc::forget_record(unsigned index) {
+  if (index < slots_.size() && slots_[index]) slots_[index]->wipe();
+}
+
 int CDMBrelloc::status_read(unsigned row, uint16_t instance, void* buffer, size_t length) {
   auto rows = statuses();
   if (row >= rows.size()) return -1;

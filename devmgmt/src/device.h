@@ -132,6 +132,8 @@ class CDMBrelloc {
   int record_write(unsigned index, const void* data, size_t length);
   int record_write_text(unsigned index, const char* text, size_t length);
   int record_delete(unsigned index);
+  // Wipes and forgets the cached copy of a record that holds secrets.
+  void forget_record(unsigned index);
   // Status by table row (with an instance), into buffer.
   int status_read(unsigned row, uint16_t instance, void* buffer, size_t length);
 

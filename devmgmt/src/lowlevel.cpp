@@ -39,7 +39,8 @@ int raw_read(CDMBrelloc& d, uint8_t cls, uint16_t type, uint16_t max_length, uin
   uint32_t got_handle = r.u32le();
   uint16_t got_type = r.u16le();
   uint32_t length = r.u32le();
-  if (!r.ok() || status != 0) return DM_ERR_GENERAL;
+  // A reply shorter than its header carries no data, whatever it claims.
+  if (!r.ok() || status != 0 || received < kRecordHeader) return DM_ERR_GENERAL;
   size_t n = std::min<size_t>({length, received - kRecordHeader, copy_limit, max_length});
   out.type = got_type;
   out.handle = got_handle;
@@ -81,7 +82,7 @@ int write_device_ids(CDMBrelloc& d, unsigned row, const DMDeviceIds* ids) {
   platform::ByteWriter w;
   w.u8(0);  // the count, known at the end
   uint8_t present = 0;
-  for (uint32_t i = 0; i < std::min<uint32_t>(ids->count, 3); ++i) {
+  for (uint32_t i = 0; i < std::min<uint32_t>(uint32_t{ids->count}, 3); ++i) {
     const DMDeviceIdEntry& e = ids->entry[i];
     if (!e.present) continue;
     w.u32le(e.portType).cstring(field_text(e.text));
@@ -158,8 +159,12 @@ int DMPrintToPort(const char* name, const void* data, uint32_t length, uint32_t 
     req.u16le(port_code_of(portType, Fam::Dunmar)).u16le(0xDEAD).u16le(0).zeros(8);
     req.u16le(static_cast<uint16_t>(length)).bytes(data, length);
     uint8_t reply[8] = {};
-    if (send_command(d.name(), DMCMD_PRINT_TO_PORT, DMCLASS_PRINT, req.data(), reply) != 0)
+    size_t received = 0;
+    if (send_command(d.name(), DMCMD_PRINT_TO_PORT, DMCLASS_PRINT, req.data(), reply,
+                     &received) != 0)
       return DM_ERR_COMM;
+    // A reply that stops before its status word did not say the data was taken.
+    if (received < sizeof reply) return DM_ERR_GENERAL;
     uint16_t status = static_cast<uint16_t>(reply[6] | reply[7] << 8);
     return status <= 1 ? static_cast<int>(status) : DM_ERR_GENERAL;
   });
@@ -169,9 +174,12 @@ static int nic_command(const char* name, uint16_t command, uint16_t value, size_
   return on_device(name, kUnknownAsGeneral, OpGroup::DunmarOnly, [&](CDMBrelloc& d) -> int {
     uint8_t request[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
     uint8_t reply[4] = {};
+    size_t received = 0;
     if (send_command(d.name(), command, DMCLASS_NIC, request,
-                     std::span<uint8_t>(reply, reply_length)) != 0)
+                     std::span<uint8_t>(reply, reply_length), &received) != 0)
       return DM_ERR_COMM;
+    // No reply word at all is no acceptance.
+    if (received < 2) return DM_ERR_GENERAL;
     return (reply[0] | reply[1]) == 0 ? DM_OK : DM_ERR_GENERAL;
   });
 }
@@ -300,7 +308,7 @@ int DMSetConfigurationInfo(const char* name, DMConfigurationInfo* info) {
     std::vector<uint8_t> record(kConfigRecord, 0);
     platform::ByteWriter w(record);
     w.u8(static_cast<uint8_t>(info->byteValue)).u32le(info->value);
-    for (uint32_t k = 0; k < std::min<uint32_t>(info->count, 3); ++k) {
+    for (uint32_t k = 0; k < std::min<uint32_t>(uint32_t{info->count}, 3); ++k) {
       const DMConfigurationPort& e = info->port[k];
       for (uint32_t i = 0; i < ports.count; ++i) {
         if (ports.portType[i] != e.portType) continue;

@@ -36,13 +36,20 @@ int get_trelsa(CDMBrelloc& d, DMTrelsaConfig* c) {
   c->on = u16_at(on + 2) ? 1 : 0;
   c->retries = kRetries;
   c->interval = kInterval;
-  if (d.record_read(rec::kTrelsaTiming, timing, sizeof timing) == 0) {
+  // A missing timing or name record leaves the defaults; a print server
+  // that did not answer or refused is reported, for a caller that saved
+  // the settings back would otherwise erase the server name it never saw.
+  result = d.record_read(rec::kTrelsaTiming, timing, sizeof timing);
+  if (result == DM_ERR_COMM || result == DM_ERR_GENERAL) return result;
+  if (result == 0) {
     c->retries = u16_at(timing + 2);
     c->interval = u16_at(timing);
   }
   std::vector<uint8_t> rec;
   size_t length = 0;
-  if (read_record(d, name_row(d), rec, kServerName, &length) != 0) length = 0;
+  result = read_record(d, name_row(d), rec, kServerName, &length);
+  if (result == DM_ERR_COMM || result == DM_ERR_GENERAL) return result;
+  if (result != 0) length = 0;
   put_text(c->szServer, std::span<const uint8_t>(rec).first(length));
   return 0;
 }

@@ -155,7 +155,7 @@ int default_config(CDMBrelloc& d, DMApplePsConfig* c) {
     p.fontGroup = kFontDefault;
     p.mode = 3;
     if (by_printer && (p.portType == DM_PORT_PARALLEL1 || p.portType == DM_PORT_PARALLEL2)) {
-      for (uint32_t k = 0; k < std::min<uint32_t>(settings.count, 3); ++k)
+      for (uint32_t k = 0; k < std::min<uint32_t>(uint32_t{settings.count}, 3); ++k)
         if (settings.entry[k].portType == p.portType && settings.entry[k].parallel.bidirectional)
           p.fontGroup = kFontByPrinter;
     }
@@ -198,7 +198,7 @@ int get_config(CDMBrelloc& d, DMApplePsConfig* c) {
     if (result != 0) return result;
     for (uint32_t i = 0; i < c->count; ++i) {
       DMApplePsPort& p = c->port[i];
-      for (uint32_t k = 0; k < std::min<uint32_t>(settings.count, 3); ++k) {
+      for (uint32_t k = 0; k < std::min<uint32_t>(uint32_t{settings.count}, 3); ++k) {
         const DMPortEntry& s = settings.entry[k];
         if (s.portType != p.portType) continue;
         bool printer_fonts = p.portType == DM_PORT_INTERNAL ? s.speed == 1 : s.parallel.bidirectional == 1;
@@ -219,7 +219,8 @@ int get_config(CDMBrelloc& d, DMApplePsConfig* c) {
 }
 
 int set_config(CDMBrelloc& d, const DMApplePsConfig* c) {
-  uint32_t count = std::min<uint32_t>(c->count, 3);
+  // The record is packed: its count is copied, never bound to a reference.
+  uint32_t count = std::min<uint32_t>(uint32_t{c->count}, 3);
   // Texts the device record cannot hold with their terminator are refused.
   std::string_view zone = field_text(c->szZone);
   if (zone.size() >= kZoneRecord) return DM_ERR_BAD_ARG;

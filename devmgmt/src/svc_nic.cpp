@@ -29,6 +29,9 @@ uint32_t u32_at(const std::vector<uint8_t>& v, size_t at) {
 
 int adapter_status(CDMBrelloc& d, uint32_t kind, DMNetworkAdapterStatus* s) {
   if (kind > 1) return DM_ERR_GENERAL;
+  // The network type comes from the full status record: a print server that
+  // does not answer is reported as such, not as one on another network.
+  if (int result = d.read_full_status(); result != 0) return result;
   uint32_t net = d.network_type();
   bool ethernet = net == DM_NET_ETHERNET || net == DM_NET_FAST_ETHERNET;
   if ((kind == 0 && !ethernet) || (kind == 1 && net != DM_NET_TOKEN_RING)) return kWrongNetwork;

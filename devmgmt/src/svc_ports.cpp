@@ -157,7 +157,7 @@ int read_first_gen(CDMBrelloc& d, DMPortConfig* out) {
   clear_keeping_size(out);
   out->count = d.port_count();
   if (result != 0) return result;
-  return decode_record_entries(d, rec, std::min<uint32_t>(out->count, 3), out);
+  return decode_record_entries(d, rec, std::min<uint32_t>(uint32_t{out->count}, 3), out);
 }
 
 int read_miravo(CDMBrelloc& d, DMPortConfig* out) {
@@ -405,14 +405,19 @@ int DMGet1284DeviceIds(const char* name, DMDeviceIds* ids) {
 int DMGetPortSecurityInfo(const char* name, DMPortSecurityInfo* info) {
   if (!name || !info) return DM_ERR_BAD_ARG;
   return on_device(name, kUnknown, OpGroup::DunmarOnly, [&](CDMBrelloc& d) -> int {
+    // The keys are printer-port passwords: neither the cache nor our copy
+    // keeps them beyond the call.
     std::vector<uint8_t> rec;
     int result = read_record(d, rec::kPortSecurity, rec, 36);
-    if (result != 0) return result;
-    std::span<const uint8_t> r(rec);
-    put_text(info->szKeyParallel1, r.subspan(0, 12));
-    put_text(info->szKeyParallel2, r.subspan(12, 12));
-    put_text(info->szKeySerial, r.subspan(24, 12));
-    return 0;
+    d.forget_record(rec::kPortSecurity);
+    if (result == 0) {
+      std::span<const uint8_t> r(rec);
+      put_text(info->szKeyParallel1, r.subspan(0, 12));
+      put_text(info->szKeyParallel2, r.subspan(12, 12));
+      put_text(info->szKeySerial, r.subspan(24, 12));
+    }
+    secure_wipe(rec.data(), rec.size());
+    return result;
   });
 }
 
@@ -430,6 +435,7 @@ int DMSetPortSecurityInfo(const char* name, DMPortSecurityInfo* info) {
     }
     std::vector<uint8_t> rec = w.take();
     int result = d.record_write(rec::kPortSecurity, rec.data(), rec.size());
+    d.forget_record(rec::kPortSecurity);
     secure_wipe(rec.data(), rec.size());
     return result;
   });

@@ -46,6 +46,21 @@ TEST_F(ServiceTest, TrelsaSettings) {
   EXPECT_EQ(c.kinds, 8u);
   c.size = 121;
   EXPECT_EQ(DMGetTrelsaConfig(kOstrana, &c), 5);
+  // A refused name or timing record is reported, not read as an empty name.
+  c.size = sizeof c;
+  store(kOstrana).put(0x50, 0x1100, hex("76656c6d6f726100"));
+  auto* device = kestrad::manager().registry().find(kOstrana, false);
+  ASSERT_NE(device, nullptr);
+  for (uint16_t type : {0x1100, 0x1103}) {
+    SCOPED_TRACE(type);
+    device->flush_record_cache();
+    store(kOstrana).refuse(0x50, type, 0x1234, sim::RecordStore::kRead);
+    EXPECT_EQ(DMGetTrelsaConfig(kOstrana, &c), 2);
+    store(kOstrana).clear_refusals();
+  }
+  device->flush_record_cache();
+  ASSERT_EQ(DMGetTrelsaConfig(kOstrana, &c), 0);
+  EXPECT_STREQ(c.szServer, "velmora");
 }
 
 TEST_F(ServiceTest, EventlogNotification) {

@@ -214,6 +214,8 @@ TEST(RecordReplies, LengthsFromTheDeviceAreBoundedByWhatArrived) {
   Bytes claims_beyond_row(17 + 255, 0);
   claims_beyond_row[11] = 0x00;
   claims_beyond_row[12] = 0x01;  // 256 > 255
+  Bytes cut_in_header(15, 0);  // ends just after the length word
+  cut_in_header[11] = 2;
   Bytes fine = header;
   fine[11] = 3;
   fine.insert(fine.end(), {'a', 'b', 0});
@@ -222,6 +224,7 @@ TEST(RecordReplies, LengthsFromTheDeviceAreBoundedByWhatArrived) {
       {"status only", bytes_of({0x00, 0x00}), kestrad::kRefused},
       {"more than arrived", claims_more, kestrad::kRefused},
       {"more than the row", claims_beyond_row, kestrad::kRefused},
+      {"cut within the header", cut_in_header, kestrad::kRefused},
       {"absent", bytes_of({0x81, 0x10}), 13},
       {"fine", fine, 0},
   };

@@ -119,6 +119,19 @@ TEST_F(ServiceTest, RawReadCopiesNoMoreThanReceivedOrAsked) {
   svc(n).force_reply(5, 21, {0, 0, 0});
   EXPECT_EQ(DMReadFlashRawEx(n, &type, 1, &handle, big.data(), &length), 2);
   EXPECT_EQ(handle, 0x1234u);
+  // Nor is one that stops within the header, just after the length it names.
+  std::vector<uint8_t> cut(hostile.begin(), hostile.begin() + 15);
+  put32(cut, 11, 2);
+  for (size_t size : {size_t{15}, size_t{16}}) {
+    SCOPED_TRACE(size);
+    cut.resize(size, 0);
+    svc(n).force_reply(5, 21, cut);
+    length = 99;
+    EXPECT_EQ(DMReadFlashRawEx(n, &type, 1, &handle, big.data(), &length), 2);
+    EXPECT_EQ(length, 99u);
+    svc(n).force_reply(5, 21, cut);
+    EXPECT_EQ(DMReadFlashRaw(n, &type, big.data(), 16, 1, &handle), 2);
+  }
 }
 
 TEST_F(ServiceTest, PrintToPortSendsThePortCodeAndTheData) {
@@ -138,6 +151,11 @@ TEST_F(ServiceTest, PrintToPortSendsThePortCodeAndTheData) {
   EXPECT_EQ(DMPrintToPort(kDunmar3, "X", 1, 2), 1);
   svc(kDunmar3).print_result = 7;
   EXPECT_EQ(DMPrintToPort(kDunmar3, "X", 1, 2), 2);
+  // A reply cut before its status word is no success.
+  svc(kDunmar3).print_result = 0;
+  svc(kDunmar3).force_reply(123, 64, std::vector<uint8_t>(6, 0));
+  EXPECT_EQ(DMPrintToPort(kDunmar3, "X", 1, 2), 2);
+  EXPECT_EQ(DMPrintToPort(kDunmar3, "X", 1, 2), 0);
   net.set_down(kDunmar3, true);
   EXPECT_EQ(DMPrintToPort(kDunmar3, "X", 1, 2), 16);
 }
@@ -153,6 +171,13 @@ TEST_F(ServiceTest, NetworkInterfaceSpeedAndConnector) {
   s.nic_reply = 1;
   EXPECT_EQ(DMSetNICSpeed(kPeskel, 3), 2);
   EXPECT_EQ(DMSetNICConnector(kPeskel, 2), 2);
+  // An empty reply carries no answer word: not an acceptance.
+  s.nic_reply = 0;
+  s.force_reply(125, 16, {});
+  EXPECT_EQ(DMSetNICSpeed(kPeskel, 3), 2);
+  s.force_reply(127, 16, {});
+  EXPECT_EQ(DMSetNICConnector(kPeskel, 2), 2);
+  EXPECT_EQ(DMSetNICSpeed(kPeskel, 3), 0);
 }
 
 TEST_F(ServiceTest, ReadMemoryCopiesAtMost502Bytes) {

@@ -40,6 +40,13 @@ TEST_F(NicTest, AdapterKindMustMatchTheNetwork) {
   EXPECT_EQ(DMGetNetworkAdapterStatus(kMiravo, 0, &s), 18);
   tr.size = 43;
   EXPECT_EQ(DMGetTokenRingConfig(kTokenRingMiravo, &tr), 5);
+  // A print server that stops answering is no print server on another network.
+  s.size = sizeof s;
+  tr.size = sizeof tr;
+  net.set_down(kMiravo, true);
+  clock->advance(100 * 1000);  // past the kept full status
+  EXPECT_EQ(DMGetNetworkAdapterStatus(kMiravo, 1, &s), 16);
+  EXPECT_EQ(DMGetTokenRingConfig(kMiravo, &tr), 16);
 }
 
 TEST_F(NicTest, EthernetStatistics) {

@@ -385,6 +385,11 @@ TEST_F(ServiceTest, PortAccessKeys) {
   EXPECT_STREQ(back.szKeyParallel1, "one");
   EXPECT_STREQ(back.szKeyParallel2, "twotwotwo12");
   EXPECT_STREQ(back.szKeySerial, "");
+  // The keys are passwords: each read asks the print server, none is cached.
+  size_t reads = net.device(kDunmar3).count(5, 21);
+  ASSERT_EQ(DMGetPortSecurityInfo(kDunmar3, &back), 0);
+  EXPECT_EQ(net.device(kDunmar3).count(5, 21), reads + 1);
+  EXPECT_STREQ(back.szKeyParallel2, "twotwotwo12");
   std::memset(info.szKeySerial, 'k', 12);
   EXPECT_EQ(DMSetPortSecurityInfo(kDunmar3, &info), 6);
   EXPECT_EQ(DMGetPortSecurityInfo(kMiravo, &info), 1);
