@@ -2,7 +2,9 @@
 // the stand-in world, and ending when its last client has gone.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
@@ -183,7 +185,16 @@ TEST_F(Tremsa, AHelperThatWentAwayIsStartedAgain) {
   ucred cred{};
   socklen_t len = sizeof cred;
   ASSERT_EQ(0, ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len));
-  ASSERT_EQ(0, ::kill(cred.pid, SIGKILL));
+  int helper = static_cast<int>(::syscall(SYS_pidfd_open, cred.pid, 0));
+  ASSERT_GE(helper, 0);
+  ASSERT_EQ(0, ::syscall(SYS_pidfd_send_signal, helper, SIGKILL, nullptr, 0));
+  // Gone means gone for every peer: the end of our own stream only says that
+  // one socket closed, and the layer's may still be open for a moment, so the
+  // next call could reach a helper that dies with it unanswered. The process
+  // has ended once its pidfd is readable (real time only as a hang guard).
+  pollfd ended{helper, POLLIN, 0};
+  ASSERT_EQ(1, ::poll(&ended, 1, 10000));
+  ::close(helper);
   char byte;
   EXPECT_LE(::recv(fd, &byte, 1, 0), 0);  // its sockets are closed (end of stream or reset)
   ::close(fd);
