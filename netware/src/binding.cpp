@@ -413,7 +413,8 @@ namespace {
 std::shared_ptr<HelperLink> live_link() {
   std::lock_guard lock(g_mu);
   bind_locked();
-  if (g_link && g_link_restartable && g_link->dead()) {
+  // A start that failed is tried again on the next call, not given up for good.
+  if (g_link_restartable && (!g_link || g_link->dead())) {
     g_link.reset();
     bind_helper();
   }
