@@ -122,10 +122,26 @@ int run(int listener, const std::string& path) {
       wipe(req.data(), req.size());
       wipe(reply.data(), reply.size());
     }
-    if (had_client && clients.empty()) break;
+    if (had_client && clients.empty()) {
+      if (listener < 0) break;
+      // Leave the name first, so that no one connects any more and a helper
+      // started after us keeps its own socket; then serve whoever connected
+      // before that, rather than leaving them unanswered in the backlog.
+      ::unlink(path.c_str());
+      ::fcntl(listener, F_SETFL, ::fcntl(listener, F_GETFL) | O_NONBLOCK);
+      for (int c; (c = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+        if (same_user(c)) clients.push_back(c);
+        else ::close(c);
+      }
+      ::close(listener);
+      listener = -1;  // poll skips it
+      if (clients.empty()) return 0;
+    }
   }
-  ::close(listener);
-  ::unlink(path.c_str());
+  if (listener >= 0) {
+    ::unlink(path.c_str());
+    ::close(listener);
+  }
   return 0;
 }
 
