@@ -114,7 +114,10 @@ int run(int listener, const std::string& path) {
         clients.erase(std::find(clients.begin(), clients.end(), c));
         continue;
       }
-      if (static_cast<size_t>(got) != nwh::kRequestSize) continue;  // not a request record
+      if (static_cast<size_t>(got) != nwh::kRequestSize) {  // not a request record
+        wipe(in.data(), in.size());
+        continue;
+      }
       std::memcpy(req.data(), in.data(), req.size());
       if (serve(req, reply)) ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
       // Records may carry passwords.
