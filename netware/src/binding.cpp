@@ -185,17 +185,18 @@ int32_t HelperLink::call(const nwh::Layout* layout, uint16_t code, const uint64_
     return nwh::kNoAnswer;
   }
   if (sent_out) *sent_out = true;
-  bool answered;
+  bool answered, dead;
   {
     std::unique_lock lock(mu_);
     answered = platform::clock().wait_for(lock, cv_, kReplyTimeoutMs,
                                           [&] { return s.state == SlotState::Answered || dead_; });
     answered = answered && s.state == SlotState::Answered;
+    dead = dead_;  // the reader thread writes it
   }
   if (!answered) {
     // The slot stays taken until the late answer comes, so that answer cannot
     // be taken for another call's.
-    release(dead_ ? SlotState::Free : SlotState::Abandoned);
+    release(dead ? SlotState::Free : SlotState::Abandoned);
     return nwh::kNoAnswer;
   }
   uint32_t error = s.reply[6] | s.reply[7] << 8 | s.reply[8] << 16 | static_cast<uint32_t>(s.reply[9]) << 24;
@@ -413,7 +414,8 @@ namespace {
 std::shared_ptr<HelperLink> live_link() {
   std::lock_guard lock(g_mu);
   bind_locked();
-  if (g_link && g_link_restartable && g_link->dead()) {
+  // A start that failed is tried again on the next call, not given up for good.
+  if (g_link_restartable && (!g_link || g_link->dead())) {
     g_link.reset();
     bind_helper();
   }

@@ -2,7 +2,9 @@
 // the stand-in world, and ending when its last client has gone.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
@@ -175,19 +177,49 @@ TEST_F(Tremsa, TheHelperEndsWhenItsLastClientHasGone) {
   EXPECT_TRUE(wait_gone());
 }
 
+// Ends the helper at the other end of fd hard, and waits until it has ended.
+// Gone means gone for every peer: the end of one stream only says that one
+// socket closed, and the layer's may still be open for a moment, so the next
+// call could reach a helper that dies with it unanswered. The process has
+// ended once its pidfd is readable (real time only as a hang guard).
+void end_helper(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  ASSERT_EQ(0, ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len));
+  int helper = static_cast<int>(::syscall(SYS_pidfd_open, cred.pid, 0));
+  ASSERT_GE(helper, 0);
+  ASSERT_EQ(0, ::syscall(SYS_pidfd_send_signal, helper, SIGKILL, nullptr, 0));
+  pollfd ended{helper, POLLIN, 0};
+  ASSERT_EQ(1, ::poll(&ended, 1, 10000));
+  ::close(helper);
+}
+
 TEST_F(Tremsa, AHelperThatWentAwayIsStartedAgain) {
   ASSERT_TRUE(keslo::state().attached);
   // Find the helper through a connection of our own, and end it hard.
   int fd = connect_raw();
   ASSERT_GE(fd, 0);
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  ASSERT_EQ(0, ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len));
-  ASSERT_EQ(0, ::kill(cred.pid, SIGKILL));
+  ASSERT_NO_FATAL_FAILURE(end_helper(fd));
   char byte;
   EXPECT_LE(::recv(fd, &byte, 1, 0), 0);  // its sockets are closed (end of stream or reset)
   ::close(fd);
   NWCONN_HANDLE conn = 0;
+  EXPECT_EQ(0, NWGetDefaultConnectionID(&conn));
+  EXPECT_NE(0u, conn);
+}
+
+TEST_F(Tremsa, AHelperThatCouldNotBeStartedAgainIsTriedOnTheNextCall) {
+  ASSERT_TRUE(keslo::state().attached);
+  int fd = connect_raw();
+  ASSERT_GE(fd, 0);
+  ASSERT_NO_FATAL_FAILURE(end_helper(fd));
+  ::close(fd);
+  // The helper cannot be started now: the call fails.
+  keslo::set_helper_program(root_ / "no-such-helper");
+  NWCONN_HANDLE conn = 0;
+  EXPECT_EQ(0x8801, NWGetDefaultConnectionID(&conn));
+  // Once it can, the next call starts it.
+  keslo::set_helper_program(TREMSA_PATH);
   EXPECT_EQ(0, NWGetDefaultConnectionID(&conn));
   EXPECT_NE(0u, conn);
 }

@@ -600,6 +600,8 @@ bool HelperCall::decode(const Layout& layout, std::span<const uint8_t> req) {
         std::string t;
         if (!get_text(field, &t) || f.k + t.size() + 1 > kCellSize) return false;
         std::memcpy(cell_for(f.arg) + f.k, t.c_str(), t.size() + 1);
+        // The text may be a password: its copy goes before its memory is freed.
+        for (volatile char* v = t.data(); v != t.data() + t.size(); ++v) *v = 0;
         break;
       }
       case In::Bytes: std::memcpy(cell_for(f.arg), field.data(), f.len); break;

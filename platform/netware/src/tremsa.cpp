@@ -114,7 +114,10 @@ int run(int listener, const std::string& path) {
         clients.erase(std::find(clients.begin(), clients.end(), c));
         continue;
       }
-      if (static_cast<size_t>(got) != nwh::kRequestSize) continue;  // not a request record
+      if (static_cast<size_t>(got) != nwh::kRequestSize) {  // not a request record
+        wipe(in.data(), in.size());
+        continue;
+      }
       std::memcpy(req.data(), in.data(), req.size());
       if (serve(req, reply)) ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
       // Records may carry passwords.
@@ -122,10 +125,26 @@ int run(int listener, const std::string& path) {
       wipe(req.data(), req.size());
       wipe(reply.data(), reply.size());
     }
-    if (had_client && clients.empty()) break;
+    if (had_client && clients.empty()) {
+      if (listener < 0) break;
+      // Leave the name first, so that no one connects any more and a helper
+      // started after us keeps its own socket; then serve whoever connected
+      // before that, rather than leaving them unanswered in the backlog.
+      ::unlink(path.c_str());
+      ::fcntl(listener, F_SETFL, ::fcntl(listener, F_GETFL) | O_NONBLOCK);
+      for (int c; (c = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+        if (same_user(c)) clients.push_back(c);
+        else ::close(c);
+      }
+      ::close(listener);
+      listener = -1;  // poll skips it
+      if (clients.empty()) return 0;
+    }
   }
-  ::close(listener);
-  ::unlink(path.c_str());
+  if (listener >= 0) {
+    ::unlink(path.c_str());
+    ::close(listener);
+  }
   return 0;
 }
 

@@ -264,7 +264,9 @@ bool parse_world(const json& j, World* out, std::string* error) {
         obj.name = str(o, "name");
         obj.cls = str(o, "class");
         obj.password = str(o, "password");
-        for (auto& [k, v] : o.value("attributes", json::object()).items()) {
+        // Held by name: items() of the temporary would outlive it.
+        const json attributes = o.value("attributes", json::object());
+        for (auto& [k, v] : attributes.items()) {
           if (v.is_array())
             for (auto& e : v) obj.attrs[k].push_back(e.get<std::string>());
           else
