@@ -464,7 +464,12 @@ TEST_F(SnmpDiscoveryTest, AnAnswerRepeatedIsOneDevice) {
   set_range("Range0", range(0x7F000002, 0x7F000002, "public"));
   auto found = run(true, true);
   ASSERT_EQ(found.size(), 2u);
-  EXPECT_EQ(read_file(etc() / "lmhosts.qbt"), "\r\n127.0.0.2\t\tSWEPT\r\n127.0.0.3\t\tBCAST");
+  // The sweep's and the broadcast's answers share one collection window, so
+  // either may be filed first; each must be filed exactly once.
+  const std::string file = read_file(etc() / "lmhosts.qbt");
+  EXPECT_TRUE(file == "\r\n127.0.0.2\t\tSWEPT\r\n127.0.0.3\t\tBCAST" ||
+              file == "\r\n127.0.0.3\t\tBCAST\r\n127.0.0.2\t\tSWEPT")
+      << file;
 }
 
 TEST_F(SnmpDiscoveryTest, TargetsGoInBatchesOfAThousand) {
