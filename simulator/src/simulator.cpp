@@ -137,10 +137,12 @@ Device::Device(Simulator& sim, DeviceConfig config) : sim_(sim), config_(std::mo
     opts.receive_broadcasts = true;
     opts.port = net::nbt_port();
     if (config_.netbios) {
+      // A print server registers the first 8 characters of its name, which
+      // is where discovery addresses it whatever the length of the name.
       // The receiver may run before open_netbios has returned the endpoint.
       auto holder = std::make_shared<std::atomic<net::NetbiosEndpoint*>>(nullptr);
       eps->netbios = sim_.link().open_netbios(
-          *iface, net::netbios_name(config_.name),
+          *iface, net::netbios_name(config_.name.substr(0, 8)),
           [this, holder](const net::NetbiosName& from, const net::NetbiosName&, net::DatagramType,
                          std::span<const uint8_t> data) {
             net::NetbiosEndpoint* ep = holder->load();

@@ -517,6 +517,17 @@ TEST_F(SarvidTest, ListIsBoundedByCountAndNameWidth) {
   EXPECT_EQ(entries[2].szName[0], 0x7A);
 }
 
+TEST_F(SarvidTest, ADeviceWithALongNameIsReachedByItsNetbiosName) {
+  // The device's NetBIOS name is the first 8 characters of its name; the
+  // session files the whole name and must still reach it.
+  simulator->set_logging(true);
+  device(sim::Family::Dunmar, "PR0000ABCDEF", 6);
+  ASSERT_EQ(QBCDiscoverBrellocs(QBC_DISCOVER_NBT, 0), 1);
+  Bytes reply;
+  EXPECT_EQ(send("PR0000ABCDEF", {7}, &reply), QBC_OK);
+  EXPECT_EQ(reply, (Bytes{7, 0x42}));
+}
+
 TEST_F(SarvidTest, BinderySearch) {
   nw.present = true;
   nw.values["EnableNbf"] = 0;
