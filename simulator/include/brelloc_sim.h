@@ -196,7 +196,8 @@ class Simulator {
   std::vector<LogEntry> log() const;
   void clear_log();
   void record(LogEntry e);
-  // Also writes every log entry as one JSON line.
+  // Also writes every log entry as one JSON line. The devices record from
+  // several receive threads; the sink is called for one entry at a time.
   void set_log_sink(std::function<void(const LogEntry&)> sink);
   // Keeps no log (large simulations); the sink still gets every entry.
   void set_logging(bool on);
@@ -217,6 +218,7 @@ class Simulator {
   std::vector<LogEntry> log_;
   bool logging_ = true;
   std::function<void(const LogEntry&)> sink_;
+  std::mutex sink_mu_;  // serialises the sink's calls
   std::vector<std::unique_ptr<Device>> devices_;
 };
 

@@ -420,7 +420,10 @@ void Simulator::record(LogEntry e) {
     if (logging_) log_.push_back(e);
     sink = sink_;
   }
-  if (sink) sink(e);
+  if (sink) {
+    std::lock_guard<std::mutex> g(sink_mu_);
+    sink(e);
+  }
 }
 
 void Simulator::set_logging(bool on) {

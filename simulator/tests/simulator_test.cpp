@@ -2,6 +2,9 @@
 // vectors out, over the in-process hub.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "brelloc_sim.h"
 #include "platform/clock.h"
 
@@ -206,6 +209,29 @@ TEST_F(SimExchange, UnknownCommandIsLoggedNotAnswered) {
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[1].note, "no handler");
   EXPECT_EQ(log[2].note, "short extended header");
+}
+
+TEST(SimLog, TheSinkIsCalledForOneEntryAtATime) {
+  // The devices record from their receive threads at once; a sink that
+  // writes a file must not be entered twice.
+  net::MemoryLink hub;
+  Simulator sim(hub);
+  sim.set_logging(false);
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+  sim.set_log_sink([&](const LogEntry&) {
+    if (inside.fetch_add(1) > 0) overlapped = true;
+    for (int i = 0; i < 20; ++i) std::this_thread::yield();
+    inside.fetch_sub(1);
+  });
+  auto writer = [&] {
+    for (int i = 0; i < 500 && !overlapped; ++i) sim.record({0, "PR000001", true, "request", 5, 21, 0, 6, ""});
+  };
+  std::thread a(writer), b(writer);
+  a.join();
+  b.join();
+  EXPECT_FALSE(overlapped.load());
+  EXPECT_TRUE(sim.log().empty()) << "no log kept when logging is off";
 }
 
 TEST(SimConfig, ParsesDevicesAndRefusesBadOnes) {
