@@ -175,6 +175,22 @@ TEST_F(UdpLinkTest, IpxBroadcastAndReplyShareOnePortPerAddress) {
   EXPECT_EQ(client_in.count(), 1u);
 }
 
+TEST_F(UdpLinkTest, IpxEndpointThatCannotHearBroadcastsIsNotOk) {
+  // A print server deaf to the discovery broadcast must not count as
+  // attached; and its socket is free again for the next try.
+  UdpSocket squatter;
+  ASSERT_TRUE(squatter.open(0x7FFFFFFF, ipx_port(), false, false));
+  EndpointOptions listen;
+  listen.receive_broadcasts = true;
+  auto deaf = link.open_ipx(*interface_for(0x7F000002), 0x87B8, [](auto&, auto) {}, listen);
+  EXPECT_FALSE(deaf->ok());
+  EXPECT_NE(deaf->error().find("broadcasts"), std::string::npos) << deaf->error();
+  deaf.reset();
+  squatter.close();
+  auto again = link.open_ipx(*interface_for(0x7F000002), 0x87B8, [](auto&, auto) {}, listen);
+  EXPECT_TRUE(again->ok()) << again->error();
+}
+
 TEST_F(UdpLinkTest, IpxSourceNodeMustMatchTheSender) {
   Inbox dev_in;
   EndpointOptions listen;
