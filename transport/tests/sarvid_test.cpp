@@ -295,6 +295,29 @@ TEST(Queues, AFloodKeepsTheNewest) {
   EXPECT_EQ(got[4], 10) << "the oldest ten were dropped";
 }
 
+TEST(Queues, ActivityIsSetWhileDatagramsArrive) {
+  // Over UDP the receive thread runs from the transport's construction on;
+  // the manager hands it the activity afterwards (a race under TSan).
+  platform::ScopedFakeClock clock;
+  net::MemoryLink hub;
+  sarvid::NetbiosTransport t(hub, net::MemoryLink::make_interface("l", 0x0A000001, 0xFFFFFF00), 0, true);
+  const Bytes answer = sarvid::discovery_query(47, 122);
+  std::atomic<bool> stop{false};
+  std::thread receiver([&] {
+    while (!stop) t.enqueue(answer, {});
+  });
+  std::shared_ptr<sarvid::Transport::Activity> last;
+  for (int i = 0; i < 200; ++i) {
+    last = std::make_shared<sarvid::Transport::Activity>();
+    t.set_activity(last);
+  }
+  stop = true;
+  receiver.join();
+  const uint64_t before = last->generation;
+  t.enqueue(answer, {});
+  EXPECT_EQ(last->generation, before + 1) << "the activity set last is woken";
+}
+
 TEST(QueuesPurge, AgeBoundary) {
   platform::ScopedFakeClock clock;
   net::MemoryLink hub;
