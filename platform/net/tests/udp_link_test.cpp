@@ -226,7 +226,8 @@ TEST(ReceiveLoop, EndsWhenItsSocketIsGone) {
   const int fd = 4000;
   ASSERT_EQ(::fcntl(fd, F_GETFD), -1);
   ReceiveLoop loop({fd}, [](int, uint32_t, uint16_t, std::span<const uint8_t>) {});
-  for (int i = 0; i < 200 && loop.error().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // A hang guard only: under load the thread may take a while.
+  for (int i = 0; i < 2000 && loop.error().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(loop.error(), "socket closed");
 }
 
@@ -253,7 +254,7 @@ TEST(ReceiveLoop, KeepsReceivingAfterAnIcmpError) {
   sa.sin_port = htons(peer.local_port());
   ASSERT_EQ(::connect(s.fd(), reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
   ASSERT_TRUE(peer.send_to(0x7F000001, s.local_port(), std::vector<uint8_t>{1}));
-  for (int i = 0; i < 200 && got == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 2000 && got == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(got.load(), 1);
   EXPECT_EQ(loop.error(), "");
 }
