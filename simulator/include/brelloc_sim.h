@@ -203,7 +203,9 @@ class Simulator {
   void set_logging(bool on);
 
   platform::net::Link& link() { return link_; }
-  platform::TimerQueue& timers() { return *timers_; }
+  // Runs fn after delay_ms on the simulator's timers; false (and fn never
+  // runs) once the simulator is being destroyed.
+  bool defer(uint64_t delay_ms, std::function<void()> fn);
   // The interface a device address lives on: on the UDP link the host
   // interface that holds it; on the hub, one of the segments given here.
   void add_segment(const platform::net::Interface& segment);
@@ -211,6 +213,7 @@ class Simulator {
 
  private:
   platform::net::Link& link_;
+  std::mutex timers_mu_;  // guards timers_ against the destructor
   std::unique_ptr<platform::TimerQueue> timers_;
   mutable std::mutex mu_;
   std::vector<platform::net::Interface> segments_;

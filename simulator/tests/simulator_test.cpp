@@ -234,6 +234,38 @@ TEST(SimLog, TheSinkIsCalledForOneEntryAtATime) {
   EXPECT_TRUE(sim.log().empty()) << "no log kept when logging is off";
 }
 
+TEST(SimLifetime, ALateReplyAskedForDuringShutdownIsDropped) {
+  // A request that comes in while the simulator is being destroyed must not
+  // schedule its late reply on a timer queue that is already gone.
+  platform::ScopedFakeClock clock;
+  net::MemoryLink hub;
+  auto lan = net::MemoryLink::make_interface("lan", 0x0A000001, 0xFFFFFF00);
+  auto sim = std::make_unique<Simulator>(hub);
+  sim->add_segment(lan);
+  std::atomic<bool> inside{false}, destroying{false};
+  sim->add_handler(5, 21, [&](Device&, const Request&) -> std::optional<Reply> {
+    inside = true;
+    for (int i = 0; i < 5000 && !destroying; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the destructor go ahead
+    return Reply{0, {1}};
+  });
+  auto c = default_device(Family::Dunmar, "PR000001", 8);
+  c.addresses = {0x0A000002};
+  c.faults.reply_delay_ms = 1000;
+  sim->add(c);
+  auto client = hub.open_netbios(lan, net::netbios_name("QBCTEST"), [](auto&, auto&, auto, auto) {});
+  std::thread sender([&] {
+    client->send_unique(net::netbios_name("PR000001"), Bytes{5, 0, 21, 0, 0, 0});
+  });
+  for (int i = 0; i < 5000 && !inside; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(inside.load());
+  destroying = true;
+  sim.reset();
+  sender.join();
+  clock->advance(2000);
+  EXPECT_EQ(hub.frames_sent(), 1u) << "the request only: no reply after the simulator is gone";
+}
+
 TEST(SimConfig, ParsesDevicesAndRefusesBadOnes) {
   auto j = nlohmann::json::parse(R"({"devices": [
       {"name": "PR123456", "family": "peskel", "model": 17, "addresses": ["127.0.0.2"],
