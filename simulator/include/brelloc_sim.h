@@ -196,13 +196,16 @@ class Simulator {
   std::vector<LogEntry> log() const;
   void clear_log();
   void record(LogEntry e);
-  // Also writes every log entry as one JSON line.
+  // Also writes every log entry as one JSON line. The devices record from
+  // several receive threads; the sink is called for one entry at a time.
   void set_log_sink(std::function<void(const LogEntry&)> sink);
   // Keeps no log (large simulations); the sink still gets every entry.
   void set_logging(bool on);
 
   platform::net::Link& link() { return link_; }
-  platform::TimerQueue& timers() { return *timers_; }
+  // Runs fn after delay_ms on the simulator's timers; false (and fn never
+  // runs) once the simulator is being destroyed.
+  bool defer(uint64_t delay_ms, std::function<void()> fn);
   // The interface a device address lives on: on the UDP link the host
   // interface that holds it; on the hub, one of the segments given here.
   void add_segment(const platform::net::Interface& segment);
@@ -210,6 +213,7 @@ class Simulator {
 
  private:
   platform::net::Link& link_;
+  std::mutex timers_mu_;  // guards timers_ against the destructor
   std::unique_ptr<platform::TimerQueue> timers_;
   mutable std::mutex mu_;
   std::vector<platform::net::Interface> segments_;
@@ -217,6 +221,7 @@ class Simulator {
   std::vector<LogEntry> log_;
   bool logging_ = true;
   std::function<void(const LogEntry&)> sink_;
+  std::mutex sink_mu_;  // serialises the sink's calls
   std::vector<std::unique_ptr<Device>> devices_;
 };
 

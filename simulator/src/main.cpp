@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
 
   std::ofstream log;
   brelloc_sim::Simulator sim;
+  // The process runs until it is stopped: the log goes to the file only,
+  // and is not kept in memory without end.
+  sim.set_logging(false);
   if (!config.log_file.empty()) {
     log.open(config.log_file, std::ios::app);
     sim.set_log_sink([&log](const brelloc_sim::LogEntry& e) {

@@ -137,10 +137,12 @@ Device::Device(Simulator& sim, DeviceConfig config) : sim_(sim), config_(std::mo
     opts.receive_broadcasts = true;
     opts.port = net::nbt_port();
     if (config_.netbios) {
+      // A print server registers the first 8 characters of its name, which
+      // is where discovery addresses it whatever the length of the name.
       // The receiver may run before open_netbios has returned the endpoint.
       auto holder = std::make_shared<std::atomic<net::NetbiosEndpoint*>>(nullptr);
       eps->netbios = sim_.link().open_netbios(
-          *iface, net::netbios_name(config_.name),
+          *iface, net::netbios_name(config_.name.substr(0, 8)),
           [this, holder](const net::NetbiosName& from, const net::NetbiosName&, net::DatagramType,
                          std::span<const uint8_t> data) {
             net::NetbiosEndpoint* ep = holder->load();
@@ -327,7 +329,8 @@ void Device::handle_request(const Request& req, const std::function<void(std::ve
     }
   };
   if (const uint64_t delay = std::max(f.reply_delay_ms, reply->delay_ms); delay > 0) {
-    sim_.timers().schedule(delay, send_all);
+    if (!sim_.defer(delay, send_all))
+      sim_.record({platform::now_ms(), name(), false, "dropped", req.command, req.cls, req.sequence, 0, "stopping"});
   } else {
     send_all();
   }
@@ -338,9 +341,23 @@ void Device::handle_request(const Request& req, const std::function<void(std::ve
 Simulator::Simulator(net::Link& link) : link_(link), timers_(std::make_unique<platform::TimerQueue>()) {}
 
 Simulator::~Simulator() {
-  timers_->cancel_all();
-  timers_.reset();
+  // The devices' receivers may still ask for late replies until the devices
+  // are gone: the timers go first, and later requests find none.
+  std::unique_ptr<platform::TimerQueue> timers;
+  {
+    std::lock_guard<std::mutex> g(timers_mu_);
+    timers = std::move(timers_);
+  }
+  timers->cancel_all();
+  timers.reset();
   devices_.clear();
+}
+
+bool Simulator::defer(uint64_t delay_ms, std::function<void()> fn) {
+  std::lock_guard<std::mutex> g(timers_mu_);
+  if (!timers_) return false;
+  timers_->schedule(delay_ms, std::move(fn));
+  return true;
 }
 
 void Simulator::add_segment(const net::Interface& segment) {
@@ -418,7 +435,10 @@ void Simulator::record(LogEntry e) {
     if (logging_) log_.push_back(e);
     sink = sink_;
   }
-  if (sink) sink(e);
+  if (sink) {
+    std::lock_guard<std::mutex> g(sink_mu_);
+    sink(e);
+  }
 }
 
 void Simulator::set_logging(bool on) {

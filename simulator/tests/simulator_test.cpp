@@ -2,6 +2,9 @@
 // vectors out, over the in-process hub.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "brelloc_sim.h"
 #include "platform/clock.h"
 
@@ -206,6 +209,61 @@ TEST_F(SimExchange, UnknownCommandIsLoggedNotAnswered) {
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[1].note, "no handler");
   EXPECT_EQ(log[2].note, "short extended header");
+}
+
+TEST(SimLog, TheSinkIsCalledForOneEntryAtATime) {
+  // The devices record from their receive threads at once; a sink that
+  // writes a file must not be entered twice.
+  net::MemoryLink hub;
+  Simulator sim(hub);
+  sim.set_logging(false);
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+  sim.set_log_sink([&](const LogEntry&) {
+    if (inside.fetch_add(1) > 0) overlapped = true;
+    for (int i = 0; i < 20; ++i) std::this_thread::yield();
+    inside.fetch_sub(1);
+  });
+  auto writer = [&] {
+    for (int i = 0; i < 500 && !overlapped; ++i) sim.record({0, "PR000001", true, "request", 5, 21, 0, 6, ""});
+  };
+  std::thread a(writer), b(writer);
+  a.join();
+  b.join();
+  EXPECT_FALSE(overlapped.load());
+  EXPECT_TRUE(sim.log().empty()) << "no log kept when logging is off";
+}
+
+TEST(SimLifetime, ALateReplyAskedForDuringShutdownIsDropped) {
+  // A request that comes in while the simulator is being destroyed must not
+  // schedule its late reply on a timer queue that is already gone.
+  platform::ScopedFakeClock clock;
+  net::MemoryLink hub;
+  auto lan = net::MemoryLink::make_interface("lan", 0x0A000001, 0xFFFFFF00);
+  auto sim = std::make_unique<Simulator>(hub);
+  sim->add_segment(lan);
+  std::atomic<bool> inside{false}, destroying{false};
+  sim->add_handler(5, 21, [&](Device&, const Request&) -> std::optional<Reply> {
+    inside = true;
+    for (int i = 0; i < 5000 && !destroying; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the destructor go ahead
+    return Reply{0, {1}};
+  });
+  auto c = default_device(Family::Dunmar, "PR000001", 8);
+  c.addresses = {0x0A000002};
+  c.faults.reply_delay_ms = 1000;
+  sim->add(c);
+  auto client = hub.open_netbios(lan, net::netbios_name("QBCTEST"), [](auto&, auto&, auto, auto) {});
+  std::thread sender([&] {
+    client->send_unique(net::netbios_name("PR000001"), Bytes{5, 0, 21, 0, 0, 0});
+  });
+  for (int i = 0; i < 5000 && !inside; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(inside.load());
+  destroying = true;
+  sim.reset();
+  sender.join();
+  clock->advance(2000);
+  EXPECT_EQ(hub.frames_sent(), 1u) << "the request only: no reply after the simulator is gone";
 }
 
 TEST(SimConfig, ParsesDevicesAndRefusesBadOnes) {

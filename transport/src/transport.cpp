@@ -38,8 +38,10 @@ void Transport::enqueue(std::span<const uint8_t> data, const BrellocAddress& sou
   d.source = source;
   d.arrived_ms = platform::now_ms();
   const bool discovery = is_discovery_datagram(data);
+  std::shared_ptr<Activity> activity;
   {
     std::lock_guard<std::mutex> g(mu_);
+    activity = activity_;
     auto& queue = discovery ? discovery_ : replies_;
     // A flood from the network must not grow the queue without end: the
     // oldest entry goes first.
@@ -48,12 +50,12 @@ void Transport::enqueue(std::span<const uint8_t> data, const BrellocAddress& sou
     ++generation_;
   }
   cv_.notify_all();
-  if (discovery && activity_) {
+  if (discovery && activity) {
     {
-      std::lock_guard<std::mutex> g(activity_->mu);
-      ++activity_->generation;
+      std::lock_guard<std::mutex> g(activity->mu);
+      ++activity->generation;
     }
-    activity_->cv.notify_all();
+    activity->cv.notify_all();
   }
 }
 

@@ -77,7 +77,11 @@ class Transport {
     std::condition_variable cv;
     uint64_t generation = 0;
   };
-  void set_activity(std::shared_ptr<Activity> a) { activity_ = std::move(a); }
+  // The receive thread may already be queueing when the manager sets it.
+  void set_activity(std::shared_ptr<Activity> a) {
+    std::lock_guard<std::mutex> g(mu_);
+    activity_ = std::move(a);
+  }
 
  protected:
   explicit Transport(Kind kind) : kind_(kind) {}

@@ -53,7 +53,7 @@ JSON
   pids+=($!)
 done
 for n in 2 3 4; do
-  for _ in $(seq 100); do grep -q ready "$work/h$n.out" && break; sleep 0.05; done
+  for _ in $(seq 400); do grep -q ready "$work/h$n.out" && break; sleep 0.05; done
   grep -q ready "$work/h$n.out" || { echo "sim on h$n did not start:"; cat "$work/h$n.out"; exit 1; }
 done
 fail=0

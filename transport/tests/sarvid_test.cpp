@@ -295,6 +295,29 @@ TEST(Queues, AFloodKeepsTheNewest) {
   EXPECT_EQ(got[4], 10) << "the oldest ten were dropped";
 }
 
+TEST(Queues, ActivityIsSetWhileDatagramsArrive) {
+  // Over UDP the receive thread runs from the transport's construction on;
+  // the manager hands it the activity afterwards (a race under TSan).
+  platform::ScopedFakeClock clock;
+  net::MemoryLink hub;
+  sarvid::NetbiosTransport t(hub, net::MemoryLink::make_interface("l", 0x0A000001, 0xFFFFFF00), 0, true);
+  const Bytes answer = sarvid::discovery_query(47, 122);
+  std::atomic<bool> stop{false};
+  std::thread receiver([&] {
+    while (!stop) t.enqueue(answer, {});
+  });
+  std::shared_ptr<sarvid::Transport::Activity> last;
+  for (int i = 0; i < 200; ++i) {
+    last = std::make_shared<sarvid::Transport::Activity>();
+    t.set_activity(last);
+  }
+  stop = true;
+  receiver.join();
+  const uint64_t before = last->generation;
+  t.enqueue(answer, {});
+  EXPECT_EQ(last->generation, before + 1) << "the activity set last is woken";
+}
+
 TEST(QueuesPurge, AgeBoundary) {
   platform::ScopedFakeClock clock;
   net::MemoryLink hub;
@@ -515,6 +538,17 @@ TEST_F(SarvidTest, ListIsBoundedByCountAndNameWidth) {
   QBCGetBrellocList(entries, 2);
   EXPECT_EQ(entries[1].szAddress[16], 0);
   EXPECT_EQ(entries[2].szName[0], 0x7A);
+}
+
+TEST_F(SarvidTest, ADeviceWithALongNameIsReachedByItsNetbiosName) {
+  // The device's NetBIOS name is the first 8 characters of its name; the
+  // session files the whole name and must still reach it.
+  simulator->set_logging(true);
+  device(sim::Family::Dunmar, "PR0000ABCDEF", 6);
+  ASSERT_EQ(QBCDiscoverBrellocs(QBC_DISCOVER_NBT, 0), 1);
+  Bytes reply;
+  EXPECT_EQ(send("PR0000ABCDEF", {7}, &reply), QBC_OK);
+  EXPECT_EQ(reply, (Bytes{7, 0x42}));
 }
 
 TEST_F(SarvidTest, BinderySearch) {

@@ -179,7 +179,11 @@ class UdpIpxEndpoint final : public IpxEndpoint {
     }
     if (options.receive_broadcasts) {
       if (!broadcast_.open(iface.broadcast, ipx_port(), true, true)) {
+        // Deaf to discovery: a failure, not a half-open endpoint.
         error_ = "IPX broadcasts not received: " + broadcast_.error();
+        std::lock_guard<std::mutex> g(port_->dispatch_mu);
+        port_->sockets.erase(socket);
+        port_.reset();
         return;
       }
       auto port = port_;

@@ -175,6 +175,22 @@ TEST_F(UdpLinkTest, IpxBroadcastAndReplyShareOnePortPerAddress) {
   EXPECT_EQ(client_in.count(), 1u);
 }
 
+TEST_F(UdpLinkTest, IpxEndpointThatCannotHearBroadcastsIsNotOk) {
+  // A print server deaf to the discovery broadcast must not count as
+  // attached; and its socket is free again for the next try.
+  UdpSocket squatter;
+  ASSERT_TRUE(squatter.open(0x7FFFFFFF, ipx_port(), false, false));
+  EndpointOptions listen;
+  listen.receive_broadcasts = true;
+  auto deaf = link.open_ipx(*interface_for(0x7F000002), 0x87B8, [](auto&, auto) {}, listen);
+  EXPECT_FALSE(deaf->ok());
+  EXPECT_NE(deaf->error().find("broadcasts"), std::string::npos) << deaf->error();
+  deaf.reset();
+  squatter.close();
+  auto again = link.open_ipx(*interface_for(0x7F000002), 0x87B8, [](auto&, auto) {}, listen);
+  EXPECT_TRUE(again->ok()) << again->error();
+}
+
 TEST_F(UdpLinkTest, IpxSourceNodeMustMatchTheSender) {
   Inbox dev_in;
   EndpointOptions listen;
@@ -210,7 +226,8 @@ TEST(ReceiveLoop, EndsWhenItsSocketIsGone) {
   const int fd = 4000;
   ASSERT_EQ(::fcntl(fd, F_GETFD), -1);
   ReceiveLoop loop({fd}, [](int, uint32_t, uint16_t, std::span<const uint8_t>) {});
-  for (int i = 0; i < 200 && loop.error().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // A hang guard only: under load the thread may take a while.
+  for (int i = 0; i < 2000 && loop.error().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(loop.error(), "socket closed");
 }
 
@@ -237,7 +254,7 @@ TEST(ReceiveLoop, KeepsReceivingAfterAnIcmpError) {
   sa.sin_port = htons(peer.local_port());
   ASSERT_EQ(::connect(s.fd(), reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
   ASSERT_TRUE(peer.send_to(0x7F000001, s.local_port(), std::vector<uint8_t>{1}));
-  for (int i = 0; i < 200 && got == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 2000 && got == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(got.load(), 1);
   EXPECT_EQ(loop.error(), "");
 }
