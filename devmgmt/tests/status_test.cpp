@@ -248,6 +248,27 @@ TEST_F(KestradTest, ARefusedAddressWriteStillResetsButDoesNotRename) {
   EXPECT_EQ(DMSetMACAddress(fg, "008092123456", 1), -1);
 }
 
+// The text reads never write outside the caller's buffer.
+TEST_F(KestradTest, TextReadsStayInsideTheBuffer) {
+  auto& dev = add(device("PR000003", "dunmar"));
+  dev.store().put(0x50, 0x0084, {});  // empty location and alias records
+  dev.store().put(0x50, 0x0200, {});
+  discover();
+  kestrad::CDMBrelloc* d = kestrad::manager().registry().find("PR000003", true);
+  ASSERT_TRUE(d);
+  char guard[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_EQ(d->get_location(guard, 0), DM_ERR_BAD_ARG);
+  EXPECT_EQ(d->get_alias(guard, 0), DM_ERR_BAD_ARG);
+  EXPECT_EQ(guard[0], 'x');
+  EXPECT_EQ(d->get_location(nullptr, 16), DM_ERR_BAD_ARG);
+  EXPECT_EQ(d->get_alias(nullptr, 16), DM_ERR_BAD_ARG);
+  EXPECT_EQ(d->get_contact(nullptr, 0), DM_ERR_BAD_ARG);
+  // The record itself still reads as an empty text.
+  EXPECT_EQ(d->get_location(guard, sizeof guard), 0);
+  EXPECT_EQ(guard[0], '\0');
+  EXPECT_EQ(guard[1], 'x');
+}
+
 TEST_F(KestradTest, AutoRecoveryOnTheDunmarFamiliesOnly) {
   add(device("PR000003", "dunmar"));
   add(device("PR000002", "miravo"));
