@@ -70,14 +70,17 @@ int Permrec::fetch(const std::string& device) {
     refusal_ = 0xFFFF;
     return kRefused;
   }
+  if (status != 0 && status != kNoSuchRecord) {
+    // A refusal says nothing of the record: it is asked for again next time.
+    secure_wipe(reply.data(), reply.size());
+    last_s_.reset();
+    refusal_ = status;
+    return kRefused;
+  }
   last_s_ = steady_s();
   if (status == kNoSuchRecord) {
     valid_ = false;
     return 13;
-  }
-  if (status != 0) {
-    refusal_ = status;
-    return kRefused;
   }
   r.seek(5);
   uint32_t handle = r.u32le();

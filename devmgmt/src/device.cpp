@@ -335,6 +335,9 @@ namespace {
 
 // Reads a text record into the caller's buffer; the copy is always terminated.
 int read_text(CDMBrelloc& dev, unsigned index, char* buffer, uint32_t size) {
+  // Without room for the terminator nothing can be copied, and the record
+  // read would answer a missing buffer as if it had been filled.
+  if (!buffer || size == 0) return 6;
   size_t got = 0;
   int result = dev.record_read(index, buffer, size, &got);
   if (result != 0) return result;

@@ -186,13 +186,18 @@ int DMSetMACAddress(char* name, const char* hex, int reset_and_rename) {
     address[i] = static_cast<uint8_t>(hex_value(hex[2 * i]) << 4 | hex_value(hex[2 * i + 1]));
   if (!family_has(OpGroup::IpxFamily, device->family_mask()))
     return lacking_result(OpGroup::IpxFamily);
+  const std::string new_name = "PR" + std::string(hex + 6, 6);
+  // The name the address gives must not be another registered device's: the
+  // rename could not follow, so nothing is written or reset.
+  if (reset_and_rename && new_name != device->name() &&
+      manager().registry().find(new_name.c_str(), false))
+    return DM_ERR_GENERAL;
   int written = device->write_mac(address);
   if (!reset_and_rename) return written;
   std::string old_name = device->name();
   // The new address takes effect at the restart, whatever the write gave.
   device->reset(2);
   if (written == 0) {
-    std::string new_name = "PR" + std::string(hex + 6, 6);
     manager().registry().rename(old_name, new_name);
     // The transport's session follows, so the device stays reachable.
     transport().remap(old_name.c_str(), new_name.c_str());

@@ -81,6 +81,8 @@ int CDMDeviceRegistry::rename(const std::string& old_name, const std::string& ne
   if (new_name.empty()) return 2;
   auto it = names_.find(old_name);
   if (it == names_.end()) return 2;
+  // Another device's name: filing this object there would destroy that one.
+  if (new_name != old_name && names_.count(new_name)) return 2;
   std::unique_ptr<CDMBrelloc> device = std::move(it->second);
   names_.erase(it);
   aliases_.erase(old_name);

@@ -23,7 +23,8 @@ class CDMDeviceRegistry {
   size_t fill(DMBrellocListEntry* buffer, size_t count) const;
   // Fills up to count entries of the devices of the mask; the number written.
   size_t fill(uint32_t family_mask, DMBrellocListEntry* buffer, size_t count) const;
-  // Files the object of old_name under new_name; 2 when either is missing.
+  // Files the object of old_name under new_name; 2 when either is missing or
+  // new_name belongs to another object.
   int rename(const std::string& old_name, const std::string& new_name);
   void clear();
 

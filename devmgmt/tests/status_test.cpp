@@ -248,6 +248,68 @@ TEST_F(KestradTest, ARefusedAddressWriteStillResetsButDoesNotRename) {
   EXPECT_EQ(DMSetMACAddress(fg, "008092123456", 1), -1);
 }
 
+// A new address that another registered print server's name is made of: the
+// change is refused before anything is sent, and both stay registered.
+TEST_F(KestradTest, AnAddressThatNamesAnotherDeviceIsRefused) {
+  auto& dev = add(device("PR000003", "dunmar"));
+  add(device("PR123456", "dunmar"));
+  discover();
+  ASSERT_EQ(DMGetNumBrellocs(), 2);
+  size_t sent = dev.log().size();
+  char name[20] = "PR000003";
+  EXPECT_EQ(DMSetMACAddress(name, "008092123456", 1), DM_ERR_GENERAL);
+  EXPECT_STREQ(name, "PR000003");
+  EXPECT_EQ(dev.log().size(), sent);
+  EXPECT_EQ(dev.resets(), 0u);
+  EXPECT_EQ(DMGetNumBrellocs(), 2);
+  EXPECT_EQ(DMIsBrellocAlive("PR000003"), 0);
+  EXPECT_EQ(DMIsBrellocAlive("PR123456"), 0);
+  // Its own name again, and a write without the rename, are still allowed.
+  char own[20] = "PR123456";
+  EXPECT_EQ(DMSetMACAddress(own, "008092123456", 1), 0);
+  EXPECT_STREQ(own, "PR123456");
+  EXPECT_EQ(DMSetMACAddress(name, "008092123456", 0), 0);
+  EXPECT_EQ(DMGetNumBrellocs(), 2);
+}
+
+// The registry itself never files one object over another.
+TEST_F(KestradTest, TheRegistryRenamesOnlyToAFreeName) {
+  add(device("PR000003", "dunmar"));
+  add(device("PR123456", "dunmar"));
+  discover();
+  auto& registry = kestrad::manager().registry();
+  kestrad::CDMBrelloc* first = registry.find("PR000003", true);
+  kestrad::CDMBrelloc* second = registry.find("PR123456", true);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(registry.rename("PR000003", "PR123456"), 2);
+  EXPECT_EQ(registry.find("PR000003", false), first);
+  EXPECT_EQ(registry.find("PR123456", false), second);
+  EXPECT_EQ(first->name(), "PR000003");
+  EXPECT_EQ(registry.rename("PR000003", "PR000003"), 0);
+  EXPECT_EQ(registry.find("PR000003", false), first);
+}
+
+// The text reads never write outside the caller's buffer.
+TEST_F(KestradTest, TextReadsStayInsideTheBuffer) {
+  auto& dev = add(device("PR000003", "dunmar"));
+  dev.store().put(0x50, 0x0084, {});  // empty location and alias records
+  dev.store().put(0x50, 0x0200, {});
+  discover();
+  kestrad::CDMBrelloc* d = kestrad::manager().registry().find("PR000003", true);
+  ASSERT_TRUE(d);
+  char guard[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_EQ(d->get_location(guard, 0), DM_ERR_BAD_ARG);
+  EXPECT_EQ(d->get_alias(guard, 0), DM_ERR_BAD_ARG);
+  EXPECT_EQ(guard[0], 'x');
+  EXPECT_EQ(d->get_location(nullptr, 16), DM_ERR_BAD_ARG);
+  EXPECT_EQ(d->get_alias(nullptr, 16), DM_ERR_BAD_ARG);
+  EXPECT_EQ(d->get_contact(nullptr, 0), DM_ERR_BAD_ARG);
+  // The record itself still reads as an empty text.
+  EXPECT_EQ(d->get_location(guard, sizeof guard), 0);
+  EXPECT_EQ(guard[0], '\0');
+  EXPECT_EQ(guard[1], 'x');
+}
+
 TEST_F(KestradTest, AutoRecoveryOnTheDunmarFamiliesOnly) {
   add(device("PR000003", "dunmar"));
   add(device("PR000002", "miravo"));

@@ -60,6 +60,32 @@ TEST_F(ServiceTest, OnlyAMissingMethodWordTakesTheDefault) {
   }
 }
 
+// A refused read or a lost exchange is reported on every call, never kept as
+// if the record were absent; once it answers, the missing record gives the
+// defaults again.
+TEST_F(ServiceTest, AFailedMethodReadIsNotKept) {
+  for (const char* n : {kSendra, kDunmar3}) {
+    SCOPED_TRACE(n);
+    store(n).refuse(0x50, 0x1900, 0x1234, sim::RecordStore::kRead);
+    for (int call = 0; call < 2; ++call) {
+      SCOPED_TRACE(call);
+      auto cfg = sized<DMTcpipConfig>();
+      EXPECT_EQ(DMGetTcpipConfig(n, 0, &cfg), 2);
+      auto st = sized<DMTcpipMethodStatus>();
+      EXPECT_EQ(DMGetTcpipStatus(n, 2, &st), 2);
+    }
+    store(n).clear_refusals();
+    net.set_down(n, true);
+    for (int call = 0; call < 2; ++call) {
+      auto cfg = sized<DMTcpipConfig>();
+      EXPECT_EQ(DMGetTcpipConfig(n, 0, &cfg), 16);
+    }
+    net.set_down(n, false);
+    auto cfg = sized<DMTcpipConfig>();
+    EXPECT_EQ(DMGetTcpipConfig(n, 0, &cfg), 0);
+  }
+}
+
 TEST_F(ServiceTest, IpWritesAndTheirRecords) {
   // Miravo and Dunmar: a fixed address replaces the word by 0x220; methods
   // keep the word's other bits.
