@@ -20,25 +20,10 @@ fs::path lmhosts_folder() {
 }
 
 bool write_whole_file(const fs::path& path, const std::string& text) {
-  // Written aside and renamed, so that a reader sees the old file or the new
-  // one, a failed write leaves the old file, and a link in the file's place
-  // is replaced rather than written through.
-  fs::path temp = path;
-  temp += ".new";
-  std::error_code ec;
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << text;
-    if (!out.flush()) {
-      out.close();
-      fs::remove(temp, ec);
-      return false;
-    }
-  }
-  fs::rename(temp, path, ec);
-  if (ec) fs::remove(temp, ec);
-  return !ec;
+  // A reader sees the old file or the new one, and a link in the file's
+  // place is replaced rather than written through. The file is readable by
+  // everyone, as a hosts file is.
+  return platform::paths::replace_file(path, text, 0644);
 }
 
 CLmHost::CLmHost(fs::path lmhosts) : lmhosts_(std::move(lmhosts)) {}

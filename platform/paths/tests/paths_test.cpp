@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cerrno>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -118,6 +120,34 @@ TEST_F(Paths, EnsureDirCreatesParentsAndFailsOnAFile) {
   touch(dir_ / "file");
   EXPECT_FALSE(paths::ensure_dir(dir_ / "file"));
   EXPECT_FALSE(paths::ensure_dir(dir_ / "file" / "sub"));
+}
+
+TEST_F(Paths, ReplaceFileSwapsWholeFilesAndLeavesNoTemporary) {
+  const fs::path file = dir_ / "LMHOSTS";
+  const fs::path elsewhere = dir_ / "elsewhere";
+  touch(elsewhere);
+  fs::create_symlink(elsewhere, file);
+  ASSERT_TRUE(paths::replace_file(file, "new text", 0640));
+  EXPECT_FALSE(fs::is_symlink(file));  // the link is replaced, its target kept
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new text");
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  std::ifstream kept(elsewhere, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "x");
+
+  // A folder in the file's place cannot be replaced: false, and nothing left behind.
+  fs::create_directories(dir_ / "busy" / "inner");
+  EXPECT_FALSE(paths::replace_file(dir_ / "busy", "text"));
+  EXPECT_NE(errno, 0);
+  EXPECT_TRUE(fs::is_directory(dir_ / "busy" / "inner"));
+  int entries = 0;
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 3);  // LMHOSTS, elsewhere, busy
+  EXPECT_FALSE(paths::replace_file(dir_ / "missing" / "file", "text"));
 }
 
 TEST_F(Paths, FindNocasePrefersTheExactName) {

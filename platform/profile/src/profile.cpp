@@ -339,49 +339,11 @@ bool remove_section(File& f, std::string_view section) {
   return changed;
 }
 
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// Replaces path by data: temporary file beside it, fsync, rename, fsync of
-// the folder. The old file stays whole until the rename.
+// Replaces path by data atomically; the old file stays whole until the rename.
 bool replace_file(const fs::path& path, std::string_view data, mode_t mode) {
-  const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-  std::string tmp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) {
-    set_error(sys_error(path, "cannot create temporary file"));
-    return false;
-  }
-  const bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, data) && ::fsync(fd) == 0;
-  if (!ok) set_error(sys_error(path, "cannot write"));
-  if (::close(fd) != 0 && ok) {
-    set_error(sys_error(path, "cannot write"));
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    set_error(sys_error(path, "cannot replace"));
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  if (const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return true;
+  if (paths::replace_file(path, data, mode)) return true;
+  set_error(sys_error(path, "cannot replace"));
+  return false;
 }
 
 enum class Need { Create, Existing };

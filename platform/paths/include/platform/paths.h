@@ -28,6 +28,13 @@ void set_root(const fs::path& root);
 // Creates a folder and its parents; false when that fails.
 bool ensure_dir(const fs::path& dir);
 
+// Replaces the file at path by data, atomically: a temporary file beside it,
+// fsync, rename over the old one, fsync of the folder. Readers see the old
+// file or the new one; a failed write leaves the old file and no temporary;
+// a link in the file's place is replaced, not written through. False on
+// failure, with errno telling why.
+bool replace_file(const fs::path& path, std::string_view data, unsigned mode = 0600);
+
 // Finds `name` in `dir` ignoring case (exact match first). nullopt when absent.
 std::optional<fs::path> find_nocase(const fs::path& dir, std::string_view name);
 // Resolves every component of a relative Windows-style path ("Inf\\NTPRINT.INF")
