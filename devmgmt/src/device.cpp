@@ -154,11 +154,19 @@ uint32_t CDMBrelloc::identify() {
 }
 
 uint32_t CDMBrelloc::network_type() {
-  if (read_full_status() != 0) return 0;
+  uint32_t type = 0;
+  read_network_type(type);
+  return type;
+}
+
+int CDMBrelloc::read_network_type(uint32_t& type) {
+  type = 0;
+  if (int result = read_full_status(); result != 0) return result;
   platform::ByteReader r(full_status_data(), fullstatus::kLength);
   r.seek(fullstatus::kInterface);
   static const CDMCodeMap interface_to_type({{2, 2}, {1, 4}, {4, 16}}, 0, 0);
-  return static_cast<uint32_t>(interface_to_type.reverse(r.u16le()));
+  type = static_cast<uint32_t>(interface_to_type.reverse(r.u16le()));
+  return 0;
 }
 
 const uint8_t* CDMBrelloc::full_status_data() const { return full_status_->data().data(); }

@@ -90,7 +90,11 @@ class CDMBrelloc {
   uint32_t port_count() const { return model() ? model()->port_count : 0; }
   bool port_type_valid(uint32_t type) const;
   virtual uint32_t record_port_type(uint32_t type) const { return type; }
-  virtual uint32_t network_type();
+  // The network type, 0 when it is not known.
+  uint32_t network_type();
+  // The network type with the result of the status read it needs: a print
+  // server that does not answer is not one on an unknown network.
+  virtual int read_network_type(uint32_t& type);
   virtual int capability(uint32_t id);
   virtual int capability8() const { return 0; }
   virtual int capability9() const { return 0; }
@@ -221,7 +225,10 @@ class CDMDunmarBrelloc : public CDMMiravoBrelloc {
   uint32_t family_mask() const override { return DM_FAMILY_DUNMAR; }
   // The family root stands for its one-port model.
   const ModelInfo* model() const override { return &kDunmar1Model; }
-  uint32_t network_type() override { return DM_NET_FAST_ETHERNET; }
+  int read_network_type(uint32_t& type) override {
+    type = DM_NET_FAST_ETHERNET;
+    return 0;
+  }
   int capability(uint32_t id) override;
   int capability8() const override { return 0; }
   int capability9() const override { return 0; }
