@@ -10,49 +10,7 @@
 namespace kestrad {
 
 // ---------------------------------------------------------------------------
-// Operations that families lack.
-
-int lacking_result(OpGroup g) {
-  switch (g) {
-    case OpGroup::DiagPage:
-    case OpGroup::RemoteBootLoad:
-    case OpGroup::DunmarOnly:
-    case OpGroup::ConfigurationInfo:
-      return 1;
-    default:
-      return -1;
-  }
-}
-
-bool family_has(OpGroup g, uint32_t family) {
-  constexpr uint32_t kDunmarFamilies = DM_FAMILY_DUNMAR | DM_FAMILY_OSTRANA | DM_FAMILY_PESKEL;
-  switch (g) {
-    case OpGroup::Common:
-      return (family & DM_FAMILY_ALL) != 0;
-    case OpGroup::AutoRecovery:
-    case OpGroup::DunmarOnly:
-    case OpGroup::DeviceValue:
-      return (family & kDunmarFamilies) != 0;
-    case OpGroup::IpxFamily:
-    case OpGroup::DiagPage:
-      return (family & (DM_FAMILY_MIRAVO | kDunmarFamilies)) != 0;
-    case OpGroup::RemoteBootLoad:
-      return (family & DM_FAMILY_FIRST_GEN) != 0;
-    case OpGroup::ConfigurationInfo:
-      return (family & DM_FAMILY_OSTRANA) != 0;
-  }
-  return false;
-}
-
-// ---------------------------------------------------------------------------
 // Families and models.
-
-std::span<const RecordRow> CDMFirstGenBrelloc::records() const { return record_table(Family::FirstGen); }
-std::span<const StatusRow> CDMFirstGenBrelloc::statuses() const { return status_table(Family::FirstGen); }
-std::span<const RecordRow> CDMMiravoBrelloc::records() const { return record_table(Family::Miravo); }
-std::span<const StatusRow> CDMMiravoBrelloc::statuses() const { return status_table(Family::Miravo); }
-std::span<const RecordRow> CDMDunmarBrelloc::records() const { return record_table(Family::Dunmar); }
-std::span<const StatusRow> CDMDunmarBrelloc::statuses() const { return status_table(Family::Dunmar); }
 
 std::unique_ptr<CDMBrelloc> create_for_discovered_type(int16_t type, const std::string& name,
                                                        const std::string& address) {
@@ -144,13 +102,10 @@ size_t CDMBrelloc::cached_records() const {
                                            [](const auto& p) { return p != nullptr; }));
 }
 
-int CDMBrelloc::default_update_file(char*, char*) { return lacking_result(OpGroup::Common); }
-
-int CDMBrelloc::capability(uint32_t) { return 0; }
-
-uint32_t CDMBrelloc::identify() {
-  if (read_full_status() != 0) return 0;
-  return full_status_data()[fullstatus::kModelCode] == 9 ? DM_MODEL_OSTRANA : 0;
+uint32_t CDMBrelloc::record_port_type(uint32_t type) const {
+  const ModelInfo* m = model();
+  if (m && m->records_name_card && type == DM_PORT_PARALLEL1) return DM_PORT_INTERNAL;
+  return type;
 }
 
 uint32_t CDMBrelloc::network_type() {
@@ -160,7 +115,8 @@ uint32_t CDMBrelloc::network_type() {
 }
 
 int CDMBrelloc::read_network_type(uint32_t& type) {
-  type = 0;
+  type = traits().network_type;
+  if (type != 0) return 0;
   if (int result = read_full_status(); result != 0) return result;
   platform::ByteReader r(full_status_data(), fullstatus::kLength);
   r.seek(fullstatus::kInterface);
@@ -415,7 +371,7 @@ int CDMBrelloc::read_password(unsigned index, std::span<uint8_t> out) {
     return result;
   }
   unscramble(std::span<uint8_t>(record, got));
-  if (got > out.size() || (!password_may_fill_record() && got == out.size())) {
+  if (got > out.size() || (!traits().password_may_fill_record && got == out.size())) {
     secure_wipe(record, sizeof record);
     return 18;
   }
@@ -524,9 +480,8 @@ int CDMBrelloc::read_device_value(uint8_t out[3]) {
 
 // --- print services --------------------------------------------------------------------
 
-int CDMBrelloc::get_print_servers(DMPrintServices*) { return lacking_result(OpGroup::Common); }
-
-int CDMMiravoBrelloc::get_print_servers(DMPrintServices* services) {
+int CDMBrelloc::get_print_servers(DMPrintServices* services) {
+  if (!has_tables()) return lacking_result(OpGroup::Common);
   services->services = 0x7F;
   return 0;
 }
@@ -568,67 +523,28 @@ int CDMBrelloc::get_configured_print_servers(DMPrintServices* services) {
 }
 
 // ---------------------------------------------------------------------------
-// Identification.
+// Identification and the default update file.
 
-uint32_t CDMFirstGenBrelloc::identify() {
-  if (read_full_status() != 0) return 0;
-  switch (full_status_data()[fullstatus::kModelCode]) {
-    case 1: return DM_MODEL_SENDRA;
-    case 2: return DM_MODEL_COLVY;
-    default: return 0;
-  }
-}
-
-uint32_t CDMMiravoBrelloc::identify() {
-  if (read_full_status() != 0) return 0;
+uint32_t CDMBrelloc::identify() {
+  const auto models = traits().models;
+  if (models.empty() || read_full_status() != 0) return 0;
   const uint8_t* rec = full_status_data();
   platform::ByteReader r(rec, fullstatus::kLength);
   r.seek(fullstatus::kInterface);
-  uint16_t interface = r.u16le();
-  switch (rec[fullstatus::kModelCode]) {
-    case 3: return DM_MODEL_MIRAVO_INTERNAL;
-    case 4: return interface == 16 ? DM_MODEL_MIRAVO100_3PORT : DM_MODEL_MIRAVO_3PORT;
-    case 5: return DM_MODEL_MIRAVO100_1PORT;
-    default: return 0;
-  }
-}
-
-uint32_t CDMDunmarBrelloc::identify() {
-  if (read_full_status() != 0) return 0;
-  switch (full_status_data()[fullstatus::kModelCode]) {
-    case 6: return DM_MODEL_DUNMAR_1PORT;
-    case 8: return DM_MODEL_DUNMAR_3PORT;
-    default: return 0;
-  }
-}
-
-uint32_t CDMOstrana::identify() {
-  if (read_full_status() != 0) return 0;
-  return full_status_data()[fullstatus::kModelCode] == 9 ? DM_MODEL_OSTRANA : 0;
-}
-
-// ---------------------------------------------------------------------------
-// Default update files.
-
-namespace {
-int copy_update_names(char* base, char* extension, const char* b, const char* e) {
-  platform::text::copy_field(base, 8, b);
-  platform::text::copy_field(extension, 5, e);
+  const uint16_t interface_code = r.u16le();
+  for (const ModelCode& m : models)
+    if (m.code == rec[fullstatus::kModelCode] &&
+        (m.interface_code == 0 || m.interface_code == interface_code))
+      return m.model_bit;
   return 0;
 }
-}  // namespace
 
-int CDMFirstGenBrelloc::default_update_file(char* base, char* ext) {
-  return copy_update_names(base, ext, "BFLASH", ".BRL");
-}
-int CDMMiravoBrelloc::default_update_file(char* base, char* ext) {
-  return copy_update_names(base, ext, "QBMRV", ".UPD");
-}
-int CDMDunmarBrelloc::default_update_file(char* base, char* ext) {
-  return copy_update_names(base, ext, "BRELLOC", ".FW");
-}
-int CDMOstrana::default_update_file(char* base, char* ext) {
-  return copy_update_names(base, ext, "UPDATE", ".ZUL");
+int CDMBrelloc::default_update_file(char* base, char* extension) {
+  const FamilyTraits& t = traits();
+  if (!t.update_base) return lacking_result(OpGroup::Common);
+  platform::text::copy_field(base, 8, t.update_base);
+  platform::text::copy_field(extension, 5, t.update_extension);
+  return 0;
 }
 
 }  // namespace kestrad
