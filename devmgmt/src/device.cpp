@@ -221,11 +221,11 @@ int CDMBrelloc::reset(int mode) {
     case 1: value = 1; break;
     case 2: value = 0; break;
     case 3: value = 0x0103; break;
-    default: return 6;
+    default: return DM_ERR_BAD_ARG;
   }
   uint8_t request[2] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
   uint8_t reply[10] = {};
-  if (send_command(name_, DMCMD_RESET, DMCLASS_RECORD, request, reply) != 0) return 16;
+  if (send_command(name_, DMCMD_RESET, DMCLASS_RECORD, request, reply) != 0) return DM_ERR_COMM;
   flush_record_cache();
   drop_status_readers();
   return 0;
@@ -234,7 +234,8 @@ int CDMBrelloc::reset(int mode) {
 int CDMBrelloc::factory_defaults() {
   if (!has_tables()) return lacking_result(OpGroup::Common);
   uint8_t reply[10] = {};
-  if (send_command(name_, DMCMD_FACTORY_DEFAULTS, DMCLASS_RECORD, {}, reply) != 0) return 16;
+  if (send_command(name_, DMCMD_FACTORY_DEFAULTS, DMCLASS_RECORD, {}, reply) != 0)
+    return DM_ERR_COMM;
   flush_record_cache();
   return 0;
 }
@@ -256,14 +257,14 @@ Permrec* CDMBrelloc::slot(unsigned index) {
 
 int CDMBrelloc::record_read(unsigned index, void* buffer, size_t length, size_t* data_length) {
   Permrec* p = slot(index);
-  if (!p) return -1;
+  if (!p) return DM_NOT_AVAILABLE;
   int result = p->read(name_, buffer, length, false, data_length);
-  return result == kRefused ? 2 : result;
+  return result == kRefused ? static_cast<int>(DM_ERR_GENERAL) : result;
 }
 
 int CDMBrelloc::record_write(unsigned index, const void* data, size_t length) {
   Permrec* p = slot(index);
-  if (!p) return -1;
+  if (!p) return DM_NOT_AVAILABLE;
   return p->write(name_, data, length);
 }
 
@@ -275,7 +276,7 @@ int CDMBrelloc::record_write_text(unsigned index, const char* text, size_t lengt
 
 int CDMBrelloc::record_delete(unsigned index) {
   Permrec* p = slot(index);
-  if (!p) return -1;
+  if (!p) return DM_NOT_AVAILABLE;
   int result = p->remove(name_);
   if (result == 0) slots_[index].reset();
   return result;
@@ -287,7 +288,7 @@ void CDMBrelloc::forget_record(unsigned index) {
 
 int CDMBrelloc::status_read(unsigned row, uint16_t instance, void* buffer, size_t length) {
   auto rows = statuses();
-  if (row >= rows.size()) return -1;
+  if (row >= rows.size()) return DM_NOT_AVAILABLE;
   const StatusRow& s = rows[row];
   StatusReader reader(s.group, s.item, s.length, s.cache_s, instance);
   return reader.read(name_, buffer, length);
@@ -301,7 +302,7 @@ namespace {
 int read_text(CDMBrelloc& dev, unsigned index, char* buffer, uint32_t size) {
   // Without room for the terminator nothing can be copied, and the record
   // read would answer a missing buffer as if it had been filled.
-  if (!buffer || size == 0) return 6;
+  if (!buffer || size == 0) return DM_ERR_BAD_ARG;
   size_t got = 0;
   int result = dev.record_read(index, buffer, size, &got);
   if (result != 0) return result;
@@ -310,7 +311,7 @@ int read_text(CDMBrelloc& dev, unsigned index, char* buffer, uint32_t size) {
   } else if (got == 0 || buffer[got - 1] != '\0') {
     // The record fills the buffer without a terminator: it does not fit.
     buffer[0] = '\0';
-    return 18;
+    return DM_ERR_BUFFER_SMALL;
   }
   return 0;
 }
@@ -373,7 +374,7 @@ int CDMBrelloc::read_password(unsigned index, std::span<uint8_t> out) {
   unscramble(std::span<uint8_t>(record, got));
   if (got > out.size() || (!traits().password_may_fill_record && got == out.size())) {
     secure_wipe(record, sizeof record);
-    return 18;
+    return DM_ERR_BUFFER_SMALL;
   }
   std::fill(out.begin(), out.end(), 0);
   std::memcpy(out.data(), record, got);
@@ -383,7 +384,7 @@ int CDMBrelloc::read_password(unsigned index, std::span<uint8_t> out) {
 
 int CDMBrelloc::write_password(unsigned index, const char* text) {
   size_t length = std::strlen(text);
-  if (length + 1 > kPasswordRecordLength) return 6;
+  if (length + 1 > kPasswordRecordLength) return DM_ERR_BAD_ARG;
   uint8_t record[kPasswordRecordLength] = {};
   // Upper case in our own copy: the caller's text is left as it was.
   for (size_t i = 0; i < length; ++i)
@@ -401,7 +402,7 @@ int CDMBrelloc::has_password() {
   int result = read_password(kRecDevicePassword, stored);
   bool present = result == 0 && stored[0] != 0;
   secure_wipe(stored, sizeof stored);
-  return present ? 0 : 2;
+  return present ? DM_OK : DM_ERR_GENERAL;
 }
 
 int CDMBrelloc::validate_password(const char* password) {
@@ -410,7 +411,7 @@ int CDMBrelloc::validate_password(const char* password) {
   int result = read_password(kRecDevicePassword, stored);
   if (result != 0) {
     secure_wipe(stored, sizeof stored);
-    return 2;
+    return DM_ERR_GENERAL;
   }
   uint8_t given[kPasswordRecordLength] = {};
   size_t length = std::strlen(password);
@@ -421,7 +422,7 @@ int CDMBrelloc::validate_password(const char* password) {
   bool same = constant_time_equal(stored, given) && fits;
   secure_wipe(stored, sizeof stored);
   secure_wipe(given, sizeof given);
-  return same ? 0 : 2;
+  return same ? DM_OK : DM_ERR_GENERAL;
 }
 
 int CDMBrelloc::set_password(const char* password) {
@@ -438,7 +439,7 @@ int CDMBrelloc::get_mac(char* out) {
   size_t got = 0;
   int result = record_read(kRecHardwareAddress, address, sizeof address, &got);
   if (result != 0) return result;
-  if (got != sizeof address) return 2;
+  if (got != sizeof address) return DM_ERR_GENERAL;
   for (int i = 0; i < 6; ++i) std::snprintf(out + 2 * i, 3, "%02X", address[i]);
   out[12] = '\0';
   return 0;
@@ -455,7 +456,7 @@ int CDMBrelloc::get_auto_recovery(uint32_t* value) {
   size_t got = 0;
   int result = record_read(kRecAutoRecovery, record, sizeof record, &got);
   if (result != 0) return result;
-  if (got < 1) return 2;
+  if (got < 1) return DM_ERR_GENERAL;
   *value = record[0];
   return 0;
 }
@@ -473,7 +474,7 @@ int CDMBrelloc::read_device_value(uint8_t out[3]) {
   size_t got = 0;
   int result = record_read(kRecDeviceValue, record, sizeof record, &got);
   if (result != 0) return result;
-  if (got != sizeof record) return 2;
+  if (got != sizeof record) return DM_ERR_GENERAL;
   std::memcpy(out, record + 1, 3);
   return 0;
 }

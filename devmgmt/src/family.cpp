@@ -21,9 +21,10 @@ struct Lacking {
   int result;
 };
 constexpr Lacking kLacking[] = {
-    {OpGroup::Common, -1},         {OpGroup::AutoRecovery, -1}, {OpGroup::IpxFamily, -1},
-    {OpGroup::DiagPage, 1},        {OpGroup::RemoteBootLoad, 1}, {OpGroup::DunmarOnly, 1},
-    {OpGroup::ConfigurationInfo, 1}, {OpGroup::DeviceValue, -1},
+    {OpGroup::Common, DM_NOT_AVAILABLE},   {OpGroup::AutoRecovery, DM_NOT_AVAILABLE},
+    {OpGroup::IpxFamily, DM_NOT_AVAILABLE}, {OpGroup::DiagPage, 1},
+    {OpGroup::RemoteBootLoad, 1},          {OpGroup::DunmarOnly, 1},
+    {OpGroup::ConfigurationInfo, 1},       {OpGroup::DeviceValue, DM_NOT_AVAILABLE},
 };
 
 constexpr FirmwareGate kMiravoFirmware[] = {
@@ -136,7 +137,7 @@ const FamilyTraits& family_traits(uint32_t family_mask) {
 int lacking_result(OpGroup g) {
   for (const Lacking& l : kLacking)
     if (l.group == g) return l.result;
-  return -1;
+  return DM_NOT_AVAILABLE;
 }
 
 bool family_has(OpGroup g, uint32_t family_mask) {
