@@ -192,6 +192,10 @@ struct Application::Pump : QObject {
     if (qApp) qApp->removeEventFilter(this);
   }
   bool eventFilter(QObject* watched, QEvent* e) override {
+    if (FrameWindow* f = app.GetMainFrame(); f && f->context_help_click(watched, e)) {
+      app.NoteMessage();
+      return true;
+    }
     if (e->type() == QEvent::KeyPress && watched->isWidgetType()) {
       // Accelerators come first, as the framework translates them before
       // the focus control sees the key.
@@ -690,11 +694,19 @@ FrameWindow::FrameWindow(Module& module) : module_(module), alive_(std::make_sha
   // The lock-key indicators show blank: the keyboard's lock state is not
   // something the window system tells a program here.
   OnUpdateRange(ID_INDICATOR_CAPS, ID_INDICATOR_SCRL, [](CmdUI& ui) { ui.Enable(false); });
+  OnCommandId(ID_HELP, [this] { WinHelp(HID_BASE_RESOURCE + static_cast<uint32_t>(resource_id_)); });
+  OnCommandId(ID_HELP_FINDER, [this] { WinHelp(0, HELP_FINDER); });
+  OnCommandId(ID_DEFAULT_HELP, [this] { WinHelp(0, HELP_INDEX); });
+  OnCommandId(ID_CONTEXT_HELP, [this] {
+    context_help_ = true;
+    QApplication::setOverrideCursor(Qt::WhatsThisCursor);
+  });
   OnCommandId(AFX_ID_PREVIEW_CLOSE, [this] { end_preview(); });
   OnUpdateId(AFX_ID_PREVIEW_CLOSE, [this](CmdUI& ui) { ui.Enable(InPreview()); });
 }
 
 FrameWindow::~FrameWindow() {
+  if (context_help_) QApplication::restoreOverrideCursor();
   alive_.reset();
   timers_.reset();
   preview_.reset();
@@ -715,6 +727,7 @@ bool FrameWindow::Create(int resource_id, const std::string& title, Document* do
   filter_ = std::make_unique<Filter>(*this);
   window_->installEventFilter(filter_.get());
   document_ = document;
+  resource_id_ = resource_id;
   if (document_) document_->frame_ = this;
   if (const MenuTemplate* m = find_menu(module_, resource_id)) {
     QMenuBar* bar = window_->menuBar();
@@ -1059,6 +1072,29 @@ CommandState FrameWindow::ToolState(int id) const {
     if (t->actions_.count(id)) return t->state(id);
   }
   return {};
+}
+
+void FrameWindow::WinHelp(uint32_t data, unsigned command) {
+  help().WinHelp(module_.help_file(), command, data);
+}
+
+bool FrameWindow::context_help_click(QObject* watched, QEvent* e) {
+  if (!context_help_ || !watched->isWidgetType()) return false;
+  auto* w = static_cast<QWidget*>(watched);
+  if (!window_ || w->window() != window_) return false;
+  bool escape = e->type() == QEvent::KeyPress &&
+                static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape;
+  if (e->type() != QEvent::MouseButtonPress && !escape) return false;
+  context_help_ = false;
+  QApplication::restoreOverrideCursor();
+  if (escape) return true;
+  // The topic of the command under the click, else the frame's.
+  uint32_t topic = HID_BASE_RESOURCE + static_cast<uint32_t>(resource_id_);
+  if (auto* b = qobject_cast<QToolButton*>(w); b && b->defaultAction()) {
+    if (int id = command_of(b->defaultAction())) topic = HID_BASE_COMMAND + static_cast<uint32_t>(id);
+  }
+  WinHelp(topic, HELP_CONTEXT);
+  return true;  // the click asked for help; it does not press anything
 }
 
 int FrameWindow::TrackPopupMenu(int menu_id, int popup_index, QPoint global) {

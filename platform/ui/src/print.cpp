@@ -2,6 +2,7 @@
 // QPrinter, a view's page-by-page printing and the print preview.
 #include <QAction>
 #include <QApplication>
+#include <QFontDialog>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMainWindow>
@@ -79,6 +80,73 @@ void PrintDialogService::clear() {
 
 PrintDialogService& print_dialogs() {
   static PrintDialogService s;
+  return s;
+}
+
+// --- the font dialog -------------------------------------------------------
+
+std::optional<FontChoice> FontDialogService::Run(const FontDialogRequest& request) {
+  {
+    std::lock_guard lock(mu_);
+    if (recording_) {
+      log_.push_back(request);
+      if (answers_.empty()) return std::nullopt;
+      auto a = answers_.front();
+      answers_.pop_front();
+      return a;
+    }
+  }
+  if (!ensure_application()) return std::nullopt;
+  if (!is_ui_thread()) {
+    return call_on_ui_thread<std::optional<FontChoice>>([&] { return Run(request); })
+        .value_or(std::nullopt);
+  }
+  const FontChoice& in = request.initial;
+  QFont start(QString::fromStdString(in.face));
+  start.setPointSizeF(std::max(1, in.point_size_tenths) / 10.0);
+  start.setBold(in.weight >= 700);
+  start.setItalic(in.italic);
+  start.setUnderline(in.underline);
+  start.setStrikeOut(in.strike_out);
+  QFontDialog dlg(start, request.parent);
+  if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+  QFont f = dlg.selectedFont();
+  FontChoice out;
+  out.face = f.family().toStdString();
+  double points = f.pointSizeF() > 0 ? f.pointSizeF() : in.point_size_tenths / 10.0;
+  if (!request.size_choice) points = in.point_size_tenths / 10.0;
+  if (request.max_size_points > 0) points = std::min<double>(points, request.max_size_points);
+  out.point_size_tenths = static_cast<int>(points * 10 + 0.5);
+  out.weight = f.bold() ? 700 : 400;
+  out.italic = f.italic();
+  out.underline = f.underline();
+  out.strike_out = f.strikeOut();
+  return out;
+}
+
+void FontDialogService::set_recording(bool on) {
+  std::lock_guard lock(mu_);
+  recording_ = on;
+}
+
+void FontDialogService::Script(std::optional<FontChoice> answer) {
+  std::lock_guard lock(mu_);
+  answers_.push_back(std::move(answer));
+}
+
+std::vector<FontDialogRequest> FontDialogService::log() const {
+  std::lock_guard lock(mu_);
+  return log_;
+}
+
+void FontDialogService::clear() {
+  std::lock_guard lock(mu_);
+  log_.clear();
+  answers_.clear();
+}
+
+FontDialogService& font_dialogs() {
+  static FontDialogService s;
   return s;
 }
 

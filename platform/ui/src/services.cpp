@@ -357,6 +357,8 @@ ScopedUiTest::ScopedUiTest() {
   file_dialogs().set_recording(true);
   print_dialogs().clear();
   print_dialogs().set_recording(true);
+  font_dialogs().clear();
+  font_dialogs().set_recording(true);
   clear_beeps();
   {
     std::lock_guard lock(g_beep_mu);
@@ -376,6 +378,8 @@ ScopedUiTest::~ScopedUiTest() {
   file_dialogs().clear();
   print_dialogs().set_recording(false);
   print_dialogs().clear();
+  font_dialogs().set_recording(false);
+  font_dialogs().clear();
   {
     std::lock_guard lock(g_beep_mu);
     g_beep_recording = false;

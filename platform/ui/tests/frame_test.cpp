@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -77,7 +78,9 @@ ui::Module& program() {
                           {ID_LARGE, "&Large Icons"},
                           {ID_STATUS, "&Status"},
                           {ID_REFRESH, "Refre&sh"}}},
-                        {0, "&Help", {{ui::ID_APP_ABOUT, "&About Frame Test..."}}}}});
+                        {0, "&Help",
+                         {{ui::ID_HELP_FINDER, "&Help Topics"},
+                          {ui::ID_APP_ABOUT, "&About Frame Test..."}}}}});
     ui::add_menu(mod, {kRowMenu,
                        {{0, "Row",
                          {{ID_STATUS, "&Status"}, {}, {ID_REFRESH, "&Refresh"},
@@ -94,7 +97,10 @@ ui::Module& program() {
                                {{"Ctrl+P", ui::ID_FILE_PRINT},
                                 {"Ctrl+R", ID_REFRESH},
                                 {"F6", ui::ID_NEXT_PANE},
+                                {"F1", ui::ID_HELP},
+                                {"Shift+F1", ui::ID_CONTEXT_HELP},
                                 {"Shift+F6", ui::ID_PREV_PANE}}});
+    mod.set_help_file("frametest.hlp");
     return mod;
   }();
   return m;
@@ -576,6 +582,61 @@ TEST(PopupMenu, ItemsGreyedByTheCallerAndAMissingMenu) {
   EXPECT_FALSE(ui::PopupMenu(program(), 4242).valid());
   EXPECT_FALSE(ui::PopupMenu(program(), kRowMenu, 3).valid());
   EXPECT_EQ(ui::PopupMenu(program(), 4242).Track(QPoint(), nullptr), 0);
+}
+
+TEST(Frame, HelpKeysAndContextHelpOnAButton) {
+  Program p;
+  QWidget* focus = p.frame.rows.widget();
+  ui::press_key(focus, Qt::Key_F1);
+  EXPECT_TRUE(p.t.driver().Command(p.frame, ui::ID_HELP_FINDER));
+  // Shift+F1, then a click on the Status button: help on that command, and
+  // the click presses nothing.
+  ui::press_key(focus, Qt::Key_F1, Qt::ShiftModifier);
+  EXPECT_TRUE(p.frame.InContextHelpMode());
+  QToolButton* status = p.frame.GetToolBar(kMain)->button(ID_STATUS);
+  p.doc.log.clear();
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), status->mapToGlobal(QPointF(5, 5)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(status, &press);
+  EXPECT_FALSE(p.frame.InContextHelpMode());
+  EXPECT_TRUE(p.doc.log.empty());
+  // Escape leaves the mode without help.
+  ui::press_key(focus, Qt::Key_F1, Qt::ShiftModifier);
+  ui::press_key(focus, Qt::Key_Escape);
+  EXPECT_FALSE(p.frame.InContextHelpMode());
+  struct Want {
+    unsigned command;
+    uint32_t data;
+  };
+  const Want want[] = {{ui::HELP_CONTEXT, ui::HID_BASE_RESOURCE + kMain},
+                       {ui::HELP_FINDER, 0},
+                       {ui::HELP_CONTEXT, ui::HID_BASE_COMMAND + ID_STATUS}};
+  auto log = ui::help().log();
+  ASSERT_EQ(log.size(), std::size(want));
+  for (size_t i = 0; i < log.size(); ++i) {
+    EXPECT_EQ(log[i].file, "frametest.hlp");
+    EXPECT_EQ(log[i].command, want[i].command) << i;
+    EXPECT_EQ(log[i].data, want[i].data) << i;
+  }
+}
+
+TEST(FontDialog, RecordedRequestAndScriptedAnswers) {
+  ui::ScopedUiTest t;
+  ui::FontDialogRequest r{.initial = {.face = "Courier", .point_size_tenths = 100},
+                          .size_choice = false,
+                          .max_size_points = 16};
+  ui::font_dialogs().Script(ui::FontChoice{.face = "Arial", .point_size_tenths = 120, .weight = 700, .italic = true});
+  auto chosen = ui::font_dialogs().Run(r);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->face, "Arial");
+  EXPECT_EQ(chosen->point_size_tenths, 120);
+  EXPECT_TRUE(chosen->italic);
+  EXPECT_FALSE(ui::font_dialogs().Run(r));  // nothing scripted: Cancel
+  auto log = ui::font_dialogs().log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].initial.face, "Courier");
+  EXPECT_EQ(log[0].max_size_points, 16);
+  EXPECT_FALSE(log[0].size_choice);
 }
 
 // --- idle and timers -------------------------------------------------------

@@ -84,6 +84,9 @@ inline constexpr int ID_INDICATOR_CAPS = 59137;
 inline constexpr int ID_INDICATOR_NUM = 59138;
 inline constexpr int ID_INDICATOR_SCRL = 59139;
 inline constexpr int ID_VIEW_TOOLBAR = 59392;
+// Help contexts of commands, and help shown as a pop-up.
+inline constexpr uint32_t HID_BASE_COMMAND = 0x10000;
+inline constexpr unsigned HELP_CONTEXTPOPUP = 0x8;
 inline constexpr int ID_VIEW_STATUS_BAR = 59393;
 // Commands of the print preview's own bar.
 inline constexpr int AFX_ID_PREVIEW_CLOSE = 58880;
@@ -535,6 +538,15 @@ class FrameWindow : public CommandTarget {
   // A pop-up of a menu resource at global; commands go through this frame.
   int TrackPopupMenu(int menu_id, int popup_index, QPoint global);
 
+  // Help: ID_HELP asks for the frame's topic (HID_BASE_RESOURCE + its
+  // resource id), ID_HELP_FINDER for the help finder, ID_DEFAULT_HELP for
+  // the index. ID_CONTEXT_HELP (Shift+F1) waits for a click: on a toolbar
+  // button it asks for the command's topic (HID_BASE_COMMAND + id),
+  // elsewhere for the frame's; Escape leaves the mode. Every request goes
+  // through WinHelp, which opens the module's help file.
+  virtual void WinHelp(uint32_t data, unsigned command = HELP_CONTEXT);
+  bool InContextHelpMode() const { return context_help_; }
+
   // Window timers: OnTimer(id) every period until killed; a shorter period
   // is raised to 10 ms. On platform::clock's timer queue.
   bool SetTimer(int id, unsigned period_ms);
@@ -562,6 +574,7 @@ class FrameWindow : public CommandTarget {
   QAction* find_menu_action(int id, QMenu** owner) const;
   void track_focus(QWidget* now);
   bool accelerator(int key_and_mods);
+  bool context_help_click(QObject* watched, QEvent* e);
   void tick(int id, uint64_t key);
   void start_preview(View* view, std::unique_ptr<PrintContext> dc, std::unique_ptr<PrintInfo> info);
   void end_preview();
@@ -586,6 +599,8 @@ class FrameWindow : public CommandTarget {
   std::map<const ToolBar*, bool> preview_bars_;
   bool preview_status_ = false;
   QWidget* preview_saved_central_ = nullptr;
+  int resource_id_ = 0;
+  bool context_help_ = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -629,6 +644,42 @@ class PrintDialogService {
   std::vector<PrintDialogRequest> log_;
 };
 PrintDialogService& print_dialogs();
+
+// The font dialog: a face, a size in tenths of a point and the effects
+// (italic, underline, strike-out), which the dialog always offers.
+struct FontChoice {
+  std::string face = "Courier";
+  int point_size_tenths = 100;
+  int weight = 400;
+  bool italic = false;
+  bool underline = false;
+  bool strike_out = false;
+};
+
+struct FontDialogRequest {
+  FontChoice initial{};
+  bool size_choice = true;    // false: the size is not chosen here
+  int max_size_points = 0;    // 0: no limit
+  QWidget* parent = nullptr;
+};
+
+// The font dialog; tests record it and script the answer.
+class FontDialogService {
+ public:
+  std::optional<FontChoice> Run(const FontDialogRequest& request);
+  void set_recording(bool on);
+  // The next recorded dialog's answer; nullopt answers Cancel.
+  void Script(std::optional<FontChoice> answer);
+  std::vector<FontDialogRequest> log() const;
+  void clear();
+
+ private:
+  mutable std::mutex mu_;
+  bool recording_ = false;
+  std::deque<std::optional<FontChoice>> answers_;
+  std::vector<FontDialogRequest> log_;
+};
+FontDialogService& font_dialogs();
 
 // A font as the printing code describes it: height in device units
 // (negative: character height without the internal leading, as a positive
