@@ -665,7 +665,8 @@ struct FrameWindow::Filter : QObject {
   FrameWindow& frame;
 };
 
-FrameWindow::FrameWindow(Module& module) : module_(module), alive_(std::make_shared<int>(0)) {
+FrameWindow::FrameWindow(Module& module)
+    : module_(module), timers_([this](int id) { OnTimer(id); }), alive_(std::make_shared<int>(0)) {
   OnCommandId(ID_VIEW_TOOLBAR, [this] {
     for (auto& t : toolbars_) ShowControlBar(t.get(), !t->IsVisible());
   });
@@ -708,7 +709,7 @@ FrameWindow::FrameWindow(Module& module) : module_(module), alive_(std::make_sha
 FrameWindow::~FrameWindow() {
   if (context_help_) QApplication::restoreOverrideCursor();
   alive_.reset();
-  timers_.reset();
+  timers_.KillAll();
   preview_.reset();
   if (Application* app = Application::instance(); app && app->GetMainFrame() == this)
     app->SetMainFrame(nullptr);
@@ -763,6 +764,9 @@ bool FrameWindow::Create(int resource_id, const std::string& title, Document* do
   QObject::connect(qApp, &QApplication::focusChanged, window_,
                    [this](QWidget*, QWidget* now) { track_focus(now); });
   if (!OnCreate() || !OnCreateClient()) {
+    toolbars_.clear();
+    status_.reset();
+    message_pane_ = nullptr;
     delete window_.data();
     return false;
   }
@@ -1105,24 +1109,29 @@ int FrameWindow::TrackPopupMenu(int menu_id, int popup_index, QPoint global) {
   return id;
 }
 
-bool FrameWindow::SetTimer(int id, unsigned period_ms) {
+WindowTimers::WindowTimers(std::function<void(int)> on_tick)
+    : on_tick_(std::move(on_tick)), alive_(std::make_shared<int>(0)) {}
+
+WindowTimers::~WindowTimers() {
+  alive_.reset();
+  queue_.reset();
+}
+
+bool WindowTimers::SetTimer(int id, unsigned period_ms) {
   constexpr unsigned kMinimumPeriodMs = 10;
   period_ms = std::max(period_ms, kMinimumPeriodMs);
-  // The queue runs on the clock installed now (a test may have put a fake
-  // one in place since the last timer).
-  if (!timers_ || timer_clock_ != &platform::clock()) {
-    timers_.reset();
-    timer_ids_.clear();
-    timer_clock_ = &platform::clock();
-    timers_ = std::make_unique<platform::TimerQueue>(*timer_clock_);
+  if (!queue_ || clock_ != &platform::clock()) {
+    queue_.reset();
+    ids_.clear();
+    clock_ = &platform::clock();
+    queue_ = std::make_unique<platform::TimerQueue>(*clock_);
   }
   KillTimer(id);
   std::weak_ptr<int> alive = alive_;
   auto key = std::make_shared<uint64_t>(0);
-  uint64_t tid = timers_->schedule(
+  uint64_t tid = queue_->schedule(
       period_ms,
       [this, alive, id, key] {
-        // Ticks arrive as messages on the user-interface thread.
         QMetaObject::invokeMethod(
             qApp,
             [this, alive, id, key] {
@@ -1132,23 +1141,28 @@ bool FrameWindow::SetTimer(int id, unsigned period_ms) {
       },
       period_ms);
   *key = tid;
-  timer_ids_[id] = tid;
+  ids_[id] = tid;
   return true;
 }
 
-void FrameWindow::tick(int id, uint64_t key) {
-  auto it = timer_ids_.find(id);
-  if (it == timer_ids_.end() || it->second != key) return;  // killed or set anew meanwhile
+void WindowTimers::tick(int id, uint64_t key) {
+  auto it = ids_.find(id);
+  if (it == ids_.end() || it->second != key) return;  // killed or set anew meanwhile
   if (Application* app = Application::instance()) app->NoteMessage();
-  OnTimer(id);
+  if (on_tick_) on_tick_(id);
 }
 
-bool FrameWindow::KillTimer(int id) {
-  auto it = timer_ids_.find(id);
-  if (it == timer_ids_.end()) return false;
-  if (timers_) timers_->cancel(it->second);
-  timer_ids_.erase(it);
+bool WindowTimers::KillTimer(int id) {
+  auto it = ids_.find(id);
+  if (it == ids_.end()) return false;
+  if (queue_) queue_->cancel(it->second);
+  ids_.erase(it);
   return true;
+}
+
+void WindowTimers::KillAll() {
+  if (queue_) queue_->cancel_all();
+  ids_.clear();
 }
 
 bool FrameWindow::InModalState() const {

@@ -25,16 +25,8 @@ namespace platform::ui {
 // --- the print dialog ------------------------------------------------------
 
 std::optional<PrinterChoice> PrintDialogService::Run(const PrintDialogRequest& request) {
-  {
-    std::lock_guard lock(mu_);
-    if (recording_) {
-      log_.push_back(request);
-      if (answers_.empty()) return std::nullopt;
-      auto a = answers_.front();
-      answers_.pop_front();
-      return a;
-    }
-  }
+  std::optional<PrinterChoice> recorded;
+  if (answer_recorded(request, recorded)) return recorded;
   if (!ensure_application()) return std::nullopt;
   if (!is_ui_thread()) {
     return call_on_ui_thread<std::optional<PrinterChoice>>([&] { return Run(request); })
@@ -57,27 +49,6 @@ std::optional<PrinterChoice> PrintDialogService::Run(const PrintDialogRequest& r
   return c;
 }
 
-void PrintDialogService::set_recording(bool on) {
-  std::lock_guard lock(mu_);
-  recording_ = on;
-}
-
-void PrintDialogService::Script(std::optional<PrinterChoice> answer) {
-  std::lock_guard lock(mu_);
-  answers_.push_back(std::move(answer));
-}
-
-std::vector<PrintDialogRequest> PrintDialogService::log() const {
-  std::lock_guard lock(mu_);
-  return log_;
-}
-
-void PrintDialogService::clear() {
-  std::lock_guard lock(mu_);
-  log_.clear();
-  answers_.clear();
-}
-
 PrintDialogService& print_dialogs() {
   static PrintDialogService s;
   return s;
@@ -86,16 +57,8 @@ PrintDialogService& print_dialogs() {
 // --- the font dialog -------------------------------------------------------
 
 std::optional<FontChoice> FontDialogService::Run(const FontDialogRequest& request) {
-  {
-    std::lock_guard lock(mu_);
-    if (recording_) {
-      log_.push_back(request);
-      if (answers_.empty()) return std::nullopt;
-      auto a = answers_.front();
-      answers_.pop_front();
-      return a;
-    }
-  }
+  std::optional<FontChoice> recorded;
+  if (answer_recorded(request, recorded)) return recorded;
   if (!ensure_application()) return std::nullopt;
   if (!is_ui_thread()) {
     return call_on_ui_thread<std::optional<FontChoice>>([&] { return Run(request); })
@@ -122,27 +85,6 @@ std::optional<FontChoice> FontDialogService::Run(const FontDialogRequest& reques
   out.underline = f.underline();
   out.strike_out = f.strikeOut();
   return out;
-}
-
-void FontDialogService::set_recording(bool on) {
-  std::lock_guard lock(mu_);
-  recording_ = on;
-}
-
-void FontDialogService::Script(std::optional<FontChoice> answer) {
-  std::lock_guard lock(mu_);
-  answers_.push_back(std::move(answer));
-}
-
-std::vector<FontDialogRequest> FontDialogService::log() const {
-  std::lock_guard lock(mu_);
-  return log_;
-}
-
-void FontDialogService::clear() {
-  std::lock_guard lock(mu_);
-  log_.clear();
-  answers_.clear();
 }
 
 FontDialogService& font_dialogs() {

@@ -701,6 +701,37 @@ TEST(Frame, WindowTimersRunOnTheFakeClock) {
   EXPECT_FALSE(p.frame.KillTimer(7));
 }
 
+TEST(WindowTimers, ASplashWindowHidesAtItsTick) {
+  platform::ScopedFakeClock clock;
+  ui::ScopedUiTest t;
+  QWidget splash;
+  std::vector<int> ticks;
+  ui::WindowTimers timers([&](int id) {
+    ticks.push_back(id);
+    timers.KillTimer(id);
+    splash.hide();
+  });
+  splash.show();
+  ASSERT_TRUE(timers.SetTimer(1, 2000));
+  clock->advance(1999);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(splash.isVisible());
+  clock->advance(1);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(splash.isVisible());
+  EXPECT_EQ(ticks, std::vector<int>{1});
+  EXPECT_FALSE(timers.HasTimer(1));
+  // Set anew before a queued tick is delivered: only the new period counts.
+  timers.SetTimer(2, 100);
+  clock->advance(100);
+  timers.SetTimer(2, 100);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ticks, std::vector<int>{1});
+  clock->advance(100);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ticks, (std::vector<int>{1, 2}));
+}
+
 TEST(Frame, InModalStateWhileADialogIsOpen) {
   platform::ScopedFakeClock clock;
   Program p;

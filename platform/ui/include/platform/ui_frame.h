@@ -35,9 +35,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -464,6 +466,34 @@ class PopupMenu : public ModalWindow {
 };
 
 // ---------------------------------------------------------------------------
+// Window timers for any window of a program (a main window, a splash
+// window, a panel): each id ticks every period until killed, a shorter period
+// raised to 10 ms, on platform::clock's timer queue (a fake clock drives them
+// in tests). Ticks arrive as messages on the user-interface thread and call
+// on_tick; a tick that was queued before its timer was killed or set anew
+// does not arrive. The queue follows the clock installed when a timer is set.
+class WindowTimers {
+ public:
+  explicit WindowTimers(std::function<void(int id)> on_tick);
+  ~WindowTimers();
+  WindowTimers(const WindowTimers&) = delete;
+  WindowTimers& operator=(const WindowTimers&) = delete;
+
+  bool SetTimer(int id, unsigned period_ms);
+  bool KillTimer(int id);  // false when the id has no timer
+  void KillAll();
+  bool HasTimer(int id) const { return ids_.count(id) != 0; }
+
+ private:
+  void tick(int id, uint64_t key);
+  std::function<void(int)> on_tick_;
+  std::unique_ptr<platform::TimerQueue> queue_;
+  platform::Clock* clock_ = nullptr;
+  std::map<int, uint64_t> ids_;
+  std::shared_ptr<int> alive_;
+};
+
+// ---------------------------------------------------------------------------
 // The main window.
 
 // A frame: QMainWindow with a menu bar, toolbars, a status bar and a
@@ -549,9 +579,9 @@ class FrameWindow : public CommandTarget {
 
   // Window timers: OnTimer(id) every period until killed; a shorter period
   // is raised to 10 ms. On platform::clock's timer queue.
-  bool SetTimer(int id, unsigned period_ms);
-  bool KillTimer(int id);
-  bool HasTimer(int id) const { return timer_ids_.count(id) != 0; }
+  bool SetTimer(int id, unsigned period_ms) { return timers_.SetTimer(id, period_ms); }
+  bool KillTimer(int id) { return timers_.KillTimer(id); }
+  bool HasTimer(int id) const { return timers_.HasTimer(id); }
   virtual void OnTimer(int /*id*/) {}
   // A modal dialog, message box or menu of the program is open.
   bool InModalState() const;
@@ -575,7 +605,6 @@ class FrameWindow : public CommandTarget {
   void track_focus(QWidget* now);
   bool accelerator(int key_and_mods);
   bool context_help_click(QObject* watched, QEvent* e);
-  void tick(int id, uint64_t key);
   void start_preview(View* view, std::unique_ptr<PrintContext> dc, std::unique_ptr<PrintInfo> info);
   void end_preview();
 
@@ -591,9 +620,7 @@ class FrameWindow : public CommandTarget {
   std::string idle_message_ = "Ready";
   const AcceleratorTable* accelerators_ = nullptr;
   std::unique_ptr<Filter> filter_;
-  std::unique_ptr<platform::TimerQueue> timers_;
-  platform::Clock* timer_clock_ = nullptr;
-  std::map<int, uint64_t> timer_ids_;
+  WindowTimers timers_;
   std::shared_ptr<int> alive_;
   std::unique_ptr<Preview> preview_;
   std::map<const ToolBar*, bool> preview_bars_;
@@ -627,21 +654,55 @@ struct PrintDialogRequest {
   bool setup = false;          // Print Setup rather than Print
 };
 
-// The print dialog; tests record it and script the answer.
-class PrintDialogService {
+// A common dialog that tests record: while recording, each Run is logged
+// and answered from the script (no answer left: Cancel) instead of shown.
+template <class Request, class Answer>
+class RecordedDialog {
  public:
-  std::optional<PrinterChoice> Run(const PrintDialogRequest& request);
-  void set_recording(bool on);
+  void set_recording(bool on) {
+    std::lock_guard lock(mu_);
+    recording_ = on;
+  }
   // The next recorded dialog's answer; nullopt answers Cancel.
-  void Script(std::optional<PrinterChoice> answer);
-  std::vector<PrintDialogRequest> log() const;
-  void clear();
+  void Script(std::optional<Answer> answer) {
+    std::lock_guard lock(mu_);
+    answers_.push_back(std::move(answer));
+  }
+  std::vector<Request> log() const {
+    std::lock_guard lock(mu_);
+    return log_;
+  }
+  void clear() {
+    std::lock_guard lock(mu_);
+    log_.clear();
+    answers_.clear();
+  }
+
+ protected:
+  // True while recording, with the scripted answer in answer.
+  bool answer_recorded(const Request& request, std::optional<Answer>& answer) {
+    std::lock_guard lock(mu_);
+    if (!recording_) return false;
+    log_.push_back(request);
+    answer.reset();
+    if (!answers_.empty()) {
+      answer = std::move(answers_.front());
+      answers_.pop_front();
+    }
+    return true;
+  }
 
  private:
   mutable std::mutex mu_;
   bool recording_ = false;
-  std::deque<std::optional<PrinterChoice>> answers_;
-  std::vector<PrintDialogRequest> log_;
+  std::deque<std::optional<Answer>> answers_;
+  std::vector<Request> log_;
+};
+
+// The print dialog (Print Setup with request.setup).
+class PrintDialogService : public RecordedDialog<PrintDialogRequest, PrinterChoice> {
+ public:
+  std::optional<PrinterChoice> Run(const PrintDialogRequest& request);
 };
 PrintDialogService& print_dialogs();
 
@@ -663,21 +724,9 @@ struct FontDialogRequest {
   QWidget* parent = nullptr;
 };
 
-// The font dialog; tests record it and script the answer.
-class FontDialogService {
+class FontDialogService : public RecordedDialog<FontDialogRequest, FontChoice> {
  public:
   std::optional<FontChoice> Run(const FontDialogRequest& request);
-  void set_recording(bool on);
-  // The next recorded dialog's answer; nullopt answers Cancel.
-  void Script(std::optional<FontChoice> answer);
-  std::vector<FontDialogRequest> log() const;
-  void clear();
-
- private:
-  mutable std::mutex mu_;
-  bool recording_ = false;
-  std::deque<std::optional<FontChoice>> answers_;
-  std::vector<FontDialogRequest> log_;
 };
 FontDialogService& font_dialogs();
 
