@@ -197,7 +197,9 @@ int PrintContext::pixels_per_inch_y() const { return dpi_; }
 
 QFont PrintContext::qfont() const {
   QFont f(QString::fromStdString(font_.face));
-  f.setStyleHint(QFont::TypeWriter);
+  // When the face is missing, a font of its kind stands in.
+  bool fixed = QString::fromStdString(font_.face).contains("Courier", Qt::CaseInsensitive);
+  f.setStyleHint(fixed ? QFont::TypeWriter : QFont::SansSerif);
   // A zero height takes 12 points; a negative one is the character height,
   // which is about 0.85 of the cell a positive one asks for.
   int h = font_.height;
@@ -306,6 +308,8 @@ bool View::OnFilePrint(bool direct) {
   OnBeginPrinting(dc, info);
   bool ok = true;
   for (int page = info.min_page; page <= info.max_page && info.continue_printing; ++page) {
+    // A view that never said how many pages it has prints one.
+    if (info.max_page == 0xFFFF && page != info.min_page) break;
     info.current_page = page;
     if (!dc.StartPage()) {
       ok = false;

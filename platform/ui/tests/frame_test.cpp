@@ -337,6 +337,18 @@ std::string pdf_text(const std::string& pdf) {
   return out;
 }
 
+int pdf_pages(const std::string& pdf) {
+  std::string out;
+  if (FILE* p = popen(("pdfinfo '" + pdf + "'").c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  size_t at = out.find("Pages:");
+  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 6);
+}
+
 std::vector<std::string> pages_of(const std::string& text) {
   std::vector<std::string> pages;
   std::stringstream ss(text);
@@ -782,6 +794,7 @@ TEST(Print, TwoPageReportToPdf) {
 
   auto pages = pages_of(pdf_text(pdf.string()));
   ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pdf_pages(pdf.string()), 2);
   int split = p.frame.rows.rows_per_page;
   for (int i = 0; i < 2; ++i) {
     const std::string& page = pages[static_cast<size_t>(i)];
@@ -804,6 +817,15 @@ TEST(Print, TwoPageReportToPdf) {
   std::string png = (std::filesystem::path(ui::screenshot_dir()) / "frame_report_page").string();
   std::filesystem::create_directories(ui::screenshot_dir());
   std::system(("pdftoppm -r 50 -png -f 1 -l 1 '" + pdf.string() + "' '" + png + "'").c_str());
+}
+
+TEST(Print, AViewThatGivesNoPageCountPrintsOnePage) {
+  Program p;
+  auto pdf = temp_file("one.pdf");
+  std::filesystem::remove(pdf);
+  ui::print_dialogs().Script(ui::PrinterChoice{.output_file = pdf.string()});
+  EXPECT_TRUE(p.frame.groups.OnFilePrint());
+  EXPECT_EQ(pdf_pages(pdf.string()), 1);
 }
 
 TEST(Print, CancelledDialogPrintsNothing) {
