@@ -249,7 +249,7 @@ bool Application::OnIdle(long count) {
 void Application::NoteMessage() {
   idle_count_ = 0;
   idle_wanted_ = true;
-  if (pump_ && !pump_->idle.isActive()) pump_->idle.start();
+  if (pump_ && (!pump_->idle.isActive() || pump_->idle.interval() != 0)) pump_->idle.start(0);
 }
 
 void Application::run_idle_batch() {
@@ -269,7 +269,17 @@ void Application::run_idle_batch() {
     if (!OnIdle(count)) idle_wanted_ = false;
   }
   in_idle_ = false;
-  if (!idle_wanted_) pump_->idle.stop();
+  if (!idle_wanted_) {
+    pump_->idle.stop();
+    return;
+  }
+  // The first calls of a quiet stretch come as fast as the event queue
+  // allows; a handler that keeps asking for more after that gets a batch
+  // every 50 ms, so that it does not keep the processor busy.
+  constexpr long kQuickCalls = 16384;
+  constexpr int kSlowIntervalMs = 50;
+  int interval = idle_count_ < kQuickCalls ? 0 : kSlowIntervalMs;
+  if (!pump_->idle.isActive() || pump_->idle.interval() != interval) pump_->idle.start(interval);
 }
 
 bool Application::DrainIdle(int max_rounds) {

@@ -554,6 +554,7 @@ TEST(Frame, ContextMenuShowsStateAndRoutesTheChoice) {
   d.Expect(kRowMenu, [&](ui::ModalWindow& w) {
     auto& m = w.as<ui::PopupMenu>();
     ids = m.item_ids();
+    m.SaveScreenshot("frame_context_menu");
     status = m.state(ID_STATUS);
     refresh = m.state(ID_REFRESH);
     EXPECT_FALSE(m.Choose(ID_STATUS));  // greyed

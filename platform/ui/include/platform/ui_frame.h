@@ -265,7 +265,9 @@ class Application : public CommandTarget {
   // Idle processing: called with a count from 0 once the event queue has
   // emptied after a message; return true to be called again with the next
   // count. The default updates the main frame's toolbars and panes at count
-  // 0 and asks for more only there.
+  // 0 and asks for more only there. Not called while a modal dialog or menu
+  // is open. The first 16384 calls of a quiet stretch follow each other as
+  // fast as the event queue allows; later ones come in batches every 50 ms.
   virtual bool OnIdle(long count);
   // A message arrived: the idle count starts again at 0 once the queue is
   // empty. Input events, commands and timer ticks call it themselves.
