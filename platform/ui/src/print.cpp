@@ -327,7 +327,7 @@ bool View::OnFilePrintPreview() {
   auto info = std::make_unique<PrintInfo>();
   info->preview = true;
   if (!OnPreparePrinting(*info)) return false;
-  frame_->start_preview(this, nullptr, std::move(info));
+  frame_->start_preview(this, std::move(info));
   return true;
 }
 
@@ -401,8 +401,7 @@ void FrameWindow::OnSetPreviewMode(bool preview) {
   }
 }
 
-void FrameWindow::start_preview(View* view, std::unique_ptr<PrintContext> /*dc*/,
-                                std::unique_ptr<PrintInfo> info) {
+void FrameWindow::start_preview(View* view, std::unique_ptr<PrintInfo> info) {
   auto p = std::make_unique<Preview>();
   p->view_ = view;
   p->info_ = std::move(info);

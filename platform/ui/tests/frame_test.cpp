@@ -270,7 +270,7 @@ class MainFrame : public ui::FrameWindow {
       c.Enable(GetToolBar(kMain)->IsVisible());
       c.SetCheck(large);
     });
-    // New is the frame's in the menu, but the document's to carry out.
+    // The frame's own Refresh: reached when the active pane has none.
     OnCommandId(ID_REFRESH, [this] { ticks_log.push_back("frame:refresh"); });
   }
   bool OnCreate() override {

@@ -59,12 +59,12 @@ class QPrinter;
 class QFont;
 class QImage;
 
-namespace platform {
+namespace platform PLATFORM_API {
 class TimerQueue;
 class Clock;
 }
 
-namespace platform::ui {
+namespace platform PLATFORM_API { namespace ui {
 
 // ---------------------------------------------------------------------------
 // Command ids of the framework's own commands (the suite's menus use them).
@@ -319,7 +319,7 @@ class Document : public CommandTarget {
   void RemoveView(View* view);
   // Tells every view but sender of a change (OnUpdate).
   void UpdateAllViews(View* sender, long hint = 0);
-  // Commands the document passes on to a view of its own choosing.
+  // The main window the document is shown in (null before it is made).
   FrameWindow* frame() const { return frame_; }
 
  private:
@@ -607,7 +607,7 @@ class FrameWindow : public CommandTarget {
   void track_focus(QWidget* now);
   bool accelerator(int key_and_mods);
   bool context_help_click(QObject* watched, QEvent* e);
-  void start_preview(View* view, std::unique_ptr<PrintContext> dc, std::unique_ptr<PrintInfo> info);
+  void start_preview(View* view, std::unique_ptr<PrintInfo> info);
   void end_preview();
 
   Module& module_;
@@ -865,4 +865,5 @@ class FrameWindow::Preview {
   int count_ = 1;
 };
 
-}  // namespace platform::ui
+}  // namespace ui
+}  // namespace platform
