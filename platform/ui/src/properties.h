@@ -1,0 +1,14 @@
+// Names of the properties with which the template builder marks its
+// widgets for the helpers that work on them later.
+#pragma once
+
+namespace platform::ui {
+
+inline constexpr const char* kIdProperty = "brelloc_ctrl_id";
+inline constexpr const char* kSortedProperty = "brelloc_sorted";
+// A QTreeWidget that is a report-mode list view (rows, not a tree).
+inline constexpr const char* kReportProperty = "brelloc_report";
+// A list or tree view whose labels can be renamed in place.
+inline constexpr const char* kEditableProperty = "brelloc_editable";
+
+}  // namespace platform::ui
