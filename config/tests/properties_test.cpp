@@ -356,6 +356,32 @@ TEST_F(PropertiesTest, PrinterPasswordsAreWrittenInCapitalsAndResetOnce) {
   EXPECT_EQ(opened(palvor::kResetDialog), 1);
 }
 
+TEST_F(PropertiesTest, LeavingAPrinterPasswordPageShowsBothTextsInCapitals) {
+  auto& m = add("PR000440", "dunmar", -1, "V05.30a");
+  discover_all();
+  DeviceRef r = make_ref("PR000440");
+  record_resets();
+  ui::driver().Expect(palvor::kSecurityCaption, [&](ui::ModalWindow& w) {
+    auto& s = w.as<ui::PropertySheet>();
+    ASSERT_GE(s.GetPageCount(), 2);
+    ASSERT_TRUE(s.SetActivePage(1));
+    auto& k = *s.GetActivePage();
+    type_into(k, 1130, "abc\xc3\xa9");  // abc with e acute
+    type_into(k, 1131, "AbC\xc3\xa9");
+    ASSERT_TRUE(s.SetActivePage(0));
+    EXPECT_EQ(k.GetDlgItemText(1130), "ABC\xc3\x89");
+    EXPECT_EQ(k.GetDlgItemText(1131), "ABC\xc3\x89");
+    // Still the administrator's change: going back and pressing OK writes it.
+    ASSERT_TRUE(s.SetActivePage(1));
+    s.PressButton(ui::PSBTN_OK);
+  });
+  Palvor(&r, PALVOR_PASSWORDS, nullptr, nullptr);
+  DMPortSecurityInfo info{};
+  ASSERT_EQ(DMGetPortSecurityInfo("PR000440", &info), 0);
+  EXPECT_STREQ(info.szKeyParallel1, "ABC\xc9");
+  EXPECT_EQ(m.resets(), 1u);
+}
+
 TEST_F(PropertiesTest, OkWithoutChangesWritesNothingAndDoesNotReset) {
   auto& m = add("PR000414", "dunmar", -1, "V05.30a");
   discover_all();

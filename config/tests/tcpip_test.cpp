@@ -1,6 +1,10 @@
 // The TCP/IP and SNMP sheet against simulated print servers: what each page
 // writes to the print server's records, the input checks, and the reset.
+#include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
+
+#include <array>
 
 #include "kestrad_records.h"
 
@@ -253,6 +257,51 @@ TEST_F(TcpipTest, SendraArpTimeoutShowsThirtyForZeroAndStaysWithinRange) {
   const Bytes arp = record("QB000305", kRecArpTimeout);
   ASSERT_EQ(arp.size(), 2u);
   EXPECT_EQ(arp[0] | arp[1] << 8, 45);
+}
+
+TEST_F(TcpipTest, SendraArpTimeoutStepsWithItsSpinControlAndAddressesShowAsAddresses) {
+  add("QB000340", "sendra");
+  discover();
+  DeviceRef r = make_ref("QB000340", "", DM_MODEL_SENDRA);
+  record_errors();
+  record_resets();
+  ui::driver().Expect(palvor::kUnixSheetCaption, [&](ui::ModalWindow& w) {
+    auto& s = w.as<ui::PropertySheet>();
+    auto& p = *s.GetActivePage();
+    ASSERT_EQ(p.template_id(), 215);
+    auto* spin = p.item<ui::UpDown>(1154);
+    ASSERT_NE(spin, nullptr);
+    EXPECT_EQ(spin->GetBuddy(), p.GetDlgItem(1148));
+    EXPECT_EQ(spin->GetRange(), std::make_pair(5, 60));
+    // The arrow keys in the edit step the time-out and stop at the top.
+    QWidget* edit = p.GetDlgItem(1148);
+    p.SetDlgItemText(1148, "58");
+    for (int i = 0; i < 3; ++i) ui::press_key(edit, Qt::Key_Up);
+    EXPECT_EQ(p.GetDlgItemText(1148), "60");
+    // A click on the lower arrow steps down.
+    const QPointF lower(spin->width() / 2.0, spin->height() - 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, lower, spin->mapToGlobal(lower), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(spin, &press);
+    EXPECT_EQ(p.GetDlgItemText(1148), "59");
+    // Each address's four octet edits stand in one address box, in order.
+    for (const auto& ids : {std::array{1132, 1135, 1137, 1139}, std::array{1142, 1143, 1144, 1145},
+                            std::array{1150, 1151, 1152, 1153}}) {
+      auto* box = dynamic_cast<ui::AddressBox*>(p.GetDlgItem(ids[0])->parentWidget());
+      ASSERT_NE(box, nullptr) << ids[0];
+      std::vector<QWidget*> expected;
+      for (int id : ids) expected.push_back(p.GetDlgItem(id));
+      EXPECT_EQ(box->fields(), expected);
+    }
+    const auto faults = ui::check_layout(s.window());
+    EXPECT_TRUE(faults.empty()) << ui::describe(faults);
+    s.PressButton(ui::PSBTN_OK);
+  });
+  Palvor(&r, PALVOR_TCPIP, nullptr, nullptr);
+  EXPECT_TRUE(errors.empty());
+  const Bytes arp = record("QB000340", kRecArpTimeout);
+  ASSERT_EQ(arp.size(), 2u);
+  EXPECT_EQ(arp[0] | arp[1] << 8, 59);
 }
 
 TEST_F(TcpipTest, OctetEditMovesOnWithDotAndRefusesValuesAbove255) {

@@ -16,7 +16,7 @@ namespace {
 // Every module alive, and the getters of the libraries' modules.
 struct ModuleList {
   std::mutex mu;
-  std::vector<const Module*> alive;
+  std::vector<Module*> alive;
   std::vector<Module& (*)()> getters;
 };
 
@@ -25,7 +25,7 @@ ModuleList& module_list() {
   return *list;
 }
 
-void enlist(const Module* m) {
+void enlist(Module* m) {
   auto& l = module_list();
   std::lock_guard lock(l.mu);
   l.alive.push_back(m);
@@ -69,7 +69,7 @@ ModuleRegistrar::ModuleRegistrar(Module& (*getter)()) {
   l.getters.push_back(getter);
 }
 
-std::vector<const Module*> modules() {
+std::vector<Module*> modules() {
   std::vector<Module& (*)()> getters;
   {
     auto& l = module_list();

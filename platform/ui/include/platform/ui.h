@@ -243,7 +243,7 @@ class Module {
 
 // The modules of the process: those built so far, after the getters that
 // libraries registered (ModuleRegistrar) have built theirs.
-std::vector<const Module*> modules();
+std::vector<Module*> modules();
 
 // Registers a deliverable's resource getter when its library loads, so that
 // its module is listed even before the deliverable first uses it:
