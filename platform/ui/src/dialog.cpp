@@ -504,14 +504,19 @@ class TemplateBuilder {
     if (!(c.style & LVS_NOSORTHEADER)) {
       QHeaderView* h = l->header();
       h->setSectionsClickable(true);
+      // A click sorts by the column, a second click on it the other way
+      // round; the view keeps the order it was given until then.
       QObject::connect(h, &QHeaderView::sectionClicked, l, [l](int column) {
-        QHeaderView* hv = l->header();
-        Qt::SortOrder order = hv->isSortIndicatorShown() && hv->sortIndicatorSection() == column &&
-                                      hv->sortIndicatorOrder() == Qt::AscendingOrder
-                                  ? Qt::DescendingOrder
-                                  : Qt::AscendingOrder;
-        hv->setSortIndicatorShown(true);
-        hv->setSortIndicator(column, order);
+        const bool again = l->property(kSortColumnProperty).isValid() &&
+                           l->property(kSortColumnProperty).toInt() == column;
+        const Qt::SortOrder order =
+            again && l->property(kSortOrderProperty).toInt() == Qt::AscendingOrder
+                ? Qt::DescendingOrder
+                : Qt::AscendingOrder;
+        l->setProperty(kSortColumnProperty, column);
+        l->setProperty(kSortOrderProperty, static_cast<int>(order));
+        l->header()->setSortIndicatorShown(true);
+        l->header()->setSortIndicator(column, order);
         l->sortItems(column, order);
       });
     }

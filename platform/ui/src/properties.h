@@ -10,5 +10,8 @@ inline constexpr const char* kSortedProperty = "brelloc_sorted";
 inline constexpr const char* kReportProperty = "brelloc_report";
 // A list or tree view whose labels can be renamed in place.
 inline constexpr const char* kEditableProperty = "brelloc_editable";
+// The column and order a report list was last sorted by from its header.
+inline constexpr const char* kSortColumnProperty = "brelloc_sort_column";
+inline constexpr const char* kSortOrderProperty = "brelloc_sort_order";
 
 }  // namespace platform::ui
