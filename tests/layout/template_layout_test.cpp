@@ -9,6 +9,7 @@
 #include <QFont>
 
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ struct Case {
   int id;
   bool large;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.module << " template " << c.id << (c.large ? " at the large font" : "");
+}
 
 std::vector<Case> cases() {
   libraries();
