@@ -107,7 +107,7 @@ TEST_F(PropertiesTest, RenameIsCheckedAgainstTheKnownServers) {
     EXPECT_TRUE(s.is_running());
     type_into(g, 1124, "reception");
     type_into(g, 1125, "Second floor");
-    s.SaveScreenshot("palvor-device-properties");
+    shoot(s, "palvor-device-properties");
     s.PressButton(ui::PSBTN_OK);
   });
   Palvor(&r, PALVOR_DEVICE_PROPERTIES, &out, known.get());
@@ -233,7 +233,7 @@ TEST_F(PropertiesTest, SerialBaudOutsideTheTableShows9600AndOkWritesIt) {
     shown_baud = ui::GetItemText(p.GetDlgItem(1118), ui::GetCurSel(p.GetDlgItem(1118)));
     for (int i = 0; i < ui::GetCount(p.GetDlgItem(1103)); ++i)
       parity.push_back(ui::GetItemText(p.GetDlgItem(1103), i));
-    s.SaveScreenshot("palvor-device-properties-serial");
+    shoot(s, "palvor-device-properties-serial");
     s.PressButton(ui::PSBTN_OK);
   });
   Palvor(&r, PALVOR_DEVICE_PROPERTIES, nullptr, nullptr);
@@ -324,7 +324,7 @@ TEST_F(PropertiesTest, PasswordPagesFollowTheModelAndFirmware) {
       seen = templates(s);
       if (cls != 2) {
         s.SetActivePage(1);
-        s.SaveScreenshot(std::string("palvor-passwords-notice-") + id);
+        shoot(s, std::string("palvor-passwords-notice-") + id);
       }
       s.PressButton(ui::PSBTN_CANCEL);
     });
@@ -345,7 +345,7 @@ TEST_F(PropertiesTest, PrinterPasswordsAreWrittenInCapitalsAndResetOnce) {
     auto& k = *s.GetActivePage();
     type_into(k, 1130, "abc");
     type_into(k, 1131, "ABC");
-    s.SaveScreenshot("palvor-passwords-printer");
+    shoot(s, "palvor-passwords-printer");
     s.PressButton(ui::PSBTN_OK);
   });
   Palvor(&r, PALVOR_PASSWORDS, nullptr, nullptr);
@@ -412,7 +412,7 @@ TEST_F(PropertiesTest, AdministratorPasswordMustBeConfirmed) {
     s.PressButton(ui::PSBTN_OK);
     EXPECT_TRUE(s.is_running());
     type_into(p, 1131, "Secret1");
-    s.SaveScreenshot("palvor-passwords-administrator");
+    shoot(s, "palvor-passwords-administrator");
     s.PressButton(ui::PSBTN_OK);
   });
   Palvor(&r, PALVOR_PASSWORDS, nullptr, nullptr);
@@ -506,7 +506,7 @@ TEST_F(PropertiesTest, ParallelPortSettingsAndTheEcpWarning) {
     p.CheckDlgButton(1111, 1);
     p.ClickDlgItem(1113);  // ticking ECP warns
     EXPECT_TRUE(p.IsDlgButtonChecked(1113));
-    s.SaveScreenshot("palvor-device-properties-parallel");
+    shoot(s, "palvor-device-properties-parallel");
     s.PressButton(ui::PSBTN_OK);
   });
   Palvor(&r, PALVOR_DEVICE_PROPERTIES, nullptr, nullptr);

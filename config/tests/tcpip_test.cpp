@@ -83,7 +83,7 @@ TEST_F(TcpipTest, EachDisplayedPageWritesItsRecordAndTheServerIsResetOnce) {
     ipp.ClickDlgItem(1191);
     ip(ipp, 1199)->SetIpAddressString("10.0.0.42");
     ip(ipp, 1200)->SetIpAddressString("255.255.255.0");
-    s.SaveScreenshot("palvor-tcpip-ip-address");
+    shoot(s, "palvor-tcpip-ip-address");
 
     auto& traps = show(s, 155);
     traps.CheckDlgButton(1170, 1);
@@ -93,12 +93,12 @@ TEST_F(TcpipTest, EachDisplayedPageWritesItsRecordAndTheServerIsResetOnce) {
     ip(traps, 1203)->SetIpAddressString("10.0.0.9");
     traps.SetDlgItemText(1163, "ops");
     EXPECT_EQ(traps.item<QLineEdit>(1163)->echoMode(), QLineEdit::Password);
-    s.SaveScreenshot("palvor-tcpip-snmp-traps");
+    shoot(s, "palvor-tcpip-snmp-traps");
 
     auto& alerts = show(s, 228);
     alerts.CheckDlgButton(1203, 1);
     alerts.CheckDlgButton(1201, 1);
-    s.SaveScreenshot("palvor-tcpip-alerts");
+    shoot(s, "palvor-tcpip-alerts");
     s.PressButton(ui::PSBTN_OK);
   });
   Palvor(&r, PALVOR_TCPIP, nullptr, nullptr);
@@ -182,7 +182,7 @@ TEST_F(TcpipTest, CommunitiesAreMaskedAndWrittenOnlyWhenChanged) {
     auto& c = show(s, 153);
     type_into(c, 1163, "nightly");
     ui::SetCurSel(c.GetDlgItem(1167), 0);  // Read-Only
-    s.SaveScreenshot("palvor-tcpip-snmp-communities");
+    shoot(s, "palvor-tcpip-snmp-communities");
     s.PressButton(ui::PSBTN_OK);
   });
   Palvor(&r, PALVOR_TCPIP, nullptr, nullptr);
@@ -245,7 +245,7 @@ TEST_F(TcpipTest, SendraArpTimeoutShowsThirtyForZeroAndStaysWithinRange) {
     auto& p = *s.GetActivePage();
     EXPECT_EQ(p.template_id(), 215);
     EXPECT_EQ(p.GetDlgItemText(1148), "30");
-    s.SaveScreenshot("palvor-tcpip-sendra-ip");
+    shoot(s, "palvor-tcpip-sendra-ip");
     p.SetDlgItemText(1148, "70");
     s.PressButton(ui::PSBTN_OK);
     EXPECT_TRUE(s.is_running());
@@ -389,7 +389,7 @@ TEST_F(TcpipTest, WinsPageChecksItsServersAndWritesTheChosenMode) {
     ip(p, 1196)->field(1)->setText("10");
     EXPECT_FALSE(s.SetActivePage(0));  // a partial secondary
     ip(p, 1196)->SetIpAddressString("10.0.0.8");
-    s.SaveScreenshot("palvor-tcpip-wins");
+    shoot(s, "palvor-tcpip-wins");
     s.PressButton(ui::PSBTN_OK);
   });
   Palvor(&r, PALVOR_TCPIP, nullptr, nullptr);
@@ -419,7 +419,7 @@ TEST_F(TcpipTest, SendraLprPageWritesThePortAddresses) {
     const int p1[4] = {1144, 1145, 1146, 1147};
     const int values[4] = {10, 0, 0, 50};
     for (int i = 0; i < 4; ++i) lpr->SetDlgItemInt(p1[i], values[i]);
-    s.SaveScreenshot("palvor-tcpip-sendra-lpr");
+    shoot(s, "palvor-tcpip-sendra-lpr");
     s.PressButton(ui::PSBTN_OK);
   });
   Palvor(&r, PALVOR_TCPIP, nullptr, nullptr);
