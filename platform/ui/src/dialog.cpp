@@ -424,7 +424,11 @@ class TemplateBuilder {
       case Kind::Picture: {
         auto* l = new QLabel(parent);
         QSize size(c.width > 0 ? px(c.width) : 32, c.height > 0 ? py(c.height) : 32);
-        l->setPixmap(picture(parent, c.text).pixmap(size));
+        QPixmap pix = picture(parent, c.text).pixmap(size);
+        // Icons stop at their largest drawn size; the template's size counts.
+        if (!pix.isNull() && pix.deviceIndependentSize().toSize() != size)
+          pix = pix.scaled(size * pix.devicePixelRatio(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        l->setPixmap(pix);
         l->setAlignment(Qt::AlignTop | Qt::AlignLeft);
         w = l;
         break;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTreeWidget>
@@ -21,6 +22,8 @@ constexpr int kSpinDialog = 300;
 constexpr int kListDialog = 301;
 constexpr int kSingleListDialog = 302;
 constexpr int kTreeDialog = 303;
+constexpr int kPictureDialog = 304;
+constexpr int kBadAddressDialog = 305;
 
 ui::Module& module() {
   static ui::Module m{
@@ -44,6 +47,12 @@ ui::Module& module() {
           {kTreeDialog, "Directory", 0, 0,
            {{.id = 1200, .kind = Kind::TreeView,
              .style = ui::TVS_HASBUTTONS | ui::TVS_EDITLABELS, .height = 80}}},
+          {kPictureDialog, "Welcome", 0, 0,
+           {{.id = 1300, .kind = Kind::Picture, .text = "computer", .width = 40, .height = 40},
+            {.id = 1301, .kind = Kind::Static, .text = "Welcome.", .place = Place::Beside},
+            {.id = 1302, .kind = Kind::Picture, .text = "/no/such/picture.svg"}}},
+          {kBadAddressDialog, "Address", 0, 0,
+           {{.id = -1, .kind = Kind::Address, .parts = {1, 2, 3}}}},
       }};
   return m;
 }
@@ -302,6 +311,22 @@ TEST_F(ControlsTest, TreeItemsNestWithImagesAndData) {
     // The list helpers do not take a tree for a list.
     EXPECT_EQ(ui::InsertItem(tree, 0, "x"), -1);
   });
+}
+
+TEST_F(ControlsTest, PicturesAreDrawnAtTheirSizeAndAnAddressNeedsFourParts) {
+  Probe d(kPictureDialog);
+  with(d, [&] {
+    auto* picture = d.item<QLabel>(1300);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_FALSE(picture->pixmap().isNull());
+    QFontMetrics fm(picture->font());
+    EXPECT_EQ(picture->pixmap().deviceIndependentSize().toSize().width(),
+              40 * fm.averageCharWidth() / 4);
+    // A picture that cannot be found leaves an empty place, not a failure.
+    EXPECT_TRUE(d.item<QLabel>(1302)->pixmap().isNull());
+  });
+  ui::DialogBase bad(module(), kBadAddressDialog);
+  EXPECT_FALSE(bad.Create(nullptr, false));
 }
 
 }  // namespace
