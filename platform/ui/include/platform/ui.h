@@ -8,7 +8,11 @@
 //   templates always come from the deliverable that owns them.
 // - A dialog template is a table: template id, caption, and controls with
 //   id, kind, text, style and text limit. It is built into widgets with
-//   automatic layouts; every control is found by its id (GetDlgItem).
+//   automatic layouts (labels and their fields in aligned columns, group
+//   boxes around their controls, wrapped labels as tall as their text, a
+//   button row), so it renders as the dialog it describes at any font
+//   size; every control is found by its id (GetDlgItem). check_layout finds
+//   what a person would see wrong in a built window.
 // - Dialog runs modally (DoModal returns IDOK, IDCANCEL or the EndDialog
 //   code); PropertySheet and Wizard keep the framework's page rules.
 // - Message boxes, help, file dialogs, the wait cursor and the beep go
