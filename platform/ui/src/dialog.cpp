@@ -240,11 +240,12 @@ class TemplateBuilder {
       for (auto& it : row) row_tall = row_tall || tall(it.spec->kind, it.spec->style);
       const ControlSpec& first = *row[0].spec;
       if (first.kind == Kind::Static && row.size() > 1) {
+        // The label names the first field of its row: its mnemonic goes there.
         auto* label = qobject_cast<QLabel*>(row[0].w);
-        label->setText(QString::fromStdString(first.text));
         label->setAlignment((row_tall ? Qt::AlignTop : Qt::AlignVCenter) | Qt::AlignLeft);
         for (size_t i = 1; i < row.size(); ++i) {
           if (is_input(row[i].spec->kind)) {
+            label->setText(QString::fromStdString(first.text));
             label->setBuddy(row[i].w);
             break;
           }

@@ -126,4 +126,50 @@ TEST(LayoutCheck, TemplatesBuildWithoutFaultsAtBothFontSizes) {
   QApplication::setFont(saved);
 }
 
+TEST(LayoutCheck, LabelledFieldsLineUpAndWrappedLabelsGetTheirHeight) {
+  ASSERT_TRUE(ui::ensure_application());
+  using ui::Kind;
+  using ui::Place;
+  static ui::Module m{
+      "layout-uitest",
+      {},
+      {{400, "Settings", 0, 0,
+        {{.id = 10, .kind = Kind::Static, .text = "&Name:"},
+         {.id = 11, .kind = Kind::Edit, .place = Place::Beside},
+         {.id = 12, .kind = Kind::Static, .text = "Default &gateway address:"},
+         {.id = 13, .kind = Kind::Edit, .place = Place::Beside},
+         {.id = 14, .kind = Kind::Static,
+          .text = "A long explanation that cannot stand on one line of the page, so it wraps "
+                  "onto several lines and the rows below it move down to make room for it."},
+         {.id = 20, .kind = Kind::GroupBox, .text = "Target"},
+         {.id = 21, .kind = Kind::Static, .text = "IP:", .group = 20},
+         {.id = 22, .kind = Kind::Edit, .group = 20, .place = Place::Beside},
+         {.id = 23, .kind = Kind::Static, .text = "Community name:", .group = 20},
+         {.id = 24, .kind = Kind::Edit, .group = 20, .place = Place::Beside}}}}};
+  const QFont saved = QApplication::font();
+  for (double scale : {1.0, 1.6}) {
+    QFont f = saved;
+    f.setPointSizeF(saved.pointSizeF() * scale);
+    QApplication::setFont(f);
+    ui::DialogBase d(m, 400);
+    ASSERT_TRUE(d.Create(nullptr, false));
+    d.widget()->show();
+    QApplication::processEvents();
+    auto at = [&](int id) { return d.GetDlgItem(id)->geometry(); };
+    // One column of fields beside one column of labels, per container.
+    EXPECT_EQ(at(11).left(), at(13).left()) << scale;
+    EXPECT_GT(at(11).left(), at(12).right()) << scale;
+    EXPECT_EQ(at(22).left(), at(24).left()) << scale;
+    // The wrapped label holds all its lines, and the group starts below it.
+    auto* wrapped = qobject_cast<QLabel*>(d.GetDlgItem(14));
+    EXPECT_GE(wrapped->height(), wrapped->heightForWidth(wrapped->width())) << scale;
+    EXPECT_GT(wrapped->height(), 2 * wrapped->fontMetrics().height()) << scale;
+    EXPECT_GT(at(20).top(), at(14).bottom()) << scale;
+    const auto faults = ui::check_layout(d.widget());
+    EXPECT_TRUE(faults.empty()) << scale << "\n" << ui::describe(faults);
+    ui::save_screenshot(d.widget(), scale == 1.0 ? "uitest-aligned" : "uitest-aligned-large");
+  }
+  QApplication::setFont(saved);
+}
+
 }  // namespace
