@@ -276,7 +276,7 @@ int32_t save(State& s, int hive, const std::string& path) {
   paths::ReplaceOptions options;
   options.mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
   options.written = &st;
-  if (s.before_rename) options.before_rename = s.before_rename;
+  if (void (*hook)() = s.before_rename) options.before_rename = [hook] { hook(); };
   if (!paths::replace_file(path, detail::write_regfile(c.tree), options)) {
     return io_error(s, hive, path, errno);
   }
