@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QLineEdit>
 
+#include <cstdlib>
+
 #include "sibrel.h"
 #include "test_dialogs.h"
 
@@ -232,6 +234,8 @@ TEST(IpAddress, TypedAddressIsShownWholeWithDotsBetween) {
 
     const QImage image = ip->grab().toImage();
     const QColor base = ip->palette().color(QPalette::Active, QPalette::Base);
+    const QColor text = ip->palette().color(QPalette::Active, QPalette::Text);
+    ASSERT_NE(qGray(base.rgb()), qGray(text.rgb()));
     for (int i = 1; i <= 4; ++i) {
       SCOPED_TRACE(i);
       auto* f = ip->field(i);
@@ -241,14 +245,15 @@ TEST(IpAddress, TypedAddressIsShownWholeWithDotsBetween) {
       const QRect room = f->contentsRect().marginsRemoved(f->textMargins());
       EXPECT_GE(room.width(), f->fontMetrics().horizontalAdvance("255")) << room.width();
       if (i == 4) break;
-      // Between this field and the next, something other than the
-      // background is painted: the dot.
+      // Between this field and the next, a dot in the text colour: a pixel
+      // nearer to it than to the background (the frame's shades are not).
       const int from = f->geometry().right() + 1, to = ip->field(i + 1)->geometry().left();
       ASSERT_LT(from, to) << "fields overlap";
       bool dot = false;
       for (int x = from; x < to && !dot; ++x)
-        for (int y = f->geometry().top(); y <= f->geometry().bottom() && !dot; ++y)
-          dot = image.pixelColor(x, y) != base;
+        for (int y = 0; y < image.height() && !dot; ++y)
+          dot = std::abs(qGray(image.pixel(x, y)) - qGray(text.rgb())) <
+                std::abs(qGray(image.pixel(x, y)) - qGray(base.rgb()));
       EXPECT_TRUE(dot) << "no dot between fields " << i << " and " << i + 1;
     }
     EXPECT_TRUE(ui::save_screenshot(d.widget(), "sibrel-ip-address"));
