@@ -175,11 +175,13 @@ TEST(SerialPortTemplate, BuiltByClassNameSetByTheUserAndShownWhole) {
       for (auto* g : port->findChildren<QGroupBox*>())
         if (g->title() == group) frame = g;
       ASSERT_NE(frame, nullptr) << group;
-      for (const char* b : {buttons.first, buttons.second})
-        EXPECT_TRUE(frame->geometry().contains(button<QRadioButton>(port, b)->geometry()))
-            << b << " inside " << group;
+      for (const char* b : {buttons.first, buttons.second}) {
+        QRadioButton* radio = button<QRadioButton>(port, b);
+        const QRect in_port(radio->mapTo(port, QPoint(0, 0)), radio->size());
+        EXPECT_TRUE(frame->geometry().contains(in_port)) << b << " inside " << group;
+      }
     }
-    EXPECT_TRUE(ui::save_screenshot(d.widget(), "sibrel-serial-port"));
+    EXPECT_TRUE(ui::save_screenshot(d.widget(), "sibrel-serial-port-set"));
   });
 }
 
