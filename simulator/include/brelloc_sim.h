@@ -53,7 +53,7 @@ struct Faults {
 };
 
 struct DeviceConfig {
-  std::string name;                // device and NetBIOS name, "PR123456"
+  std::string name;                // device name, "PR123456" (NetBIOS: its first 8 characters)
   Family family = Family::Dunmar;
   uint8_t model_code = 6;          // byte 36 of an extended answer
   bool old_form = false;           // answers discovery in the old form
@@ -133,7 +133,11 @@ class Device {
   Device& operator=(const Device&) = delete;
 
   const DeviceConfig& config() const { return config_; }
-  const std::string& name() const { return config_.name; }
+  std::string name() const;
+  // The device's new name after its hardware address changed: it answers
+  // under that name from now on (its NetBIOS name is registered anew).
+  // Not to be called on one of the device's own receive threads.
+  void take_name(const std::string& name);
   Simulator& simulator() { return sim_; }
   // False when an endpoint could not be opened; errors() says which.
   bool attached() const;
@@ -167,6 +171,8 @@ class Device {
   void answer_query(uint16_t command, uint8_t cls, uint16_t sequence, bool over_ipx,
                     const std::function<void(std::vector<uint8_t>)>& answer);
   void handle_request(const Request& req, const std::function<void(std::vector<uint8_t>)>& answer);
+  std::unique_ptr<platform::net::NetbiosEndpoint> open_netbios(const platform::net::Interface& iface,
+                                                               const std::string& name);
 
   Simulator& sim_;
   DeviceConfig config_;

@@ -39,6 +39,22 @@ void Session::set_name(std::string name) {
   name_ = std::move(name);
 }
 
+std::string Session::listed_name() const {
+  std::lock_guard<std::mutex> g(state_mu_);
+  return listed_name_;
+}
+
+void Session::set_listed_name(std::string name) {
+  std::lock_guard<std::mutex> g(state_mu_);
+  listed_name_ = std::move(name);
+}
+
+void Session::set_paths(std::vector<Path> paths) {
+  if (paths.empty()) return;
+  std::lock_guard<std::mutex> g(state_mu_);
+  paths_ = std::move(paths);
+}
+
 bool Session::add_path(const Path& path) {
   std::lock_guard<std::mutex> g(state_mu_);
   for (auto& p : paths_)

@@ -144,6 +144,10 @@ net::NetbiosName netbios_of(const BrellocAddress& a) {
   return net::netbios_name(std::string_view(reinterpret_cast<const char*>(a.data()), n));
 }
 
+BrellocAddress netbios_device_address(const std::string& name) {
+  return address_of(net::netbios_name(std::string_view(name).substr(0, 8)));
+}
+
 namespace {
 
 // Our own name on one LANA. The process id keeps two instances started in

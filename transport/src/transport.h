@@ -153,5 +153,8 @@ BrellocAddress address_of(const platform::net::IpxAddress& ipx);
 platform::net::IpxAddress ipx_of(const BrellocAddress& a);
 // The NetBIOS name for the characters of `a` up to its first NUL or 15.
 platform::net::NetbiosName netbios_of(const BrellocAddress& a);
+// Where a device is reached over NetBIOS: a print server registers the
+// first 8 characters of its name.
+BrellocAddress netbios_device_address(const std::string& name);
 
 }  // namespace sarvid
