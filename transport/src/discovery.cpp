@@ -101,6 +101,7 @@ void file_answer(DeviceSink& sink, const Answer& a, const BrellocAddress& addres
 
 bool NetbiosTransport::broadcast_discover(const Settings&) {
   if (winsock_ && !registered()) return false;
+  discovery_started_ms_ = platform::now_ms();
   const auto group = net::netbios_name("BRELLOC");
   for (uint16_t command : {121, 129, 131}) {
     if (registered()) endpoint_->send_group(group, discovery_query(47, command));
@@ -114,7 +115,11 @@ bool NetbiosTransport::poll_discovery(DeviceSink& sink) {
   if (d.data.size() > 512) return true;  // larger than an answer can be
   auto a = parse_answer(d.data, false);
   if (!a) return true;
-  file_answer(sink, *a, netbios_device_address(a->name), this);
+  const BrellocAddress device = netbios_device_address(a->name);
+  file_answer(sink, *a, device, this);
+  // An answer to this run's queries, sent in the device's own name, tells
+  // where the device lives now; an older one tells nothing.
+  if (d.source == device && d.arrived_ms >= discovery_started_ms_) confirm_route(device, d.sender);
   return true;
 }
 
