@@ -171,8 +171,7 @@ class Device {
   void answer_query(uint16_t command, uint8_t cls, uint16_t sequence, bool over_ipx,
                     const std::function<void(std::vector<uint8_t>)>& answer);
   void handle_request(const Request& req, const std::function<void(std::vector<uint8_t>)>& answer);
-  std::unique_ptr<platform::net::NetbiosEndpoint> open_netbios(const platform::net::Interface& iface,
-                                                               const std::string& name);
+  void open_netbios(Endpoints& eps, const std::string& name);
 
   Simulator& sim_;
   DeviceConfig config_;

@@ -120,6 +120,9 @@ DeviceConfig default_device(Family family, std::string name, uint8_t model_code)
 
 struct Device::Endpoints {
   net::Interface iface;
+  // Answers look the endpoint up here when they go out (a late reply may
+  // go out after the device took a new name and the endpoint is gone).
+  std::shared_ptr<std::atomic<net::NetbiosEndpoint*>> netbios_holder;
   std::unique_ptr<net::NetbiosEndpoint> netbios;
   std::vector<std::unique_ptr<net::IpxEndpoint>> ipx;
 };
@@ -135,24 +138,26 @@ net::EndpointOptions device_options() {
 
 }  // namespace
 
-std::unique_ptr<net::NetbiosEndpoint> Device::open_netbios(const net::Interface& iface,
-                                                          const std::string& name) {
+void Device::open_netbios(Endpoints& eps, const std::string& name) {
   // A print server registers the first 8 characters of its name, which
   // is where discovery addresses it whatever the length of the name.
   // The receiver may run before open_netbios has returned the endpoint.
   auto holder = std::make_shared<std::atomic<net::NetbiosEndpoint*>>(nullptr);
-  auto ep = sim_.link().open_netbios(
-      iface, net::netbios_name(std::string_view(name).substr(0, 8)),
+  eps.netbios = sim_.link().open_netbios(
+      eps.iface, net::netbios_name(std::string_view(name).substr(0, 8)),
       [this, holder](const net::NetbiosName& from, const net::NetbiosName&, net::DatagramType,
                      std::span<const uint8_t> data) {
-        net::NetbiosEndpoint* e = holder->load();
-        if (!e) return;
-        on_datagram(data, [e, from](std::vector<uint8_t> bytes) { e->send_unique(from, bytes); }, false);
+        if (!holder->load()) return;
+        on_datagram(data,
+                    [holder, from](std::vector<uint8_t> bytes) {
+                      if (net::NetbiosEndpoint* e = holder->load()) e->send_unique(from, bytes);
+                    },
+                    false);
       },
       device_options());
-  holder->store(ep.get());
-  if (ep->ok()) ep->join_group(net::netbios_name("BRELLOC"));
-  return ep;
+  holder->store(eps.netbios.get());
+  eps.netbios_holder = holder;
+  if (eps.netbios->ok()) eps.netbios->join_group(net::netbios_name("BRELLOC"));
 }
 
 Device::Device(Simulator& sim, DeviceConfig config) : sim_(sim), config_(std::move(config)) {
@@ -167,7 +172,7 @@ Device::Device(Simulator& sim, DeviceConfig config) : sim_(sim), config_(std::mo
     auto eps = std::make_unique<Endpoints>();
     eps->iface = *iface;
     if (config_.netbios) {
-      eps->netbios = open_netbios(*iface, config_.name);
+      open_netbios(*eps, config_.name);
       if (!eps->netbios->ok()) errors_.push_back(eps->netbios->error());
     }
     if (config_.ipx) {
@@ -204,8 +209,9 @@ void Device::take_name(const std::string& name) {
   if (!config_.netbios) return;
   for (auto& eps : endpoints_) {
     // The old name's socket goes first: the new one binds the same port.
+    eps->netbios_holder->store(nullptr);
     eps->netbios.reset();
-    eps->netbios = open_netbios(eps->iface, name);
+    open_netbios(*eps, name);
     if (!eps->netbios->ok()) {
       std::lock_guard<std::mutex> g(mu_);
       errors_.push_back(eps->netbios->error());
