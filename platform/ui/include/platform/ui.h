@@ -20,6 +20,8 @@
 // Windows-1252, converted with platform::text at the record's edge.
 #pragma once
 
+#include "platform/api.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -42,11 +44,11 @@ class QTabBar;
 class QStackedWidget;
 class QPainter;
 
-namespace platform {
+namespace platform PLATFORM_API {
 class TimerQueue;
 }
 
-namespace platform::ui {
+namespace platform PLATFORM_API { namespace ui {
 
 // ---------------------------------------------------------------------------
 // Numbers the dialog code compares against.
@@ -245,7 +247,7 @@ enum class Notify { Clicked, Changed, EditChange, SelChange, DblClk };
 // validating edits, the domain list box ...).
 class ControlHandle {
  public:
-  virtual ~ControlHandle() = default;
+  virtual ~ControlHandle();  // out of line: its vtable lives in this layer alone
   virtual bool SubclassWidget(QWidget* w) = 0;
   virtual QWidget* GetWidget() const = 0;
   bool SubclassDlgItem(int id, DialogBase& parent);
@@ -732,8 +734,9 @@ void press_key(QWidget* w, int qt_key, Qt::KeyboardModifiers mods = Qt::NoModifi
 // be waiting for the caller.
 bool run_on_ui_thread(const std::function<void()>& fn, QObject* context = nullptr);
 
+// Each library that calls it keeps its own instances (none exports them).
 template <class R>
-std::optional<R> call_on_ui_thread(const std::function<R()>& fn, QObject* context = nullptr) {
+[[gnu::visibility("hidden")]] std::optional<R> call_on_ui_thread(const std::function<R()>& fn, QObject* context = nullptr) {
   std::optional<R> result;
   run_on_ui_thread([&] { result = fn(); }, context);
   return result;
@@ -752,4 +755,5 @@ std::string screenshot_dir();
 // when missing). False when it could not be written.
 bool save_screenshot(const QWidget* w, const std::string& name);
 
-}  // namespace platform::ui
+}  // namespace ui
+}  // namespace platform
