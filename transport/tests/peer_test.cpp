@@ -16,6 +16,7 @@
 #include <optional>
 #include <thread>
 
+#include "brelloc_sim.h"
 #include "manager.h"
 #include "platform/net.h"
 #include "platform/registry.h"
@@ -234,6 +235,51 @@ TEST(PeerTrust, ADatagramInADevicesNameFromElsewhereDoesNotMoveItsRoute) {
   EXPECT_EQ(poll(&p, 1, 0), 0) << "the request went to the other host";
   SarvidResetForTests();
   std::remove(config.c_str());
+}
+
+// A print server that moved to another address is found there by the next
+// discovery run: an answer to our own query moves its route.
+TEST(PeerTrust, ANewDiscoveryMovesARouteToWhereTheDeviceAnswersNow) {
+  setenv("BRELLOC_BROADCAST", "127.255.255.255", 1);
+  setenv("BRELLOC_NBT_PORT", std::to_string(free_port()).c_str(), 1);
+  setenv("BRELLOC_NBT_LOCAL_PORT", "0", 1);
+  reg::use_memory_hives(true);
+  reg::write_dword(reg::HKEY_LOCAL_MACHINE, "SOFTWARE\\Vextral\\Brelloc Manager\\KESLO", "Client Access", 2);
+  const char* key = "SOFTWARE\\Vextral\\Brelloc Manager\\SARVID\\Protocols";
+  for (auto& [name, value] : std::map<std::string, uint32_t>{{"EnableIpx", 0}, {"BroadcastDiscTimeout", 500},
+                                                             {"EnableSnmpDiscovery", 0}})
+    reg::write_dword(reg::HKEY_LOCAL_MACHINE, key, name, value);
+  SarvidResetForTests();
+  // The print server on a link of its own, first at one address, then at
+  // another.
+  auto device_at = [](uint32_t address) {
+    auto c = brelloc_sim::default_device(brelloc_sim::Family::Dunmar, "PR000401", 8);
+    c.addresses = {address};
+    c.ipx = false;
+    c.canned[{5, 21}] = {0xC0, 0xFF, 0xEE};
+    return c;
+  };
+  uint8_t reply[16];
+  uint16_t len = sizeof reply;
+  const uint8_t req[] = {1};
+  {
+    platform::net::UdpLink link;
+    brelloc_sim::Simulator sim(link);
+    ASSERT_TRUE(sim.add(device_at(0x7F000029)).attached());
+    ASSERT_EQ(QBCDiscoverBrellocs(0, 0), 1);
+    ASSERT_EQ(QBCSendCommandEx("PR000401", 5, 21, req, sizeof req, reply, &len, 1, 1, 0, 0), 0);
+  }
+  platform::net::UdpLink link;
+  brelloc_sim::Simulator sim(link);
+  ASSERT_TRUE(sim.add(device_at(0x7F00002A)).attached());
+  len = sizeof reply;
+  EXPECT_EQ(QBCSendCommandEx("PR000401", 5, 21, req, sizeof req, reply, &len, 1, 1, 0, 0), 1)
+      << "its route still names the old address";
+  ASSERT_EQ(QBCDiscoverBrellocs(0, 0), 1);
+  len = sizeof reply;
+  ASSERT_EQ(QBCSendCommandEx("PR000401", 5, 21, req, sizeof req, reply, &len, 1, 1, 0, 0), 0);
+  EXPECT_EQ(reply[0], 0xC0);
+  SarvidResetForTests();
 }
 
 INSTANTIATE_TEST_SUITE_P(Carriages, PeerTest, ::testing::Values(false, true),
