@@ -237,4 +237,8 @@ std::vector<uint8_t> ByteWriter::take() {
   return std::move(buf_);
 }
 
+void secure_wipe(void* data, size_t size) {
+  if (data != nullptr && size > 0) explicit_bzero(data, size);
+}
+
 }  // namespace platform

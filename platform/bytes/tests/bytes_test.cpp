@@ -148,4 +148,19 @@ TEST(ByteWriter, RoundTripThroughReader) {
   EXPECT_TRUE(r.at_end());
 }
 
+TEST(SecureWipe, ClearsExactlyTheRangeGiven) {
+  struct Case {
+    size_t offset, size;
+  } cases[] = {{0, 8}, {2, 3}, {7, 1}, {4, 0}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> buf(8, 0xA5);
+    platform::secure_wipe(buf.data() + c.offset, c.size);
+    for (size_t i = 0; i < buf.size(); ++i) {
+      const bool inside = i >= c.offset && i < c.offset + c.size;
+      EXPECT_EQ(buf[i], inside ? 0 : 0xA5) << "offset " << c.offset << " size " << c.size << " byte " << i;
+    }
+  }
+  platform::secure_wipe(nullptr, 4);  // nothing to clear: no crash
+}
+
 }  // namespace

@@ -558,9 +558,7 @@ int32_t decode_reply(const Layout& layout, std::span<const uint8_t> reply, const
 
 HelperCall::~HelperCall() {
   for (auto& c : cells_) {
-    if (!c) continue;
-    volatile uint8_t* v = c->data();
-    for (size_t i = 0; i < c->size(); ++i) v[i] = 0;
+    if (c) secure_wipe(c->data(), c->size());
   }
 }
 
@@ -601,7 +599,7 @@ bool HelperCall::decode(const Layout& layout, std::span<const uint8_t> req) {
         if (!get_text(field, &t) || f.k + t.size() + 1 > kCellSize) return false;
         std::memcpy(cell_for(f.arg) + f.k, t.c_str(), t.size() + 1);
         // The text may be a password: its copy goes before its memory is freed.
-        for (volatile char* v = t.data(); v != t.data() + t.size(); ++v) *v = 0;
+        secure_wipe(t.data(), t.size());
         break;
       }
       case In::Bytes: std::memcpy(cell_for(f.arg), field.data(), f.len); break;

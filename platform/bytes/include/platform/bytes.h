@@ -116,4 +116,8 @@ class ByteWriter {
   bool ok_ = true;
 };
 
+// Clears memory that may have held a password or key. Unlike memset, the
+// compiler cannot drop it as a store that nothing reads afterwards.
+void secure_wipe(void* data, size_t size);
+
 }  // namespace platform
