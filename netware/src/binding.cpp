@@ -115,8 +115,8 @@ void HelperLink::read_loop() {
     if (n <= 0) break;
     // A record of another size, or naming no slot, is dropped.
     if (static_cast<size_t>(n) != nwh::kReplySize) continue;
-    uint16_t code = static_cast<uint16_t>(buf[0] | buf[1] << 8);
-    uint32_t index = buf[2] | buf[3] << 8 | buf[4] << 16 | static_cast<uint32_t>(buf[5]) << 24;
+    uint16_t code = platform::u16le_at(buf, 0);
+    uint32_t index = platform::u32le_at(buf, 2);
     std::lock_guard lock(mu_);
     if (index >= slots_.size()) continue;
     RequestSlot& s = slots_[index];
@@ -195,7 +195,7 @@ int32_t HelperLink::call(const nwh::Layout* layout, uint16_t code, const uint64_
     release(dead ? SlotState::Free : SlotState::Abandoned);
     return nwh::kNoAnswer;
   }
-  uint32_t error = s.reply[6] | s.reply[7] << 8 | s.reply[8] << 16 | static_cast<uint32_t>(s.reply[9]) << 24;
+  uint32_t error = platform::u32le_at(s.reply, 6);
   if (error != 0) {
     result = nwh::kNoAnswer;
   } else if (raw_reply) {
@@ -294,8 +294,7 @@ void ask_helper_state() {
   uint64_t none[1] = {0};
   if (g_link->call(nullptr, nwh::kStateRequest, none, &reply) != 0) return;
   auto word = [&](size_t o) {
-    return static_cast<int32_t>(reply[o] | reply[o + 1] << 8 | reply[o + 2] << 16 |
-                                static_cast<uint32_t>(reply[o + 3]) << 24);
+    return static_cast<int32_t>(platform::u32le_at(reply, o));
   };
   g_state.ipx_flag = word(10);
   g_state.startup_status = word(14);

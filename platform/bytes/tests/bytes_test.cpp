@@ -148,6 +148,26 @@ TEST(ByteWriter, RoundTripThroughReader) {
   EXPECT_TRUE(r.at_end());
 }
 
+TEST(ByteReader, WordsAtAnOffset) {
+  const std::vector<uint8_t> data{0x01, 0x02, 0x03, 0x04, 0x05};
+  struct Case {
+    size_t offset;
+    uint16_t u16;
+    uint32_t u32;
+  } cases[] = {
+      {0, 0x0201, 0x04030201},
+      {1, 0x0302, 0x05040302},
+      {3, 0x0504, 0},  // the 32-bit word would run past the end
+      {4, 0, 0},
+      {5, 0, 0},
+      {1000, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::u16le_at(data, c.offset), c.u16) << "offset " << c.offset;
+    EXPECT_EQ(platform::u32le_at(data, c.offset), c.u32) << "offset " << c.offset;
+  }
+}
+
 TEST(SecureWipe, ClearsExactlyTheRangeGiven) {
   struct Case {
     size_t offset, size;
