@@ -7,14 +7,14 @@
 // ok() once after a run of reads instead of after every field.
 #pragma once
 
-#include "platform/api.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/api.h"
 
 namespace platform PLATFORM_API {
 

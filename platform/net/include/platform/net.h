@@ -21,9 +21,6 @@
 // once its destructor has returned.
 #pragma once
 
-#include "platform/api.h"
-#include "platform/fd.h"
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -34,6 +31,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/api.h"
+#include "platform/fd.h"
 
 namespace platform PLATFORM_API { namespace net {
 

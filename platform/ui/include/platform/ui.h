@@ -20,8 +20,6 @@
 // Windows-1252, converted with platform::text at the record's edge.
 #pragma once
 
-#include "platform/api.h"
-
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -37,6 +35,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "platform/api.h"
 
 class QDialog;
 class QPushButton;
