@@ -60,7 +60,7 @@ class UpdateTest : public PalvorTest {
       EXPECT_TRUE(d.GetDlgItem(1029)->isEnabled());
       EXPECT_FALSE(d.GetDlgItem(1026)->isEnabled());
       lines = d.lines();
-      d.SaveScreenshot("palvor-network-update");
+      shoot(d, "palvor-network-update");
       d.ClickDlgItem(1029);
     });
   }
@@ -254,7 +254,7 @@ TEST_F(UpdateTest, InvalidAddressTakesExactlyTwelveHexDigits) {
       EXPECT_TRUE(d.is_running()) << bad;
     }
     d.item<QLineEdit>(1186)->setText("0080920a0b0c");
-    d.SaveScreenshot("palvor-invalid-address");
+    shoot(d, "palvor-invalid-address");
     d.ClickDlgItem(ui::IDOK);
   });
   Palvor(&r, PALVOR_INVALID_ADDRESS, reinterpret_cast<DeviceInfoRecord*>(out), nullptr);

@@ -1,7 +1,10 @@
 // The serial-port control.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QRadioButton>
 
 #include "sibrel.h"
 #include "test_dialogs.h"
@@ -119,6 +122,35 @@ TEST(SerialPortTemplate, BuiltByClassNameAndScreenshot) {
     port->SetXonXoff(true);
     EXPECT_TRUE(ui::save_screenshot(d.widget(), "sibrel-serial-port"));
   });
+}
+
+}  // namespace
+
+namespace {
+
+// As a person sees it in a dialog, at the default font and a larger one:
+// every child inside the control, the radio buttons inside their group boxes
+// under the title, nothing overlapping or cut off.
+TEST(SerialPortLayout, ChildrenFitTheirPlacesAtBothFontSizes) {
+  ASSERT_TRUE(ui::ensure_application());
+  const QFont saved = QApplication::font();
+  for (double scale : {1.0, 1.5}) {
+    QFont f = saved;
+    f.setPointSizeF(saved.pointSizeF() * scale);
+    QApplication::setFont(f);
+    ui::ScopedUiTest t;
+    std::vector<ui::LayoutFault> faults;
+    with_dialog(t, kSerialDialog, [&](ui::Dialog& d) {
+      auto* port = d.item<CUiComCtrlWndSerialPort>(1200);
+      ASSERT_NE(port, nullptr);
+      for (auto* radio : port->findChildren<QRadioButton*>())
+        EXPECT_NE(qobject_cast<QGroupBox*>(radio->parentWidget()), nullptr) << radio->text().toStdString();
+      faults = ui::check_layout(d.widget());
+      d.SaveScreenshot(scale == 1.0 ? "sibrel-serial-port" : "sibrel-serial-port-large");
+    });
+    EXPECT_TRUE(faults.empty()) << "at " << scale << "\n" << ui::describe(faults);
+  }
+  QApplication::setFont(saved);
 }
 
 }  // namespace
