@@ -3,11 +3,11 @@
 // without case where a Windows file name is given.
 #pragma once
 
-#include "platform/api.h"
-
 #include <filesystem>
 #include <optional>
 #include <string_view>
+
+#include "platform/api.h"
 
 namespace platform PLATFORM_API { namespace paths {
 
