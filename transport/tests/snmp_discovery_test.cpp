@@ -21,6 +21,7 @@
 #include "manager.h"
 #include "netware_client.h"
 #include "platform/clock.h"
+#include "platform/fd.h"
 #include "platform/net.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -754,39 +755,38 @@ bool in_network_namespace(const std::function<void()>& fn) {
 class EchoRouter {
  public:
   explicit EchoRouter(bool echo_back = true) {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    fd_.reset(::socket(AF_INET, SOCK_DGRAM, 0));
     int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::setsockopt(fd_.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(7);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    ::bind(fd_.get(), reinterpret_cast<sockaddr*>(&sa), sizeof sa);
     ip_mreq m{};
     m.imr_multiaddr.s_addr = htonl(0xE0000002);
     m.imr_interface.s_addr = htonl(0x7F000001);
-    ok_ = ::setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) == 0;
+    ok_ = ::setsockopt(fd_.get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) == 0;
     thread_ = std::thread([this, echo_back] {
-      pollfd p{fd_, POLLIN, 0};
+      pollfd p{fd_.get(), POLLIN, 0};
       if (::poll(&p, 1, 3000) <= 0) return;
       uint8_t buf[64];
       sockaddr_in from{};
       socklen_t len = sizeof from;
-      ssize_t n = ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+      ssize_t n = ::recvfrom(fd_.get(), buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
       if (n <= 0) return;
       received_ = static_cast<int>(n);
       if (!echo_back) buf[0] = 0x55;  // not an echo of what came
-      ::sendto(fd_, buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), len);
+      ::sendto(fd_.get(), buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), len);
     });
   }
   ~EchoRouter() {
     if (thread_.joinable()) thread_.join();
-    ::close(fd_);
   }
   bool ok() const { return ok_; }
   int received() const { return received_; }
 
  private:
-  int fd_ = -1;
+  platform::UniqueFd fd_;
   bool ok_ = false;
   std::atomic<int> received_{0};
   std::thread thread_;

@@ -20,6 +20,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "platform/fd.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -185,15 +186,14 @@ File load(std::string_view file) {
     f.problem = "no file name";
     return f;
   }
-  const int fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+  const platform::UniqueFd fd(::open(f.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) {
     if (errno == ENOENT || errno == ENOTDIR) return f;  // a missing file reads as empty
     f.readable = false;
     f.problem = sys_error(f.path, "cannot open");
     return f;
   }
-  load_fd(f, fd);
-  ::close(fd);
+  load_fd(f, fd.get());
   return f;
 }
 
@@ -359,31 +359,30 @@ enum class Need { Create, Existing };
 
 // Opens and locks the file as it stands now: when another writer replaced it
 // while we waited for the lock, the lock is on the old file, so try again.
-// Returns -1 with errno ENOENT when the file is absent and need is Existing.
-int open_locked(const fs::path& path, Need need) {
+// Holds nothing, with errno ENOENT, when the file is absent and need is Existing.
+platform::UniqueFd open_locked(const fs::path& path, Need need) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 && errno == ENOENT && need == Need::Create)
-      fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd < 0) return -1;
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid() && errno == ENOENT && need == Need::Create)
+      fd.reset(::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600));
+    if (!fd.valid()) return {};
     int rc;
     do {
-      rc = ::flock(fd, LOCK_EX);
+      rc = ::flock(fd.get(), LOCK_EX);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
       const int e = errno;
-      ::close(fd);
+      fd.reset();
       errno = e;
-      return -1;
+      return {};
     }
     struct stat held {}, now {};
-    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+    if (::fstat(fd.get(), &held) == 0 && ::stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
         held.st_ino == now.st_ino)
       return fd;
-    ::close(fd);
   }
   errno = EBUSY;
-  return -1;
+  return {};
 }
 
 template <typename Change>
@@ -403,15 +402,15 @@ bool modify(std::string_view file, Need need, Change change) {
     set_error(path.parent_path().string() + ": cannot create folder");
     return false;
   }
-  const int fd = open_locked(path, need);
-  if (fd < 0) {
+  const platform::UniqueFd fd = open_locked(path, need);  // held, the file stays locked
+  if (!fd.valid()) {
     if (errno == ENOENT && need == Need::Existing) return true;  // nothing to delete
     set_error(sys_error(path, "cannot open"));
     return false;
   }
   File f;
   f.path = path;
-  load_fd(f, fd);
+  load_fd(f, fd.get());
   bool ok = true;
   if (!f.sound()) {
     // Rewriting a file we could not read whole would lose what we skipped.
@@ -419,10 +418,9 @@ bool modify(std::string_view file, Need need, Change change) {
     ok = false;
   } else if (change(f)) {
     struct stat st {};
-    const mode_t mode = ::fstat(fd, &st) == 0 ? (st.st_mode & 07777) : 0600;
+    const mode_t mode = ::fstat(fd.get(), &st) == 0 ? (st.st_mode & 07777) : 0600;
     ok = replace_file(path, f.bytes(), mode);
   }
-  ::close(fd);  // releases the lock
   return ok;
 }
 

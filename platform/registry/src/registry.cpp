@@ -30,6 +30,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/fd.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "regfile.h"
@@ -142,19 +143,7 @@ std::string hive_path(int hive) {
 
 // ---------------------------------------------------------------- files
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = platform::UniqueFd;
 
 int open_lock(const std::string& hive_file) {
   return ::open((hive_file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

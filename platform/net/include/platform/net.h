@@ -26,8 +26,6 @@
 // once its destructor has returned.
 #pragma once
 
-#include "platform/api.h"
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -38,6 +36,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/api.h"
+#include "platform/fd.h"
 
 namespace platform PLATFORM_API { namespace net {
 
@@ -87,14 +88,14 @@ class UdpSocket {
   // Opens and binds (port 0 takes any free port); false and error() on failure.
   bool open(uint32_t address, uint16_t port, bool broadcast, bool reuse_address);
   void close();
-  bool is_open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool is_open() const { return fd_.valid(); }
+  int fd() const { return fd_.get(); }
   uint16_t local_port() const;
   bool send_to(uint32_t address, uint16_t port, std::span<const uint8_t> data);
   const std::string& error() const { return error_; }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
   std::string error_;
 };
 

@@ -5,12 +5,12 @@
 
 #include <sys/stat.h>
 
-#include "platform/api.h"
-
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string_view>
+
+#include "platform/api.h"
 
 namespace platform PLATFORM_API { namespace paths {
 

@@ -32,12 +32,12 @@
 //   backslash or are longer than 255 bytes, and paths deeper than 512 keys.
 #pragma once
 
-#include "platform/api.h"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/api.h"
 
 namespace platform PLATFORM_API { namespace registry {
 
