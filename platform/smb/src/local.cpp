@@ -14,10 +14,6 @@ namespace fs = std::filesystem;
 
 std::unique_ptr<Backend> make_local_backend() { return std::make_unique<LocalBackend>(); }
 
-LocalBackend::~LocalBackend() {
-  for (auto& [handle, file] : files_) ::close(file.fd);
-}
-
 std::string LocalBackend::key_of(const Unc& unc) { return text::upper(unc.server + "\\" + unc.share); }
 
 LocalBackend::Share* LocalBackend::find_share(const Unc& unc, int32_t* rc) {
@@ -63,10 +59,10 @@ int32_t LocalBackend::open(const Unc& unc, FileHandle* out) {
       rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
     }
   }
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? kFileNotFound : kAccessDenied;
+  UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!fd.valid()) return errno == ENOENT || errno == ENOTDIR ? kFileNotFound : kAccessDenied;
   *out = next_handle_++;
-  files_[*out] = OpenFile{key, fd};
+  files_[*out] = OpenFile{key, std::move(fd)};
   return kSuccess;
 }
 
@@ -77,7 +73,7 @@ int32_t LocalBackend::write(FileHandle file, const void* data, size_t count) {
   if (int32_t rc = take(write_faults_, it->second.key); rc != kSuccess) return rc;
   const auto* p = static_cast<const char*>(data);
   while (count > 0) {
-    const ssize_t n = ::write(it->second.fd, p, count);
+    const ssize_t n = ::write(it->second.fd.get(), p, count);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return errno == ENOSPC ? kPrintQueueFull : kUnexpectedNetError;
     p += n;
@@ -90,7 +86,7 @@ int32_t LocalBackend::close(FileHandle file) {
   std::lock_guard lock(mutex_);
   auto it = files_.find(file);
   if (it == files_.end()) return kInvalidHandle;
-  const int rc = ::close(it->second.fd);
+  const int rc = it->second.fd.close();
   files_.erase(it);
   return rc == 0 ? kSuccess : kUnexpectedNetError;
 }

@@ -7,12 +7,12 @@
 #include <mutex>
 
 #include "backend.h"
+#include "platform/fd.h"
 
 namespace platform::smb {
 
 class LocalBackend : public Backend {
  public:
-  ~LocalBackend() override;
   int32_t open(const Unc& unc, FileHandle* out) override;
   int32_t write(FileHandle file, const void* data, size_t count) override;
   int32_t close(FileHandle file) override;
@@ -48,7 +48,7 @@ class LocalBackend : public Backend {
   };
   struct OpenFile {
     std::string key;
-    int fd = -1;
+    UniqueFd fd;
   };
   Share* find_share(const Unc& unc, int32_t* rc);
   static int32_t take(std::map<std::string, Fault>& faults, const std::string& key);
