@@ -114,9 +114,11 @@ void BM_PlainUdpLoop(benchmark::State& state) {
 
 size_t heap_in_use() { return mallinfo2().uordblks; }
 
-// Discovery of 1,000 print servers on the hub; the collection window passes
-// on the fake clock, so what is measured is the handling of the answers.
-void BM_Discover1000(benchmark::State& state) {
+// Discovery of a number of print servers on the hub; the collection window
+// passes on the fake clock, so what is measured is the handling of the
+// answers. Time per server should not grow with their number.
+void BM_Discover(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
   platform::ScopedFakeClock clock;
   net::MemoryLink hub;
   auto lan = net::MemoryLink::make_interface("lan", 0x0A000001, 0xFFFF0000);
@@ -125,7 +127,7 @@ void BM_Discover1000(benchmark::State& state) {
   sim::Simulator s(hub);
   s.set_logging(false);
   s.add_segment(lan);
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < count; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "PR%06d", i);
     auto c = sim::default_device(i % 2 ? sim::Family::Peskel : sim::Family::Dunmar, name, i % 2 ? 17 : 8);
@@ -138,13 +140,16 @@ void BM_Discover1000(benchmark::State& state) {
     SarvidResetForTests();
     const size_t before = heap_in_use();
     state.ResumeTiming();
-    if (QBCDiscoverBrellocs(kNetbiosOnly, 0) != 1000) state.SkipWithError("not all found");
+    if (QBCDiscoverBrellocs(kNetbiosOnly, 0) != count) state.SkipWithError("not all found");
     state.PauseTiming();
     heap = heap_in_use() - before;
     state.ResumeTiming();
   }
   state.counters["heap_bytes"] = static_cast<double>(heap);
-  state.counters["bytes_per_device"] = static_cast<double>(heap) / 1000.0;
+  state.counters["bytes_per_device"] = static_cast<double>(heap) / count;
+  // Seconds per server (printed with an SI prefix: 20u is 20 microseconds).
+  state.counters["per_server"] = benchmark::Counter(
+      count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   SarvidResetForTests();
 }
 
@@ -153,6 +158,6 @@ void BM_Discover1000(benchmark::State& state) {
 BENCHMARK(BM_ExchangeMemoryLink)->Arg(16)->Arg(512);
 BENCHMARK(BM_ExchangeUdp)->Arg(16)->Arg(512)->UseRealTime();
 BENCHMARK(BM_PlainUdpLoop)->Arg(16)->Arg(512)->UseRealTime();
-BENCHMARK(BM_Discover1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Discover)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
