@@ -12,16 +12,20 @@ namespace platform::net {
 
 UdpSocket::~UdpSocket() { close(); }
 
-UdpSocket::UdpSocket(UdpSocket&& other) noexcept : fd_(other.fd_), error_(std::move(other.error_)) {
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept
+    : fd_(other.fd_), port_(other.port_), error_(std::move(other.error_)) {
   other.fd_ = -1;
+  other.port_ = 0;
 }
 
 UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
   if (this != &other) {
     close();
     fd_ = other.fd_;
+    port_ = other.port_;
     error_ = std::move(other.error_);
     other.fd_ = -1;
+    other.port_ = 0;
   }
   return *this;
 }
@@ -45,6 +49,8 @@ bool UdpSocket::open(uint32_t address, uint16_t port, bool broadcast, bool reuse
     ::close(fd);
     return false;
   }
+  socklen_t len = sizeof sa;
+  port_ = ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0 ? ntohs(sa.sin_port) : 0;
   fd_ = fd;
   error_.clear();
   return true;
@@ -53,14 +59,10 @@ bool UdpSocket::open(uint32_t address, uint16_t port, bool broadcast, bool reuse
 void UdpSocket::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  port_ = 0;
 }
 
-uint16_t UdpSocket::local_port() const {
-  sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
-  return ntohs(sa.sin_port);
-}
+uint16_t UdpSocket::local_port() const { return fd_ >= 0 ? port_ : 0; }
 
 bool UdpSocket::send_to(uint32_t address, uint16_t port, std::span<const uint8_t> data) {
   if (fd_ < 0) return false;

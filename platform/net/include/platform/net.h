@@ -88,6 +88,7 @@ class UdpSocket {
 
  private:
   int fd_ = -1;
+  uint16_t port_ = 0;  // read once at open: every datagram sent names it
   std::string error_;
 };
 
