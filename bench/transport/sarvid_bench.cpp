@@ -30,8 +30,11 @@ void run_exchanges(benchmark::State& state, const char* name) {
   for (auto _ : state) {
     uint16_t len = static_cast<uint16_t>(reply.size());
     if (QBCSendCommandEx(name, 5, 21, request.data(), static_cast<uint16_t>(request.size()), reply.data(), &len, 5,
-                         1, 0, 0) != 0)
+                         1, 0, 0) != 0 ||
+        len != request.size()) {
       state.SkipWithError("exchange failed");
+      break;
+    }
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -83,12 +86,21 @@ void BM_ExchangeUdp(benchmark::State& state) {
   }
 }
 
+// Blocking receives give up after a second: a lost datagram fails the run
+// instead of hanging it.
+void set_receive_timeout(int fd) {
+  timeval tv{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
 // The limit: a blocking UDP request/reply loop on loopback with an echo
 // thread, the same payload plus the same 14-byte header.
 void BM_PlainUdpLoop(benchmark::State& state) {
   net::UdpSocket server, client;
-  server.open(0x7F000003, 0, false, false);
-  client.open(0x7F000001, 0, false, false);
+  if (!server.open(0x7F000003, 0, false, false) || !client.open(0x7F000001, 0, false, false))
+    return state.SkipWithError("no sockets");
+  set_receive_timeout(server.fd());
+  set_receive_timeout(client.fd());
   const uint16_t port = server.local_port();
   std::atomic<bool> stop{false};
   std::thread echo_thread([&] {
@@ -104,11 +116,14 @@ void BM_PlainUdpLoop(benchmark::State& state) {
   std::vector<uint8_t> request(static_cast<size_t>(state.range(0)) + 14, 0x5A), reply(65536);
   for (auto _ : state) {
     client.send_to(0x7F000003, port, request);
-    if (recv(client.fd(), reply.data(), reply.size(), 0) <= 0) state.SkipWithError("no echo");
+    if (recv(client.fd(), reply.data(), reply.size(), 0) <= 0) {
+      state.SkipWithError("no echo");
+      break;
+    }
   }
   state.SetItemsProcessed(state.iterations());
   stop = true;
-  client.send_to(0x7F000003, port, request);  // wake the echo thread
+  client.send_to(0x7F000003, port, request);  // wake the echo thread (or its time-out does)
   echo_thread.join();
 }
 
