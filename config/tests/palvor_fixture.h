@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../../simulator/src/management.h"
+#include "management.h"
 #include "../src/resources.h"
 #include "brelloc_sim.h"
 #include "kestrad.h"

@@ -9,7 +9,7 @@
 #include <map>
 #include <memory>
 
-#include "../../simulator/src/device_model.h"
+#include "device_model.h"
 #include "../src/registry.h"
 #include "../src/transport.h"
 #include "firmware_loader.h"

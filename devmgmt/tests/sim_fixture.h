@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "../../simulator/src/management.h"
+#include "management.h"
 #include "brelloc_sim.h"
 #include "platform/net.h"
 #include "sarvid.h"

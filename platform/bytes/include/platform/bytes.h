@@ -11,6 +11,8 @@
 // than the access itself.
 #pragma once
 
+#include "platform/api.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace platform PLATFORM_API {
 
 class ByteReader {
  public:
