@@ -1,6 +1,8 @@
 // Memory a registered print server costs the whole process: its entry in the
 // device registry and the transport's session, with its status table and a
-// record read and kept, at 1,000, 10,000 and 100,000 print servers.
+// record read and kept, at 1,000, 10,000 and 60,000 print servers (the
+// transport hands the device library its list with a 16-bit count, so no
+// more than 65,535 can be registered through discovery).
 //
 // Each count is measured in a fresh child process, from the resident set
 // (every heap and mapping, not one allocator's view): once the simulated
@@ -97,6 +99,6 @@ void BM_MemoryPerRegisteredDevice(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_MemoryPerRegisteredDevice)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_MemoryPerRegisteredDevice)->Arg(1000)->Arg(10000)->Arg(60000)->Iterations(1)->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();
