@@ -76,6 +76,7 @@ void BM_ExchangeUdp(benchmark::State& state) {
   SarvidResetForTests();
   {
     sim::Simulator s(udp);
+    s.set_logging(false);  // the peer's test log is not what is measured
     s.add_handler(5, 21, echo);
     auto c = sim::default_device(sim::Family::Dunmar, "PR000001", 8);
     c.addresses = {0x7F000002};

@@ -37,10 +37,6 @@ bool transient(int err) {
 
 bool would_block(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
 
-// A caller reads at most this many datagrams per wait, so a flood of other
-// traffic cannot keep it from looking at its own answer.
-constexpr int kCallerBatch = 64;
-
 void drain(int event_fd) {
   uint64_t count;
   (void)!::read(event_fd, &count, sizeof count);
@@ -187,13 +183,11 @@ ReceiveHere ReceiveLoop::receive_here(uint64_t timeout_ms, const std::function<b
       drain(nudge_fd_);
       continue;
     }
-    for (int k = 0; k < kCallerBatch; ++k) {
-      int err = 0;
-      if (read_one(fd, caller_buffer_, &err)) continue;
-      if (would_block(err)) break;
-      // An error on the socket is the receive thread's to deal with.
-      return ReceiveHere::Unavailable;
-    }
+    // One datagram, usually the answer: the caller looks, and comes back
+    // for the next one if it was not (the sets are level-triggered).
+    int err = 0;
+    if (!read_one(fd, caller_buffer_, &err) && !would_block(err))
+      return ReceiveHere::Unavailable;  // an error on the socket is the receive thread's to deal with
   }
   return ReceiveHere::Delivered;
 }

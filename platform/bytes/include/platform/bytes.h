@@ -13,6 +13,7 @@
 
 #include "platform/api.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -176,6 +177,9 @@ class ByteWriter {
       return p;
     }
     const size_t old = buf_.size();
+    // Messages are built a field at a time: room for a short one at the
+    // first write spares a reallocation per field.
+    if (buf_.capacity() == 0) buf_.reserve(std::max<size_t>(count, 64));
     buf_.resize(old + count);
     return buf_.data() + old;
   }
