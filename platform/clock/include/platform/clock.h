@@ -7,8 +7,6 @@
 // or a 4-second discovery runs in microseconds.
 #pragma once
 
-#include "platform/api.h"
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -20,6 +18,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/api.h"
 
 namespace platform PLATFORM_API {
 
