@@ -241,6 +241,16 @@ class LmHostTest : public testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
   void write(const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+  // The file `before` gets the include and reads `after`; a second run
+  // finds it and changes nothing.
+  void expect_edit(const std::string& before, const std::string& after) {
+    write(before);
+    sarvid::CLmHost h(file);
+    EXPECT_EQ(h.AddIncludeFile(inc), 1);
+    EXPECT_EQ(read_file(file), after);
+    EXPECT_EQ(h.AddIncludeFile(inc), 1);
+    EXPECT_EQ(read_file(file), after) << "the second run";
+  }
   fs::path dir, file;
   const std::string inc = "/x/etc/lmhosts.qbt";
 };
@@ -271,12 +281,74 @@ TEST_F(LmHostTest, IncludeGoesBeforeTheEndAfterTheLastInclude) {
                 "\r\n#END_ALTERNATE\r\n1.2.3.4 X");
 }
 
-TEST_F(LmHostTest, BlockWithoutEndIsLeftAlone) {
-  const std::string text = "#BEGIN_ALTERNATE\r\n#INCLUDE\t\\\\a\\b\r\n";
-  write(text);
-  sarvid::CLmHost h(file);
-  EXPECT_EQ(h.AddIncludeFile(inc), 0);
-  EXPECT_EQ(read_file(file), text);
+TEST_F(LmHostTest, AnUnclosedBlockIsClosedAfterItsIncludes) {
+  const std::string mine = "#INCLUDE\t" + inc;
+  struct {
+    const char* what;
+    std::string before, after;
+  } cases[] = {
+      {"other includes, then host lines",
+       "#BEGIN_ALTERNATE\r\n#INCLUDE\t\\\\a\\b\r\n10.0.0.1\tHOST\r\n",
+       "#BEGIN_ALTERNATE\r\n#INCLUDE\t\\\\a\\b\r\n" + mine +
+           "\r\n#END_ALTERNATE\r\n10.0.0.1\tHOST\r\n"},
+      {"ours already there, last line unended", "#BEGIN_ALTERNATE\n" + mine,
+       "#BEGIN_ALTERNATE\n" + mine + "\n#END_ALTERNATE\n"},
+      {"the begin line alone", "#BEGIN_ALTERNATE",
+       "#BEGIN_ALTERNATE\r\n" + mine + "\r\n#END_ALTERNATE\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_edit(c.before, c.after);
+  }
+}
+
+TEST_F(LmHostTest, OnlyOurExactPathInsideOurBlockCountsAsPresent) {
+  const std::string mine = "#INCLUDE\t" + inc + "\r\n";
+  struct {
+    const char* what;
+    std::string before, after;
+  } cases[] = {
+      {"our path included after the block",
+       "#BEGIN_ALTERNATE\r\n#END_ALTERNATE\r\n#INCLUDE\t" + inc + "\r\n",
+       "#BEGIN_ALTERNATE\r\n" + mine + "#END_ALTERNATE\r\n#INCLUDE\t" + inc + "\r\n"},
+      {"our path included before the block",
+       "#INCLUDE\t" + inc + "\r\n#BEGIN_ALTERNATE\r\n#END_ALTERNATE\r\n",
+       "#INCLUDE\t" + inc + "\r\n#BEGIN_ALTERNATE\r\n" + mine + "#END_ALTERNATE\r\n"},
+      {"a longer path ending in ours",
+       "#BEGIN_ALTERNATE\r\n#INCLUDE\t/old" + inc + "\r\n#END_ALTERNATE\r\n",
+       "#BEGIN_ALTERNATE\r\n#INCLUDE\t/old" + inc + "\r\n" + mine + "#END_ALTERNATE\r\n"},
+      {"a longer path starting with ours",
+       "#BEGIN_ALTERNATE\r\n#INCLUDE\t" + inc + ".bak\r\n#END_ALTERNATE\r\n",
+       "#BEGIN_ALTERNATE\r\n#INCLUDE\t" + inc + ".bak\r\n" + mine + "#END_ALTERNATE\r\n"},
+      {"our path in a comment inside the block",
+       "#BEGIN_ALTERNATE\r\n# #INCLUDE\t" + inc + "\r\n#END_ALTERNATE\r\n",
+       "#BEGIN_ALTERNATE\r\n# #INCLUDE\t" + inc + "\r\n" + mine + "#END_ALTERNATE\r\n"},
+      // Blanks around the path are the file's layout, not part of it.
+      {"ours, separated by a space", "#BEGIN_ALTERNATE\r\n#INCLUDE " + inc + " \r\n#END_ALTERNATE\r\n",
+       "#BEGIN_ALTERNATE\r\n#INCLUDE " + inc + " \r\n#END_ALTERNATE\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_edit(c.before, c.after);
+  }
+}
+
+TEST_F(LmHostTest, AFileWithLfLineEndsKeepsThem) {
+  struct {
+    const char* what;
+    std::string before, after;
+  } cases[] = {
+      {"no block yet", "10.0.0.9\tSERVER\n",
+       "10.0.0.9\tSERVER\n\n\n#BEGIN_ALTERNATE\n#INCLUDE\t" + inc + "\n#END_ALTERNATE\n"},
+      {"a block of other includes",
+       "10.0.0.9\tSERVER\n#BEGIN_ALTERNATE\n#INCLUDE\t/etc/a\n#END_ALTERNATE\n",
+       "10.0.0.9\tSERVER\n#BEGIN_ALTERNATE\n#INCLUDE\t/etc/a\n#INCLUDE\t" + inc +
+           "\n#END_ALTERNATE\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_edit(c.before, c.after);
+  }
 }
 
 TEST_F(LmHostTest, ABlankAfterTheHashIsNoKeyword) {

@@ -41,6 +41,10 @@ struct Inbox {
     std::lock_guard<std::mutex> g(mu);
     return items.size();
   }
+  std::vector<uint8_t> data(size_t i) {
+    std::lock_guard<std::mutex> g(mu);
+    return i < items.size() ? items[i].second : std::vector<uint8_t>{};
+  }
   bool wait_for(size_t n) {
     std::unique_lock<std::mutex> l(mu);
     return cv.wait_for(l, std::chrono::seconds(5), [&] { return items.size() >= n; });
@@ -138,8 +142,14 @@ TEST_F(UdpLinkTest, ATaughtNameIsSentToItsAddress) {
   link.learn_name(netbios_name("PR000001"), 0x7F000003, nbt_port());
   ASSERT_TRUE(client->send_unique(netbios_name("PR000001"), std::vector<uint8_t>{1}));
   ASSERT_TRUE(b_in.wait_for(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(a_in.count(), 0u);
+  // Taught the other address, the client's next datagram goes to a. One
+  // socket to one socket keeps their order, so had the first gone to a as
+  // well, a would have had it before this one.
+  link.learn_name(netbios_name("PR000001"), 0x7F000002, nbt_port());
+  ASSERT_TRUE(client->send_unique(netbios_name("PR000001"), std::vector<uint8_t>{2}));
+  ASSERT_TRUE(a_in.wait_for(1));
+  EXPECT_EQ(a_in.data(0), std::vector<uint8_t>{2});
+  EXPECT_EQ(b_in.count(), 1u);
 }
 
 // A datagram in the name of a print server that the table places elsewhere:
@@ -281,10 +291,11 @@ TEST_F(UdpLinkTest, IpxSourceNodeMustMatchTheSender) {
   honest.source.node = ipx_node_for(0x7F000001);
   honest.data = {2};
   raw.send_to(0x7F000002, ipx_port(), encode_ipx_packet(honest));
+  // Both went from one socket to one socket, in order: had the forged one
+  // been taken, it would have come first.
   ASSERT_TRUE(dev_in.wait_for(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_EQ(dev_in.count(), 1u);
-  EXPECT_EQ(dev_in.items[0].second, std::vector<uint8_t>{2});
+  EXPECT_EQ(dev_in.data(0), std::vector<uint8_t>{2});
+  EXPECT_EQ(dev_in.count(), 1u);
 }
 
 }  // namespace

@@ -71,17 +71,25 @@ bool write_all(int fd, std::string_view data) {
 }  // namespace
 
 bool replace_file(const fs::path& path, std::string_view data, unsigned mode) {
+  ReplaceOptions options;
+  options.mode = mode;
+  return replace_file(path, data, options);
+}
+
+bool replace_file(const fs::path& path, std::string_view data, const ReplaceOptions& options) {
   const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
   std::string tmp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
   platform::UniqueFd fd(::mkostemp(tmp.data(), O_CLOEXEC));
   if (!fd.valid()) return false;
-  bool ok = ::fchmod(fd.get(), static_cast<mode_t>(mode)) == 0 && write_all(fd.get(), data) &&
-            ::fsync(fd.get()) == 0;
+  bool ok = ::fchmod(fd.get(), static_cast<mode_t>(options.mode)) == 0 &&
+            write_all(fd.get(), data) && ::fsync(fd.get()) == 0 &&
+            (!options.written || ::fstat(fd.get(), options.written) == 0);
   int saved = errno;
   if (fd.close() != 0 && ok) {
     ok = false;
     saved = errno;
   }
+  if (ok && options.before_rename) options.before_rename();
   if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
     ok = false;
     saved = errno;

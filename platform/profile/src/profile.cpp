@@ -18,6 +18,7 @@
 #include <cstring>
 #include <new>
 #include <system_error>
+#include <unordered_set>
 
 #include "platform/fd.h"
 #include "platform/paths.h"
@@ -214,26 +215,34 @@ const Line* find_key(const File& f, std::string_view section, std::string_view k
   return nullptr;
 }
 
-void add_unique(std::vector<std::string>& names, const std::string& name) {
-  for (const auto& n : names)
-    if (text::equal_nocase(n, name)) return;
-  names.push_back(name);
-}
+// Names in first-seen order, each once whatever its case; the folded names
+// seen so far are kept in a set, so a list of many stays linear.
+class UniqueNames {
+ public:
+  void add(const std::string& name) {
+    if (seen_.insert(text::lower(name)).second) names_.push_back(name);
+  }
+  std::vector<std::string> take() { return std::move(names_); }
+
+ private:
+  std::vector<std::string> names_;
+  std::unordered_set<std::string> seen_;
+};
 
 std::vector<std::string> key_list(const File& f, std::string_view section) {
   section = text::trim(section);
-  std::vector<std::string> out;
+  UniqueNames out;
   for (const auto& l : f.lines)
     if (l.kind == Kind::Key && l.owner >= 0 && text::equal_nocase(f.lines[l.owner].name, section))
-      add_unique(out, l.name);
-  return out;
+      out.add(l.name);
+  return out.take();
 }
 
 std::vector<std::string> section_list(const File& f) {
-  std::vector<std::string> out;
+  UniqueNames out;
   for (const auto& l : f.lines)
-    if (l.kind == Kind::Section) add_unique(out, l.name);
-  return out;
+    if (l.kind == Kind::Section) out.add(l.name);
+  return out.take();
 }
 
 // ---- changes --------------------------------------------------------------
