@@ -122,8 +122,11 @@ void AddressBox::SetFields(const std::vector<QWidget*>& fields) {
     f->installEventFilter(this);
     f->show();
   }
-  if (!fields_.empty()) setFocusProxy(fields_.front());
+  // The box itself takes no focus; set before the proxy, since a focus
+  // policy set on a widget with a proxy passes on to the proxy, and the
+  // first field would then take no clicks or tabs.
   setFocusPolicy(Qt::NoFocus);
+  if (!fields_.empty()) setFocusProxy(fields_.front());
   apply_colours();
   updateGeometry();
 }

@@ -24,8 +24,6 @@
 // Windows-1252, converted with platform::text at the record's edge.
 #pragma once
 
-#include "platform/api.h"
-
 #include <QIcon>
 #include <QPointer>
 #include <QString>
@@ -42,6 +40,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "platform/api.h"
 
 class QDialog;
 class QPushButton;
