@@ -219,7 +219,7 @@ TEST_F(Mirvek, TruncatedOrTamperedFilesAreRefused) {
 }
 
 TEST_F(Mirvek, ValuesThatWouldBreakTheRecordAreRefused) {
-  // The stand-in directory accepts any password for this user name test.
+  // Both logins are right in the directory; the record cannot hold them.
   ASSERT_TRUE(nwworld::load_fixture_text(R"({"directory": {"tree": "ACME", "objects": [
       {"name": "ACME", "class": "Organization"},
       {"name": "U.ACME", "class": "User", "password": "a-1]b"},
@@ -232,10 +232,7 @@ TEST_F(Mirvek, ValuesThatWouldBreakTheRecordAreRefused) {
 }
 
 TEST_F(Mirvek, TheLongestEntryRoundTrips) {
-  const std::string password(107, 'p');
-  ASSERT_TRUE(nwworld::load_fixture_text(R"({"directory": {"tree": "T", "objects": [
-      {"name": "T", "class": "Organization"}, {"name": "U", "class": "User", "password": ")" + password + R"("}]}})"));
-  const std::string pw = password.substr(0, 106);
+  const std::string pw(106, 'p');
   ASSERT_TRUE(nwworld::load_fixture_text(R"({"directory": {"tree": "T", "objects": [
       {"name": "T", "class": "Organization"}, {"name": "U", "class": "User", "password": ")" + pw + R"("}]}})"));
   ASSERT_EQ(CreateMuddyFile("login.dat", "T", "U", pw.c_str()), 1);  // 1 + 1 + 106 = 108 characters
