@@ -375,6 +375,18 @@ NWCCODE NWCCGetConnRefInfo(NWCONN_REF connRef, uint16_t infoType, uint16_t lengt
       if (auth < 0) auth = W.ds_authenticated && !fs->tree.empty() && text::equal_nocase(fs->tree, W.login_tree) ? 2 : 1;
       return t.done(put32(static_cast<uint32_t>(auth)));
     }
+    case 2: {  // the whole record: authentication at 0, server name at 56, major version at 124
+      if (length < 140) return t.done(kInvalidParameter);
+      uint8_t* rec = static_cast<uint8_t*>(buffer);
+      std::memset(rec, 0, 140);
+      int auth = fs->authentication;
+      if (auth < 0) auth = W.ds_authenticated && !fs->tree.empty() && text::equal_nocase(fs->tree, W.login_tree) ? 2 : 1;
+      const uint32_t state = static_cast<uint32_t>(auth), major = fs->major;
+      std::memcpy(rec, &state, 4);
+      text::copy_field(reinterpret_cast<char*>(rec + 56), 48, fs->name);
+      std::memcpy(rec + 124, &major, 4);
+      return t.done(0);
+    }
     case 3: return t.done(put32(connRef));
     case 4: return t.done(put_text(fs->tree));
     case 5: return t.done(put32(1 + static_cast<uint32_t>(fs - W.servers.data())));
@@ -570,6 +582,18 @@ NWCCODE NWGetEffectiveRights(NWCONN_HANDLE conn, uint8_t dirHandle, const char* 
   std::string full = full_path(*fs, dirHandle, path);
   if (!directory_exists(*fs, full)) return t.done(0x899C);
   if (rights) *rights = fs->directory_rights;
+  return t.done(0);
+}
+
+NWCCODE NWGetVolumeName(NWCONN_HANDLE conn, uint16_t volNumber, char* volName) {
+  ENTER("NWGetVolumeName");
+  t.u("conn", conn).u("volume", volNumber);
+  FAULT();
+  FileServer* fs = server_of(conn);
+  if (!fs) return t.done(kInvalidConnection);
+  if (!volName) return t.done(kInvalidParameter);
+  if (volNumber >= fs->volumes.size()) return t.done(0x8998);  // volume does not exist
+  text::copy_field(volName, 17, fs->volumes[volNumber]);
   return t.done(0);
 }
 

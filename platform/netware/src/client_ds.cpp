@@ -133,7 +133,9 @@ NWDSCCODE NWDSGetContext(NWDSContextHandle context, int32_t key, void* value) {
     case DCK_REFERRAL_SCOPE: put32(c->referral); break;
     case DCK_TRANSPORT_TYPE: std::memcpy(value, c->transport, 8); break;
     case DCK_NAME_CONTEXT: text::copy_field(static_cast<char*>(value), 257, c->name_context); break;
-    case DCK_TREE_NAME: text::copy_field(static_cast<char*>(value), 257, W.ds_authenticated ? W.login_tree : ""); break;
+    case DCK_TREE_NAME:
+      text::copy_field(static_cast<char*>(value), 257, !c->tree.empty() ? c->tree : W.ds_authenticated ? W.login_tree : "");
+      break;
     default: return t.done(kDsBadKey);
   }
   return t.done(0);
@@ -142,7 +144,7 @@ NWDSCCODE NWDSGetContext(NWDSContextHandle context, int32_t key, void* value) {
 NWDSCCODE NWDSSetContext(NWDSContextHandle context, int32_t key, const void* value) {
   ENTER("NWDSSetContext");
   t.u("context", static_cast<uint32_t>(context)).u("key", static_cast<uint32_t>(key));
-  if (key == DCK_NAME_CONTEXT) t.s("value", static_cast<const char*>(value));
+  if (key == DCK_NAME_CONTEXT || key == DCK_TREE_NAME) t.s("value", static_cast<const char*>(value));
   FAULT();
   CONTEXT(context);
   if (!value) return t.done(kDsBadKey);
@@ -160,6 +162,12 @@ NWDSCCODE NWDSSetContext(NWDSContextHandle context, int32_t key, const void* val
       std::string full = is_root(n) ? "[Root]" : strip_types(n[0] == '.' ? n.substr(1) : n);
       if (!d || !object_or_root(*d, full)) return t.done(kDsNoSuchEntry);
       c->name_context = full;
+      break;
+    }
+    case DCK_TREE_NAME: {
+      std::string n = static_cast<const char*>(value);
+      if (n.size() >= 257) return t.done(kDsBadKey);
+      c->tree = n;
       break;
     }
     default: return t.done(kDsBadKey);
@@ -384,6 +392,22 @@ NWDSCCODE NWDSLogin(NWDSContextHandle context, uint32_t optionsFlag, const char*
   W.login_user = o->name;
   W.login_tree = d->tree;
   W.ds_authenticated = true;
+  return t.done(0);
+}
+
+NWDSCCODE NWDSVerifyObjectPassword(NWDSContextHandle context, uint32_t optionsFlag, const char* objectName,
+                                   const char* password) {
+  ENTER("NWDSVerifyObjectPassword");
+  t.u("context", static_cast<uint32_t>(context)).u("options", optionsFlag).s("object", objectName)
+      .secret("password", password);
+  FAULT();
+  CONTEXT(context);
+  Directory* d = dir();
+  if (!d || !objectName) return t.done(kDsNoSuchEntry);
+  if (!c->tree.empty() && !text::equal_nocase(c->tree, d->tree)) return t.done(kDsNoSuchEntry);
+  DsObject* o = find_ds(*d, resolve(*c, objectName));
+  if (!o) return t.done(kDsNoSuchEntry);
+  if (o->password != (password ? password : "")) return t.done(kDsFailedAuthentication);
   return t.done(0);
 }
 

@@ -150,6 +150,7 @@ struct Context {
   std::string name_context;
   uint32_t transport[2] = {0, 0};
   uint32_t referral = 0;
+  std::string tree;  // set by the caller (key 11); empty: the tree logged into
 };
 
 struct FilterToken {

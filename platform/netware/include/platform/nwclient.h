@@ -253,6 +253,9 @@ NWCLIENT_API NWCCODE NWCCOpenConnByRef(NWCONN_REF connRef, uint16_t openState, u
                                     NWCONN_HANDLE* conn);
 NWCLIENT_API NWCCODE NWCCCloseConn(NWCONN_HANDLE conn);
 NWCLIENT_API NWCCODE NWCCScanConnRefs(uint32_t* scanIterator, NWCONN_REF* connRef);
+// infoType 1 authentication state, 2 the 140-byte information record
+// (authentication state at 0, server name at 56, major version at 124),
+// 3 reference, 4 tree, 5 connection number, 6 user id, 7 server name, 12 version.
 NWCLIENT_API NWCCODE NWCCGetConnRefInfo(NWCONN_REF connRef, uint16_t infoType, uint16_t length,
                                      void* buffer);
 NWCLIENT_API NWCCODE NWCCGetConnRef(NWCONN_HANDLE conn, NWCONN_REF* connRef);
@@ -265,6 +268,8 @@ NWCLIENT_API NWCCODE NWDetachFromFileServer(NWCONN_HANDLE conn);
 NWCLIENT_API NWCCODE NWGetConnectionInformation(NWCONN_HANDLE conn, uint16_t connNumber,
                                              char* objectName /* 48 */, uint16_t* objectType,
                                              uint32_t* objectId, uint8_t* loginTime /* 7 */);
+// The name of a volume by number (at most 16 characters; a 17-byte buffer).
+NWCLIENT_API NWCCODE NWGetVolumeName(NWCONN_HANDLE conn, uint16_t volNumber, char* volName);
 NWCLIENT_API NWCCODE NWGetConnectionList(uint16_t mode, NWCONN_HANDLE* connList, uint16_t connListSize,
                                       uint16_t* connCount);
 
@@ -400,6 +405,8 @@ NWCLIENT_API NWDSCCODE NWDSAbbreviateName(NWDSContextHandle context, const char*
 NWCLIENT_API NWDSCCODE NWDSLogin(NWDSContextHandle context, uint32_t optionsFlag,
                               const char* objectName, const char* password,
                               uint32_t validityPeriod);
+NWCLIENT_API NWDSCCODE NWDSVerifyObjectPassword(NWDSContextHandle context, uint32_t optionsFlag,
+                                              const char* objectName, const char* password);
 NWCLIENT_API NWDSCCODE NWDSGetEffectiveRights(NWDSContextHandle context, const char* subjectName,
                                            const char* objectName, const char* attrName,
                                            uint32_t* privileges);
