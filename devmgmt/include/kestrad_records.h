@@ -540,6 +540,115 @@ struct DMConfigurationInfo {
   uint8_t unused3[8];
 };
 
+
+// NetWare bindery print server (DMGetBinderyPSConfig, DMConfigBinderyPS).
+typedef struct DMBpsPrinterName {
+  uint32_t portType;
+  char name[98];  // printer object of that port; empty: print server name + port suffix
+} DMBpsPrinterName;
+
+typedef struct DMBpsQueue {
+  uint32_t portType;
+  char fileServer[98];
+  char queue[98];
+} DMBpsQueue;
+
+typedef struct DMBpsPort {
+  uint32_t portType;
+  uint32_t notifyError;  // 1 yes, 0 no
+  uint32_t notifyForm;   // 1 yes, 0 no
+  uint8_t unused[16];
+} DMBpsPort;
+
+typedef struct DMBpsNotify {
+  uint32_t portType;
+  uint32_t objectKind;  // 256 user, 512 group
+  char fileServer[98];
+  char name[98];
+} DMBpsNotify;
+
+// The password is never read back: a read leaves `password` empty and sets
+// `passwordSet` to 1 when the device holds one. A configuration with an
+// empty password and `passwordSet` 1 keeps the stored password; with
+// `passwordSet` 0 it stores none.
+struct DMBinderyPsConfig {
+  uint32_t size;  // 13578
+  uint32_t passwordSet;
+  uint8_t unused1[94];
+  uint32_t printerCount;  // 0 to 3
+  DMBpsPrinterName printers[3];
+  uint32_t scanInterval;
+  char primaryFileServer[98];
+  char password[24];  // at most 20 characters
+  uint32_t queueCount;  // 0 to 32
+  DMBpsQueue queues[32];
+  uint32_t portCount;
+  DMBpsPort ports[3];
+  uint32_t notifyCount;  // 0 to 32
+  DMBpsNotify notify[32];
+  uint8_t unused2[16];
+};
+
+// DMGetBinderyPSStatus, index 0 to 3.
+typedef struct DMBpsStatus0 {
+  uint32_t size;  // 118
+  uint32_t state;
+  uint32_t detail;
+  char printServer[98];
+  uint32_t scanInterval;
+  uint8_t unused[4];
+} DMBpsStatus0;
+
+typedef struct DMBpsFileServerEntry {
+  char name[98];
+  uint32_t raw;
+  uint32_t detail;
+  uint8_t zero[8];
+} DMBpsFileServerEntry;
+
+typedef struct DMBpsStatus1 {
+  uint32_t size;  // at least 3656
+  uint32_t count;
+  DMBpsFileServerEntry entry[32];
+} DMBpsStatus1;
+
+typedef struct DMBpsQueueEntry {
+  char queue[98];
+  char fileServer[98];
+  uint32_t portType;
+  uint32_t raw;
+} DMBpsQueueEntry;
+
+typedef struct DMBpsStatus2 {
+  uint32_t size;  // at least 6536
+  uint32_t count;
+  DMBpsQueueEntry entry[32];
+} DMBpsStatus2;
+
+typedef struct DMBpsPrinterEntry {
+  char name[98];
+  uint32_t portType;
+  uint32_t state;
+  uint8_t notifyError;
+  uint8_t notifySecond;
+  uint8_t jobActive;
+  uint32_t jobNumber;
+  char queue[98];
+  char fileServer[98];
+  uint32_t deviceValue;
+  uint32_t jobBytes;
+  uint32_t totalJobs;
+  uint32_t totalBytes;
+  uint16_t mountedForm;
+  uint16_t requiredForm;
+} DMBpsPrinterEntry;
+
+typedef struct DMBpsStatus3 {
+  uint32_t size;  // at least 995
+  uint32_t count;
+  DMBpsPrinterEntry entry[3];
+} DMBpsStatus3;
+
 #pragma pack(pop)
 
 #ifdef __cplusplus
@@ -686,6 +795,30 @@ KESTRAD_LAYOUT(DMConfigurationInfo, 312);
 KESTRAD_AT(DMConfigurationInfo, byteValue, 12);
 KESTRAD_AT(DMConfigurationInfo, value, 16);
 KESTRAD_AT(DMConfigurationInfo, port, 76);
+KESTRAD_LAYOUT(DMBpsPrinterName, 102);
+KESTRAD_LAYOUT(DMBpsQueue, 200);
+KESTRAD_LAYOUT(DMBpsPort, 28);
+KESTRAD_LAYOUT(DMBpsNotify, 204);
+KESTRAD_LAYOUT(DMBinderyPsConfig, 13578);
+KESTRAD_AT(DMBinderyPsConfig, printerCount, 102);
+KESTRAD_AT(DMBinderyPsConfig, scanInterval, 412);
+KESTRAD_AT(DMBinderyPsConfig, primaryFileServer, 416);
+KESTRAD_AT(DMBinderyPsConfig, password, 514);
+KESTRAD_AT(DMBinderyPsConfig, queueCount, 538);
+KESTRAD_AT(DMBinderyPsConfig, portCount, 6942);
+KESTRAD_AT(DMBinderyPsConfig, notifyCount, 7030);
+KESTRAD_AT(DMBinderyPsConfig, unused2, 13562);
+KESTRAD_LAYOUT(DMBpsStatus0, 118);
+KESTRAD_LAYOUT(DMBpsFileServerEntry, 114);
+KESTRAD_LAYOUT(DMBpsStatus1, 3656);
+KESTRAD_LAYOUT(DMBpsQueueEntry, 204);
+KESTRAD_LAYOUT(DMBpsStatus2, 6536);
+KESTRAD_LAYOUT(DMBpsPrinterEntry, 329);
+KESTRAD_AT(DMBpsPrinterEntry, jobNumber, 109);
+KESTRAD_AT(DMBpsPrinterEntry, fileServer, 211);
+KESTRAD_AT(DMBpsPrinterEntry, totalJobs, 317);
+KESTRAD_AT(DMBpsPrinterEntry, requiredForm, 327);
+KESTRAD_LAYOUT(DMBpsStatus3, 995);
 #undef KESTRAD_LAYOUT
 #undef KESTRAD_AT
 #endif

@@ -329,15 +329,7 @@ int DMGetDefaultUpdateFileAndExtension(const char* name, char* base, char* exten
 // load: svc_rbl.cpp. Alerts and the diagnostic page: svc_alerts.cpp.
 
 // NetWare operating modes and print services.
-int DMGetNWPSOperatingMode(const char* name, uint32_t* mode) {
-  if (!name || !mode) return DM_ERR_BAD_ARG;
-  return unbuilt(name, kUnknownAsGeneral, OpGroup::Common);
-}
-KESTRAD_OUT_VALUE(DMGetNWRPOperatingMode, Common)
-KESTRAD_RECORD(DMConfigBinderyPS, DMBinderyPsConfig, Common)
-KESTRAD_RECORD(DMGetBinderyPSConfig, DMBinderyPsConfig, Common)
-KESTRAD_INDEXED(DMGetBinderyPSStatus, void, Common)
-KESTRAD_NAME_ONLY(DMRemoveBinderyPSConfig, Common)
+// The mode queries and the bindery print server: svc_netware.cpp.
 KESTRAD_SIZED_RECORD(DMConfigBRP, DMBrpConfig, 13228, Common)
 KESTRAD_SIZED_RECORD(DMGetBRPConfig, DMBrpConfig, 13228, Common)
 KESTRAD_INDEXED(DMGetBRPStatus, void, Common)

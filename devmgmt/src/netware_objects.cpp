@@ -1,0 +1,418 @@
+// The bindery side of the print server role: reading, creating and deleting
+// the print server, printer, queue and notify objects on file servers.
+#include "netware_objects.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "keslo.h"
+#include "platform/text.h"
+
+namespace kestrad::nw {
+namespace {
+
+namespace text = platform::text;
+
+constexpr uint16_t kBindery = NWPS_BINDERY_SERVICE;
+constexpr uint16_t kPrintServerType = 0x0700;  // object type 7 in the client's byte order
+constexpr uint16_t kAttrName = 2;
+constexpr uint16_t kAttrConfig = 3;
+constexpr uint16_t kAttrNotify = 14;
+constexpr uint16_t kAttrQueue = 26;
+constexpr uint16_t kAttrServicedBy = 31;
+constexpr size_t kConfigBlock = 1072;
+constexpr size_t kNameBuffer = 257;
+
+constexpr int32_t kNoSuchObject = 0x89FC;
+constexpr int32_t kNoSuchPropertyValue = 0x89FB;
+constexpr int32_t kNoSuchProperty = 0x89A0;
+constexpr int32_t kMemberExists = 0x89E9;
+constexpr int32_t kObjectExists = 0x89EE;
+
+// A bindery connection, closed when it goes out of scope.
+class Conn {
+ public:
+  explicit Conn(const std::string& server) {
+    NWCONN_HANDLE h = 0;
+    if (!server.empty() && server.size() <= kBinderyNameMax &&
+        NWCCOpenConnByName(0, server.c_str(), 2, 1, 0, &h) == 0) {
+      handle_ = h;
+      open_ = true;
+    }
+  }
+  ~Conn() {
+    if (open_) NWCCCloseConn(handle_);
+  }
+  Conn(const Conn&) = delete;
+  Conn& operator=(const Conn&) = delete;
+  bool open() const { return open_; }
+  uint32_t handle() const { return handle_; }
+
+ private:
+  NWCONN_HANDLE handle_ = 0;
+  bool open_ = false;
+};
+
+// A text the client wrote into one of our buffers: up to its NUL, never past
+// the buffer, and only when the pointer lies inside it.
+std::string text_in(const void* p, const uint8_t* buffer, size_t size) {
+  auto* c = static_cast<const uint8_t*>(p);
+  if (!c || c < buffer || c >= buffer + size) return {};
+  size_t room = static_cast<size_t>(buffer + size - c);
+  return std::string(reinterpret_cast<const char*>(c), strnlen(reinterpret_cast<const char*>(c), room));
+}
+
+std::string name_of(const char (&buffer)[kNameBuffer]) {
+  return std::string(buffer, strnlen(buffer, kNameBuffer - 1));
+}
+
+bool fits(std::string_view name) { return !name.empty() && name.size() <= kBinderyNameMax; }
+
+void put(char* field, size_t size, std::string_view value) { text::copy_field(field, size, value); }
+
+// A printer listed during a read: the name it bears now and the one it had.
+struct Listed {
+  std::string current;
+  std::string original;
+};
+
+// Lists the print server's printers; printers that share the print server's
+// name get temporary unique names so that each can be addressed.
+int collect_ps_printers(uint32_t conn, const std::string& ps, std::vector<Listed>* out) {
+  NWPSSequence seq = 0;
+  char server[kNameBuffer] = {};
+  char printer[kNameBuffer] = {};
+  text::copy_field(server, ps);
+  if (NWPSCfgGetFirstPrinter(kBindery, conn, &seq, server, printer) != 0) return DM_ERR_FS_CONNECT;
+  std::vector<std::string> names;
+  do {
+    names.push_back(name_of(printer));
+    std::memset(printer, 0, sizeof printer);
+  } while (NWPSCfgGetNextPrinter(seq, nullptr, printer) == 0);
+  NWPSCfgEndNextPrinter(seq);
+  for (size_t i = 0; i < names.size(); ++i) {
+    Listed l{names[i], names[i]};
+    if (text::equal_nocase(names[i], ps)) {
+      std::string temporary = ps + "-" + std::to_string(i);
+      if (temporary.size() <= kBinderyNameMax &&
+          NWPSCfgModifyPrinterAttr(kBindery, conn, ps.c_str(), names[i].c_str(), kAttrName,
+                                   names[i].c_str(), temporary.c_str()) == 0)
+        l.current = temporary;
+    }
+    out->push_back(std::move(l));
+  }
+  return 0;
+}
+
+// Gives every renamed printer back the name it had before the read.
+int restore_printer_names(uint32_t conn, const std::string& ps, const std::vector<Listed>& listed) {
+  int result = 0;
+  for (const Listed& l : listed) {
+    if (l.current == l.original) continue;
+    if (NWPSCfgModifyPrinterAttr(kBindery, conn, ps.c_str(), l.current.c_str(), kAttrName,
+                                 l.current.c_str(), l.original.c_str()) != 0)
+      result = DM_ERR_NW_RESTORE_NAMES;
+  }
+  return result;
+}
+
+uint32_t get_printer_port_type(uint16_t service, uint32_t handle, const std::string& ps,
+                               const std::string& printer) {
+  alignas(8) uint8_t buffer[KESLO_PS_ATTR_BUFFER_SIZE] = {};
+  NWPSSequence seq = 0;
+  if (NWPSCfgGetFirstPrinterAttr(service, handle, ps.c_str(), printer.c_str(), kAttrConfig, &seq,
+                                 buffer) != 0)
+    return 0;
+  NWPSCfgEndNextPrinterAttr(seq);
+  NWPSDataValue v;
+  std::memcpy(&v, buffer, sizeof v);
+  auto* data = v.data;
+  if (v.length < 50 || v.length > kConfigBlock || !data ||
+      data < buffer || data + v.length > buffer + sizeof buffer)
+    return 0;
+  uint16_t type = static_cast<uint16_t>(data[0] | data[1] << 8);
+  uint16_t index = static_cast<uint16_t>(data[48] | data[49] << 8);
+  if (type == 1 && index == 0) return 2;
+  if (type == 1 && index == 1) return 3;
+  if (type == 2) return 1;
+  return 0;
+}
+
+int set_printer_configuration(uint16_t service, uint32_t handle, const std::string& ps,
+                              const std::string& printer, uint32_t port_type, bool remote) {
+  uint8_t block[kConfigBlock] = {};
+  auto put16 = [&](size_t at, uint16_t v) {
+    block[at] = static_cast<uint8_t>(v);
+    block[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  put16(0, port_type == 1 ? 2 : (port_type >= 2 && port_type <= 4) ? 1 : 0);
+  put16(4, 3);
+  put16(8, 4);
+  put16(48, port_type == 3 ? 1 : 0);
+  put16(50, remote ? 0 : 1);
+  put16(52, 1);
+  put16(54, 7);
+  NWPSDataValue v{static_cast<uint32_t>(kConfigBlock), block};
+  return NWPSCfgAddPrinterAttr(service, handle, ps.c_str(), printer.c_str(), kAttrConfig, &v);
+}
+
+// The values of a printer's multi-valued attribute, read into images of the
+// client's buffer.
+template <class Fn>
+int each_printer_value(uint32_t conn, const std::string& ps, const std::string& printer, uint16_t attr,
+                       Fn&& fn) {
+  alignas(8) uint8_t buffer[KESLO_PS_ATTR_BUFFER_SIZE] = {};
+  NWPSSequence seq = 0;
+  int32_t first = NWPSCfgGetFirstPrinterAttr(kBindery, conn, ps.c_str(), printer.c_str(), attr, &seq, buffer);
+  // A printer without values of the attribute has none to list.
+  if (first == kNoSuchPropertyValue) return 0;
+  if (first != 0) return 1;
+  do {
+    fn(buffer, sizeof buffer);
+    std::memset(buffer, 0, sizeof buffer);
+  } while (QBNWPSCfgGetNextPrinterAttr(seq, printer.c_str(), buffer, attr) == 0);
+  NWPSCfgEndNextPrinterAttr(seq);
+  return 0;
+}
+
+std::string queue_of(const uint8_t* buffer, size_t size) {
+  NWPSNameValue v;
+  std::memcpy(&v, buffer, sizeof v);
+  return text_in(v.name, buffer, size);
+}
+
+std::pair<uint16_t, std::string> notify_of(const uint8_t* buffer, size_t size) {
+  NWPSNotifyValue v;
+  std::memcpy(&v, buffer, sizeof v);
+  auto* entry = reinterpret_cast<const uint8_t*>(v.entry);
+  if (!entry || entry < buffer || entry + sizeof(NWPSNameValue) > buffer + size) return {v.objectKind, {}};
+  NWPSNameValue n;
+  std::memcpy(&n, entry, sizeof n);
+  return {v.objectKind, text_in(n.name, buffer, size)};
+}
+
+std::string key_of(std::string_view name) { return text::upper(name); }
+
+// One file server of a configuration and the printers to create there.
+struct PsPrinter {
+  std::string name;
+  uint32_t port_type = 0;
+  std::vector<std::string> queues;
+  std::vector<std::pair<uint16_t, std::string>> notify;
+};
+struct PsFileServer {
+  explicit PsFileServer(std::string n) : name(std::move(n)), conn(name) {}
+  std::string name;
+  Conn conn;
+  std::map<std::string, PsPrinter> printers;  // by upper-cased name
+};
+
+}  // namespace
+
+const char* port_suffix(uint32_t t) {
+  switch (t) {
+    case 1: return "-COM1";
+    case 2: return "-LPT1";
+    case 3: return "-LPT2";
+    case 4: return "-LPT1";
+    default: return "";
+  }
+}
+
+const char* remote_suffix(uint32_t t) {
+  switch (t) {
+    case 1: return "-RCOM1";
+    case 2: return "-RLPT1";
+    case 3: return "-RLPT2";
+    case 4: return "-RLPT1";
+    default: return "";
+  }
+}
+
+int list_serviced_file_servers(const std::string& primary, const std::string& ps,
+                               std::vector<std::string>* out) {
+  Conn conn(primary);
+  if (!conn.open()) return DM_ERR_FS_NOT_CONNECTED;
+  NWPSSequence seq = 0;
+  char name[49] = {};
+  if (NWPSCfgGetFirstNServer(kBindery, conn.handle(), ps.c_str(), &seq, name) != 0) return DM_ERR_NOT_CONFIGURED;
+  do {
+    std::string n(name, strnlen(name, 48));
+    if (!n.empty()) out->push_back(std::move(n));
+    std::memset(name, 0, sizeof name);
+  } while (NWPSCfgGetNextNServer(seq, name) == 0);
+  NWPSCfgEndNextNServer(seq);
+  return 0;
+}
+
+int read_bindery_ps_objects(const std::string& ps, const std::string& primary, DMBinderyPsConfig* c) {
+  std::vector<std::string> servers;
+  if (int r = list_serviced_file_servers(primary, ps, &servers)) return r;
+  c->queueCount = 0;
+  c->notifyCount = 0;
+  for (const std::string& fs : servers) {
+    Conn conn(fs);
+    if (!conn.open()) return DM_ERR_FS_UNREACHABLE;
+    std::vector<Listed> listed;
+    int result = collect_ps_printers(conn.handle(), ps, &listed);
+    for (const Listed& p : listed) {
+      if (result != 0) break;
+      uint32_t port = get_printer_port_type(kBindery, conn.handle(), ps, p.current);
+      if (port == 0) {
+        result = DM_ERR_BAD_PORT_TYPE;
+        break;
+      }
+      int listed_queues = each_printer_value(conn.handle(), ps, p.current, kAttrQueue,
+                                             [&](const uint8_t* b, size_t n) {
+        std::string q = queue_of(b, n);
+        if (q.empty() || c->queueCount >= 32) return;
+        DMBpsQueue& e = c->queues[c->queueCount++];
+        e.portType = port;
+        put(e.fileServer, sizeof e.fileServer, fs);
+        put(e.queue, sizeof e.queue, q);
+      });
+      if (listed_queues != 0) {
+        result = DM_ERR_FS_CONNECT;
+        break;
+      }
+      each_printer_value(conn.handle(), ps, p.current, kAttrNotify, [&](const uint8_t* b, size_t n) {
+        auto [kind, name] = notify_of(b, n);
+        if (name.empty() || c->notifyCount >= 32) return;
+        DMBpsNotify& e = c->notify[c->notifyCount++];
+        e.portType = port;
+        e.objectKind = kind;
+        put(e.fileServer, sizeof e.fileServer, fs);
+        put(e.name, sizeof e.name, name);
+      });
+    }
+    // A printer left with a temporary name outweighs any other failure.
+    int restored = restore_printer_names(conn.handle(), ps, listed);
+    if (restored != 0) return restored;
+    if (result != 0) return result;
+  }
+  return 0;
+}
+
+int configure_bindery_ps_objects(const std::string& ps, const DMBinderyPsConfig& c, const char* password) {
+  if (!fits(ps)) return DM_ERR_BAD_ARG;
+  size_t password_length = strnlen(password, kPasswordMax + 1);
+  if (password_length > kPasswordMax) return DM_ERR_BAD_ARG;
+  // A print server without queues would be left without objects.
+  if (c.queueCount == 0 || c.queueCount > 32 || c.notifyCount > 32) return DM_ERR_BAD_ARG;
+  std::string primary(text::field_view(c.primaryFileServer));
+  Conn primary_conn(primary);
+  if (!primary_conn.open()) return DM_ERR_FS_NOT_CONNECTED;
+
+  // Printer names by port type.
+  std::map<uint32_t, std::string> printer_names;
+  for (uint32_t i = 0; i < std::min<uint32_t>(c.printerCount, 3); ++i) {
+    std::string n(text::field_view(c.printers[i].name));
+    if (n.empty()) continue;
+    if (!fits(n)) return DM_ERR_BAD_ARG;
+    printer_names.emplace(c.printers[i].portType, n);
+  }
+
+  std::map<std::string, std::unique_ptr<PsFileServer>> servers;  // by upper-cased name
+  for (uint32_t i = 0; i < c.queueCount; ++i) {
+    const DMBpsQueue& q = c.queues[i];
+    std::string fs(text::field_view(q.fileServer)), queue(text::field_view(q.queue));
+    if (!fits(fs) || !fits(queue)) return DM_ERR_BAD_ARG;
+    auto& server = servers[key_of(fs)];
+    if (!server) server = std::make_unique<PsFileServer>(fs);
+    auto named = printer_names.find(q.portType);
+    if (named == printer_names.end()) named = printer_names.emplace(q.portType, ps + port_suffix(q.portType)).first;
+    if (!fits(named->second)) return DM_ERR_BAD_ARG;
+    PsPrinter& p = server->printers[key_of(named->second)];
+    p.name = named->second;
+    p.port_type = q.portType;
+    if (std::none_of(p.queues.begin(), p.queues.end(), [&](const std::string& x) { return text::equal_nocase(x, queue); }))
+      p.queues.push_back(queue);
+  }
+  for (auto& [key, server] : servers)
+    if (!server->conn.open()) return DM_ERR_GENERAL;
+
+  // Notify entries go to the printer of their port on their file server;
+  // all of them are placed before anything is deleted.
+  for (uint32_t i = 0; i < c.notifyCount; ++i) {
+    const DMBpsNotify& n = c.notify[i];
+    auto server = servers.find(key_of(text::field_view(n.fileServer)));
+    auto named = printer_names.find(n.portType);
+    if (server == servers.end() || named == printer_names.end()) continue;
+    std::string name(text::field_view(n.name));
+    if (!fits(name)) return DM_ERR_BAD_ARG;
+    auto printer = server->second->printers.find(key_of(named->second));
+    if (printer == server->second->printers.end()) return DM_ERR_BAD_PORT_TYPE;
+    printer->second.notify.emplace_back(static_cast<uint16_t>(n.objectKind), name);
+  }
+
+  for (auto& [key, server] : servers) {
+    int32_t r = NWPSCfgDeletePrintServer(kBindery, server->conn.handle(), ps.c_str());
+    if (r != 0 && r != kNoSuchProperty && r != kNoSuchObject) return DM_ERR_GENERAL;
+  }
+
+  for (auto& [key, server] : servers) {
+    uint32_t h = server->conn.handle();
+    int32_t r = NWPSCfgAddPrintServer(kBindery, h, ps.c_str());
+    if (r != 0 && r != kMemberExists && r != kObjectExists) return DM_ERR_NW_ADD_PS;
+    if (password_length > 0 &&
+        NWChangeObjectPassword(h, ps.c_str(), kPrintServerType, "", password) != 0)
+      return DM_ERR_NW_PASSWORD;
+    for (auto& [pkey, p] : server->printers) {
+      uint32_t number = 0xFFFFFFFF;
+      if (NWPSCfgAddPrinter(kBindery, h, ps.c_str(), p.name.c_str(), &number) != 0) return DM_ERR_NW_ADD_PRINTER;
+      if (set_printer_configuration(kBindery, h, ps, p.name, p.port_type, false) != 0)
+        return DM_ERR_NW_PRINTER_CONFIG;
+      for (const std::string& q : p.queues) {
+        NWPSCfgAddPrintQueueAttr(kBindery, h, q.c_str(), kAttrServicedBy, ps.c_str());
+        NWPSNameValue v{q.c_str(), 0, 0};
+        if (NWPSCfgAddPrinterAttr(kBindery, h, ps.c_str(), p.name.c_str(), kAttrQueue, &v) != 0)
+          return DM_ERR_NW_ADD_QUEUE;
+      }
+      for (const auto& [kind, name] : p.notify) {
+        NWPSNameValue entry{name.c_str(), 0, 0};
+        NWPSNotifyValue v{kind, &entry};
+        if (NWPSCfgAddPrinterAttr(kBindery, h, ps.c_str(), p.name.c_str(), kAttrNotify, &v) != 0)
+          return DM_ERR_NW_ADD_NOTIFY;
+      }
+    }
+    // All printers of the print server bear its name.
+    bool renamed = true;
+    for (auto& [pkey, p] : server->printers)
+      if (!text::equal_nocase(p.name, ps) &&
+          NWPSCfgModifyPrinterAttr(kBindery, h, ps.c_str(), p.name.c_str(), kAttrName, p.name.c_str(),
+                                   ps.c_str()) != 0)
+        renamed = false;
+    if (!renamed) return DM_ERR_NW_PARTIAL;
+  }
+
+  for (auto& [key, server] : servers) {
+    if (text::equal_nocase(server->name, primary)) continue;
+    int32_t r = NWPSCfgAddNServer(kBindery, primary_conn.handle(), ps.c_str(), server->name.c_str());
+    if (r != 0 && r != kMemberExists) return DM_ERR_NW_PARTIAL;
+  }
+  return 0;
+}
+
+int remove_bindery_ps_objects(const std::string& ps, const std::string& primary, bool* deleted) {
+  if (deleted) *deleted = false;
+  std::vector<std::string> servers;
+  int r = list_serviced_file_servers(primary, ps, &servers);
+  if (r == DM_ERR_NOT_CONFIGURED) return 0;
+  if (r != 0) return r;
+  for (const std::string& fs : servers) {
+    Conn conn(fs);
+    if (!conn.open()) return DM_ERR_FS_UNREACHABLE;
+  }
+  int result = 0;
+  for (const std::string& fs : servers) {
+    Conn conn(fs);
+    int32_t d = conn.open() ? NWPSCfgDeletePrintServer(kBindery, conn.handle(), ps.c_str()) : -1;
+    if (d == 0 && deleted) *deleted = true;
+    if (d != 0 && d != kNoSuchObject) result = DM_ERR_FS_CONNECT;
+  }
+  return result;
+}
+
+}  // namespace kestrad::nw

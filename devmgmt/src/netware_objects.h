@@ -1,0 +1,42 @@
+// The print-services objects of a print server on NetWare file servers:
+// the print server object, its printers, their queues and notify entries.
+// Every call goes through the NetWare client functions of keslo.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kestrad.h"
+
+namespace kestrad::nw {
+
+// Bindery name fields hold 47 characters and a NUL.
+constexpr size_t kBinderyNameMax = 47;
+constexpr size_t kPasswordMax = 20;
+
+// Printer object suffixes by DM port type.
+const char* port_suffix(uint32_t port_type);
+const char* remote_suffix(uint32_t port_type);
+
+// The file servers whose queues the print server services, as its primary
+// file server lists them: 0, DM_ERR_FS_NOT_CONNECTED, DM_ERR_NOT_CONFIGURED.
+int list_serviced_file_servers(const std::string& primary, const std::string& print_server,
+                               std::vector<std::string>* out);
+
+// Fills the queue assignments and notify entries of the record from the
+// file servers; the servers are left with the printer names they had.
+int read_bindery_ps_objects(const std::string& print_server, const std::string& primary,
+                            DMBinderyPsConfig* config);
+
+// Re-creates the print server's objects from the record. `password` is the
+// print server's login password (empty: none).
+int configure_bindery_ps_objects(const std::string& print_server, const DMBinderyPsConfig& config,
+                                 const char* password);
+
+// Deletes the print server from every file server its primary file server
+// lists. *deleted tells whether any server changed.
+int remove_bindery_ps_objects(const std::string& print_server, const std::string& primary,
+                              bool* deleted = nullptr);
+
+}  // namespace kestrad::nw

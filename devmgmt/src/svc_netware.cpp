@@ -1,0 +1,385 @@
+// NetWare print services of a print server: the two mode queries and the
+// bindery print server role (its device records, the objects on the file
+// servers and its status).
+#include <algorithm>
+#include <cstring>
+
+#include "netware_objects.h"
+#include "platform/text.h"
+#include "services.h"
+
+using namespace kestrad;
+using namespace kestrad::svc;
+
+namespace {
+
+constexpr int kUnknown = DM_ERR_UNKNOWN_BRELLOC;
+constexpr int kAbsent = DM_ERR_NOT_CONFIGURED;
+
+// Record rows.
+constexpr unsigned kRecPrimaryFs = 0;     // 0x0600
+constexpr unsigned kRecPsPassword = 1;    // 0x0602
+constexpr unsigned kRecScanInterval = 2;  // 0x0603
+constexpr unsigned kRecNdsContext = 8;    // 0x060A
+constexpr unsigned kRecRpServer = 9;      // 0x0601
+constexpr unsigned kRecRpContext = 11;    // 0x060B
+constexpr unsigned kRecNotifyForm = 27;   // 0x0607
+constexpr unsigned kRecNotifyError = 28;  // 0x0608
+// Status rows.
+constexpr unsigned kStPrintServer = 20;  // 27/5
+constexpr unsigned kStFileServers = 21;  // 27/6
+constexpr unsigned kStQueues = 22;       // 27/7
+constexpr unsigned kStPrinters = 23;     // 27/8
+
+constexpr uint32_t kDefaultScanInterval = 4;
+constexpr uint16_t kFirstInstance = 0xFFFF;
+
+uint16_t u16(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+}
+uint32_t u32(const std::vector<uint8_t>& b, size_t at) {
+  return u16(b, at) | static_cast<uint32_t>(u16(b, at + 2)) << 16;
+}
+std::span<const uint8_t> bytes(const std::vector<uint8_t>& b, size_t from, size_t to) {
+  return std::span<const uint8_t>(b.data() + from, std::min(to, b.size()) - from);
+}
+
+uint32_t state_code(uint32_t v) { return v >= 1 && v <= 6 ? v : 0; }
+uint32_t detail_code(uint32_t v) {
+  if (v >= 1 && v <= 9) return v;
+  if (v >= 20 && v <= 39) return v - 10;
+  return 1;
+}
+uint32_t printer_state_code(uint32_t v) { return v >= 1 && v <= 8 ? v : 1; }
+uint32_t port_of_index(uint32_t v) {
+  switch (v) {
+    case 0: return 2;
+    case 1: return 3;
+    case 2: return 1;
+    default: return 0;
+  }
+}
+
+// The name the print server object bears: the device's alias, else its name.
+std::string print_server_name(CDMBrelloc& d) {
+  char alias[100] = {};
+  if (d.get_alias(alias, sizeof alias) == 0) {
+    std::string a(platform::text::field_view(alias));
+    if (!a.empty()) return a;
+  }
+  return d.name();
+}
+
+bool present(CDMBrelloc& d, unsigned row, int* failure) {
+  std::vector<uint8_t> buffer(515);
+  int r = d.record_read(row, buffer.data(), buffer.size());
+  *failure = r == kAbsent ? 0 : r;
+  return r == 0;
+}
+
+// The Dunmar families mark a device whose bindery print server is not to
+// be touched with 3 in the first kept byte of their device value.
+bool bindery_ps_blocked(CDMBrelloc& d) {
+  if (family_of(d) != Fam::Dunmar) return false;
+  uint8_t value[3] = {};
+  if (d.read_device_value(value) != 0) return false;
+  return value[0] == 3;
+}
+
+int read_text_record(CDMBrelloc& d, unsigned row, char* field, size_t size) {
+  std::vector<uint8_t> buffer;
+  size_t got = 0;
+  int r = read_record(d, row, buffer, size, &got);
+  if (r != 0) return r;
+  put_text(field, size, std::span<const uint8_t>(buffer.data(), got));
+  return 0;
+}
+
+int write_text_record(CDMBrelloc& d, unsigned row, const char* text, size_t max) {
+  size_t n = strnlen(text, max);
+  std::vector<uint8_t> data(text, text + n);
+  data.push_back(0);
+  return d.record_write(row, data.data(), data.size());
+}
+
+// The ports' notify flags from records 0x0608 and 0x0607.
+void read_notify_ports(CDMBrelloc& d, DMBpsPort* ports, uint32_t count) {
+  for (int which = 0; which < 2; ++which) {
+    uint8_t rec[6] = {};
+    if (d.record_read(which == 0 ? kRecNotifyError : kRecNotifyForm, rec, sizeof rec) != 0) continue;
+    for (uint32_t i = 0; i < std::min<uint32_t>(count, 3); ++i) {
+      uint16_t code = static_cast<uint16_t>(rec[2 * i] | rec[2 * i + 1] << 8);
+      if (code == 0xFFFF) continue;
+      uint32_t type = port_type_of(code);
+      for (uint32_t k = 0; k < count; ++k)
+        if (ports[k].portType == type) {
+          (which == 0 ? ports[k].notifyError : ports[k].notifyForm) = 1;
+          break;
+        }
+    }
+  }
+}
+
+int write_notify_ports(CDMBrelloc& d, const DMBpsPort* ports) {
+  DMPortList list{};
+  get_ports(d, &list);
+  int result = 0;
+  for (int which = 0; which < 2; ++which) {
+    uint8_t rec[6];
+    std::memset(rec, 0xFF, sizeof rec);
+    size_t n = 0;
+    for (uint32_t i = 0; i < std::min<uint32_t>(list.count, 3); ++i) {
+      uint32_t flag = which == 0 ? ports[i].notifyError : ports[i].notifyForm;
+      if (flag != 1) continue;
+      uint16_t code = port_code_of(ports[i].portType, family_of(d));
+      rec[2 * n] = static_cast<uint8_t>(code);
+      rec[2 * n + 1] = static_cast<uint8_t>(code >> 8);
+      ++n;
+    }
+    result = d.record_write(which == 0 ? kRecNotifyError : kRecNotifyForm, rec, sizeof rec);
+    if (result != 0) return result;
+  }
+  return result;
+}
+
+int get_bindery_ps(CDMBrelloc& d, DMBinderyPsConfig* c) {
+  std::string ps = print_server_name(d);
+  if (bindery_ps_blocked(d)) return kAbsent;
+  if (int r = read_text_record(d, kRecPrimaryFs, c->primaryFileServer, sizeof c->primaryFileServer)) return r;
+  uint8_t interval[2] = {};
+  c->scanInterval = d.record_read(kRecScanInterval, interval, sizeof interval) == 0
+                        ? static_cast<uint32_t>(interval[0] | interval[1] << 8)
+                        : kDefaultScanInterval;
+  // Callers learn whether a password is set, never the password.
+  uint8_t stored[kPasswordRecordLength] = {};
+  c->passwordSet = d.read_scrambled(kRecPsPassword, stored) == 0 && stored[0] != 0 ? 1 : 0;
+  secure_wipe(stored, sizeof stored);
+  std::memset(c->password, 0, sizeof c->password);
+
+  int result = nw::read_bindery_ps_objects(ps, std::string(platform::text::field_view(c->primaryFileServer)), c);
+  if (result != 0 && result != DM_ERR_FS_CONNECT) return result;
+
+  DMPortList list{};
+  get_ports(d, &list);
+  c->portCount = std::min<uint32_t>(list.count, 3);
+  for (uint32_t i = 0; i < c->portCount; ++i) {
+    std::memset(&c->ports[i], 0, sizeof c->ports[i]);
+    c->ports[i].portType = list.portType[i];
+  }
+  read_notify_ports(d, c->ports, c->portCount);
+
+  for (auto& p : c->printers) p.portType = d.record_port_type(p.portType);
+  for (uint32_t i = 0; i < std::min<uint32_t>(c->queueCount, 32); ++i)
+    c->queues[i].portType = d.record_port_type(c->queues[i].portType);
+  for (uint32_t i = 0; i < c->portCount; ++i) c->ports[i].portType = d.record_port_type(c->ports[i].portType);
+  for (uint32_t i = 0; i < std::min<uint32_t>(c->notifyCount, 32); ++i)
+    c->notify[i].portType = d.record_port_type(c->notify[i].portType);
+  return 0;
+}
+
+int config_bindery_ps(CDMBrelloc& d, DMBinderyPsConfig* c) {
+  size_t password_length = strnlen(c->password, sizeof c->password);
+  if (password_length > nw::kPasswordMax) return DM_ERR_BAD_ARG;
+  if (c->queueCount == 0 || c->queueCount > 32 || c->notifyCount > 32 || c->printerCount > 3)
+    return DM_ERR_BAD_ARG;
+  std::string ps = print_server_name(d);
+
+  // The password for the file servers: the caller's, or the stored one kept.
+  uint8_t password[kPasswordRecordLength] = {};
+  bool keep = password_length == 0 && c->passwordSet == 1;
+  if (keep) {
+    if (d.read_scrambled(kRecPsPassword, password) != 0) keep = false;
+  } else {
+    std::memcpy(password, c->password, password_length);
+  }
+  password[sizeof password - 1] = 0;
+  auto wipe = [&](int r) {
+    secure_wipe(password, sizeof password);
+    return r;
+  };
+
+  if (!bindery_ps_blocked(d)) {
+    char previous[98] = {};
+    int r = read_text_record(d, kRecPrimaryFs, previous, sizeof previous);
+    if (r == 0 && previous[0] != 0) {
+      bool deleted = false;
+      r = nw::remove_bindery_ps_objects(ps, previous, &deleted);
+      if (r != 0) return wipe(deleted ? DM_ERR_NW_PARTIAL : DM_ERR_GENERAL);
+    }
+  }
+  int result = nw::configure_bindery_ps_objects(ps, *c, reinterpret_cast<const char*>(password));
+  if (result != 0) return wipe(result);
+
+  if ((result = write_text_record(d, kRecPrimaryFs, c->primaryFileServer, sizeof c->primaryFileServer)))
+    return wipe(result);
+  if (!keep && (result = d.write_scrambled(kRecPsPassword, reinterpret_cast<const char*>(password))))
+    return wipe(result);
+  wipe(0);
+  uint8_t interval[2] = {static_cast<uint8_t>(c->scanInterval), static_cast<uint8_t>(c->scanInterval >> 8)};
+  if ((result = d.record_write(kRecScanInterval, interval, sizeof interval))) return result;
+  return write_notify_ports(d, c->ports);
+}
+
+int remove_bindery_ps(CDMBrelloc& d) {
+  std::string ps = print_server_name(d);
+  char primary[98] = {};
+  if (int r = read_text_record(d, kRecPrimaryFs, primary, sizeof primary)) return r;
+  if (int r = nw::remove_bindery_ps_objects(ps, primary)) return r;
+  if (int r = d.record_delete(kRecPrimaryFs)) return r;
+  int r = d.record_delete(kRecScanInterval);
+  if (r != 0 && r != kAbsent) return r;
+  // The password goes with the role, unless the NDS print server still uses it.
+  int failure = 0;
+  if (!present(d, kRecNdsContext, &failure) && failure == 0) {
+    r = d.record_delete(kRecPsPassword);
+    if (r != 0 && r != kAbsent) return r;
+  }
+  return 0;
+}
+
+// Walks the instance chain of a status read: fn(reply) per entry until the
+// reply says no more follow or `limit` entries were taken.
+template <class Fn>
+int each_instance(CDMBrelloc& d, unsigned row, size_t length, uint32_t limit, Fn&& fn) {
+  uint16_t instance = kFirstInstance;
+  std::vector<uint8_t> reply;
+  for (uint32_t n = 0; n < limit; ++n) {
+    if (int r = read_status(d, row, instance, reply, length)) return r;
+    fn(reply);
+    if (reply[2] == 0) break;
+    instance = u16(reply, 0);
+  }
+  return 0;
+}
+
+int bindery_ps_status(CDMBrelloc& d, uint32_t index, void* buffer) {
+  uint32_t size = size_field(buffer);
+  std::vector<uint8_t> reply;
+  switch (index) {
+    case 0: {
+      if (size != sizeof(DMBpsStatus0)) return DM_ERR_STRUCT_SIZE;
+      if (int r = read_status(d, kStPrintServer, 0, reply, 464)) return r;
+      auto* s = static_cast<DMBpsStatus0*>(buffer);
+      s->state = state_code(u16(reply, 72));
+      s->detail = detail_code(u16(reply, 74));
+      put_text(s->printServer, bytes(reply, 76, 124));
+      s->scanInterval = u16(reply, 124);
+      return 0;
+    }
+    case 1: {
+      if (size < sizeof(DMBpsStatus1)) return DM_ERR_BUFFER_SMALL;
+      auto* s = static_cast<DMBpsStatus1*>(buffer);
+      s->count = 0;
+      return each_instance(d, kStFileServers, 326, 32, [&](const std::vector<uint8_t>& r) {
+        DMBpsFileServerEntry& e = s->entry[s->count++];
+        std::memset(&e, 0, sizeof e);
+        put_text(e.name, bytes(r, 4, 52));
+        e.raw = u16(r, 52);
+        e.detail = detail_code(u16(r, 54));
+      });
+    }
+    case 2: {
+      if (size < sizeof(DMBpsStatus2)) return DM_ERR_BUFFER_SMALL;
+      auto* s = static_cast<DMBpsStatus2*>(buffer);
+      s->count = 0;
+      return each_instance(d, kStQueues, 366, 32, [&](const std::vector<uint8_t>& r) {
+        DMBpsQueueEntry& e = s->entry[s->count++];
+        std::memset(&e, 0, sizeof e);
+        put_text(e.queue, bytes(r, 4, 52));
+        e.portType = d.record_port_type(port_of_index(u16(r, 52)));
+        put_text(e.fileServer, bytes(r, 54, 102));
+        e.raw = u32(r, 102);
+      });
+    }
+    case 3: {
+      if (size < sizeof(DMBpsStatus3)) return DM_ERR_BUFFER_SMALL;
+      auto* s = static_cast<DMBpsStatus3*>(buffer);
+      s->count = 0;
+      return each_instance(d, kStPrinters, 398, 3, [&](const std::vector<uint8_t>& r) {
+        DMBpsPrinterEntry& e = s->entry[s->count++];
+        std::memset(&e, 0, sizeof e);
+        put_text(e.name, bytes(r, 128, r.size()));
+        e.portType = d.record_port_type(port_type_of(u16(r, 126)));
+        e.state = printer_state_code(u16(r, 4));
+        e.notifyError = r[122] == 0xFF;
+        e.notifySecond = r[123] == 0xFF;
+        uint16_t job = u16(r, 104);
+        e.jobActive = job != 0;
+        if (job != 0) {
+          e.jobNumber = job;
+          put_text(e.queue, bytes(r, 56, 104));
+          put_text(e.fileServer, bytes(r, 8, 56));
+          e.deviceValue = u32(r, 106);
+          e.jobBytes = u32(r, 110);
+        }
+        e.totalJobs = u32(r, 114);
+        e.totalBytes = u32(r, 118);
+        e.mountedForm = r[124];
+        e.requiredForm = r[125];
+      });
+    }
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+int DMGetNWPSOperatingMode(const char* name, uint32_t* mode) {
+  if (!name || !mode) return DM_ERR_BAD_ARG;
+  return on_device(name, DM_ERR_GENERAL, OpGroup::Common, [&](CDMBrelloc& d) -> int {
+    int failure = 0;
+    if (present(d, kRecNdsContext, &failure)) {
+      *mode = 2;
+      return 0;
+    }
+    if (failure) return failure;
+    bool bindery = present(d, kRecPrimaryFs, &failure);
+    if (failure) return failure;
+    *mode = bindery ? 1 : 3;
+    return 0;
+  });
+}
+
+int DMGetNWRPOperatingMode(const char* name, uint32_t* mode) {
+  if (!name || !mode) return DM_ERR_BAD_ARG;
+  return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) -> int {
+    int failure = 0;
+    if (!present(d, kRecRpServer, &failure)) {
+      if (failure) return failure;
+      *mode = 3;
+      return 0;
+    }
+    bool nds = present(d, kRecRpContext, &failure);
+    if (failure) return failure;
+    *mode = nds ? 2 : 1;
+    return 0;
+  });
+}
+
+int DMGetBinderyPSConfig(const char* name, DMBinderyPsConfig* config) {
+  if (!name || !config) return DM_ERR_BAD_ARG;
+  if (size_field(config) != sizeof(DMBinderyPsConfig)) return DM_ERR_STRUCT_SIZE;
+  return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) { return get_bindery_ps(d, config); });
+}
+
+int DMConfigBinderyPS(const char* name, DMBinderyPsConfig* config) {
+  if (!name || !config) return DM_ERR_BAD_ARG;
+  if (size_field(config) != sizeof(DMBinderyPsConfig)) return DM_ERR_STRUCT_SIZE;
+  return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) { return config_bindery_ps(d, config); });
+}
+
+int DMRemoveBinderyPSConfig(const char* name) {
+  if (!name) return DM_ERR_BAD_ARG;
+  return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) { return remove_bindery_ps(d); });
+}
+
+int DMGetBinderyPSStatus(const char* name, uint32_t index, void* buffer) {
+  if (!name || !buffer) return DM_ERR_BAD_ARG;
+  return on_device(name, kUnknown, OpGroup::Common,
+                   [&](CDMBrelloc& d) { return bindery_ps_status(d, index, buffer); });
+}
+
+}  // extern "C"
