@@ -649,6 +649,28 @@ typedef struct DMBpsStatus3 {
   DMBpsPrinterEntry entry[3];
 } DMBpsStatus3;
 
+
+// NetWare bindery remote printer (DMGetBRPConfig, DMConfigBRP).
+struct DMBrpConfig {
+  uint32_t size;  // 13228
+  char printServer[98];  // the print server that hosts the remote printers
+  char fileServer[98];   // the file server it is defined on
+  uint8_t unused[4];
+  uint32_t queueCount;  // 0 to 32
+  DMBpsQueue queues[32];
+  uint32_t portCount;  // not used by the library
+  DMBpsPort ports[3];
+  uint32_t notifyCount;  // not used by the library
+  DMBpsNotify notify[32];
+};
+
+typedef struct DMBrpStatus {
+  uint32_t size;  // at least 110
+  uint32_t detail;
+  uint32_t state;
+  char printServer[98];
+} DMBrpStatus;
+
 #pragma pack(pop)
 
 #ifdef __cplusplus
@@ -819,6 +841,12 @@ KESTRAD_AT(DMBpsPrinterEntry, fileServer, 211);
 KESTRAD_AT(DMBpsPrinterEntry, totalJobs, 317);
 KESTRAD_AT(DMBpsPrinterEntry, requiredForm, 327);
 KESTRAD_LAYOUT(DMBpsStatus3, 995);
+KESTRAD_LAYOUT(DMBrpConfig, 13228);
+KESTRAD_AT(DMBrpConfig, fileServer, 102);
+KESTRAD_AT(DMBrpConfig, queueCount, 204);
+KESTRAD_AT(DMBrpConfig, portCount, 6608);
+KESTRAD_AT(DMBrpConfig, notifyCount, 6696);
+KESTRAD_LAYOUT(DMBrpStatus, 110);
 #undef KESTRAD_LAYOUT
 #undef KESTRAD_AT
 #endif

@@ -329,11 +329,8 @@ int DMGetDefaultUpdateFileAndExtension(const char* name, char* base, char* exten
 // load: svc_rbl.cpp. Alerts and the diagnostic page: svc_alerts.cpp.
 
 // NetWare operating modes and print services.
-// The mode queries and the bindery print server: svc_netware.cpp.
-KESTRAD_SIZED_RECORD(DMConfigBRP, DMBrpConfig, 13228, Common)
-KESTRAD_SIZED_RECORD(DMGetBRPConfig, DMBrpConfig, 13228, Common)
-KESTRAD_INDEXED(DMGetBRPStatus, void, Common)
-KESTRAD_VALUE(DMRemoveBRPConfig, Common)
+// The mode queries, the bindery print server and the bindery remote
+// printer: svc_netware.cpp.
 KESTRAD_SIZED_RECORD(DMConfigNDSPS, DMNdsPsConfig, 37618, Common)
 KESTRAD_SIZED_RECORD(DMGetNDSPSConfig, DMNdsPsConfig, 37618, Common)
 KESTRAD_INDEXED(DMGetNDSPSStatus, void, Common)

@@ -30,6 +30,7 @@ constexpr int32_t kNoSuchPropertyValue = 0x89FB;
 constexpr int32_t kNoSuchProperty = 0x89A0;
 constexpr int32_t kMemberExists = 0x89E9;
 constexpr int32_t kObjectExists = 0x89EE;
+constexpr int32_t kPrintServerUnknown = 0x7764;
 
 // A bindery connection, closed when it goes out of scope.
 class Conn {
@@ -413,6 +414,204 @@ int remove_bindery_ps_objects(const std::string& ps, const std::string& primary,
     if (d != 0 && d != kNoSuchObject) result = DM_ERR_FS_CONNECT;
   }
   return result;
+}
+
+}  // namespace kestrad::nw
+
+// ---- remote printers ------------------------------------------------------------
+
+namespace kestrad::nw {
+namespace {
+
+// A printer of the device: its own name, or its own name and a remote suffix.
+// Other printers whose names merely begin with it (PS1 and PS10-RLPT1) are
+// not the device's.
+bool is_own_printer(std::string_view printer, std::string_view own) {
+  if (text::equal_nocase(printer, own)) return true;
+  if (printer.size() <= own.size() || !text::equal_nocase(printer.substr(0, own.size()), own)) return false;
+  std::string_view rest = printer.substr(own.size());
+  for (uint32_t t : {1u, 2u, 3u})
+    if (text::equal_nocase(rest, remote_suffix(t))) return true;
+  return false;
+}
+
+std::vector<std::string> list_printers(uint32_t conn, const std::string& ps, bool* listed) {
+  std::vector<std::string> names;
+  NWPSSequence seq = 0;
+  char server[kNameBuffer] = {};
+  char printer[kNameBuffer] = {};
+  text::copy_field(server, ps);
+  *listed = NWPSCfgGetFirstPrinter(kBindery, conn, &seq, server, printer) == 0;
+  if (!*listed) return names;
+  do {
+    names.push_back(name_of(printer));
+    std::memset(printer, 0, sizeof printer);
+  } while (NWPSCfgGetNextPrinter(seq, nullptr, printer) == 0);
+  NWPSCfgEndNextPrinter(seq);
+  return names;
+}
+
+// The device's printers of the print server; the second and later of those
+// that share the own name get temporary unique names.
+std::vector<Listed> collect_rp_printers(uint32_t conn, const std::string& ps, const std::string& own) {
+  bool listed_any = false;
+  std::vector<Listed> out;
+  size_t shared = 0;
+  for (const std::string& n : list_printers(conn, ps, &listed_any)) {
+    if (!is_own_printer(n, own)) continue;
+    Listed l{n, n};
+    if (text::equal_nocase(n, own) && shared++ > 0) {
+      std::string temporary = own + "-" + std::to_string(out.size());
+      if (temporary.size() <= kBinderyNameMax &&
+          NWPSCfgModifyPrinterAttr(kBindery, conn, ps.c_str(), n.c_str(), kAttrName, n.c_str(),
+                                   temporary.c_str()) == 0)
+        l.current = temporary;
+    }
+    out.push_back(std::move(l));
+  }
+  return out;
+}
+
+int print_server_exists_on(const std::string& ps, const std::string& fs) {
+  Conn conn(fs);
+  if (!conn.open()) return DM_ERR_GENERAL;
+  uint32_t id = 0;
+  return NWGetObjectID(conn.handle(), ps.c_str(), kPrintServerType, &id) == 0 ? 0 : DM_ERR_GENERAL;
+}
+
+struct RpFileServer {
+  explicit RpFileServer(std::string n) : name(std::move(n)), conn(name) {}
+  std::string name;
+  Conn conn;
+  std::map<std::string, PsPrinter> printers;
+};
+
+}  // namespace
+
+int find_print_server_file_server(const std::string& ps, std::string* fs) {
+  if (!fs->empty() && print_server_exists_on(ps, *fs) == 0) return 0;
+  uint32_t iterator = 0;
+  NWCONN_REF ref = 0;
+  while (NWCCScanConnRefs(&iterator, &ref) == 0) {
+    char name[98] = {};
+    if (NWCCGetConnRefInfo(ref, 7, sizeof name, name) != 0) return DM_ERR_GENERAL;
+    std::string server(name, strnlen(name, sizeof name - 1));
+    if (print_server_exists_on(ps, server) == 0) {
+      *fs = server;
+      return 0;
+    }
+  }
+  return DM_ERR_GENERAL;
+}
+
+int read_bindery_rp_objects(const std::string& ps, const std::string& own, DMBrpConfig* c) {
+  c->queueCount = 0;
+  std::string fs;
+  if (find_print_server_file_server(ps, &fs) != 0) return DM_ERR_GENERAL;
+  put(c->fileServer, sizeof c->fileServer, fs);
+  std::vector<std::string> servers;
+  if (list_serviced_file_servers(fs, ps, &servers) != 0) return DM_ERR_GENERAL;
+  for (const std::string& server : servers) {
+    Conn conn(server);
+    if (!conn.open()) return DM_ERR_FS_UNREACHABLE;
+    std::vector<Listed> listed = collect_rp_printers(conn.handle(), ps, own);
+    for (const Listed& p : listed) {
+      uint32_t port = get_printer_port_type(kBindery, conn.handle(), ps, p.current);
+      each_printer_value(conn.handle(), ps, p.current, kAttrQueue, [&](const uint8_t* b, size_t n) {
+        std::string q = queue_of(b, n);
+        if (q.empty() || c->queueCount >= 32) return;
+        DMBpsQueue& e = c->queues[c->queueCount++];
+        e.portType = port;
+        put(e.fileServer, sizeof e.fileServer, server);
+        put(e.queue, sizeof e.queue, q);
+      });
+    }
+    if (int r = restore_printer_names(conn.handle(), ps, listed)) return r;
+  }
+  return 0;
+}
+
+int configure_bindery_rp_objects(const std::string& ps, const std::string& fs, const std::string& own,
+                                 const DMBrpConfig& c) {
+  if (!fits(ps) || !fits(own) || c.queueCount > 32) return DM_ERR_BAD_ARG;
+  if (print_server_exists_on(ps, fs) != 0) return DM_ERR_GENERAL;
+  std::map<std::string, std::unique_ptr<RpFileServer>> servers;
+  for (uint32_t i = 0; i < c.queueCount; ++i) {
+    const DMBpsQueue& q = c.queues[i];
+    std::string server(text::field_view(q.fileServer)), queue(text::field_view(q.queue));
+    std::string printer = own + remote_suffix(q.portType);
+    if (!fits(server) || !fits(queue) || !fits(printer)) return DM_ERR_BAD_ARG;
+    auto& s = servers[key_of(server)];
+    if (!s) s = std::make_unique<RpFileServer>(server);
+    PsPrinter& p = s->printers[key_of(printer)];
+    p.name = printer;
+    p.port_type = q.portType;
+    if (std::none_of(p.queues.begin(), p.queues.end(), [&](const std::string& x) { return text::equal_nocase(x, queue); }))
+      p.queues.push_back(queue);
+  }
+  for (auto& [key, s] : servers)
+    if (!s->conn.open()) return DM_ERR_GENERAL;
+
+  bool deleted = false, failed = false;
+  for (auto& [key, s] : servers) {
+    bool listed = false;
+    for (const std::string& n : list_printers(s->conn.handle(), ps, &listed)) {
+      if (!is_own_printer(n, own)) continue;
+      if (NWPSCfgDeletePrinter(kBindery, s->conn.handle(), ps.c_str(), n.c_str()) == 0)
+        deleted = true;
+      else
+        failed = true;
+    }
+  }
+  if (failed) return deleted ? DM_ERR_NW_PARTIAL : DM_ERR_GENERAL;
+
+  for (auto& [key, s] : servers) {
+    uint32_t h = s->conn.handle();
+    for (auto& [pkey, p] : s->printers) {
+      uint32_t number = 0xFFFFFFFF;
+      if (NWPSCfgAddPrinter(kBindery, h, ps.c_str(), p.name.c_str(), &number) == kPrintServerUnknown) {
+        if (NWPSCfgAddPrintServer(kBindery, h, ps.c_str()) != 0) return DM_ERR_NW_ADD_PS;
+        number = 0xFFFFFFFF;
+        if (NWPSCfgAddPrinter(kBindery, h, ps.c_str(), p.name.c_str(), &number) != 0) return DM_ERR_NW_ADD_PRINTER;
+      }
+      if (set_printer_configuration(kBindery, h, ps, p.name, p.port_type, true) != 0)
+        return DM_ERR_NW_PRINTER_CONFIG;
+      for (const std::string& q : p.queues) {
+        NWPSCfgAddPrintQueueAttr(kBindery, h, q.c_str(), kAttrServicedBy, ps.c_str());
+        NWPSNameValue v{q.c_str(), 0, 0};
+        if (NWPSCfgAddPrinterAttr(kBindery, h, ps.c_str(), p.name.c_str(), kAttrQueue, &v) != 0)
+          return DM_ERR_NW_ADD_QUEUE;
+      }
+    }
+    bool renamed = true;
+    for (auto& [pkey, p] : s->printers)
+      if (NWPSCfgModifyPrinterAttr(kBindery, h, ps.c_str(), p.name.c_str(), kAttrName, p.name.c_str(),
+                                   own.c_str()) != 0)
+        renamed = false;
+    if (!renamed) return DM_ERR_NW_PARTIAL;
+  }
+
+  Conn conn(fs);
+  if (!conn.open()) return DM_ERR_FS_NOT_CONNECTED;
+  for (auto& [key, s] : servers) {
+    if (text::equal_nocase(s->name, fs)) continue;
+    int32_t r = NWPSCfgAddNServer(kBindery, conn.handle(), ps.c_str(), s->name.c_str());
+    if (r != 0 && r != kMemberExists) return DM_ERR_NW_PARTIAL;
+  }
+  return 0;
+}
+
+int remove_bindery_rp_printers(const std::string& ps, const std::string& fs, const std::string& own) {
+  std::vector<std::string> servers;
+  if (list_serviced_file_servers(fs, ps, &servers) != 0) return DM_ERR_GENERAL;
+  for (const std::string& server : servers) {
+    Conn conn(server);
+    if (!conn.open()) return DM_ERR_FS_UNREACHABLE;
+    bool listed = false;
+    for (const std::string& n : list_printers(conn.handle(), ps, &listed))
+      if (is_own_printer(n, own)) NWPSCfgDeletePrinter(kBindery, conn.handle(), ps.c_str(), n.c_str());
+  }
+  return 0;
 }
 
 }  // namespace kestrad::nw

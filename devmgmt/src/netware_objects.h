@@ -39,4 +39,15 @@ int configure_bindery_ps_objects(const std::string& print_server, const DMBinder
 int remove_bindery_ps_objects(const std::string& print_server, const std::string& primary,
                               bool* deleted = nullptr);
 
+// Remote printers of a bindery print server hosted elsewhere, named after
+// the device's own name.
+// Finds the file server that holds the print server: the given one when it
+// does, else the first attached one that does (0, DM_ERR_GENERAL).
+int find_print_server_file_server(const std::string& print_server, std::string* file_server);
+int read_bindery_rp_objects(const std::string& print_server, const std::string& own_name, DMBrpConfig* config);
+int configure_bindery_rp_objects(const std::string& print_server, const std::string& file_server,
+                                 const std::string& own_name, const DMBrpConfig& config);
+int remove_bindery_rp_printers(const std::string& print_server, const std::string& file_server,
+                               const std::string& own_name);
+
 }  // namespace kestrad::nw

@@ -323,6 +323,67 @@ int bindery_ps_status(CDMBrelloc& d, uint32_t index, void* buffer) {
   }
 }
 
+// ---- bindery remote printer ----------------------------------------------------
+
+constexpr unsigned kStRemote = 28;  // 31/2
+
+int rp_mode(CDMBrelloc& d, uint32_t* mode) {
+  int failure = 0;
+  if (!present(d, kRecRpServer, &failure)) {
+    if (failure) return failure;
+    *mode = 3;
+    return 0;
+  }
+  bool nds = present(d, kRecRpContext, &failure);
+  if (failure) return failure;
+  *mode = nds ? 2 : 1;
+  return 0;
+}
+
+int get_brp(CDMBrelloc& d, DMBrpConfig* c) {
+  if (int r = read_text_record(d, kRecRpServer, c->printServer, sizeof c->printServer)) return r;
+  int result = nw::read_bindery_rp_objects(std::string(platform::text::field_view(c->printServer)), d.name(), c);
+  for (uint32_t i = 0; i < std::min<uint32_t>(c->queueCount, 32); ++i)
+    c->queues[i].portType = d.record_port_type(c->queues[i].portType);
+  return result;
+}
+
+int config_brp(CDMBrelloc& d, DMBrpConfig* c) {
+  uint32_t mode = 0;
+  if (int r = rp_mode(d, &mode)) return r;
+  if (mode == 2) return DM_ERR_RP_MODE;
+  std::string ps(platform::text::field_view(c->printServer));
+  std::string fs(platform::text::field_view(c->fileServer));
+  if (int r = nw::configure_bindery_rp_objects(ps, fs, d.name(), *c)) return r;
+  return write_text_record(d, kRecRpServer, c->printServer, sizeof c->printServer);
+}
+
+int remove_brp(CDMBrelloc& d) {
+  std::vector<uint8_t> buffer(sizeof(DMBrpConfig), 0);
+  auto* c = reinterpret_cast<DMBrpConfig*>(buffer.data());
+  c->size = sizeof(DMBrpConfig);
+  if (int r = get_brp(d, c)) return r;
+  std::string ps(platform::text::field_view(c->printServer));
+  std::string fs(platform::text::field_view(c->fileServer));
+  if (int r = nw::remove_bindery_rp_printers(ps, fs, d.name())) return r;
+  return d.record_delete(kRecRpServer);
+}
+
+int brp_status(CDMBrelloc& d, uint32_t index, void* buffer) {
+  uint32_t mode = 0;
+  if (int r = rp_mode(d, &mode)) return r;
+  if (mode != 1) return kAbsent;
+  if (index != 0) return 1;
+  if (size_field(buffer) < sizeof(DMBrpStatus)) return DM_ERR_BUFFER_SMALL;
+  std::vector<uint8_t> reply;
+  if (int r = read_status(d, kStRemote, 0, reply, 464)) return r;
+  auto* s = static_cast<DMBrpStatus*>(buffer);
+  s->detail = detail_code(u16(reply, 74));
+  s->state = state_code(u16(reply, 72));
+  put_text(s->printServer, bytes(reply, 76, 124));
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -345,18 +406,7 @@ int DMGetNWPSOperatingMode(const char* name, uint32_t* mode) {
 
 int DMGetNWRPOperatingMode(const char* name, uint32_t* mode) {
   if (!name || !mode) return DM_ERR_BAD_ARG;
-  return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) -> int {
-    int failure = 0;
-    if (!present(d, kRecRpServer, &failure)) {
-      if (failure) return failure;
-      *mode = 3;
-      return 0;
-    }
-    bool nds = present(d, kRecRpContext, &failure);
-    if (failure) return failure;
-    *mode = nds ? 2 : 1;
-    return 0;
-  });
+  return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) { return rp_mode(d, mode); });
 }
 
 int DMGetBinderyPSConfig(const char* name, DMBinderyPsConfig* config) {
@@ -380,6 +430,29 @@ int DMGetBinderyPSStatus(const char* name, uint32_t index, void* buffer) {
   if (!name || !buffer) return DM_ERR_BAD_ARG;
   return on_device(name, kUnknown, OpGroup::Common,
                    [&](CDMBrelloc& d) { return bindery_ps_status(d, index, buffer); });
+}
+
+int DMGetBRPConfig(const char* name, DMBrpConfig* config) {
+  if (!name || !config) return DM_ERR_BAD_ARG;
+  if (size_field(config) != sizeof(DMBrpConfig)) return DM_ERR_STRUCT_SIZE;
+  return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) { return get_brp(d, config); });
+}
+
+int DMConfigBRP(const char* name, DMBrpConfig* config) {
+  if (!name || !config) return DM_ERR_BAD_ARG;
+  if (size_field(config) != sizeof(DMBrpConfig)) return DM_ERR_STRUCT_SIZE;
+  return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) { return config_brp(d, config); });
+}
+
+// The flag is accepted and has no effect.
+int DMRemoveBRPConfig(const char* name, uint32_t) {
+  if (!name) return DM_ERR_BAD_ARG;
+  return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) { return remove_brp(d); });
+}
+
+int DMGetBRPStatus(const char* name, uint32_t index, void* buffer) {
+  if (!name || !buffer) return DM_ERR_BAD_ARG;
+  return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) { return brp_status(d, index, buffer); });
 }
 
 }  // extern "C"

@@ -377,5 +377,119 @@ TEST_F(NetWareTest, StatusReadsFollowTheInstanceChain) {
   EXPECT_EQ(s1.count, 1234u);
 }
 
+// RPS on FS1 services FS2 as well; another device's remote printer
+// PR0000210-RLPT1 begins with the name of PR000021.
+constexpr const char* kRpWorld = R"({"attached": ["FS1", "FS2"],
+  "file_servers": [
+    {"name": "FS1", "queues": [{"name": "Q1"}, {"name": "Q3"}],
+     "objects": [{"name": "RPS", "type": "0x0700"}],
+     "print_servers": [{"name": "RPS", "file_servers": ["FS2"],
+       "printers": [{"name": "PR0000210-RLPT1", "attributes": {"3": {"hex": "@PAR1@"}, "26": [{"name": "Q1"}]}}]}]},
+    {"name": "FS2", "queues": [{"name": "Q2"}]}]})";
+
+TEST_F(NetWareTest, RemotePrinterConfigureReadAndRemove) {
+  for (const char* n : all()) {
+    SCOPED_TRACE(n);
+    world(blocks(kRpWorld));
+    std::string own = n;
+    auto c = sized<DMBrpConfig>();
+    std::strcpy(c.printServer, "RPS");
+    std::strcpy(c.fileServer, "FS1");
+    c.queueCount = 3;
+    c.queues[0] = {2, "FS1", "Q1"};
+    c.queues[1] = {2, "FS1", "Q3"};
+    c.queues[2] = {1, "FS2", "Q2"};
+    ASSERT_EQ(DMConfigBRP(n, &c), 0);
+    EXPECT_EQ(hexs(record(n, 0x0601)), hexs(std::vector<uint8_t>{'R', 'P', 'S', 0}));
+    auto s = snapshot();
+    auto fs1 = s["FS1"]["print_servers"]["RPS"]["printers"];
+    ASSERT_EQ(fs1.size(), 2u);
+    EXPECT_EQ(fs1[0]["name"], "PR0000210-RLPT1");
+    EXPECT_EQ(fs1[1]["name"], own);
+    EXPECT_EQ(fs1[1]["attrs"]["26"], 2);
+    // FS2 held no print server: it is created there for the printer.
+    ASSERT_EQ(s["FS2"]["print_servers"]["RPS"]["printers"].size(), 1u);
+    EXPECT_EQ(s["FS2"]["print_servers"]["RPS"]["printers"][0]["name"], own);
+
+    auto r = sized<DMBrpConfig>();
+    ASSERT_EQ(DMGetBRPConfig(n, &r), 0);
+    EXPECT_EQ(snapshot(), s);
+    EXPECT_STREQ(r.printServer, "RPS");
+    EXPECT_STREQ(r.fileServer, "FS1");
+    ASSERT_EQ(r.queueCount, 3u);
+    EXPECT_STREQ(r.queues[2].fileServer, "FS2");
+    EXPECT_EQ(r.queues[2].portType, 1u);
+    EXPECT_EQ(r.queues[0].portType, n == kMiravoCard ? 4u : 2u);
+
+    uint32_t mode = 0;
+    ASSERT_EQ(DMGetNWRPOperatingMode(n, &mode), 0);
+    EXPECT_EQ(mode, 1u);
+    ASSERT_EQ(DMRemoveBRPConfig(n, 1), 0);
+    s = snapshot();
+    ASSERT_EQ(s["FS1"]["print_servers"]["RPS"]["printers"].size(), 1u);
+    EXPECT_EQ(s["FS1"]["print_servers"]["RPS"]["printers"][0]["name"], "PR0000210-RLPT1");
+    EXPECT_EQ(s["FS2"]["print_servers"]["RPS"]["printers"].size(), 0u);
+    EXPECT_EQ(record(n, 0x0601), nullptr);
+    EXPECT_EQ(DMGetBRPConfig(n, &r), 13);
+  }
+}
+
+TEST_F(NetWareTest, RemotePrinterReadRenamesTheSecondAndThirdAndRestores) {
+  world(blocks(R"({"attached": ["FS1"], "file_servers": [{"name": "FS1", "queues": [{"name": "Q1"}],
+    "objects": [{"name": "RPS", "type": "0x0700"}],
+    "print_servers": [{"name": "RPS", "printers": [
+      {"name": "PR000010", "attributes": {"3": {"hex": "@PAR1@"}, "26": [{"name": "Q1"}]}},
+      {"name": "PR000010", "attributes": {"3": {"hex": "@PAR2@"}}},
+      {"name": "PR000010", "attributes": {"3": {"hex": "@SER@"}, "26": [{"name": "Q1"}]}}]}]}]})"));
+  store(kMiravo).put(0x50, 0x0601, {'R', 'P', 'S', 0});
+  flush(kMiravo);
+  auto before = snapshot();
+  auto r = sized<DMBrpConfig>();
+  ASSERT_EQ(DMGetBRPConfig(kMiravo, &r), 0);
+  EXPECT_EQ(snapshot(), before);
+  auto renames = calls("NWPSCfgModifyPrinterAttr");
+  ASSERT_EQ(renames.size(), 4u);
+  EXPECT_NE(renames[0].find("new=\"PR000010-1\""), std::string::npos) << renames[0];
+  EXPECT_NE(renames[1].find("new=\"PR000010-2\""), std::string::npos) << renames[1];
+  // Each printer is read once, whichever of them a temporary name reached.
+  ASSERT_EQ(r.queueCount, 2u);
+  std::vector<uint32_t> ports{r.queues[0].portType, r.queues[1].portType};
+  std::sort(ports.begin(), ports.end());
+  EXPECT_EQ(ports, (std::vector<uint32_t>{1, 2}));
+}
+
+TEST_F(NetWareTest, RemotePrinterRefusalsAndStatus) {
+  world(blocks(kRpWorld));
+  store(kOstrana).put(0x50, 0x0601, {'R', 'P', 'S', 0});
+  store(kOstrana).put(0x50, 0x060B, {'C', 0});
+  flush(kOstrana);
+  auto c = sized<DMBrpConfig>();
+  std::strcpy(c.printServer, "RPS");
+  std::strcpy(c.fileServer, "FS1");
+  EXPECT_EQ(DMConfigBRP(kOstrana, &c), DM_ERR_RP_MODE);
+  EXPECT_TRUE(nwworld::call_log().empty());
+  auto st = sized<DMBrpStatus>();
+  EXPECT_EQ(DMGetBRPStatus(kOstrana, 0, &st), 13);
+  EXPECT_EQ(DMGetBRPStatus(kSendra, 0, &st), 13);
+
+  store(kPeskel).put(0x50, 0x0601, {'R', 'P', 'S', 0});
+  flush(kPeskel);
+  std::vector<uint8_t> reply(464);
+  put16(reply, 72, 2);
+  put16(reply, 74, 21);
+  puts_(reply, 76, "RPS");
+  svc(kPeskel).set_status(31, 2, 0, reply);
+  EXPECT_EQ(DMGetBRPStatus(kPeskel, 1, &st), 1);
+  st.size = 109;
+  EXPECT_EQ(DMGetBRPStatus(kPeskel, 0, &st), DM_ERR_BUFFER_SMALL);
+  st.size = sizeof st;
+  ASSERT_EQ(DMGetBRPStatus(kPeskel, 0, &st), 0);
+  EXPECT_EQ(st.state, 2u);
+  EXPECT_EQ(st.detail, 11u);
+  EXPECT_STREQ(st.printServer, "RPS");
+  c.size = 13227;
+  EXPECT_EQ(DMGetBRPConfig(kPeskel, &c), DM_ERR_STRUCT_SIZE);
+}
+
 }  // namespace
 }  // namespace kestrad_test
