@@ -671,6 +671,47 @@ typedef struct DMBrpStatus {
   char printServer[98];
 } DMBrpStatus;
 
+
+// NetWare NDS print server (DMGetNDSPSConfig, DMConfigNDSPS).
+typedef struct DMNdsQueue {
+  uint32_t portType;
+  char queue[514];  // full directory name
+} DMNdsQueue;
+
+typedef struct DMNdsPrinter {
+  uint32_t portType;
+  char name[514];  // empty: print server name + port suffix
+  char context[514];
+} DMNdsPrinter;
+
+typedef struct DMNdsNotify {
+  uint32_t portType;
+  uint32_t objectKind;  // 256 user, 512 group
+  char name[514];       // full directory name
+} DMNdsNotify;
+
+// As with the bindery print server, the password is never read back: a
+// read sets `passwordSet`, and an empty password with `passwordSet` 1
+// keeps the stored one.
+struct DMNdsPsConfig {
+  uint32_t size;  // 37618
+  uint32_t passwordSet;
+  uint8_t unused1[510];
+  uint32_t scanInterval;
+  char context[514];
+  char tree[66];
+  char password[24];
+  uint32_t queueCount;
+  DMNdsQueue queues[32];
+  uint32_t printerCount;
+  DMNdsPrinter printers[3];
+  uint32_t portCount;
+  DMBpsPort ports[3];
+  uint32_t notifyCount;
+  DMNdsNotify notify[32];
+  uint8_t unused2[16];
+};
+
 #pragma pack(pop)
 
 #ifdef __cplusplus
@@ -847,6 +888,18 @@ KESTRAD_AT(DMBrpConfig, queueCount, 204);
 KESTRAD_AT(DMBrpConfig, portCount, 6608);
 KESTRAD_AT(DMBrpConfig, notifyCount, 6696);
 KESTRAD_LAYOUT(DMBrpStatus, 110);
+KESTRAD_LAYOUT(DMNdsQueue, 518);
+KESTRAD_LAYOUT(DMNdsPrinter, 1032);
+KESTRAD_LAYOUT(DMNdsNotify, 522);
+KESTRAD_LAYOUT(DMNdsPsConfig, 37618);
+KESTRAD_AT(DMNdsPsConfig, scanInterval, 518);
+KESTRAD_AT(DMNdsPsConfig, context, 522);
+KESTRAD_AT(DMNdsPsConfig, tree, 1036);
+KESTRAD_AT(DMNdsPsConfig, password, 1102);
+KESTRAD_AT(DMNdsPsConfig, queueCount, 1126);
+KESTRAD_AT(DMNdsPsConfig, printerCount, 17706);
+KESTRAD_AT(DMNdsPsConfig, portCount, 20806);
+KESTRAD_AT(DMNdsPsConfig, notifyCount, 20894);
 #undef KESTRAD_LAYOUT
 #undef KESTRAD_AT
 #endif

@@ -330,11 +330,8 @@ int DMGetDefaultUpdateFileAndExtension(const char* name, char* base, char* exten
 
 // NetWare operating modes and print services.
 // The mode queries, the bindery print server and the bindery remote
-// printer: svc_netware.cpp.
-KESTRAD_SIZED_RECORD(DMConfigNDSPS, DMNdsPsConfig, 37618, Common)
-KESTRAD_SIZED_RECORD(DMGetNDSPSConfig, DMNdsPsConfig, 37618, Common)
+// printer and the NDS print server (but its status): svc_netware.cpp.
 KESTRAD_INDEXED(DMGetNDSPSStatus, void, Common)
-KESTRAD_VALUE(DMRemoveNDSPSConfig, Common)
 KESTRAD_SIZED_RECORD(DMConfigNDSRP, DMNdsRpConfig, 37578, Common)
 KESTRAD_SIZED_RECORD(DMGetNDSRPConfig, DMNdsRpConfig, 37578, Common)
 KESTRAD_INDEXED(DMGetNDSRPStatus, void, Common)

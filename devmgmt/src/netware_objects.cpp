@@ -27,6 +27,8 @@ constexpr size_t kNameBuffer = 257;
 
 constexpr int32_t kNoSuchObject = 0x89FC;
 constexpr int32_t kNoSuchPropertyValue = 0x89FB;
+constexpr int32_t kDsNoSuchAttribute = -603;
+constexpr int32_t kDsNoSuchEntry = -601;
 constexpr int32_t kNoSuchProperty = 0x89A0;
 constexpr int32_t kMemberExists = 0x89E9;
 constexpr int32_t kObjectExists = 0x89EE;
@@ -163,12 +165,12 @@ int set_printer_configuration(uint16_t service, uint32_t handle, const std::stri
 // client's buffer.
 template <class Fn>
 int each_printer_value(uint32_t conn, const std::string& ps, const std::string& printer, uint16_t attr,
-                       Fn&& fn) {
+                       Fn&& fn, uint16_t service = kBindery) {
   alignas(8) uint8_t buffer[KESLO_PS_ATTR_BUFFER_SIZE] = {};
   NWPSSequence seq = 0;
-  int32_t first = NWPSCfgGetFirstPrinterAttr(kBindery, conn, ps.c_str(), printer.c_str(), attr, &seq, buffer);
+  int32_t first = NWPSCfgGetFirstPrinterAttr(service, conn, ps.c_str(), printer.c_str(), attr, &seq, buffer);
   // A printer without values of the attribute has none to list.
-  if (first == kNoSuchPropertyValue) return 0;
+  if (first == kNoSuchPropertyValue || first == kDsNoSuchAttribute) return 0;
   if (first != 0) return 1;
   do {
     fn(buffer, sizeof buffer);
@@ -610,6 +612,222 @@ int remove_bindery_rp_printers(const std::string& ps, const std::string& fs, con
     bool listed = false;
     for (const std::string& n : list_printers(conn.handle(), ps, &listed))
       if (is_own_printer(n, own)) NWPSCfgDeletePrinter(kBindery, conn.handle(), ps.c_str(), n.c_str());
+  }
+  return 0;
+}
+
+}  // namespace kestrad::nw
+
+// ---- the directory ----------------------------------------------------------------
+
+namespace kestrad::nw {
+namespace {
+
+constexpr uint16_t kDirectory = NWPS_DIRECTORY_SERVICE;
+constexpr uint16_t kAttrHostReference = 8;
+constexpr size_t kDsNameMax = 256;
+
+// A directory context, freed on every way out once it was created.
+class DsContext {
+ public:
+  // 0, DM_ERR_NDS_CONTEXT, or DM_ERR_NDS_ROOT when the name context cannot be set.
+  int create() {
+    NWDSContextHandle h = NWDSCreateContext();
+    // An error value is never a handle: negative codes, and the layer's
+    // "no answer" code.
+    if (h < 0 || h == KESLO_ERR_NO_ANSWER) return DM_ERR_NDS_CONTEXT;
+    handle_ = h;
+    created_ = true;
+    return 0;
+  }
+  int setup(const char* name_context, uint32_t add_flags) {
+    if (int r = create()) return r;
+    uint32_t confidence = 0;
+    NWDSGetContext(handle_, DCK_CONFIDENCE, &confidence);
+    uint32_t two = 2;
+    NWDSSetContext(handle_, DCK_CONFIDENCE, &two);
+    if (NWDSSetContext(handle_, DCK_NAME_CONTEXT, name_context) != 0) return DM_ERR_NDS_ROOT;
+    if (add_flags) {
+      uint32_t flags = 0;
+      NWDSGetContext(handle_, DCK_FLAGS, &flags);
+      flags |= add_flags;
+      NWDSSetContext(handle_, DCK_FLAGS, &flags);
+    }
+    return 0;
+  }
+  ~DsContext() {
+    if (created_) NWDSFreeContext(handle_);
+  }
+  uint32_t handle() const { return static_cast<uint32_t>(handle_); }
+
+ private:
+  NWDSContextHandle handle_ = 0;
+  bool created_ = false;
+};
+
+std::vector<std::string> list_ds_printers(uint32_t ctx, const std::string& ps, bool* listed) {
+  std::vector<std::string> names;
+  NWPSSequence seq = 0;
+  char server[kNameBuffer] = {};
+  char printer[kNameBuffer] = {};
+  text::copy_field(server, ps);
+  *listed = NWPSCfgGetFirstPrinter(kDirectory, ctx, &seq, server, printer) == 0;
+  if (!*listed) return names;
+  do {
+    names.push_back(name_of(printer));
+    std::memset(printer, 0, sizeof printer);
+  } while (NWPSCfgGetNextPrinter(seq, nullptr, printer) == 0);
+  NWPSCfgEndNextPrinter(seq);
+  return names;
+}
+
+void reference_bindery_queue(const std::string& full_ps, const std::string& reference) {
+  size_t slash = reference.find('\\');
+  if (slash == std::string::npos) return;
+  std::string server = reference.substr(0, slash), queue = reference.substr(slash + 1);
+  Conn conn(server);
+  if (!conn.open()) return;
+  std::string short_name = full_ps.substr(0, full_ps.find('.'));
+  int32_t r = NWPSCfgAddPrintServer(kBindery, conn.handle(), short_name.c_str());
+  if (r != 0 && r != kObjectExists) return;
+  NWPSCfgAddPrintQueueAttr(kBindery, conn.handle(), queue.c_str(), kAttrServicedBy, short_name.c_str());
+}
+
+int add_queue_to_printer(uint32_t ctx, const std::string& ps, const std::string& printer, const std::string& queue) {
+  if (int32_t r = NWPSCfgAddPrintQueueAttr(kDirectory, ctx, queue.c_str(), kAttrServicedBy, ps.c_str())) return r;
+  NWPSNameValue v{queue.c_str(), 0, 0};
+  if (int32_t r = NWPSCfgAddPrinterAttr(kDirectory, ctx, ps.c_str(), printer.c_str(), kAttrQueue, &v)) return r;
+  alignas(8) uint8_t buffer[KESLO_PS_ATTR_BUFFER_SIZE] = {};
+  NWPSSequence seq = 0;
+  if (NWPSCfgGetFirstPrintQueueAttr(kDirectory, ctx, queue.c_str(), kAttrHostReference, &seq, buffer) == 0) {
+    NWPSCfgEndNextPrintQueueAttr(seq);
+    reference_bindery_queue(ps, text_in(buffer, buffer, sizeof buffer));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int check_directory_tree(const std::string& tree) {
+  DsContext ctx;
+  if (ctx.create() != 0) return DM_ERR_NDS_CONTEXT;
+  char logged[kNameBuffer] = {};
+  if (NWDSGetContext(static_cast<NWDSContextHandle>(ctx.handle()), DCK_TREE_NAME, logged) != 0) return DM_ERR_GENERAL;
+  logged[kNameBuffer - 1] = 0;
+  return tree == logged ? 0 : DM_ERR_NDS_OTHER_TREE;
+}
+
+int read_nds_ps_objects(const std::string& ps, const std::string& context, DMNdsPsConfig* c) {
+  std::string full = ps + "." + context;
+  c->queueCount = c->printerCount = c->notifyCount = 0;
+  if (full.size() > kDsNameMax) return DM_ERR_BAD_ARG;
+  DsContext ctx;
+  if (int r = ctx.setup("[Root]", 0x14)) return r;
+  bool listed = false;
+  std::vector<std::string> printers = list_ds_printers(ctx.handle(), full, &listed);
+  if (!listed) return DM_ERR_FS_CONNECT;
+  uint32_t queues = 0, notify = 0, count = 0;
+  for (const std::string& p : printers) {
+    if (count >= 3) break;
+    uint32_t port = get_printer_port_type(kDirectory, ctx.handle(), full, p);
+    if (port == 0) return DM_ERR_BAD_PORT_TYPE;
+    each_printer_value(ctx.handle(), full, p, kAttrQueue, [&](const uint8_t* b, size_t n) {
+      std::string q = queue_of(b, n);
+      if (q.empty() || queues >= 32) return;
+      c->queues[queues].portType = port;
+      put(c->queues[queues++].queue, sizeof c->queues[0].queue, q);
+    }, kDirectory);
+    each_printer_value(ctx.handle(), full, p, kAttrNotify, [&](const uint8_t* b, size_t n) {
+      auto [kind, name] = notify_of(b, n);
+      if (name.empty() || notify >= 32) return;
+      c->notify[notify].portType = port;
+      c->notify[notify].objectKind = kind;
+      put(c->notify[notify++].name, sizeof c->notify[0].name, name);
+    }, kDirectory);
+    DMNdsPrinter& e = c->printers[count++];
+    e.portType = port;
+    std::string name;
+    each_printer_value(ctx.handle(), full, p, kAttrName, [&](const uint8_t* b, size_t n) {
+      if (name.empty()) name = text_in(b, b, n);
+    }, kDirectory);
+    put(e.name, sizeof e.name, name);
+    put(e.context, sizeof e.context, p.size() > name.size() + 1 ? p.substr(name.size() + 1) : std::string());
+  }
+  c->queueCount = queues;
+  c->printerCount = count;
+  c->notifyCount = notify;
+  return 0;
+}
+
+int delete_nds_ps_objects(const std::string& ps, const std::string& context) {
+  DsContext ctx;
+  if (int r = ctx.setup(context.c_str(), 0)) return r;
+  bool listed = false;
+  bool deleted = false;
+  std::string tail = "." + context;
+  for (std::string p : list_ds_printers(ctx.handle(), ps, &listed)) {
+    // Names are addressed relative to the name context.
+    if (p.size() > tail.size() && text::equal_nocase(std::string_view(p).substr(p.size() - tail.size()), tail))
+      p.resize(p.size() - tail.size());
+    if (NWPSCfgDeletePrinter(kDirectory, ctx.handle(), ps.c_str(), p.c_str()) != 0)
+      return deleted ? DM_ERR_NW_PARTIAL : DM_ERR_NW_DEL_PRINTER;
+    deleted = true;
+  }
+  int32_t r = NWPSCfgDeletePrintServer(kDirectory, ctx.handle(), ps.c_str());
+  if (r == 0 || r == kDsNoSuchEntry) return 0;
+  return deleted ? DM_ERR_NW_PARTIAL : DM_ERR_GENERAL;
+}
+
+void clear_nds_ps_objects(const std::string& ps, const DMNdsPsConfig& c) {
+  std::string context(text::field_view(c.context));
+  DsContext ctx;
+  if (ctx.setup("[Root]", 0) != 0) return;
+  std::string full = ps + "." + context;
+  int32_t r = NWPSCfgDeletePrintServer(kDirectory, ctx.handle(), full.c_str());
+  if (r != 0 && r != kDsNoSuchEntry) return;
+  for (uint32_t i = 0; i < std::min<uint32_t>(c.printerCount, 3); ++i) {
+    const DMNdsPrinter& p = c.printers[i];
+    std::string name(text::field_view(p.name));
+    if (name.empty()) name = ps + port_suffix(p.portType);
+    std::string printer = name + "." + std::string(text::field_view(p.context));
+    r = NWPSCfgDeletePrinter(kDirectory, ctx.handle(), "*", printer.c_str());
+    if (r != 0 && r != kDsNoSuchEntry) return;
+  }
+}
+
+int create_nds_ps_objects(const std::string& ps, const DMNdsPsConfig& c, const char* password) {
+  std::string full = ps + "." + std::string(text::field_view(c.context));
+  if (full.size() > kDsNameMax || c.printerCount > 3 || c.queueCount > 32 || c.notifyCount > 32)
+    return DM_ERR_BAD_ARG;
+  DsContext ctx;
+  if (int r = ctx.setup("[Root]", 0)) return r;
+  if (NWPSCfgAddPrintServer(kDirectory, ctx.handle(), full.c_str()) != 0) return DM_ERR_NW_ADD_PS;
+  if (*password &&
+      NWDSChangeObjectPassword(static_cast<NWDSContextHandle>(ctx.handle()), 0, full.c_str(), "", password) != 0)
+    return DM_ERR_NW_PASSWORD;
+  for (uint32_t i = 0; i < c.printerCount; ++i) {
+    const DMNdsPrinter& p = c.printers[i];
+    std::string name(text::field_view(p.name));
+    if (name.empty()) name = ps + port_suffix(p.portType);
+    std::string printer = name + "." + std::string(text::field_view(p.context));
+    if (printer.size() > kDsNameMax) return DM_ERR_BAD_ARG;
+    uint32_t number = 0xFFFFFFFF;
+    if (NWPSCfgAddPrinter(kDirectory, ctx.handle(), full.c_str(), printer.c_str(), &number) != 0)
+      return DM_ERR_NW_ADD_PRINTER;
+    if (set_printer_configuration(kDirectory, ctx.handle(), full, printer, p.portType, false) != 0)
+      return DM_ERR_NW_PRINTER_CONFIG;
+    for (uint32_t q = 0; q < c.queueCount; ++q)
+      if (c.queues[q].portType == p.portType &&
+          add_queue_to_printer(ctx.handle(), full, printer, std::string(text::field_view(c.queues[q].queue))) != 0)
+        return DM_ERR_NW_ADD_QUEUE;
+    for (uint32_t k = 0; k < c.notifyCount; ++k) {
+      if (c.notify[k].portType != p.portType) continue;
+      std::string who(text::field_view(c.notify[k].name));
+      NWPSNameValue entry{who.c_str(), 0, 0};
+      NWPSNotifyValue v{static_cast<uint16_t>(c.notify[k].objectKind), &entry};
+      if (NWPSCfgAddPrinterAttr(kDirectory, ctx.handle(), full.c_str(), printer.c_str(), kAttrNotify, &v) != 0)
+        return DM_ERR_NW_ADD_NOTIFY;
+    }
   }
   return 0;
 }

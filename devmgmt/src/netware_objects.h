@@ -50,4 +50,13 @@ int configure_bindery_rp_objects(const std::string& print_server, const std::str
 int remove_bindery_rp_printers(const std::string& print_server, const std::string& file_server,
                                const std::string& own_name);
 
+// The directory side (service type 1).
+// 0 when the user is logged into the tree, DM_ERR_NDS_OTHER_TREE when into
+// another one; DM_ERR_NDS_CONTEXT, DM_ERR_GENERAL.
+int check_directory_tree(const std::string& tree);
+int read_nds_ps_objects(const std::string& print_server, const std::string& context, DMNdsPsConfig* config);
+int delete_nds_ps_objects(const std::string& print_server, const std::string& context);
+void clear_nds_ps_objects(const std::string& print_server, const DMNdsPsConfig& config);
+int create_nds_ps_objects(const std::string& print_server, const DMNdsPsConfig& config, const char* password);
+
 }  // namespace kestrad::nw

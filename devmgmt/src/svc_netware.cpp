@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "keslo.h"
 #include "netware_objects.h"
+#include "platform/clock.h"
 #include "platform/text.h"
 #include "services.h"
 
@@ -384,6 +386,110 @@ int brp_status(CDMBrelloc& d, uint32_t index, void* buffer) {
   return 0;
 }
 
+// ---- NDS print server --------------------------------------------------------------
+
+constexpr unsigned kRecTree = rec::kTreeName;  // 0x1200
+
+// Miravo and later wait this long after deleting directory objects, so that
+// the directory's replicas agree before the objects are created again.
+uint32_t delay_after_delete(CDMBrelloc& d) {
+  if (family_of(d) == Fam::FirstGen) return 0;
+  uint32_t v = 0;
+  KesloRegQueryDword("SOFTWARE\\Vextral\\Brelloc Manager\\KESTRAD", "NWDSDelayAfterDelete", 0, &v);
+  return v;
+}
+
+void pause(uint32_t ms) {
+  if (ms) platform::clock().sleep_ms(ms);
+}
+
+int get_nds_ps(CDMBrelloc& d, DMNdsPsConfig* c) {
+  if (int r = read_text_record(d, kRecTree, c->tree, sizeof c->tree)) return r;
+  if (int r = nw::check_directory_tree(c->tree)) return r;
+  if (int r = read_text_record(d, kRecNdsContext, c->context, sizeof c->context)) return r;
+  uint8_t interval[2] = {};
+  c->scanInterval = d.record_read(kRecScanInterval, interval, sizeof interval) == 0
+                        ? static_cast<uint32_t>(interval[0] | interval[1] << 8)
+                        : kDefaultScanInterval;
+  uint8_t stored[kPasswordRecordLength] = {};
+  c->passwordSet = d.read_scrambled(kRecPsPassword, stored) == 0 && stored[0] != 0 ? 1 : 0;
+  secure_wipe(stored, sizeof stored);
+  std::memset(c->password, 0, sizeof c->password);
+  int result = nw::read_nds_ps_objects(print_server_name(d), std::string(platform::text::field_view(c->context)), c);
+  if (result != 0 && result != DM_ERR_FS_CONNECT) return result;
+  DMPortList list{};
+  get_ports(d, &list);
+  c->portCount = std::min<uint32_t>(list.count, 3);
+  for (uint32_t i = 0; i < c->portCount; ++i) {
+    std::memset(&c->ports[i], 0, sizeof c->ports[i]);
+    c->ports[i].portType = list.portType[i];
+  }
+  read_notify_ports(d, c->ports, c->portCount);
+  if (family_of(d) != Fam::FirstGen) {
+    for (uint32_t i = 0; i < std::min<uint32_t>(c->printerCount, 3); ++i)
+      c->printers[i].portType = d.record_port_type(c->printers[i].portType);
+    for (uint32_t i = 0; i < std::min<uint32_t>(c->queueCount, 32); ++i)
+      c->queues[i].portType = d.record_port_type(c->queues[i].portType);
+    for (uint32_t i = 0; i < c->portCount; ++i) c->ports[i].portType = d.record_port_type(c->ports[i].portType);
+    for (uint32_t i = 0; i < std::min<uint32_t>(c->notifyCount, 32); ++i)
+      c->notify[i].portType = d.record_port_type(c->notify[i].portType);
+  }
+  return 0;
+}
+
+int config_nds_ps(CDMBrelloc& d, DMNdsPsConfig* c) {
+  size_t password_length = strnlen(c->password, sizeof c->password);
+  if (password_length > nw::kPasswordMax) return DM_ERR_BAD_ARG;
+  if (c->printerCount > 3 || c->queueCount > 32 || c->notifyCount > 32) return DM_ERR_BAD_ARG;
+  std::string ps = print_server_name(d);
+  uint32_t delay = delay_after_delete(d);
+  uint8_t password[kPasswordRecordLength] = {};
+  bool keep = password_length == 0 && c->passwordSet == 1;
+  if (keep) {
+    if (d.read_scrambled(kRecPsPassword, password) != 0) keep = false;
+  } else {
+    std::memcpy(password, c->password, password_length);
+  }
+  password[sizeof password - 1] = 0;
+  auto wipe = [&](int r) {
+    secure_wipe(password, sizeof password);
+    return r;
+  };
+  char previous[257] = {};
+  if (read_text_record(d, kRecNdsContext, previous, sizeof previous) == 0 && previous[0] != 0) {
+    if (int r = nw::delete_nds_ps_objects(ps, previous)) return wipe(r == DM_ERR_NW_PARTIAL ? r : DM_ERR_GENERAL);
+    pause(delay);
+  }
+  nw::clear_nds_ps_objects(ps, *c);
+  pause(delay);
+  int result = nw::create_nds_ps_objects(ps, *c, reinterpret_cast<const char*>(password));
+  if (result != 0) return wipe(result == DM_ERR_BAD_ARG ? result : DM_ERR_GENERAL);
+  if ((result = write_text_record(d, kRecTree, c->tree, sizeof c->tree)))
+    return wipe(family_of(d) == Fam::FirstGen ? DM_ERR_GENERAL : result);
+  if ((result = write_text_record(d, kRecNdsContext, c->context, sizeof c->context))) return wipe(result);
+  if (!keep && (result = d.write_scrambled(kRecPsPassword, reinterpret_cast<const char*>(password))))
+    return wipe(result);
+  wipe(0);
+  uint8_t interval[2] = {static_cast<uint8_t>(c->scanInterval), static_cast<uint8_t>(c->scanInterval >> 8)};
+  if ((result = d.record_write(kRecScanInterval, interval, sizeof interval))) return result;
+  return write_notify_ports(d, c->ports);
+}
+
+int remove_nds_ps(CDMBrelloc& d, uint32_t flag) {
+  if (flag == 0) {
+    std::vector<uint8_t> buffer(sizeof(DMNdsPsConfig), 0);
+    auto* c = reinterpret_cast<DMNdsPsConfig*>(buffer.data());
+    c->size = sizeof(DMNdsPsConfig);
+    if (int r = get_nds_ps(d, c)) return r;
+    if (int r = nw::delete_nds_ps_objects(print_server_name(d), std::string(platform::text::field_view(c->context))))
+      return r;
+  }
+  d.record_delete(kRecNdsContext);
+  int failure = 0;
+  if (!present(d, kRecRpContext, &failure)) d.record_delete(kRecTree);
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -453,6 +559,23 @@ int DMRemoveBRPConfig(const char* name, uint32_t) {
 int DMGetBRPStatus(const char* name, uint32_t index, void* buffer) {
   if (!name || !buffer) return DM_ERR_BAD_ARG;
   return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) { return brp_status(d, index, buffer); });
+}
+
+int DMGetNDSPSConfig(const char* name, DMNdsPsConfig* config) {
+  if (!name || !config) return DM_ERR_BAD_ARG;
+  if (size_field(config) != sizeof(DMNdsPsConfig)) return DM_ERR_STRUCT_SIZE;
+  return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) { return get_nds_ps(d, config); });
+}
+
+int DMConfigNDSPS(const char* name, DMNdsPsConfig* config) {
+  if (!name || !config) return DM_ERR_BAD_ARG;
+  if (size_field(config) != sizeof(DMNdsPsConfig)) return DM_ERR_STRUCT_SIZE;
+  return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) { return config_nds_ps(d, config); });
+}
+
+int DMRemoveNDSPSConfig(const char* name, uint32_t flag) {
+  if (!name) return DM_ERR_BAD_ARG;
+  return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) { return remove_nds_ps(d, flag); });
 }
 
 }  // extern "C"

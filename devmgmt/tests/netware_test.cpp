@@ -491,5 +491,107 @@ TEST_F(NetWareTest, RemotePrinterRefusalsAndStatus) {
   EXPECT_EQ(DMGetBRPConfig(kPeskel, &c), DM_ERR_STRUCT_SIZE);
 }
 
+constexpr const char* kDsWorld = R"({"attached": ["FS1"],
+  "file_servers": [{"name": "FS1", "tree": "ACME", "queues": [{"name": "Q1"}]}],
+  "directory": {"tree": "@TREE@", "context": "SALES.ACME", "user": "ADMIN.ACME", "authenticated": true,
+    "objects": [{"name": "ACME", "class": "Organization"},
+                {"name": "SALES.ACME", "class": "Organizational Unit"},
+                {"name": "ADMIN.ACME", "class": "User"},
+                {"name": "Q1.SALES.ACME", "class": "Queue"}],
+    "queues": [{"name": "Q1.SALES.ACME", "attributes": {"8": "FS1\\Q1"}}]}})";
+
+std::string ds_world(const char* tree) {
+  std::string w = kDsWorld;
+  w.replace(w.find("@TREE@"), 6, tree);
+  return w;
+}
+
+TEST_F(NetWareTest, NdsPrintServerConfigureReadAndRemove) {
+  for (const char* n : {kSendra, kMiravoCard, kDunmar3}) {
+    SCOPED_TRACE(n);
+    world(ds_world("ACME"));
+    alias(n, "PS1");
+    auto c = sized<DMNdsPsConfig>();
+    std::strcpy(c.context, "SALES.ACME");
+    std::strcpy(c.tree, "ACME");
+    std::strcpy(c.password, "pw");
+    c.scanInterval = 6;
+    c.queueCount = 1;
+    c.queues[0].portType = 2;
+    std::strcpy(c.queues[0].queue, "Q1.SALES.ACME");
+    c.printerCount = 1;
+    c.printers[0].portType = 2;
+    std::strcpy(c.printers[0].context, "SALES.ACME");
+    c.notifyCount = 1;
+    c.notify[0] = {2, 256, "ADMIN.ACME"};
+    ASSERT_EQ(DMConfigNDSPS(n, &c), 0);
+    EXPECT_EQ(hexs(record(n, 0x1200)), hexs(std::vector<uint8_t>{'A', 'C', 'M', 'E', 0}));
+    ASSERT_NE(record(n, 0x060A), nullptr);
+    // The queue's host file server learns the print server too.
+    EXPECT_EQ(snapshot()["FS1"]["queues"]["Q1"], 1);
+    for (auto& l : nwworld::call_log()) EXPECT_EQ(l.find("\"pw\""), std::string::npos) << l;
+
+    auto r = sized<DMNdsPsConfig>();
+    ASSERT_EQ(DMGetNDSPSConfig(n, &r), 0);
+    EXPECT_EQ(r.passwordSet, 1u);
+    EXPECT_STREQ(r.password, "");
+    EXPECT_EQ(r.scanInterval, 6u);
+    ASSERT_EQ(r.printerCount, 1u);
+    EXPECT_STREQ(r.printers[0].name, "PS1-LPT1");
+    EXPECT_STREQ(r.printers[0].context, "SALES.ACME");
+    uint32_t two = n == kMiravoCard ? 4 : 2;
+    EXPECT_EQ(r.printers[0].portType, two);
+    ASSERT_EQ(r.queueCount, 1u);
+    EXPECT_STREQ(r.queues[0].queue, "Q1.SALES.ACME");
+    ASSERT_EQ(r.notifyCount, 1u);
+    EXPECT_STREQ(r.notify[0].name, "ADMIN.ACME");
+
+    uint32_t mode = 0;
+    ASSERT_EQ(DMGetNWPSOperatingMode(n, &mode), 0);
+    EXPECT_EQ(mode, 2u);
+    // Configuring again replaces the objects.
+    nwworld::clear_call_log();
+    ASSERT_EQ(DMConfigNDSPS(n, &r), 0) << ::testing::PrintToString(nwworld::call_log());
+    ASSERT_EQ(DMGetNDSPSConfig(n, &r), 0);
+    EXPECT_EQ(r.printerCount, 1u);
+
+    ASSERT_EQ(DMRemoveNDSPSConfig(n, 0), 0);
+    EXPECT_EQ(record(n, 0x060A), nullptr);
+    EXPECT_EQ(record(n, 0x1200), nullptr);
+    ASSERT_EQ(DMGetNWPSOperatingMode(n, &mode), 0);
+    EXPECT_EQ(mode, 3u);
+    EXPECT_FALSE(calls("NWPSCfgDeletePrintServer").empty());
+  }
+}
+
+TEST_F(NetWareTest, NdsPrintServerInAnotherTree) {
+  world(ds_world("OTHER"));
+  alias(kMiravo, "PS1");
+  store(kMiravo).put(0x50, 0x1200, {'A', 'C', 'M', 'E', 0});
+  store(kMiravo).put(0x50, 0x060A, {'S', 0});
+  flush(kMiravo);
+  auto r = sized<DMNdsPsConfig>();
+  EXPECT_EQ(DMGetNDSPSConfig(kMiravo, &r), DM_ERR_NDS_OTHER_TREE);
+  EXPECT_EQ(DMRemoveNDSPSConfig(kMiravo, 0), DM_ERR_NDS_OTHER_TREE);
+  ASSERT_NE(record(kMiravo, 0x060A), nullptr);
+  // Letter case counts.
+  world(ds_world("acme"));
+  EXPECT_EQ(DMGetNDSPSConfig(kMiravo, &r), DM_ERR_NDS_OTHER_TREE);
+  // The device records alone can always be removed.
+  EXPECT_EQ(DMRemoveNDSPSConfig(kMiravo, 1), 0);
+  EXPECT_EQ(record(kMiravo, 0x060A), nullptr);
+  EXPECT_TRUE(calls("NWPSCfgDeletePrintServer").empty());
+  // No device tree record: not configured, before any directory call.
+  nwworld::clear_call_log();
+  EXPECT_EQ(DMGetNDSPSConfig(kMiravo, &r), 13);
+  EXPECT_TRUE(nwworld::call_log().empty());
+  // A context that cannot be created is no handle.
+  world(R"({"faults": [{"call": "NWDSCreateContext", "code": -328, "times": -1}]})");
+  store(kMiravo).put(0x50, 0x1200, {'A', 'C', 'M', 'E', 0});
+  flush(kMiravo);
+  EXPECT_EQ(DMGetNDSPSConfig(kMiravo, &r), DM_ERR_NDS_CONTEXT);
+  EXPECT_TRUE(calls("NWDSFreeContext").empty());
+}
+
 }  // namespace
 }  // namespace kestrad_test
