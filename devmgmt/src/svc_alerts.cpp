@@ -19,21 +19,17 @@ constexpr uint16_t kKindsTag = 0x20, kOnTag = 0x10;
 constexpr uint16_t kInterval = 60, kRetries = 3;
 
 // The first generation keeps the server name in a row of its own.
-unsigned name_row(const CDMBrelloc& d) {
-  return family_of(d) == Fam::FirstGen ? rec::kFirstGenTrelsaName : rec::kTrelsaName;
-}
-
-uint16_t u16_at(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+unsigned name_row(const CDMBrelloc& d) { return d.traits().trelsa_name_row; }
 
 int get_trelsa(CDMBrelloc& d, DMTrelsaConfig* c) {
   std::memset(c->zero, 0, sizeof c->zero);
   uint8_t kinds[6] = {}, on[4] = {}, timing[6] = {};
   int result = d.record_read(rec::kTrelsaKinds, kinds, sizeof kinds);
   if (result != 0) return result;
-  c->kinds = static_cast<uint32_t>(u16_at(kinds + 2)) | static_cast<uint32_t>(u16_at(kinds + 4)) << 16;
+  c->kinds = platform::u32le_at(kinds, 2);
   result = d.record_read(rec::kTrelsaOn, on, sizeof on);
   if (result != 0) return result;
-  c->on = u16_at(on + 2) ? 1 : 0;
+  c->on = platform::u16le_at(on, 2) ? 1 : 0;
   c->retries = kRetries;
   c->interval = kInterval;
   // A missing timing or name record leaves the defaults; a print server
@@ -42,8 +38,8 @@ int get_trelsa(CDMBrelloc& d, DMTrelsaConfig* c) {
   result = d.record_read(rec::kTrelsaTiming, timing, sizeof timing);
   if (result == DM_ERR_COMM || result == DM_ERR_GENERAL) return result;
   if (result == 0) {
-    c->retries = u16_at(timing + 2);
-    c->interval = u16_at(timing);
+    c->retries = platform::u16le_at(timing, 2);
+    c->interval = platform::u16le_at(timing, 0);
   }
   std::vector<uint8_t> rec;
   size_t length = 0;
@@ -56,7 +52,7 @@ int get_trelsa(CDMBrelloc& d, DMTrelsaConfig* c) {
 
 int set_trelsa(CDMBrelloc& d, const DMTrelsaConfig* c) {
   std::string_view server = field_text(c->szServer);
-  bool with_nul = family_of(d) != Fam::FirstGen;
+  bool with_nul = d.traits().trelsa_name_terminated;
   if (server.size() + (with_nul ? 1 : 0) > kServerName) return DM_ERR_BAD_ARG;
   uint8_t kinds[6] = {kKindsTag, 0, static_cast<uint8_t>(c->kinds), static_cast<uint8_t>(c->kinds >> 8),
                       static_cast<uint8_t>(c->kinds >> 16), static_cast<uint8_t>(c->kinds >> 24)};
@@ -123,13 +119,13 @@ int get_diag(CDMBrelloc& d, uint32_t* on, uint32_t* port_type) {
     return 0;
   }
   if (result != 0) return result;
-  *on = u16_at(rec) == 1 ? 1 : 0;
-  *port_type = d.record_port_type(port_type_of(u16_at(rec + 6)));
+  *on = platform::u16le_at(rec, 0) == 1 ? 1 : 0;
+  *port_type = d.record_port_type(port_type_of(platform::u16le_at(rec, 6)));
   return 0;
 }
 
 int set_diag(CDMBrelloc& d, uint32_t on, uint32_t port_type) {
-  uint16_t code = port_code_of(port_type, Fam::Miravo);
+  uint16_t code = port_code_of(port_type, d);
   uint8_t rec[12] = {static_cast<uint8_t>(on == 1), 0, 0, 0, 0, 0,
                      static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8)};
   return d.record_write(rec::kDiagPage, rec, sizeof rec);

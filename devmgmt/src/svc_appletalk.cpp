@@ -73,7 +73,7 @@ constexpr uint32_t kFontDefault = 4;
 // The device port code of an AppleTalk entry: the internal card is stored
 // as parallel port 1.
 uint16_t apple_code(uint32_t type) {
-  return type == DM_PORT_INTERNAL ? kCodeParallel1 : port_code_of(type, Fam::Miravo);
+  return port_code_of(type, kCodeParallel1);
 }
 
 struct PortSwitch {
@@ -128,7 +128,7 @@ int delete_port_switch(CDMBrelloc& d, const PortSwitch& existing) {
 
 // Per-port font groups set by the printer (bidirectional ports).
 bool printer_sets_fonts(CDMBrelloc& d) {
-  return family_of(d) != Fam::FirstGen && d.capability(DMCAP_ATALK_PER_PORT) == 1;
+  return d.capability(DMCAP_ATALK_PER_PORT) == 1;
 }
 
 int default_config(CDMBrelloc& d, DMApplePsConfig* c) {
@@ -183,7 +183,7 @@ int get_config(CDMBrelloc& d, DMApplePsConfig* c) {
     DMApplePsPort& p = c->port[i];
     uint32_t mode = p.mode;
     std::memset(&p, 0, sizeof p);
-    p.portType = d.record_port_type(port_type_of(e[0] | e[1] << 8));
+    p.portType = d.record_port_type(port_type_of(platform::u16le_at(e, 0)));
     p.on = 1;
     put_text(p.szChooserName, e.subspan(2, kNameField));
     put_text(p.szPrinterType, e.subspan(34, kNameField));
@@ -275,7 +275,7 @@ int service_status(CDMBrelloc& d, DMApplePsStatus* s) {
   result = read_status(d, st::kAppleTalk, 0, st, 87);
   if (result != 0) return result;
   std::span<const uint8_t> r(st);
-  s->state = static_cast<uint32_t>(maps::apple_state().forward(r[24] | r[25] << 8));
+  s->state = static_cast<uint32_t>(maps::apple_state().forward(platform::u16le_at(r, 24)));
   put_text(s->szZone, r.subspan(28, 33));
   std::memcpy(s->network, r.data() + 61, 4);
   std::memcpy(s->node, r.data() + 65, 6);
@@ -285,7 +285,7 @@ int service_status(CDMBrelloc& d, DMApplePsStatus* s) {
 // The zone list: {u32 size, u32 count, names each ended by a zero byte},
 // kept within the size the caller gives.
 int zone_list(CDMBrelloc& d, uint8_t* buffer) {
-  if (family_of(d) == Fam::FirstGen || d.capability(DMCAP_ATALK_PORT_STATUS) == 0) return 1;
+  if (d.capability(DMCAP_ATALK_PORT_STATUS) == 0) return 1;
   uint32_t size = size_field(buffer);
   constexpr size_t kHeader = 8;
   if (size < kHeader) return DM_ERR_BUFFER_SMALL;

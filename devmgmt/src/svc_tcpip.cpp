@@ -29,21 +29,21 @@ constexpr uint32_t kAllowedBits = kDhcpAllowed | kBootpAllowed | kRarpAllowed | 
 constexpr uint32_t kDefaultArpTimeout = 24;
 
 bool has_dhcp(CDMBrelloc& d) { return d.capability(DMCAP_DHCP) == 1; }
-bool extended_status(CDMBrelloc& d) {
-  return family_of(d) == Fam::Dunmar ||
-         (family_of(d) == Fam::Miravo && d.capability(DMCAP_TCPIP_STATUS_EXT) != 0);
-}
+// The extended TCP/IP and LPD status, where the firmware has it (every
+// version of the Dunmar families, none of the first generation).
+bool extended_status(CDMBrelloc& d) { return d.capability(DMCAP_TCPIP_STATUS_EXT) != 0; }
+bool dhcp_or_fixed(const CDMBrelloc& d) { return d.traits().ip_methods == IpMethods::DhcpOrFixed; }
 
 // The method word the device assumes when it holds none.
 uint32_t default_methods(CDMBrelloc& d, bool for_status) {
-  if (family_of(d) == Fam::FirstGen) return for_status ? 0x1C : kFixed;
+  if (dhcp_or_fixed(d)) return for_status ? 0x1C : kFixed;
   return has_dhcp(d) ? 0x1C : 0x18;
 }
 
 int read_u32(CDMBrelloc& d, unsigned row, uint32_t* value) {
   uint8_t b[4] = {};
   int result = d.record_read(row, b, sizeof b);
-  if (result == 0) *value = static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16) | uint32_t(b[3]) << 24;
+  if (result == 0) *value = platform::u32le_at(b, 0);
   return result;
 }
 
@@ -82,7 +82,7 @@ uint32_t methods_of(uint32_t word) {
 
 int get_ip(CDMBrelloc& d, DMTcpipConfig* c) {
   int result;
-  if (family_of(d) == Fam::FirstGen) {
+  if (dhcp_or_fixed(d)) {
     if ((result = read_address(d, rec::kIpAddress, c->address)) != 0) return result;
     uint32_t word = 0;
     if ((result = read_methods(d, false, &word)) != 0) return result;
@@ -92,7 +92,7 @@ int get_ip(CDMBrelloc& d, DMTcpipConfig* c) {
     uint8_t arp[2] = {};
     result = d.record_read(rec::kArpTimeout, arp, sizeof arp);
     if (result != 0 && result != kAbsent) return result;
-    c->arpTimeout = result == 0 ? static_cast<uint32_t>(arp[0] | arp[1] << 8) : kDefaultArpTimeout;
+    c->arpTimeout = result == 0 ? static_cast<uint32_t>(platform::u16le_at(arp, 0)) : kDefaultArpTimeout;
     return 0;
   }
   uint32_t word = 0;
@@ -112,7 +112,7 @@ int get_ip(CDMBrelloc& d, DMTcpipConfig* c) {
 
 int set_ip(CDMBrelloc& d, const DMTcpipConfig* c) {
   int result;
-  if (family_of(d) == Fam::FirstGen) {
+  if (dhcp_or_fixed(d)) {
     if (c->methods != 0) {
       if ((result = write_u32(d, rec::kIpMethods, kDhcpAllowed)) != 0) return result;
     } else {
@@ -153,8 +153,7 @@ int remove_ip(CDMBrelloc& d) {
 
 int tcpip_state(CDMBrelloc& d, DMTcpipStatus* s) {
   bool ext = extended_status(d);
-  Fam f = family_of(d);
-  unsigned row = !ext ? st::kTcpip : f == Fam::Dunmar ? st::kDunmarTcpipExt : st::kMiravoTcpipExt;
+  unsigned row = ext ? d.traits().tcpip_ext_status : st::kTcpip;
   std::vector<uint8_t> st;
   int result = read_status(d, row, 0, st, ext ? 464 : 195);
   if (result != 0) return result;
@@ -168,7 +167,7 @@ int tcpip_state(CDMBrelloc& d, DMTcpipStatus* s) {
   r.bytes(s->mask, 4);
   r.seek(ext ? 42 : 47);
   r.bytes(s->gateway, 4);
-  if (f == Fam::Dunmar) {
+  if (d.traits().tcpip_error) {
     r.seek(26);
     s->error = static_cast<uint32_t>(maps::tcpip_error().forward(r.u16le()));
   }
@@ -179,8 +178,7 @@ int tcpip_state(CDMBrelloc& d, DMTcpipStatus* s) {
 int lpd_ports(CDMBrelloc& d, DMTcpipPortStatus* s) {
   s->count = 0;
   bool ext = extended_status(d);
-  Fam f = family_of(d);
-  unsigned row = !ext ? st::kLpdPort : f == Fam::Dunmar ? st::kDunmarLpdPortExt : st::kMiravoLpdPortExt;
+  unsigned row = ext ? d.traits().lpd_ext_status : st::kLpdPort;
   uint16_t instance = 0xFFFF;
   for (uint32_t round = 0; round < d.port_count() && s->count < 3; ++round) {
     std::vector<uint8_t> st;
@@ -231,7 +229,7 @@ int method_status(CDMBrelloc& d, DMTcpipMethodStatus* s) {
     s->inUse = 0x10000000;
     return 0;
   }
-  if (family_of(d) == Fam::FirstGen) {
+  if (dhcp_or_fixed(d)) {
     if (word & kDhcpAllowed) s->configured = DM_IP_DHCP;
     if (word & kFromDhcp) s->inUse = 0x80000000;
     return 0;
@@ -253,7 +251,7 @@ constexpr uint32_t kWinsRounds = 16;
 
 uint32_t wins_mode(std::span<const uint8_t> five) {
   if (five[0] == 0) return DM_WINS_DISABLED;
-  uint32_t manual = static_cast<uint32_t>(five[1] | five[2] << 8 | five[3] << 16) | uint32_t(five[4]) << 24;
+  uint32_t manual = platform::u32le_at(five, 1);
   return manual == 1 ? DM_WINS_MANUAL : DM_WINS_DHCP;
 }
 
@@ -308,7 +306,7 @@ int wins_status(CDMBrelloc& d, DMWinsStatus* s) {
     for (size_t k = 0; k < n && s->count < kWinsStatusMax; ++k)
       std::memcpy(s->server[s->count++], st.data() + kEntries + kEntry * k + 2, 4);
     if (st[2] == 0 || s->count >= kWinsStatusMax) break;
-    instance = static_cast<uint16_t>(st[0] | st[1] << 8);
+    instance = platform::u16le_at(st, 0);
   }
   return 0;
 }
@@ -324,7 +322,7 @@ int get_lpd(CDMBrelloc& d, DMSendraLpdConfig* c) {
   c->enable = 1;
   for (size_t i = 0; i < 3; ++i) {
     const uint8_t* e = rec.data() + 6 * i;
-    uint16_t code = static_cast<uint16_t>(e[0] | e[1] << 8);
+    uint16_t code = platform::u16le_at(rec, 6 * i);
     uint8_t* field = code == kCodeParallel1 ? c->parallel1
                      : code == kCodeParallel2 ? c->parallel2
                      : code == kCodeSerial ? c->serial
