@@ -62,6 +62,8 @@ uint32_t port_of_index(uint32_t v) {
   }
 }
 
+bool first_generation(const CDMBrelloc& d) { return d.traits().layout == Layout::FirstGen; }
+
 // The name the print server object bears: the device's alias, else its name.
 std::string print_server_name(CDMBrelloc& d) {
   char alias[100] = {};
@@ -82,7 +84,7 @@ bool present(CDMBrelloc& d, unsigned row, int* failure) {
 // The Dunmar families mark a device whose bindery print server is not to
 // be touched with 3 in the first kept byte of their device value.
 bool bindery_ps_blocked(CDMBrelloc& d) {
-  if (family_of(d) != Fam::Dunmar) return false;
+  if (!d.traits().has(OpGroup::DeviceValue)) return false;
   uint8_t value[3] = {};
   if (d.read_device_value(value) != 0) return false;
   return value[0] == 3;
@@ -133,7 +135,7 @@ int write_notify_ports(CDMBrelloc& d, const DMBpsPort* ports) {
     for (uint32_t i = 0; i < std::min<uint32_t>(list.count, 3); ++i) {
       uint32_t flag = which == 0 ? ports[i].notifyError : ports[i].notifyForm;
       if (flag != 1) continue;
-      uint16_t code = port_code_of(ports[i].portType, family_of(d));
+      uint16_t code = port_code_of(ports[i].portType, d);
       rec[2 * n] = static_cast<uint8_t>(code);
       rec[2 * n + 1] = static_cast<uint8_t>(code >> 8);
       ++n;
@@ -393,7 +395,7 @@ constexpr unsigned kRecTree = rec::kTreeName;  // 0x1200
 // Miravo and later wait this long after deleting directory objects, so that
 // the directory's replicas agree before the objects are created again.
 uint32_t delay_after_delete(CDMBrelloc& d) {
-  if (family_of(d) == Fam::FirstGen) return 0;
+  if (first_generation(d)) return 0;
   uint32_t v = 0;
   KesloRegQueryDword("SOFTWARE\\Vextral\\Brelloc Manager\\KESTRAD", "NWDSDelayAfterDelete", 0, &v);
   return v;
@@ -425,7 +427,7 @@ int get_nds_ps(CDMBrelloc& d, DMNdsPsConfig* c) {
     c->ports[i].portType = list.portType[i];
   }
   read_notify_ports(d, c->ports, c->portCount);
-  if (family_of(d) != Fam::FirstGen) {
+  if (!first_generation(d)) {
     for (uint32_t i = 0; i < std::min<uint32_t>(c->printerCount, 3); ++i)
       c->printers[i].portType = d.record_port_type(c->printers[i].portType);
     for (uint32_t i = 0; i < std::min<uint32_t>(c->queueCount, 32); ++i)
@@ -465,7 +467,7 @@ int config_nds_ps(CDMBrelloc& d, DMNdsPsConfig* c) {
   int result = nw::create_nds_ps_objects(ps, *c, reinterpret_cast<const char*>(password));
   if (result != 0) return wipe(result == DM_ERR_BAD_ARG ? result : DM_ERR_GENERAL);
   if ((result = write_text_record(d, kRecTree, c->tree, sizeof c->tree)))
-    return wipe(family_of(d) == Fam::FirstGen ? DM_ERR_GENERAL : result);
+    return wipe(first_generation(d) ? DM_ERR_GENERAL : result);
   if ((result = write_text_record(d, kRecNdsContext, c->context, sizeof c->context))) return wipe(result);
   if (!keep && (result = d.write_scrambled(kRecPsPassword, reinterpret_cast<const char*>(password))))
     return wipe(result);
