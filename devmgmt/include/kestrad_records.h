@@ -712,6 +712,33 @@ struct DMNdsPsConfig {
   uint8_t unused2[16];
 };
 
+
+// NetWare NDS remote printer (DMGetNDSRPConfig, DMConfigNDSRP).
+struct DMNdsRpConfig {
+  uint32_t size;  // 37578
+  char printServer[514];
+  char context[514];  // of the print server
+  char tree[66];
+  uint8_t unused[4];
+  uint32_t queueCount;
+  DMNdsQueue queues[32];
+  uint32_t printerCount;  // not written by the library
+  DMNdsPrinter printers[3];  // slots: parallel port 1, parallel port 2, serial port
+  uint32_t portCount;  // not used by the library
+  DMBpsPort ports[3];
+  uint32_t notifyCount;  // not used by the library
+  DMNdsNotify notify[32];
+};
+
+typedef struct DMNdsRpStatus {
+  uint32_t size;  // at least 1138
+  uint32_t detail;
+  uint32_t state;
+  char tree[514];
+  char printServer[98];
+  char context[514];
+} DMNdsRpStatus;
+
 #pragma pack(pop)
 
 #ifdef __cplusplus
@@ -900,6 +927,15 @@ KESTRAD_AT(DMNdsPsConfig, queueCount, 1126);
 KESTRAD_AT(DMNdsPsConfig, printerCount, 17706);
 KESTRAD_AT(DMNdsPsConfig, portCount, 20806);
 KESTRAD_AT(DMNdsPsConfig, notifyCount, 20894);
+KESTRAD_LAYOUT(DMNdsRpConfig, 37578);
+KESTRAD_AT(DMNdsRpConfig, tree, 1032);
+KESTRAD_AT(DMNdsRpConfig, queueCount, 1102);
+KESTRAD_AT(DMNdsRpConfig, printerCount, 17682);
+KESTRAD_AT(DMNdsRpConfig, portCount, 20782);
+KESTRAD_AT(DMNdsRpConfig, notifyCount, 20870);
+KESTRAD_LAYOUT(DMNdsRpStatus, 1138);
+KESTRAD_AT(DMNdsRpStatus, printServer, 526);
+KESTRAD_AT(DMNdsRpStatus, context, 624);
 #undef KESTRAD_LAYOUT
 #undef KESTRAD_AT
 #endif

@@ -18,11 +18,6 @@ namespace {
 constexpr int kUnknown = DM_ERR_UNKNOWN_BRELLOC;
 constexpr int kUnknownAsGeneral = DM_ERR_GENERAL;
 
-uint32_t size_field(const void* record) {
-  uint32_t size;
-  std::memcpy(&size, record, sizeof size);
-  return size;
-}
 
 CDMBrelloc* lookup(const char* name) { return manager().registry().find(name, true); }
 
@@ -275,18 +270,6 @@ int DMGetDefaultUpdateFileAndExtension(const char* name, char* base, char* exten
     if (!name || !record) return DM_ERR_BAD_ARG;       \
     return unbuilt(name, kUnknown, OpGroup::GROUP);    \
   }
-#define KESTRAD_SIZED_RECORD(FN, TYPE, SIZE, GROUP)                    \
-  int FN(const char* name, TYPE* record) {                             \
-    if (!name || !record) return DM_ERR_BAD_ARG;                       \
-    if (size_field(record) != (SIZE)) return DM_ERR_STRUCT_SIZE;       \
-    return unbuilt(name, kUnknown, OpGroup::GROUP);                    \
-  }
-#define KESTRAD_RESERVED_SIZED(FN, TYPE, SIZE, GROUP)                  \
-  int FN(const char* name, int reserved, TYPE* record) {               \
-    if (!name || !record || reserved != 0) return DM_ERR_BAD_ARG;      \
-    if (size_field(record) != (SIZE)) return DM_ERR_STRUCT_SIZE;       \
-    return unbuilt(name, kUnknown, OpGroup::GROUP);                    \
-  }
 #define KESTRAD_INDEXED(FN, TYPE, GROUP)                               \
   int FN(const char* name, uint32_t, TYPE* buffer) {                   \
     if (!name || !buffer) return DM_ERR_BAD_ARG;                       \
@@ -330,11 +313,8 @@ int DMGetDefaultUpdateFileAndExtension(const char* name, char* base, char* exten
 
 // NetWare operating modes and print services.
 // The mode queries, the bindery print server and the bindery remote
-// printer and the NDS print server (but its status): svc_netware.cpp.
+// printer, the NDS print server (but its status) and the NDS remote
+// printer: svc_netware.cpp.
 KESTRAD_INDEXED(DMGetNDSPSStatus, void, Common)
-KESTRAD_SIZED_RECORD(DMConfigNDSRP, DMNdsRpConfig, 37578, Common)
-KESTRAD_SIZED_RECORD(DMGetNDSRPConfig, DMNdsRpConfig, 37578, Common)
-KESTRAD_INDEXED(DMGetNDSRPStatus, void, Common)
-KESTRAD_VALUE(DMRemoveNDSRPConfig, Common)
 
 }  // extern "C"

@@ -833,3 +833,97 @@ int create_nds_ps_objects(const std::string& ps, const DMNdsPsConfig& c, const c
 }
 
 }  // namespace kestrad::nw
+
+// ---- NDS remote printers ------------------------------------------------------------
+
+namespace kestrad::nw {
+namespace {
+
+// Printer slots of the NDS remote printer record by port type.
+uint32_t slot_of(uint32_t port_type) { return port_type == 3 ? 1 : port_type == 1 ? 2 : 0; }
+
+// A directory printer of the device: the first part of its name is the own
+// name, or the own name and a remote suffix.
+bool is_own_ds_printer(std::string_view printer, std::string_view own) {
+  return is_own_printer(printer.substr(0, printer.find('.')), own);
+}
+
+}  // namespace
+
+int read_nds_rp_printers(const std::string& ps, const std::string& context, const std::string& own, DMNdsRpConfig* c) {
+  std::string full = ps + "." + context;
+  c->queueCount = 0;
+  if (full.size() > kDsNameMax) return DM_ERR_BAD_ARG;
+  DsContext ctx;
+  if (int r = ctx.setup("[Root]", 0x04)) return r;
+  bool listed = false;
+  std::vector<std::string> printers = list_ds_printers(ctx.handle(), full, &listed);
+  if (!listed) return DM_ERR_NOT_CONFIGURED;
+  uint32_t queues = 0;
+  for (const std::string& p : printers) {
+    if (!is_own_ds_printer(p, own)) continue;
+    uint32_t port = get_printer_port_type(kDirectory, ctx.handle(), full, p);
+    DMNdsPrinter& e = c->printers[slot_of(port)];
+    e.portType = port;
+    put(e.name, sizeof e.name, own);
+    size_t dot = p.find('.');
+    put(e.context, sizeof e.context, dot == std::string::npos ? std::string() : p.substr(dot + 1));
+    each_printer_value(ctx.handle(), full, p, kAttrQueue, [&](const uint8_t* b, size_t n) {
+      std::string q = queue_of(b, n);
+      if (q.empty() || queues >= 32) return;
+      c->queues[queues].portType = port;
+      put(c->queues[queues++].queue, sizeof c->queues[0].queue, q);
+    }, kDirectory);
+  }
+  c->queueCount = queues;
+  return 0;
+}
+
+int delete_nds_rp_printers(const std::string& ps, const std::string& context, const std::string& own) {
+  std::string full = ps + "." + context;
+  DsContext ctx;
+  if (int r = ctx.setup("[Root]", 0)) return r;
+  bool listed = false;
+  std::vector<std::string> printers = list_ds_printers(ctx.handle(), full, &listed);
+  if (!listed) return DM_ERR_NOT_CONFIGURED;
+  for (const std::string& p : printers)
+    if (is_own_ds_printer(p, own)) NWPSCfgDeletePrinter(kDirectory, ctx.handle(), full.c_str(), p.c_str());
+  return 0;
+}
+
+int create_nds_rp_printers(const std::string& own, const DMNdsRpConfig& c) {
+  std::string full = std::string(text::field_view(c.printServer)) + "." + std::string(text::field_view(c.context));
+  if (full.size() > kDsNameMax || c.queueCount > 32) return DM_ERR_BAD_ARG;
+  DsContext ctx;
+  if (int r = ctx.setup("[Root]", 0x04)) return r;
+  bool listed = false;
+  bool deleted = false;
+  for (const std::string& p : list_ds_printers(ctx.handle(), full, &listed)) {
+    if (!is_own_ds_printer(p, own)) continue;
+    if (NWPSCfgDeletePrinter(kDirectory, ctx.handle(), full.c_str(), p.c_str()) != 0)
+      return deleted ? DM_ERR_NW_PARTIAL : DM_ERR_GENERAL;
+    deleted = true;
+  }
+  bool made[3] = {};
+  for (uint32_t i = 0; i < c.queueCount; ++i) {
+    uint32_t port = c.queues[i].portType;
+    uint32_t slot = slot_of(port);
+    std::string printer = own + remote_suffix(port) + "." + std::string(text::field_view(c.printers[slot].context));
+    if (printer.size() > kDsNameMax) return DM_ERR_BAD_ARG;
+    if (!made[slot]) {
+      uint32_t number = 0xFFFFFFFF;
+      if (NWPSCfgAddPrinter(kDirectory, ctx.handle(), full.c_str(), printer.c_str(), &number) != 0)
+        return DM_ERR_NW_ADD_PRINTER;
+      if (set_printer_configuration(kDirectory, ctx.handle(), full, printer, port, true) != 0)
+        return DM_ERR_NW_PRINTER_CONFIG;
+      made[slot] = true;
+    }
+    std::string queue(text::field_view(c.queues[i].queue));
+    NWPSNameValue v{queue.c_str(), 0, 0};
+    if (NWPSCfgAddPrinterAttr(kDirectory, ctx.handle(), full.c_str(), printer.c_str(), kAttrQueue, &v) != 0)
+      return DM_ERR_NW_ADD_QUEUE;
+  }
+  return 0;
+}
+
+}  // namespace kestrad::nw

@@ -59,4 +59,9 @@ int delete_nds_ps_objects(const std::string& print_server, const std::string& co
 void clear_nds_ps_objects(const std::string& print_server, const DMNdsPsConfig& config);
 int create_nds_ps_objects(const std::string& print_server, const DMNdsPsConfig& config, const char* password);
 
+int read_nds_rp_printers(const std::string& print_server, const std::string& context, const std::string& own_name,
+                        DMNdsRpConfig* config);
+int delete_nds_rp_printers(const std::string& print_server, const std::string& context, const std::string& own_name);
+int create_nds_rp_printers(const std::string& own_name, const DMNdsRpConfig& config);
+
 }  // namespace kestrad::nw

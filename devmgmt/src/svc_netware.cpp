@@ -492,6 +492,79 @@ int remove_nds_ps(CDMBrelloc& d, uint32_t flag) {
   return 0;
 }
 
+// ---- NDS remote printer ----------------------------------------------------------
+
+int get_nds_rp(CDMBrelloc& d, DMNdsRpConfig* c) {
+  if (int r = read_text_record(d, kRecTree, c->tree, sizeof c->tree)) return r;
+  if (int r = nw::check_directory_tree(c->tree)) return r;
+  if (int r = read_text_record(d, kRecRpServer, c->printServer, sizeof c->printServer)) return r;
+  if (int r = read_text_record(d, kRecRpContext, c->context, sizeof c->context)) return r;
+  int result = nw::read_nds_rp_printers(std::string(platform::text::field_view(c->printServer)),
+                                        std::string(platform::text::field_view(c->context)), d.name(), c);
+  if (!first_generation(d)) {
+    for (uint32_t i = 0; i < std::min<uint32_t>(c->printerCount, 3); ++i)
+      c->printers[i].portType = d.record_port_type(c->printers[i].portType);
+    for (uint32_t i = 0; i < std::min<uint32_t>(c->queueCount, 32); ++i)
+      c->queues[i].portType = d.record_port_type(c->queues[i].portType);
+  }
+  return result;
+}
+
+int config_nds_rp(CDMBrelloc& d, DMNdsRpConfig* c) {
+  char tree[66] = {};
+  int r = read_text_record(d, kRecTree, tree, sizeof tree);
+  if (r == 0) {
+    if (platform::text::field_view(tree) != platform::text::field_view(c->tree)) return DM_ERR_NDS_OTHER_TREE;
+    if ((r = nw::check_directory_tree(std::string(platform::text::field_view(c->tree))))) return r;
+  } else if (r != kAbsent) {
+    return r;
+  }
+  if ((r = nw::create_nds_rp_printers(d.name(), *c))) return r;
+  if ((r = write_text_record(d, kRecRpServer, c->printServer, sizeof c->printServer))) return r;
+  if ((r = write_text_record(d, kRecTree, c->tree, sizeof c->tree))) return r;
+  return write_text_record(d, kRecRpContext, c->context, sizeof c->context);
+}
+
+int remove_nds_rp(CDMBrelloc& d, uint32_t flag) {
+  std::vector<uint8_t> buffer(sizeof(DMNdsRpConfig), 0);
+  auto* c = reinterpret_cast<DMNdsRpConfig*>(buffer.data());
+  c->size = sizeof(DMNdsRpConfig);
+  // The first generation reads the configuration only to delete its
+  // printers; the later families read it whatever the flag, and a failed
+  // read does not stop the removal.
+  if (!first_generation(d) || flag == 0) {
+    int read = get_nds_rp(d, c);
+    if (read != 0 && first_generation(d)) return read;
+    if (read == 0 && flag == 0) {
+      if (int r = nw::delete_nds_rp_printers(std::string(platform::text::field_view(c->printServer)),
+                                             std::string(platform::text::field_view(c->context)), d.name()))
+        return r;
+    }
+  }
+  d.record_delete(kRecRpServer);
+  d.record_delete(kRecRpContext);
+  int failure = 0;
+  if (!present(d, kRecNdsContext, &failure)) d.record_delete(kRecTree);
+  return 0;
+}
+
+int nds_rp_status(CDMBrelloc& d, uint32_t index, void* buffer) {
+  uint32_t mode = 0;
+  if (int r = rp_mode(d, &mode)) return r;
+  if (mode != 2) return kAbsent;
+  if (index != 0) return 1;
+  if (size_field(buffer) < sizeof(DMNdsRpStatus)) return DM_ERR_BUFFER_SMALL;
+  auto* s = static_cast<DMNdsRpStatus*>(buffer);
+  std::vector<uint8_t> reply;
+  if (read_status(d, kStRemote, 0, reply, 464) == 0) {
+    s->detail = detail_code(u16(reply, 74));
+    s->state = state_code(u16(reply, 72));
+    put_text(s->printServer, bytes(reply, 76, 126));
+    put_text(s->context, bytes(reply, 126, reply.size()));
+  }
+  return read_text_record(d, kRecTree, s->tree, sizeof s->tree);
+}
+
 }  // namespace
 
 extern "C" {
@@ -578,6 +651,28 @@ int DMConfigNDSPS(const char* name, DMNdsPsConfig* config) {
 int DMRemoveNDSPSConfig(const char* name, uint32_t flag) {
   if (!name) return DM_ERR_BAD_ARG;
   return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) { return remove_nds_ps(d, flag); });
+}
+
+int DMGetNDSRPConfig(const char* name, DMNdsRpConfig* config) {
+  if (!name || !config) return DM_ERR_BAD_ARG;
+  if (size_field(config) != sizeof(DMNdsRpConfig)) return DM_ERR_STRUCT_SIZE;
+  return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) { return get_nds_rp(d, config); });
+}
+
+int DMConfigNDSRP(const char* name, DMNdsRpConfig* config) {
+  if (!name || !config) return DM_ERR_BAD_ARG;
+  if (size_field(config) != sizeof(DMNdsRpConfig)) return DM_ERR_STRUCT_SIZE;
+  return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) { return config_nds_rp(d, config); });
+}
+
+int DMRemoveNDSRPConfig(const char* name, uint32_t flag) {
+  if (!name) return DM_ERR_BAD_ARG;
+  return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) { return remove_nds_rp(d, flag); });
+}
+
+int DMGetNDSRPStatus(const char* name, uint32_t index, void* buffer) {
+  if (!name || !buffer) return DM_ERR_BAD_ARG;
+  return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) { return nds_rp_status(d, index, buffer); });
 }
 
 }  // extern "C"

@@ -593,5 +593,74 @@ TEST_F(NetWareTest, NdsPrintServerInAnotherTree) {
   EXPECT_TRUE(calls("NWDSFreeContext").empty());
 }
 
+TEST_F(NetWareTest, NdsRemotePrinterConfigureReadAndRemove) {
+  for (const char* n : {kColvy, kMiravoCard, kOstrana}) {
+    SCOPED_TRACE(n);
+    std::string w = ds_world("ACME");
+    // The hosting print server, with another device's printer whose name
+    // begins with this device's name.
+    w.insert(w.rfind("]}}"), R"(, {"name": "Q2.SALES.ACME", "class": "Queue"})");
+    world(w);
+    auto setup = sized<DMNdsPsConfig>();
+    std::strcpy(setup.context, "SALES.ACME");
+    std::strcpy(setup.tree, "ACME");
+    setup.printerCount = 1;
+    setup.printers[0] = {2, "OTHER", "SALES.ACME"};
+    std::snprintf(setup.printers[0].name, sizeof setup.printers[0].name, "%s0-RLPT1", n);
+    alias(kPeskel, "HOST");
+    ASSERT_EQ(DMConfigNDSPS(kPeskel, &setup), 0);
+    store(kPeskel).clear();
+    flush(kPeskel);
+
+    auto c = sized<DMNdsRpConfig>();
+    std::strcpy(c.printServer, "HOST");
+    std::strcpy(c.context, "SALES.ACME");
+    std::strcpy(c.tree, "ACME");
+    c.queueCount = 3;
+    c.queues[0] = {2, "Q1.SALES.ACME"};
+    c.queues[1] = {2, "Q2.SALES.ACME"};
+    c.queues[2] = {1, "Q1.SALES.ACME"};
+    std::strcpy(c.printers[0].context, "SALES.ACME");
+    std::strcpy(c.printers[2].context, "SALES.ACME");
+    nwworld::clear_call_log();
+    ASSERT_EQ(DMConfigNDSRP(n, &c), 0);
+    EXPECT_EQ(calls("NWPSCfgAddPrinter").size(), 2u) << "one printer per port";
+    EXPECT_TRUE(calls("NWPSCfgDeletePrinter").empty()) << "the other device's printer stays";
+    uint32_t mode = 0;
+    ASSERT_EQ(DMGetNWRPOperatingMode(n, &mode), 0);
+    EXPECT_EQ(mode, 2u);
+
+    auto r = sized<DMNdsRpConfig>();
+    r.printerCount = 9;
+    ASSERT_EQ(DMGetNDSRPConfig(n, &r), 0);
+    EXPECT_EQ(r.printerCount, 9u);
+    EXPECT_EQ(r.queueCount, 3u);
+    EXPECT_EQ(r.printers[0].portType, n == kMiravoCard ? 4u : 2u);
+    EXPECT_STREQ(r.printers[0].name, n);
+    EXPECT_STREQ(r.printers[0].context, "SALES.ACME");
+    EXPECT_EQ(r.printers[2].portType, 1u);
+    EXPECT_EQ(r.printers[1].portType, 0u);
+
+    // A record for another tree is refused before the directory is asked.
+    nwworld::clear_call_log();
+    std::strcpy(r.tree, "OTHER");
+    EXPECT_EQ(DMConfigNDSRP(n, &r), DM_ERR_NDS_OTHER_TREE);
+    EXPECT_TRUE(nwworld::call_log().empty());
+
+    auto st = sized<DMNdsRpStatus>();
+    EXPECT_EQ(DMGetNDSRPStatus(n, 1, &st), 1);
+    st.size = 500;
+    EXPECT_EQ(DMGetNDSRPStatus(n, 0, &st), DM_ERR_BUFFER_SMALL);
+
+    ASSERT_EQ(DMRemoveNDSRPConfig(n, 0), 0);
+    auto deleted = calls("NWPSCfgDeletePrinter");
+    ASSERT_EQ(deleted.size(), 2u);
+    for (auto& l : deleted) EXPECT_EQ(l.find(std::string(n) + "0-RLPT1"), std::string::npos) << l;
+    EXPECT_EQ(record(n, 0x0601), nullptr);
+    EXPECT_EQ(record(n, 0x060B), nullptr);
+    EXPECT_EQ(record(n, 0x1200), nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace kestrad_test
