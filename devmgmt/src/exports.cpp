@@ -28,12 +28,6 @@ int dispatch(const char* name, int unknown, Op&& op) {
   return op(*device);
 }
 
-// An operation that the device objects do not carry yet: every family
-// answers as one that lacks it.
-int unbuilt(const char* name, int unknown, OpGroup group) {
-  return dispatch(name, unknown, [&](CDMBrelloc&) { return lacking_result(group); });
-}
-
 bool is_hex(const char* text, size_t n) {
   for (size_t i = 0; i < n; ++i)
     if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
@@ -257,44 +251,7 @@ int DMGetDefaultUpdateFileAndExtension(const char* name, char* base, char* exten
 }
 
 // ---------------------------------------------------------------------------
-// The service operations. Each checks its arguments in the fixed order; the
-// operations themselves are not carried by the device objects yet.
-
-#define KESTRAD_NAME_ONLY(FN, GROUP)                   \
-  int FN(const char* name) {                           \
-    if (!name) return DM_ERR_BAD_ARG;                  \
-    return unbuilt(name, kUnknown, OpGroup::GROUP);    \
-  }
-#define KESTRAD_RECORD(FN, TYPE, GROUP)                \
-  int FN(const char* name, TYPE* record) {             \
-    if (!name || !record) return DM_ERR_BAD_ARG;       \
-    return unbuilt(name, kUnknown, OpGroup::GROUP);    \
-  }
-#define KESTRAD_INDEXED(FN, TYPE, GROUP)                               \
-  int FN(const char* name, uint32_t, TYPE* buffer) {                   \
-    if (!name || !buffer) return DM_ERR_BAD_ARG;                       \
-    return unbuilt(name, kUnknown, OpGroup::GROUP);                    \
-  }
-#define KESTRAD_VALUE(FN, GROUP)                                       \
-  int FN(const char* name, uint32_t) {                                 \
-    if (!name) return DM_ERR_BAD_ARG;                                  \
-    return unbuilt(name, kUnknown, OpGroup::GROUP);                    \
-  }
-#define KESTRAD_TWO_VALUES(FN, GROUP)                                  \
-  int FN(const char* name, uint32_t, uint32_t) {                       \
-    if (!name) return DM_ERR_BAD_ARG;                                  \
-    return unbuilt(name, kUnknown, OpGroup::GROUP);                    \
-  }
-#define KESTRAD_OUT_VALUE(FN, GROUP)                                   \
-  int FN(const char* name, uint32_t* out) {                            \
-    if (!name || !out) return DM_ERR_BAD_ARG;                          \
-    return unbuilt(name, kUnknown, OpGroup::GROUP);                    \
-  }
-#define KESTRAD_OUT_TWO_VALUES(FN, GROUP)                              \
-  int FN(const char* name, uint32_t* a, uint32_t* b) {                 \
-    if (!name || !a || !b) return DM_ERR_BAD_ARG;                      \
-    return unbuilt(name, kUnknown, OpGroup::GROUP);                    \
-  }
+// The service operations.
 
 // Ports and port access keys: svc_ports.cpp.
 
@@ -311,10 +268,6 @@ int DMGetDefaultUpdateFileAndExtension(const char* name, char* base, char* exten
 // Network adapter, token ring, printer status: svc_nic.cpp. Remote boot
 // load: svc_rbl.cpp. Alerts and the diagnostic page: svc_alerts.cpp.
 
-// NetWare operating modes and print services.
-// The mode queries, the bindery print server and the bindery remote
-// printer, the NDS print server (but its status) and the NDS remote
-// printer: svc_netware.cpp.
-KESTRAD_INDEXED(DMGetNDSPSStatus, void, Common)
+// NetWare operating modes and the four print-service roles: svc_netware.cpp.
 
 }  // extern "C"

@@ -565,6 +565,91 @@ int nds_rp_status(CDMBrelloc& d, uint32_t index, void* buffer) {
   return read_text_record(d, kRecTree, s->tree, sizeof s->tree);
 }
 
+// The NDS print server's status layouts, written by offset.
+void put_u32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); }
+void put_u16(uint8_t* at, uint16_t v) { std::memcpy(at, &v, 2); }
+
+int nds_ps_status(CDMBrelloc& d, uint32_t index, void* buffer) {
+  uint32_t size = size_field(buffer);
+  auto* b = static_cast<uint8_t*>(buffer);
+  std::vector<uint8_t> reply;
+  switch (index) {
+    case 0: {
+      if (size != 1048) return DM_ERR_BUFFER_SMALL;
+      if (int r = read_status(d, kStPrintServer, 0, reply, 464)) return r;
+      put_text(reinterpret_cast<char*>(b + 4), 514, bytes(reply, 134, reply.size()));
+      put_u32(b + 1032, state_code(u16(reply, 72)));
+      put_u32(b + 1036, detail_code(u16(reply, 74)));
+      put_u32(b + 1040, u16(reply, 124));
+      put_u32(b + 1044, u16(reply, 132));
+      return read_text_record(d, kRecTree, reinterpret_cast<char*>(b + 518), 514);
+    }
+    case 1: {
+      if (size < 16968) return DM_ERR_BUFFER_SMALL;
+      uint32_t count = 0;
+      put_u32(b + 4, 0);
+      return each_instance(d, kStFileServers, 326, 32, [&](const std::vector<uint8_t>& r) {
+        uint8_t* e = b + 8 + 530 * count;
+        std::memset(e, 0, 530);
+        put_text(reinterpret_cast<char*>(e), 514, bytes(r, 4, 52));
+        put_u32(e + 514, u16(r, 52));
+        put_u32(e + 518, detail_code(u16(r, 54)));
+        put_u32(b + 4, ++count);
+      });
+    }
+    case 2: {
+      if (size < 16840) return DM_ERR_BUFFER_SMALL;
+      uint32_t count = 0;
+      put_u32(b + 4, 0);
+      return each_instance(d, kStQueues, 366, 32, [&](const std::vector<uint8_t>& r) {
+        uint8_t* e = b + 8 + 526 * count;
+        std::memset(e, 0, 526);
+        std::string name(platform::text::field_view(reinterpret_cast<const char*>(r.data() + 4), 48));
+        std::string context(platform::text::field_view(reinterpret_cast<const char*>(r.data() + 110), r.size() - 110));
+        put_text(reinterpret_cast<char*>(e), 514, name + "." + context);
+        put_u32(e + 514, d.record_port_type(port_of_index(u16(r, 52))));
+        put_u32(e + 518, u32(r, 102));
+        put_u32(e + 522, u16(r, 108));
+        put_u32(b + 4, ++count);
+      });
+    }
+    case 3: {
+      if (size < 34152) return DM_ERR_BUFFER_SMALL;
+      uint32_t count = 0;
+      put_u32(b + 4, 0);
+      int result = DM_ERR_GENERAL;
+      for (uint32_t i = 0; i < std::min<uint32_t>(d.port_count(), 3); ++i) {
+        result = read_status(d, kStPrinters, static_cast<uint16_t>(i), reply, 398);
+        if (result != 0) continue;
+        uint8_t* e = b + 8 + 1067 * count;
+        std::memset(e, 0, 1067);
+        put_text(reinterpret_cast<char*>(e), 514, bytes(reply, 128, reply.size()));
+        put_u32(e + 514, d.record_port_type(port_type_of(u16(reply, 126))));
+        put_u32(e + 518, printer_state_code(u16(reply, 4)));
+        e[522] = reply[122] == 0xFF;
+        e[523] = reply[123] == 0xFF;
+        uint16_t job = u16(reply, 104);
+        e[524] = job != 0;
+        if (job != 0) {
+          put_u32(e + 525, job);
+          put_text(reinterpret_cast<char*>(e + 529), 514, bytes(reply, 56, 104));
+          put_u32(e + 1043, u32(reply, 106));
+          put_u32(e + 1047, u32(reply, 110));
+        }
+        put_u32(e + 1051, u32(reply, 114));
+        put_u32(e + 1055, u32(reply, 118));
+        put_u16(e + 1063, reply[124]);
+        put_u16(e + 1065, reply[125]);
+        put_u32(b + 4, ++count);
+        if (reply[2] == 0) break;
+      }
+      return result;
+    }
+    default:
+      return 1;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -673,6 +758,11 @@ int DMRemoveNDSRPConfig(const char* name, uint32_t flag) {
 int DMGetNDSRPStatus(const char* name, uint32_t index, void* buffer) {
   if (!name || !buffer) return DM_ERR_BAD_ARG;
   return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) { return nds_rp_status(d, index, buffer); });
+}
+
+int DMGetNDSPSStatus(const char* name, uint32_t index, void* buffer) {
+  if (!name || !buffer) return DM_ERR_BAD_ARG;
+  return on_device(name, kUnknown, OpGroup::Common, [&](CDMBrelloc& d) { return nds_ps_status(d, index, buffer); });
 }
 
 }  // extern "C"

@@ -662,5 +662,33 @@ TEST_F(NetWareTest, NdsRemotePrinterConfigureReadAndRemove) {
   }
 }
 
+TEST_F(NetWareTest, NdsPrintServerStatus) {
+  const char* n = kDunmar3;
+  std::vector<uint8_t> ps(464);
+  put16(ps, 72, 9);
+  put16(ps, 74, 4);
+  put16(ps, 124, 5);
+  put16(ps, 132, 0xBEEF);
+  puts_(ps, 134, "SALES.ACME");
+  svc(n).set_status(27, 5, 0, ps);
+  store(n).put(0x50, 0x1200, {'A', 'C', 'M', 'E', 0});
+  flush(n);
+  std::vector<uint8_t> b(1048, 0);
+  put32(b, 0, 1048);
+  ASSERT_EQ(DMGetNDSPSStatus(n, 0, b.data()), 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + 4), "SALES.ACME");
+  EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + 518), "ACME");
+  EXPECT_EQ(b[1032], 0);  // state 9 is no state the library knows
+  EXPECT_EQ(b[1036], 4);
+  EXPECT_EQ(b[1040], 5);
+  EXPECT_EQ(b[1044] | b[1045] << 8, 0xBEEF);
+  put32(b, 0, 1047);
+  EXPECT_EQ(DMGetNDSPSStatus(n, 0, b.data()), DM_ERR_BUFFER_SMALL);
+  EXPECT_EQ(DMGetNDSPSStatus(n, 5, b.data()), 1);
+  std::vector<uint8_t> big(16968, 0);
+  put32(big, 0, 16967);
+  EXPECT_EQ(DMGetNDSPSStatus(n, 1, big.data()), DM_ERR_BUFFER_SMALL);
+}
+
 }  // namespace
 }  // namespace kestrad_test
