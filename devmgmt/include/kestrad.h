@@ -45,6 +45,22 @@ enum {
   DM_ERR_RP_MODE = 27,
   DM_ERR_NO_APP_CODE = 28,
   DM_ERR_NDS_CONTEXT = 1000,
+  DM_ERR_NDS_ROOT = 1001,
+  DM_ERR_NW_DEL_PRINTER = 1004,
+  DM_ERR_FS_NOT_CONNECTED = 1006,
+  DM_ERR_NW_ADD_PS = 1008,
+  DM_ERR_NW_ADD_PRINTER = 1009,
+  DM_ERR_NW_PRINTER_CONFIG = 1012,
+  DM_ERR_NW_ADD_QUEUE = 1013,
+  DM_ERR_NW_ADD_NOTIFY = 1014,
+  DM_ERR_NDS_OTHER_TREE = 1015,
+  DM_ERR_NW_PASSWORD = 1016,
+  // A printer given a temporary name during a read could not get its own
+  // name back.
+  DM_ERR_NW_RESTORE_NAMES = 1020,
+  // A step failed after objects were already deleted or changed: the file
+  // servers hold part of the configuration.
+  DM_ERR_NW_PARTIAL = 1021,
 };
 
 // Model families (DMFamilyMask): the bits of the device list and its filters.

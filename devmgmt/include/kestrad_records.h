@@ -540,6 +540,205 @@ struct DMConfigurationInfo {
   uint8_t unused3[8];
 };
 
+
+// NetWare bindery print server (DMGetBinderyPSConfig, DMConfigBinderyPS).
+typedef struct DMBpsPrinterName {
+  uint32_t portType;
+  char name[98];  // printer object of that port; empty: print server name + port suffix
+} DMBpsPrinterName;
+
+typedef struct DMBpsQueue {
+  uint32_t portType;
+  char fileServer[98];
+  char queue[98];
+} DMBpsQueue;
+
+typedef struct DMBpsPort {
+  uint32_t portType;
+  uint32_t notifyError;  // 1 yes, 0 no
+  uint32_t notifyForm;   // 1 yes, 0 no
+  uint8_t unused[16];
+} DMBpsPort;
+
+typedef struct DMBpsNotify {
+  uint32_t portType;
+  uint32_t objectKind;  // 256 user, 512 group
+  char fileServer[98];
+  char name[98];
+} DMBpsNotify;
+
+// The password is never read back: a read leaves `password` empty and sets
+// `passwordSet` to 1 when the device holds one. A configuration with an
+// empty password and `passwordSet` 1 keeps the stored password; with
+// `passwordSet` 0 it stores none.
+struct DMBinderyPsConfig {
+  uint32_t size;  // 13578
+  uint32_t passwordSet;
+  uint8_t unused1[94];
+  uint32_t printerCount;  // 0 to 3
+  DMBpsPrinterName printers[3];
+  uint32_t scanInterval;
+  char primaryFileServer[98];
+  char password[24];  // at most 20 characters
+  uint32_t queueCount;  // 0 to 32
+  DMBpsQueue queues[32];
+  uint32_t portCount;
+  DMBpsPort ports[3];
+  uint32_t notifyCount;  // 0 to 32
+  DMBpsNotify notify[32];
+  uint8_t unused2[16];
+};
+
+// DMGetBinderyPSStatus, index 0 to 3.
+typedef struct DMBpsStatus0 {
+  uint32_t size;  // 118
+  uint32_t state;
+  uint32_t detail;
+  char printServer[98];
+  uint32_t scanInterval;
+  uint8_t unused[4];
+} DMBpsStatus0;
+
+typedef struct DMBpsFileServerEntry {
+  char name[98];
+  uint32_t raw;
+  uint32_t detail;
+  uint8_t zero[8];
+} DMBpsFileServerEntry;
+
+typedef struct DMBpsStatus1 {
+  uint32_t size;  // at least 3656
+  uint32_t count;
+  DMBpsFileServerEntry entry[32];
+} DMBpsStatus1;
+
+typedef struct DMBpsQueueEntry {
+  char queue[98];
+  char fileServer[98];
+  uint32_t portType;
+  uint32_t raw;
+} DMBpsQueueEntry;
+
+typedef struct DMBpsStatus2 {
+  uint32_t size;  // at least 6536
+  uint32_t count;
+  DMBpsQueueEntry entry[32];
+} DMBpsStatus2;
+
+typedef struct DMBpsPrinterEntry {
+  char name[98];
+  uint32_t portType;
+  uint32_t state;
+  uint8_t notifyError;
+  uint8_t notifySecond;
+  uint8_t jobActive;
+  uint32_t jobNumber;
+  char queue[98];
+  char fileServer[98];
+  uint32_t deviceValue;
+  uint32_t jobBytes;
+  uint32_t totalJobs;
+  uint32_t totalBytes;
+  uint16_t mountedForm;
+  uint16_t requiredForm;
+} DMBpsPrinterEntry;
+
+typedef struct DMBpsStatus3 {
+  uint32_t size;  // at least 995
+  uint32_t count;
+  DMBpsPrinterEntry entry[3];
+} DMBpsStatus3;
+
+
+// NetWare bindery remote printer (DMGetBRPConfig, DMConfigBRP).
+struct DMBrpConfig {
+  uint32_t size;  // 13228
+  char printServer[98];  // the print server that hosts the remote printers
+  char fileServer[98];   // the file server it is defined on
+  uint8_t unused[4];
+  uint32_t queueCount;  // 0 to 32
+  DMBpsQueue queues[32];
+  uint32_t portCount;  // not used by the library
+  DMBpsPort ports[3];
+  uint32_t notifyCount;  // not used by the library
+  DMBpsNotify notify[32];
+};
+
+typedef struct DMBrpStatus {
+  uint32_t size;  // at least 110
+  uint32_t detail;
+  uint32_t state;
+  char printServer[98];
+} DMBrpStatus;
+
+
+// NetWare NDS print server (DMGetNDSPSConfig, DMConfigNDSPS).
+typedef struct DMNdsQueue {
+  uint32_t portType;
+  char queue[514];  // full directory name
+} DMNdsQueue;
+
+typedef struct DMNdsPrinter {
+  uint32_t portType;
+  char name[514];  // empty: print server name + port suffix
+  char context[514];
+} DMNdsPrinter;
+
+typedef struct DMNdsNotify {
+  uint32_t portType;
+  uint32_t objectKind;  // 256 user, 512 group
+  char name[514];       // full directory name
+} DMNdsNotify;
+
+// As with the bindery print server, the password is never read back: a
+// read sets `passwordSet`, and an empty password with `passwordSet` 1
+// keeps the stored one.
+struct DMNdsPsConfig {
+  uint32_t size;  // 37618
+  uint32_t passwordSet;
+  uint8_t unused1[510];
+  uint32_t scanInterval;
+  char context[514];
+  char tree[66];
+  char password[24];
+  uint32_t queueCount;
+  DMNdsQueue queues[32];
+  uint32_t printerCount;
+  DMNdsPrinter printers[3];
+  uint32_t portCount;
+  DMBpsPort ports[3];
+  uint32_t notifyCount;
+  DMNdsNotify notify[32];
+  uint8_t unused2[16];
+};
+
+
+// NetWare NDS remote printer (DMGetNDSRPConfig, DMConfigNDSRP).
+struct DMNdsRpConfig {
+  uint32_t size;  // 37578
+  char printServer[514];
+  char context[514];  // of the print server
+  char tree[66];
+  uint8_t unused[4];
+  uint32_t queueCount;
+  DMNdsQueue queues[32];
+  uint32_t printerCount;  // not written by the library
+  DMNdsPrinter printers[3];  // slots: parallel port 1, parallel port 2, serial port
+  uint32_t portCount;  // not used by the library
+  DMBpsPort ports[3];
+  uint32_t notifyCount;  // not used by the library
+  DMNdsNotify notify[32];
+};
+
+typedef struct DMNdsRpStatus {
+  uint32_t size;  // at least 1138
+  uint32_t detail;
+  uint32_t state;
+  char tree[514];
+  char printServer[98];
+  char context[514];
+} DMNdsRpStatus;
+
 #pragma pack(pop)
 
 #ifdef __cplusplus
@@ -686,6 +885,57 @@ KESTRAD_LAYOUT(DMConfigurationInfo, 312);
 KESTRAD_AT(DMConfigurationInfo, byteValue, 12);
 KESTRAD_AT(DMConfigurationInfo, value, 16);
 KESTRAD_AT(DMConfigurationInfo, port, 76);
+KESTRAD_LAYOUT(DMBpsPrinterName, 102);
+KESTRAD_LAYOUT(DMBpsQueue, 200);
+KESTRAD_LAYOUT(DMBpsPort, 28);
+KESTRAD_LAYOUT(DMBpsNotify, 204);
+KESTRAD_LAYOUT(DMBinderyPsConfig, 13578);
+KESTRAD_AT(DMBinderyPsConfig, printerCount, 102);
+KESTRAD_AT(DMBinderyPsConfig, scanInterval, 412);
+KESTRAD_AT(DMBinderyPsConfig, primaryFileServer, 416);
+KESTRAD_AT(DMBinderyPsConfig, password, 514);
+KESTRAD_AT(DMBinderyPsConfig, queueCount, 538);
+KESTRAD_AT(DMBinderyPsConfig, portCount, 6942);
+KESTRAD_AT(DMBinderyPsConfig, notifyCount, 7030);
+KESTRAD_AT(DMBinderyPsConfig, unused2, 13562);
+KESTRAD_LAYOUT(DMBpsStatus0, 118);
+KESTRAD_LAYOUT(DMBpsFileServerEntry, 114);
+KESTRAD_LAYOUT(DMBpsStatus1, 3656);
+KESTRAD_LAYOUT(DMBpsQueueEntry, 204);
+KESTRAD_LAYOUT(DMBpsStatus2, 6536);
+KESTRAD_LAYOUT(DMBpsPrinterEntry, 329);
+KESTRAD_AT(DMBpsPrinterEntry, jobNumber, 109);
+KESTRAD_AT(DMBpsPrinterEntry, fileServer, 211);
+KESTRAD_AT(DMBpsPrinterEntry, totalJobs, 317);
+KESTRAD_AT(DMBpsPrinterEntry, requiredForm, 327);
+KESTRAD_LAYOUT(DMBpsStatus3, 995);
+KESTRAD_LAYOUT(DMBrpConfig, 13228);
+KESTRAD_AT(DMBrpConfig, fileServer, 102);
+KESTRAD_AT(DMBrpConfig, queueCount, 204);
+KESTRAD_AT(DMBrpConfig, portCount, 6608);
+KESTRAD_AT(DMBrpConfig, notifyCount, 6696);
+KESTRAD_LAYOUT(DMBrpStatus, 110);
+KESTRAD_LAYOUT(DMNdsQueue, 518);
+KESTRAD_LAYOUT(DMNdsPrinter, 1032);
+KESTRAD_LAYOUT(DMNdsNotify, 522);
+KESTRAD_LAYOUT(DMNdsPsConfig, 37618);
+KESTRAD_AT(DMNdsPsConfig, scanInterval, 518);
+KESTRAD_AT(DMNdsPsConfig, context, 522);
+KESTRAD_AT(DMNdsPsConfig, tree, 1036);
+KESTRAD_AT(DMNdsPsConfig, password, 1102);
+KESTRAD_AT(DMNdsPsConfig, queueCount, 1126);
+KESTRAD_AT(DMNdsPsConfig, printerCount, 17706);
+KESTRAD_AT(DMNdsPsConfig, portCount, 20806);
+KESTRAD_AT(DMNdsPsConfig, notifyCount, 20894);
+KESTRAD_LAYOUT(DMNdsRpConfig, 37578);
+KESTRAD_AT(DMNdsRpConfig, tree, 1032);
+KESTRAD_AT(DMNdsRpConfig, queueCount, 1102);
+KESTRAD_AT(DMNdsRpConfig, printerCount, 17682);
+KESTRAD_AT(DMNdsRpConfig, portCount, 20782);
+KESTRAD_AT(DMNdsRpConfig, notifyCount, 20870);
+KESTRAD_LAYOUT(DMNdsRpStatus, 1138);
+KESTRAD_AT(DMNdsRpStatus, printServer, 526);
+KESTRAD_AT(DMNdsRpStatus, context, 624);
 #undef KESTRAD_LAYOUT
 #undef KESTRAD_AT
 #endif

@@ -126,6 +126,9 @@ class CDMBrelloc {
   int record_write(unsigned index, const void* data, size_t length);
   int record_write_text(unsigned index, const char* text, size_t length);
   int record_delete(unsigned index);
+  // The scrambled password records of the services.
+  int read_scrambled(unsigned index, std::span<uint8_t> out) { return read_password(index, out); }
+  int write_scrambled(unsigned index, const char* text) { return write_password(index, text); }
   // Wipes and forgets the cached copy of a record that holds secrets.
   void forget_record(unsigned index);
   // Status by table row (with an instance), into buffer.

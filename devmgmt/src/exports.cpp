@@ -18,11 +18,6 @@ namespace {
 constexpr int kUnknown = DM_ERR_UNKNOWN_BRELLOC;
 constexpr int kUnknownAsGeneral = DM_ERR_GENERAL;
 
-uint32_t size_field(const void* record) {
-  uint32_t size;
-  std::memcpy(&size, record, sizeof size);
-  return size;
-}
 
 CDMBrelloc* lookup(const char* name) { return manager().registry().find(name, true); }
 
@@ -31,12 +26,6 @@ int dispatch(const char* name, int unknown, Op&& op) {
   CDMBrelloc* device = lookup(name);
   if (!device) return unknown;
   return op(*device);
-}
-
-// An operation that the device objects do not carry yet: every family
-// answers as one that lacks it.
-int unbuilt(const char* name, int unknown, OpGroup group) {
-  return dispatch(name, unknown, [&](CDMBrelloc&) { return lacking_result(group); });
 }
 
 bool is_hex(const char* text, size_t n) {
@@ -262,56 +251,7 @@ int DMGetDefaultUpdateFileAndExtension(const char* name, char* base, char* exten
 }
 
 // ---------------------------------------------------------------------------
-// The service operations. Each checks its arguments in the fixed order; the
-// operations themselves are not carried by the device objects yet.
-
-#define KESTRAD_NAME_ONLY(FN, GROUP)                   \
-  int FN(const char* name) {                           \
-    if (!name) return DM_ERR_BAD_ARG;                  \
-    return unbuilt(name, kUnknown, OpGroup::GROUP);    \
-  }
-#define KESTRAD_RECORD(FN, TYPE, GROUP)                \
-  int FN(const char* name, TYPE* record) {             \
-    if (!name || !record) return DM_ERR_BAD_ARG;       \
-    return unbuilt(name, kUnknown, OpGroup::GROUP);    \
-  }
-#define KESTRAD_SIZED_RECORD(FN, TYPE, SIZE, GROUP)                    \
-  int FN(const char* name, TYPE* record) {                             \
-    if (!name || !record) return DM_ERR_BAD_ARG;                       \
-    if (size_field(record) != (SIZE)) return DM_ERR_STRUCT_SIZE;       \
-    return unbuilt(name, kUnknown, OpGroup::GROUP);                    \
-  }
-#define KESTRAD_RESERVED_SIZED(FN, TYPE, SIZE, GROUP)                  \
-  int FN(const char* name, int reserved, TYPE* record) {               \
-    if (!name || !record || reserved != 0) return DM_ERR_BAD_ARG;      \
-    if (size_field(record) != (SIZE)) return DM_ERR_STRUCT_SIZE;       \
-    return unbuilt(name, kUnknown, OpGroup::GROUP);                    \
-  }
-#define KESTRAD_INDEXED(FN, TYPE, GROUP)                               \
-  int FN(const char* name, uint32_t, TYPE* buffer) {                   \
-    if (!name || !buffer) return DM_ERR_BAD_ARG;                       \
-    return unbuilt(name, kUnknown, OpGroup::GROUP);                    \
-  }
-#define KESTRAD_VALUE(FN, GROUP)                                       \
-  int FN(const char* name, uint32_t) {                                 \
-    if (!name) return DM_ERR_BAD_ARG;                                  \
-    return unbuilt(name, kUnknown, OpGroup::GROUP);                    \
-  }
-#define KESTRAD_TWO_VALUES(FN, GROUP)                                  \
-  int FN(const char* name, uint32_t, uint32_t) {                       \
-    if (!name) return DM_ERR_BAD_ARG;                                  \
-    return unbuilt(name, kUnknown, OpGroup::GROUP);                    \
-  }
-#define KESTRAD_OUT_VALUE(FN, GROUP)                                   \
-  int FN(const char* name, uint32_t* out) {                            \
-    if (!name || !out) return DM_ERR_BAD_ARG;                          \
-    return unbuilt(name, kUnknown, OpGroup::GROUP);                    \
-  }
-#define KESTRAD_OUT_TWO_VALUES(FN, GROUP)                              \
-  int FN(const char* name, uint32_t* a, uint32_t* b) {                 \
-    if (!name || !a || !b) return DM_ERR_BAD_ARG;                      \
-    return unbuilt(name, kUnknown, OpGroup::GROUP);                    \
-  }
+// The service operations.
 
 // Ports and port access keys: svc_ports.cpp.
 
@@ -328,27 +268,6 @@ int DMGetDefaultUpdateFileAndExtension(const char* name, char* base, char* exten
 // Network adapter, token ring, printer status: svc_nic.cpp. Remote boot
 // load: svc_rbl.cpp. Alerts and the diagnostic page: svc_alerts.cpp.
 
-// NetWare operating modes and print services.
-int DMGetNWPSOperatingMode(const char* name, uint32_t* mode) {
-  if (!name || !mode) return DM_ERR_BAD_ARG;
-  return unbuilt(name, kUnknownAsGeneral, OpGroup::Common);
-}
-KESTRAD_OUT_VALUE(DMGetNWRPOperatingMode, Common)
-KESTRAD_RECORD(DMConfigBinderyPS, DMBinderyPsConfig, Common)
-KESTRAD_RECORD(DMGetBinderyPSConfig, DMBinderyPsConfig, Common)
-KESTRAD_INDEXED(DMGetBinderyPSStatus, void, Common)
-KESTRAD_NAME_ONLY(DMRemoveBinderyPSConfig, Common)
-KESTRAD_SIZED_RECORD(DMConfigBRP, DMBrpConfig, 13228, Common)
-KESTRAD_SIZED_RECORD(DMGetBRPConfig, DMBrpConfig, 13228, Common)
-KESTRAD_INDEXED(DMGetBRPStatus, void, Common)
-KESTRAD_VALUE(DMRemoveBRPConfig, Common)
-KESTRAD_SIZED_RECORD(DMConfigNDSPS, DMNdsPsConfig, 37618, Common)
-KESTRAD_SIZED_RECORD(DMGetNDSPSConfig, DMNdsPsConfig, 37618, Common)
-KESTRAD_INDEXED(DMGetNDSPSStatus, void, Common)
-KESTRAD_VALUE(DMRemoveNDSPSConfig, Common)
-KESTRAD_SIZED_RECORD(DMConfigNDSRP, DMNdsRpConfig, 37578, Common)
-KESTRAD_SIZED_RECORD(DMGetNDSRPConfig, DMNdsRpConfig, 37578, Common)
-KESTRAD_INDEXED(DMGetNDSRPStatus, void, Common)
-KESTRAD_VALUE(DMRemoveNDSRPConfig, Common)
+// NetWare operating modes and the four print-service roles: svc_netware.cpp.
 
 }  // extern "C"

@@ -56,6 +56,10 @@ NWWORLD_API bool load_from_environment(std::string* error = nullptr);
 // appear as <password>.
 NWWORLD_API std::vector<std::string> call_log();
 NWWORLD_API void clear_call_log();
+// The print-services store of every file server as JSON text: per server
+// {"print_servers": {name: {"file_servers": [...], "printers": [{"name": ..,
+// "attrs": {type: value count}}]}}, "queues": {name: count of attribute 31}}.
+NWWORLD_API std::string print_services_snapshot();
 
 // Start-up values the helper reports in its state reply.
 NWWORLD_API int32_t ipx_initialize();
