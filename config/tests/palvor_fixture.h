@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../../simulator/src/management.h"
+#include "../../tests/support/packed.h"
 #include "../src/resources.h"
 #include "brelloc_sim.h"
 #include "kestrad.h"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../../simulator/src/management.h"
+#include "../../tests/support/packed.h"
 #include "brelloc_sim.h"
 #include "platform/net.h"
 #include "sarvid.h"
