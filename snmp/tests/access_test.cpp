@@ -231,7 +231,8 @@ TEST(RostelAccess, SetSendsTheValuesAndIsDoneAtErrorStatusZero) {
 }
 
 TEST(RostelAccess, AnswersThatDoNotMatchTheGroups) {
-  int mode = 0;
+  // Read by the agent's thread while the test changes it.
+  std::atomic<int> mode{0};
   Fixture f([&](const Request& r) {
     if (mode == 0)  // another column
       return one(response(r.reqid, {binding(plus(kSystem, {4, 0}), integer(1)),
