@@ -1,32 +1,26 @@
 # Firmware update: update files of every family and the update procedures.
-target_sources(kestrad PRIVATE
+target_sources(kestrad_objects PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/update_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/firmware.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/firmware_device.cpp)
-target_link_libraries(kestrad PRIVATE platform::paths)
+target_link_libraries(kestrad_objects PUBLIC platform::paths)
 
 brelloc_test(NAME kestrad_firmware_tests LABEL unit
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/update_file_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/firmware_procedure_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/firmware_dm_test.cpp
-  LIBS kestrad brelloc_simulator platform::clock platform::bytes
+  LIBS kestrad_objects brelloc_simulator brelloc_test_support platform::clock platform::bytes
     platform::paths)
-target_include_directories(kestrad_firmware_tests PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/tests ${CMAKE_CURRENT_LIST_DIR}/include
-  ${CMAKE_SOURCE_DIR}/simulator/src)
 
 # The whole stack: DM API, transport library and simulated print servers on the hub.
 brelloc_test(NAME kestrad_firmware_stack_tests LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/firmware_stack_test.cpp
-  LIBS kestrad sarvid brelloc_simulator platform::registry platform::net platform::clock
-    platform::bytes platform::text)
-target_include_directories(kestrad_firmware_stack_tests PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/tests ${CMAKE_CURRENT_LIST_DIR}/include)
+  LIBS kestrad_objects brelloc_simulator brelloc_test_support platform::registry platform::net
+    platform::clock platform::bytes platform::text)
 
 # Over the UDP carriages on loopback.
 brelloc_test(NAME kestrad_firmware_udp_tests LABEL peer
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/firmware_udp_test.cpp
-  LIBS kestrad sarvid brelloc_simulator platform::registry platform::net platform::clock)
-target_include_directories(kestrad_firmware_udp_tests PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/tests ${CMAKE_CURRENT_LIST_DIR}/include ${CMAKE_SOURCE_DIR}/simulator/src)
+  LIBS kestrad_objects brelloc_simulator brelloc_test_support platform::registry platform::net
+    platform::clock)

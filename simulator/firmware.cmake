@@ -3,4 +3,3 @@
 brelloc_test(NAME simulator_firmware_tests LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/firmware_loader_test.cpp
   LIBS brelloc_simulator platform::bytes)
-target_include_directories(simulator_firmware_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/src)

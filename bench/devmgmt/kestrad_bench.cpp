@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../../devmgmt/src/registry.h"
+#include "registry.h"
 #include "brelloc_sim.h"
 #include "kestrad.h"
 #include "platform/net.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "../../simulator/src/management.h"
-#include "../../tests/support/packed.h"
+#include "management.h"
+#include "packed.h"
 #include "../src/resources.h"
 #include "brelloc_sim.h"
 #include "kestrad.h"

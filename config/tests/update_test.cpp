@@ -10,7 +10,7 @@
 #include <set>
 #include <fstream>
 
-#include "../../devmgmt/tests/update_file_builder.h"
+#include "update_file_builder.h"
 #include "../src/update.h"
 #include "palvor_fixture.h"
 #include "platform/winver.h"

@@ -19,6 +19,8 @@
 #include "platform/ui.h"
 #include "wendral.h"
 
+#define SIBREL_API __attribute__((visibility("default")))
+
 class QComboBox;
 class QListWidget;
 class QLabel;
@@ -34,7 +36,7 @@ class QCheckBox;
 // change, and GetValidText checks it again before it is saved. Characters
 // that Windows-1252 cannot hold are refused as well, since the records keep
 // that code page.
-class CUiComCtrlEditValidate : public QObject, public platform::ui::ControlHandle {
+class SIBREL_API CUiComCtrlEditValidate : public QObject, public platform::ui::ControlHandle {
  public:
   CUiComCtrlEditValidate();
   ~CUiComCtrlEditValidate() override;
@@ -86,7 +88,7 @@ class CUiComCtrlEditValidate : public QObject, public platform::ui::ControlHandl
 
 // A combo box whose edit part (control 1001) validates as above; its
 // drop-down list is untouched.
-class CUiComCtrlComboBoxValidate : public platform::ui::ControlHandle {
+class SIBREL_API CUiComCtrlComboBoxValidate : public platform::ui::ControlHandle {
  public:
   CUiComCtrlComboBoxValidate();
   ~CUiComCtrlComboBoxValidate() override;
@@ -105,13 +107,13 @@ class CUiComCtrlComboBoxValidate : public platform::ui::ControlHandle {
   QPointer<QComboBox> combo_;
 };
 
-#define BRELLOC_EDIT_CLASS(Name, Base) \
-  class Name : public Base {           \
-   public:                             \
-    Name();                            \
+#define BRELLOC_EDIT_CLASS(Name, Base)    \
+  class SIBREL_API Name : public Base { \
+   public:                                \
+    Name();                               \
   };
 #define BRELLOC_EDIT_CLASS_PRE(Name, Base) \
-  class Name : public Base {               \
+  class SIBREL_API Name : public Base {  \
    public:                                 \
     Name();                                \
                                            \
@@ -146,7 +148,7 @@ BRELLOC_EDIT_CLASS_PRE(CUiComCtrlEditPortPassword, CUiComCtrlEditValidate)
 class CUiComCtrlWndIpAddress;
 
 // One decimal octet field (ids 1 to 4) of the IP address control.
-class CUiComCtrlEditOctet : public QLineEdit {
+class SIBREL_API CUiComCtrlEditOctet : public QLineEdit {
  public:
   CUiComCtrlEditOctet(int id, CUiComCtrlWndIpAddress* owner);
   int field_id() const { return id_; }
@@ -176,7 +178,7 @@ class CUiComCtrlEditOctet : public QLineEdit {
 };
 
 // Four-field IPv4 address input, window class "BrellocIpAddr".
-class CUiComCtrlWndIpAddress : public QWidget {
+class SIBREL_API CUiComCtrlWndIpAddress : public QWidget {
  public:
   explicit CUiComCtrlWndIpAddress(QWidget* parent = nullptr);
   ~CUiComCtrlWndIpAddress() override;
@@ -225,7 +227,7 @@ class CUiComCtrlWndIpAddress : public QWidget {
 
 // Serial-port settings as the device record codes them, window class
 // "BrellocSerialPort".
-class CUiComCtrlWndSerialPort : public QWidget {
+class SIBREL_API CUiComCtrlWndSerialPort : public QWidget {
  public:
   // size: the control's size at creation; empty takes its natural size. A
   // control 17 pixels wide or narrower gets no child controls.
@@ -296,7 +298,7 @@ inline constexpr uint32_t RESOURCEDISPLAYTYPE_NETWORK = 6;
 
 // The network browsing the domain list box reads: the containers under a
 // resource (null: the top of the network, one entry per network provider).
-class CUiNetworkEnumerator {
+class SIBREL_API CUiNetworkEnumerator {
  public:
   virtual ~CUiNetworkEnumerator() = default;
   // False when the enumeration cannot be opened.
@@ -304,11 +306,11 @@ class CUiNetworkEnumerator {
 };
 
 // Installs the enumeration (not owned); null: no network provider.
-void SibrelSetNetworkEnumerator(CUiNetworkEnumerator* enumerator);
+SIBREL_API void SibrelSetNetworkEnumerator(CUiNetworkEnumerator* enumerator);
 
 // A list box that fills itself with the domains and workgroups the computer
 // sees when it is attached.
-class CUiComCtrlListBoxNtDomain : public platform::ui::ControlHandle {
+class SIBREL_API CUiComCtrlListBoxNtDomain : public platform::ui::ControlHandle {
  public:
   CUiComCtrlListBoxNtDomain();
   ~CUiComCtrlListBoxNtDomain() override;

@@ -22,34 +22,17 @@ constexpr Limit kLimits[] = {
     {1037, 0},    {1038, 10},   {1039, 3},    {1040, 0},   {1041, 0},   {1042, 0},
     {1043, 1},    {1044, 3000}, {1045, 0},
 };
-constexpr size_t kFirstGenLimits = 28;  // 1009 to 1036
 
-int limit(uint32_t id, size_t rows, int access_key_maxlen) {
-  for (size_t i = 0; i < rows; ++i)
-    if (kLimits[i].id == id) return id == DMCAP_ACCESS_KEY_MAXLEN ? access_key_maxlen : kLimits[i].value;
+int limit(uint32_t id, uint32_t last_id, int access_key_maxlen) {
+  for (const Limit& l : kLimits) {
+    if (l.id > last_id) break;
+    if (l.id == id) return id == DMCAP_ACCESS_KEY_MAXLEN ? access_key_maxlen : l.value;
+  }
   return 0;
 }
 
-struct FirmwareRow {
-  uint32_t id;
-  uint32_t major, minor;
-};
-
-constexpr FirmwareRow kMiravoFirmware[] = {
-    {25001, 4, 40}, {25002, 4, 40}, {25005, 4, 40}, {25006, 4, 40}, {25008, 4, 40},
-    {25009, 4, 40}, {25010, 4, 40}, {25011, 4, 41}, {25007, 0, 0},  {25012, 0, 0},
-};
-
-constexpr FirmwareRow kDunmarFirmware[] = {
-    {25001, 0, 0}, {25002, 0, 0}, {25003, 0, 0}, {25005, 0, 0}, {25006, 0, 0},
-    {25007, 0, 0}, {25008, 0, 0}, {25009, 0, 0}, {25010, 0, 0}, {25011, 0, 0},
-    {25012, 0, 0}, {25013, 0, 0}, {25014, 0, 0}, {25015, 0, 0}, {25016, 0, 0},
-    {25017, 0, 0}, {25018, 0, 0}, {25020, 0, 0}, {25021, 5, 30}, {25022, 5, 30},
-    {25023, 5, 30},
-};
-
-int firmware(std::span<const FirmwareRow> table, uint32_t id, const Version& v) {
-  for (const FirmwareRow& row : table) {
+int firmware_gate(std::span<const FirmwareGate> table, uint32_t id, const Version& v) {
+  for (const FirmwareGate& row : table) {
     if (row.id != id) continue;
     if (v.major != row.major) return v.major > row.major ? 1 : 0;
     return v.minor >= row.minor ? 1 : 0;
@@ -59,7 +42,7 @@ int firmware(std::span<const FirmwareRow> table, uint32_t id, const Version& v) 
 
 }  // namespace
 
-int CDMFirstGenBrelloc::rbl_modes() {
+int CDMBrelloc::rbl_modes() {
   int result = read_full_status();
   if (result != 0) return result;
   const Version& v = app_version();
@@ -69,49 +52,26 @@ int CDMFirstGenBrelloc::rbl_modes() {
   return modes;
 }
 
-int CDMFirstGenBrelloc::capability(uint32_t id) {
+int CDMBrelloc::capability(uint32_t id) {
+  const FamilyTraits& t = traits();
+  if (t.layout == Layout::None) return 0;
   if (id < 1000) {
+    // The remote boot load and the first generation's LPD come together.
+    const bool rbl = t.has(OpGroup::RemoteBootLoad);
     switch (id) {
-      case DMCAP_SENDRA_LPD: return 1;
+      case DMCAP_SENDRA_LPD: return rbl ? 1 : 0;
       case DMCAP_PORT_COUNT: return static_cast<int>(port_count());
-      case DMCAP_RBL: return 1;
+      case DMCAP_RBL: return rbl ? 1 : 0;
       case DMCAP_NETWORK_TYPE: return static_cast<int>(network_type());
-      case DMCAP_RBL_MODES: return rbl_modes();
+      case DMCAP_RBL_MODES: return rbl ? rbl_modes() : 0;
+      case DMCAP_DIAG_PAGE: return t.has(OpGroup::DiagPage) ? 1 : 0;
       case DMCAP_NO_ECP: return capability8();
       case 9: return capability9();
       default: return 0;
     }
   }
-  if (id < 25000) return limit(id, kFirstGenLimits, 0);
-  return 0;
-}
-
-int CDMMiravoBrelloc::capability(uint32_t id) {
-  if (id < 1000) {
-    switch (id) {
-      case DMCAP_PORT_COUNT: return static_cast<int>(port_count());
-      case DMCAP_NETWORK_TYPE: return static_cast<int>(network_type());
-      case DMCAP_DIAG_PAGE: return 1;
-      case DMCAP_NO_ECP: return capability8();
-      case 9: return capability9();
-      default: return 0;
-    }
-  }
-  if (id < 25000) return limit(id, std::size(kLimits), 4);
-  return firmware(kMiravoFirmware, id, app_version());
-}
-
-int CDMDunmarBrelloc::capability(uint32_t id) {
-  if (id < 1000) {
-    switch (id) {
-      case DMCAP_PORT_COUNT: return static_cast<int>(port_count());
-      case DMCAP_NETWORK_TYPE: return static_cast<int>(network_type());
-      case DMCAP_DIAG_PAGE: return 1;
-      default: return 0;
-    }
-  }
-  if (id < 25000) return limit(id, std::size(kLimits), 11);
-  return firmware(kDunmarFirmware, id, app_version());
+  if (id < 25000) return limit(id, t.last_limit, t.access_key_maxlen);
+  return firmware_gate(t.firmware, id, app_version());
 }
 
 }  // namespace kestrad

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kestrad.h"
 #include "platform/bytes.h"
 #include "platform/clock.h"
 #include "settings.h"
@@ -24,7 +25,7 @@ int send_command(const std::string& device, uint16_t command, uint8_t cls,
   uint16_t status = transport().send(device.c_str(), command, cls, request.data(),
                                      clamp16(request.size()), reply.data(), &length);
   if (received) *received = std::min<size_t>(length, reply.size());
-  return status == 0 ? 0 : 16;
+  return status == 0 ? DM_OK : DM_ERR_COMM;
 }
 
 int send_command_retry(const std::string& device, uint16_t command, uint8_t cls,
@@ -35,7 +36,7 @@ int send_command_retry(const std::string& device, uint16_t command, uint8_t cls,
       transport().send_ex(device.c_str(), command, cls, request.data(), clamp16(request.size()),
                           reply.data(), &length, timeout_s, tries);
   if (received) *received = std::min<size_t>(length, reply.size());
-  return status == 0 ? 0 : 16;
+  return status == 0 ? DM_OK : DM_ERR_COMM;
 }
 
 // ---------------------------------------------------------------------------
@@ -59,7 +60,7 @@ int Permrec::fetch(const std::string& device) {
   size_t received = 0;
   if (send_command(device, DMCMD_READ_RECORD, DMCLASS_RECORD, req.data(), reply, &received) != 0) {
     last_s_.reset();
-    return 16;
+    return DM_ERR_COMM;
   }
   platform::ByteReader r(reply.data(), received);
   uint16_t status = r.u16le();
@@ -80,7 +81,7 @@ int Permrec::fetch(const std::string& device) {
   last_s_ = steady_s();
   if (status == kNoSuchRecord) {
     valid_ = false;
-    return 13;
+    return DM_ERR_NOT_CONFIGURED;
   }
   r.seek(5);
   uint32_t handle = r.u32le();
@@ -104,26 +105,26 @@ int Permrec::fetch(const std::string& device) {
 
 int Permrec::read(const std::string& device, void* out, size_t out_length, bool force,
                   size_t* data_length) {
-  int result = 13;
+  int result = DM_ERR_NOT_CONFIGURED;
   if (force) last_s_.reset();
   if (!last_s_ || steady_s() > *last_s_ + row_.cache_s) {
     result = fetch(device);
-    if (result == 16 || result == kRefused) return result;
+    if (result == DM_ERR_COMM || result == kRefused) return result;
   }
-  if (!valid_) return 13;
+  if (!valid_) return DM_ERR_NOT_CONFIGURED;
   if (data_length) *data_length = data_.size();
   if (!out) return 0;
-  if (out_length < data_.size()) return 18;
+  if (out_length < data_.size()) return DM_ERR_BUFFER_SMALL;
   if (!data_.empty()) std::memcpy(out, data_.data(), data_.size());
   return 0;
 }
 
 int Permrec::write(const std::string& device, const void* data, size_t length) {
   int found = read(device, nullptr, 0, true);
-  if (found == kRefused) return 2;
-  if (found == 16) return 16;
-  bool create = found == 13;
-  if (length > row_.max_length) return -1;
+  if (found == kRefused) return DM_ERR_GENERAL;
+  if (found == DM_ERR_COMM) return DM_ERR_COMM;
+  bool create = found == DM_ERR_NOT_CONFIGURED;
+  if (length > row_.max_length) return DM_NOT_AVAILABLE;
   uint32_t handle = create ? 0xFFFFFFFF : handle_;
   platform::ByteWriter req;
   req.u8(row_.cls)
@@ -140,7 +141,7 @@ int Permrec::write(const std::string& device, const void* data, size_t length) {
   int sent = send_command(device, create ? DMCMD_WRITE_NEW_RECORD : DMCMD_REWRITE_RECORD,
                           DMCLASS_RECORD, wire, reply, &received);
   secure_wipe(wire.data(), wire.size());
-  if (sent != 0) return 16;
+  if (sent != 0) return DM_ERR_COMM;
   platform::ByteReader r(reply, received);
   uint16_t status = r.u16le();
   r.seek(5);
@@ -149,7 +150,7 @@ int Permrec::write(const std::string& device, const void* data, size_t length) {
     // Refused: nothing is known of the record now, so the next read asks again.
     last_s_.reset();
     refusal_ = r.ok() ? status : 0xFFFF;
-    return 2;
+    return DM_ERR_GENERAL;
   }
   last_s_ = steady_s();
   handle_ = new_handle;
@@ -162,18 +163,18 @@ int Permrec::write(const std::string& device, const void* data, size_t length) {
 
 int Permrec::remove(const std::string& device) {
   int found = read(device, nullptr, 0, true);
-  if (found == kRefused) return 2;
-  if (found == 13) return 0;
+  if (found == kRefused) return DM_ERR_GENERAL;
+  if (found == DM_ERR_NOT_CONFIGURED) return 0;
   if (found != 0) return found;
   platform::ByteWriter req;
   req.u8(row_.cls).u16le(row_.type).u16le(0).u32le(handle_);
   uint8_t reply[9] = {};
   size_t received = 0;
   if (send_command(device, DMCMD_DELETE_RECORD, DMCLASS_RECORD, req.data(), reply, &received) != 0)
-    return 16;
+    return DM_ERR_COMM;
   platform::ByteReader r(reply, received);
   uint16_t status = r.u16le();
-  if (!r.ok() || status != 0) return 2;
+  if (!r.ok() || status != 0) return DM_ERR_GENERAL;
   wipe();
   handle_ = 0xFFFFFFFF;
   return 0;
@@ -195,11 +196,11 @@ int StatusReader::read(const std::string& device, void* out, size_t out_length) 
     std::vector<uint8_t> reply(length_ + kStatusHeader, 0);
     size_t received = 0;
     if (send_command(device, DMCMD_STATUS, DMCLASS_STATUS, req.data(), reply, &received) != 0)
-      return 16;
+      return DM_ERR_COMM;
     platform::ByteReader r(reply.data(), received);
     r.seek(4);
     uint16_t device_status = r.u16le();
-    if (!r.ok() || received < kStatusHeader) return 2;
+    if (!r.ok() || received < kStatusHeader) return DM_ERR_GENERAL;
     if (device_status != 0) return map_device_status(device_status);
     // Bytes the device did not send stay zero.
     data_.assign(reply.begin() + kStatusHeader, reply.end());
@@ -222,7 +223,8 @@ void StatusReader::copy_from(const StatusReader& other) {
 
 int map_device_status(uint16_t status) {
   static const CDMCodeMap map(
-      {{0x1500, 23}, {0x1501, 1}, {0x1502, 24}, {0x1503, 25}, {0xE001, 30}, {0xE002, 23}}, 2);
+      {{0x1500, 23}, {0x1501, 1}, {0x1502, 24}, {0x1503, 25}, {0xE001, 30}, {0xE002, 23}},
+      DM_ERR_GENERAL);
   return map.forward(status);
 }
 
@@ -304,11 +306,11 @@ int ping(const std::string& device) {
   const Settings& s = settings();
   if (send_command_retry(device, DMCMD_STATUS, DMCLASS_STATUS, request, buffer, s.ping_timeout_s,
                          s.ping_retry, &received) != 0)
-    return 16;
+    return DM_ERR_COMM;
   platform::ByteReader r(buffer, received);
   r.seek(4);
   uint16_t status = r.u16le();
-  return r.ok() && status == 0 ? 0 : 16;
+  return r.ok() && status == 0 ? DM_OK : DM_ERR_COMM;
 }
 
 }  // namespace kestrad

@@ -10,49 +10,7 @@
 namespace kestrad {
 
 // ---------------------------------------------------------------------------
-// Operations that families lack.
-
-int lacking_result(OpGroup g) {
-  switch (g) {
-    case OpGroup::DiagPage:
-    case OpGroup::RemoteBootLoad:
-    case OpGroup::DunmarOnly:
-    case OpGroup::ConfigurationInfo:
-      return 1;
-    default:
-      return -1;
-  }
-}
-
-bool family_has(OpGroup g, uint32_t family) {
-  constexpr uint32_t kDunmarFamilies = DM_FAMILY_DUNMAR | DM_FAMILY_OSTRANA | DM_FAMILY_PESKEL;
-  switch (g) {
-    case OpGroup::Common:
-      return (family & DM_FAMILY_ALL) != 0;
-    case OpGroup::AutoRecovery:
-    case OpGroup::DunmarOnly:
-    case OpGroup::DeviceValue:
-      return (family & kDunmarFamilies) != 0;
-    case OpGroup::IpxFamily:
-    case OpGroup::DiagPage:
-      return (family & (DM_FAMILY_MIRAVO | kDunmarFamilies)) != 0;
-    case OpGroup::RemoteBootLoad:
-      return (family & DM_FAMILY_FIRST_GEN) != 0;
-    case OpGroup::ConfigurationInfo:
-      return (family & DM_FAMILY_OSTRANA) != 0;
-  }
-  return false;
-}
-
-// ---------------------------------------------------------------------------
 // Families and models.
-
-std::span<const RecordRow> CDMFirstGenBrelloc::records() const { return record_table(Family::FirstGen); }
-std::span<const StatusRow> CDMFirstGenBrelloc::statuses() const { return status_table(Family::FirstGen); }
-std::span<const RecordRow> CDMMiravoBrelloc::records() const { return record_table(Family::Miravo); }
-std::span<const StatusRow> CDMMiravoBrelloc::statuses() const { return status_table(Family::Miravo); }
-std::span<const RecordRow> CDMDunmarBrelloc::records() const { return record_table(Family::Dunmar); }
-std::span<const StatusRow> CDMDunmarBrelloc::statuses() const { return status_table(Family::Dunmar); }
 
 std::unique_ptr<CDMBrelloc> create_for_discovered_type(int16_t type, const std::string& name,
                                                        const std::string& address) {
@@ -144,21 +102,27 @@ size_t CDMBrelloc::cached_records() const {
                                            [](const auto& p) { return p != nullptr; }));
 }
 
-int CDMBrelloc::default_update_file(char*, char*) { return lacking_result(OpGroup::Common); }
-
-int CDMBrelloc::capability(uint32_t) { return 0; }
-
-uint32_t CDMBrelloc::identify() {
-  if (read_full_status() != 0) return 0;
-  return full_status_data()[fullstatus::kModelCode] == 9 ? DM_MODEL_OSTRANA : 0;
+uint32_t CDMBrelloc::record_port_type(uint32_t type) const {
+  const ModelInfo* m = model();
+  if (m && m->records_name_card && type == DM_PORT_PARALLEL1) return DM_PORT_INTERNAL;
+  return type;
 }
 
 uint32_t CDMBrelloc::network_type() {
-  if (read_full_status() != 0) return 0;
+  uint32_t type = 0;
+  read_network_type(type);
+  return type;
+}
+
+int CDMBrelloc::read_network_type(uint32_t& type) {
+  type = traits().network_type;
+  if (type != 0) return 0;
+  if (int result = read_full_status(); result != 0) return result;
   platform::ByteReader r(full_status_data(), fullstatus::kLength);
   r.seek(fullstatus::kInterface);
   static const CDMCodeMap interface_to_type({{2, 2}, {1, 4}, {4, 16}}, 0, 0);
-  return static_cast<uint32_t>(interface_to_type.reverse(r.u16le()));
+  type = static_cast<uint32_t>(interface_to_type.reverse(r.u16le()));
+  return 0;
 }
 
 const uint8_t* CDMBrelloc::full_status_data() const { return full_status_->data().data(); }
@@ -257,11 +221,11 @@ int CDMBrelloc::reset(int mode) {
     case 1: value = 1; break;
     case 2: value = 0; break;
     case 3: value = 0x0103; break;
-    default: return 6;
+    default: return DM_ERR_BAD_ARG;
   }
   uint8_t request[2] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
   uint8_t reply[10] = {};
-  if (send_command(name_, DMCMD_RESET, DMCLASS_RECORD, request, reply) != 0) return 16;
+  if (send_command(name_, DMCMD_RESET, DMCLASS_RECORD, request, reply) != 0) return DM_ERR_COMM;
   flush_record_cache();
   drop_status_readers();
   return 0;
@@ -270,7 +234,8 @@ int CDMBrelloc::reset(int mode) {
 int CDMBrelloc::factory_defaults() {
   if (!has_tables()) return lacking_result(OpGroup::Common);
   uint8_t reply[10] = {};
-  if (send_command(name_, DMCMD_FACTORY_DEFAULTS, DMCLASS_RECORD, {}, reply) != 0) return 16;
+  if (send_command(name_, DMCMD_FACTORY_DEFAULTS, DMCLASS_RECORD, {}, reply) != 0)
+    return DM_ERR_COMM;
   flush_record_cache();
   return 0;
 }
@@ -292,14 +257,14 @@ Permrec* CDMBrelloc::slot(unsigned index) {
 
 int CDMBrelloc::record_read(unsigned index, void* buffer, size_t length, size_t* data_length) {
   Permrec* p = slot(index);
-  if (!p) return -1;
+  if (!p) return DM_NOT_AVAILABLE;
   int result = p->read(name_, buffer, length, false, data_length);
-  return result == kRefused ? 2 : result;
+  return result == kRefused ? static_cast<int>(DM_ERR_GENERAL) : result;
 }
 
 int CDMBrelloc::record_write(unsigned index, const void* data, size_t length) {
   Permrec* p = slot(index);
-  if (!p) return -1;
+  if (!p) return DM_NOT_AVAILABLE;
   return p->write(name_, data, length);
 }
 
@@ -311,7 +276,7 @@ int CDMBrelloc::record_write_text(unsigned index, const char* text, size_t lengt
 
 int CDMBrelloc::record_delete(unsigned index) {
   Permrec* p = slot(index);
-  if (!p) return -1;
+  if (!p) return DM_NOT_AVAILABLE;
   int result = p->remove(name_);
   if (result == 0) slots_[index].reset();
   return result;
@@ -323,7 +288,7 @@ void CDMBrelloc::forget_record(unsigned index) {
 
 int CDMBrelloc::status_read(unsigned row, uint16_t instance, void* buffer, size_t length) {
   auto rows = statuses();
-  if (row >= rows.size()) return -1;
+  if (row >= rows.size()) return DM_NOT_AVAILABLE;
   const StatusRow& s = rows[row];
   StatusReader reader(s.group, s.item, s.length, s.cache_s, instance);
   return reader.read(name_, buffer, length);
@@ -337,7 +302,7 @@ namespace {
 int read_text(CDMBrelloc& dev, unsigned index, char* buffer, uint32_t size) {
   // Without room for the terminator nothing can be copied, and the record
   // read would answer a missing buffer as if it had been filled.
-  if (!buffer || size == 0) return 6;
+  if (!buffer || size == 0) return DM_ERR_BAD_ARG;
   size_t got = 0;
   int result = dev.record_read(index, buffer, size, &got);
   if (result != 0) return result;
@@ -346,7 +311,7 @@ int read_text(CDMBrelloc& dev, unsigned index, char* buffer, uint32_t size) {
   } else if (got == 0 || buffer[got - 1] != '\0') {
     // The record fills the buffer without a terminator: it does not fit.
     buffer[0] = '\0';
-    return 18;
+    return DM_ERR_BUFFER_SMALL;
   }
   return 0;
 }
@@ -407,9 +372,9 @@ int CDMBrelloc::read_password(unsigned index, std::span<uint8_t> out) {
     return result;
   }
   unscramble(std::span<uint8_t>(record, got));
-  if (got > out.size() || (!password_may_fill_record() && got == out.size())) {
+  if (got > out.size() || (!traits().password_may_fill_record && got == out.size())) {
     secure_wipe(record, sizeof record);
-    return 18;
+    return DM_ERR_BUFFER_SMALL;
   }
   std::fill(out.begin(), out.end(), 0);
   std::memcpy(out.data(), record, got);
@@ -419,7 +384,7 @@ int CDMBrelloc::read_password(unsigned index, std::span<uint8_t> out) {
 
 int CDMBrelloc::write_password(unsigned index, const char* text) {
   size_t length = std::strlen(text);
-  if (length + 1 > kPasswordRecordLength) return 6;
+  if (length + 1 > kPasswordRecordLength) return DM_ERR_BAD_ARG;
   uint8_t record[kPasswordRecordLength] = {};
   // Upper case in our own copy: the caller's text is left as it was.
   for (size_t i = 0; i < length; ++i)
@@ -437,7 +402,7 @@ int CDMBrelloc::has_password() {
   int result = read_password(kRecDevicePassword, stored);
   bool present = result == 0 && stored[0] != 0;
   secure_wipe(stored, sizeof stored);
-  return present ? 0 : 2;
+  return present ? DM_OK : DM_ERR_GENERAL;
 }
 
 int CDMBrelloc::validate_password(const char* password) {
@@ -446,7 +411,7 @@ int CDMBrelloc::validate_password(const char* password) {
   int result = read_password(kRecDevicePassword, stored);
   if (result != 0) {
     secure_wipe(stored, sizeof stored);
-    return 2;
+    return DM_ERR_GENERAL;
   }
   uint8_t given[kPasswordRecordLength] = {};
   size_t length = std::strlen(password);
@@ -457,7 +422,7 @@ int CDMBrelloc::validate_password(const char* password) {
   bool same = constant_time_equal(stored, given) && fits;
   secure_wipe(stored, sizeof stored);
   secure_wipe(given, sizeof given);
-  return same ? 0 : 2;
+  return same ? DM_OK : DM_ERR_GENERAL;
 }
 
 int CDMBrelloc::set_password(const char* password) {
@@ -474,7 +439,7 @@ int CDMBrelloc::get_mac(char* out) {
   size_t got = 0;
   int result = record_read(kRecHardwareAddress, address, sizeof address, &got);
   if (result != 0) return result;
-  if (got != sizeof address) return 2;
+  if (got != sizeof address) return DM_ERR_GENERAL;
   for (int i = 0; i < 6; ++i) std::snprintf(out + 2 * i, 3, "%02X", address[i]);
   out[12] = '\0';
   return 0;
@@ -491,7 +456,7 @@ int CDMBrelloc::get_auto_recovery(uint32_t* value) {
   size_t got = 0;
   int result = record_read(kRecAutoRecovery, record, sizeof record, &got);
   if (result != 0) return result;
-  if (got < 1) return 2;
+  if (got < 1) return DM_ERR_GENERAL;
   *value = record[0];
   return 0;
 }
@@ -509,16 +474,15 @@ int CDMBrelloc::read_device_value(uint8_t out[3]) {
   size_t got = 0;
   int result = record_read(kRecDeviceValue, record, sizeof record, &got);
   if (result != 0) return result;
-  if (got != sizeof record) return 2;
+  if (got != sizeof record) return DM_ERR_GENERAL;
   std::memcpy(out, record + 1, 3);
   return 0;
 }
 
 // --- print services --------------------------------------------------------------------
 
-int CDMBrelloc::get_print_servers(DMPrintServices*) { return lacking_result(OpGroup::Common); }
-
-int CDMMiravoBrelloc::get_print_servers(DMPrintServices* services) {
+int CDMBrelloc::get_print_servers(DMPrintServices* services) {
+  if (!has_tables()) return lacking_result(OpGroup::Common);
   services->services = 0x7F;
   return 0;
 }
@@ -560,67 +524,28 @@ int CDMBrelloc::get_configured_print_servers(DMPrintServices* services) {
 }
 
 // ---------------------------------------------------------------------------
-// Identification.
+// Identification and the default update file.
 
-uint32_t CDMFirstGenBrelloc::identify() {
-  if (read_full_status() != 0) return 0;
-  switch (full_status_data()[fullstatus::kModelCode]) {
-    case 1: return DM_MODEL_SENDRA;
-    case 2: return DM_MODEL_COLVY;
-    default: return 0;
-  }
-}
-
-uint32_t CDMMiravoBrelloc::identify() {
-  if (read_full_status() != 0) return 0;
+uint32_t CDMBrelloc::identify() {
+  const auto models = traits().models;
+  if (models.empty() || read_full_status() != 0) return 0;
   const uint8_t* rec = full_status_data();
   platform::ByteReader r(rec, fullstatus::kLength);
   r.seek(fullstatus::kInterface);
-  uint16_t interface = r.u16le();
-  switch (rec[fullstatus::kModelCode]) {
-    case 3: return DM_MODEL_MIRAVO_INTERNAL;
-    case 4: return interface == 16 ? DM_MODEL_MIRAVO100_3PORT : DM_MODEL_MIRAVO_3PORT;
-    case 5: return DM_MODEL_MIRAVO100_1PORT;
-    default: return 0;
-  }
-}
-
-uint32_t CDMDunmarBrelloc::identify() {
-  if (read_full_status() != 0) return 0;
-  switch (full_status_data()[fullstatus::kModelCode]) {
-    case 6: return DM_MODEL_DUNMAR_1PORT;
-    case 8: return DM_MODEL_DUNMAR_3PORT;
-    default: return 0;
-  }
-}
-
-uint32_t CDMOstrana::identify() {
-  if (read_full_status() != 0) return 0;
-  return full_status_data()[fullstatus::kModelCode] == 9 ? DM_MODEL_OSTRANA : 0;
-}
-
-// ---------------------------------------------------------------------------
-// Default update files.
-
-namespace {
-int copy_update_names(char* base, char* extension, const char* b, const char* e) {
-  platform::text::copy_field(base, 8, b);
-  platform::text::copy_field(extension, 5, e);
+  const uint16_t interface_code = r.u16le();
+  for (const ModelCode& m : models)
+    if (m.code == rec[fullstatus::kModelCode] &&
+        (m.interface_code == 0 || m.interface_code == interface_code))
+      return m.model_bit;
   return 0;
 }
-}  // namespace
 
-int CDMFirstGenBrelloc::default_update_file(char* base, char* ext) {
-  return copy_update_names(base, ext, "BFLASH", ".BRL");
-}
-int CDMMiravoBrelloc::default_update_file(char* base, char* ext) {
-  return copy_update_names(base, ext, "QBMRV", ".UPD");
-}
-int CDMDunmarBrelloc::default_update_file(char* base, char* ext) {
-  return copy_update_names(base, ext, "BRELLOC", ".FW");
-}
-int CDMOstrana::default_update_file(char* base, char* ext) {
-  return copy_update_names(base, ext, "UPDATE", ".ZUL");
+int CDMBrelloc::default_update_file(char* base, char* extension) {
+  const FamilyTraits& t = traits();
+  if (!t.update_base) return lacking_result(OpGroup::Common);
+  platform::text::copy_field(base, 8, t.update_base);
+  platform::text::copy_field(extension, 5, t.update_extension);
+  return 0;
 }
 
 }  // namespace kestrad

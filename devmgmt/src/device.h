@@ -8,37 +8,26 @@
 #include <vector>
 
 #include "command.h"
+#include "family.h"
 #include "kestrad.h"
 #include "tables.h"
 
 namespace kestrad {
-
-// Groups of operations that some families do not have, with what a family
-// that lacks them answers (without contacting the print server).
-enum class OpGroup {
-  Common,             // every family
-  AutoRecovery,       // and NCP burst, SMB burst
-  IpxFamily,          // IPX, frame type, IPX status, LIP, SPX, printer status, hardware address
-  DiagPage,
-  RemoteBootLoad,     // and LPD
-  DunmarOnly,         // print to port, NIC, WINS, tasks, PJL, manufacturing, memory, ...
-  ConfigurationInfo,  // Pellant Ostrana only
-  DeviceValue,        // the 3-byte device value
-};
-int lacking_result(OpGroup g);
-bool family_has(OpGroup g, uint32_t family_mask);
 
 // Per-model facts.
 struct ModelInfo {
   uint32_t model_bit;
   uint32_t port_count;
   uint32_t ports[3];
+  // The internal card's records name it where other models name parallel
+  // port 1.
+  bool records_name_card = false;
 };
 
 inline constexpr ModelInfo kColvyModel{DM_MODEL_COLVY, 2, {2, 3, 0}};
 inline constexpr ModelInfo kSendraModel{DM_MODEL_SENDRA, 3, {2, 3, 1}};
 inline constexpr ModelInfo kMiravo3Model{DM_MODEL_MIRAVO_3PORT, 3, {2, 3, 1}};
-inline constexpr ModelInfo kMiravoInternalModel{DM_MODEL_MIRAVO_INTERNAL, 1, {4, 0, 0}};
+inline constexpr ModelInfo kMiravoInternalModel{DM_MODEL_MIRAVO_INTERNAL, 1, {4, 0, 0}, true};
 inline constexpr ModelInfo kMiravo100_3Model{DM_MODEL_MIRAVO100_3PORT, 3, {2, 3, 1}};
 inline constexpr ModelInfo kMiravo100_1Model{DM_MODEL_MIRAVO100_1PORT, 1, {2, 0, 0}};
 inline constexpr ModelInfo kDunmar1Model{DM_MODEL_DUNMAR_1PORT, 1, {2, 0, 0}};
@@ -83,26 +72,31 @@ class CDMBrelloc {
   void set_name(std::string n) { name_ = std::move(n); }
   void set_alias(std::string a) { alias_ = std::move(a); }
 
-  // Family facts.
-  virtual uint32_t family_mask() const { return 0; }
+  // Family facts: the family's row of the traits table, and the model's.
+  virtual const FamilyTraits& traits() const { return family_traits(0); }
+  uint32_t family_mask() const { return traits().mask; }
   virtual const ModelInfo* model() const { return nullptr; }
   uint32_t model_bit() const { return model() ? model()->model_bit : 0; }
   uint32_t port_count() const { return model() ? model()->port_count : 0; }
   bool port_type_valid(uint32_t type) const;
-  virtual uint32_t record_port_type(uint32_t type) const { return type; }
-  virtual uint32_t network_type();
-  virtual int capability(uint32_t id);
-  virtual int capability8() const { return 0; }
-  virtual int capability9() const { return 0; }
-  virtual void flush_record_cache();
+  uint32_t record_port_type(uint32_t type) const;
+  // The network type, 0 when it is not known.
+  uint32_t network_type();
+  // The network type with the result of the status read it needs: a print
+  // server that does not answer is not one on an unknown network.
+  int read_network_type(uint32_t& type);
+  int capability(uint32_t id);
+  int capability8() const { return traits().no_ecp ? 1 : 0; }
+  int capability9() const { return traits().no_ecp ? 1 : 0; }
+  void flush_record_cache();
   // After a committed firmware update nothing read before it holds.
   void flush_after_update() {
     flush_record_cache();
     drop_status_readers();
   }
-  virtual int default_update_file(char* base, char* extension);
+  int default_update_file(char* base, char* extension);
   // The exact model's bit from the full status record, or 0.
-  virtual uint32_t identify();
+  uint32_t identify();
 
   // Status and identity.
   int read_full_status();
@@ -146,12 +140,10 @@ class CDMBrelloc {
 
  protected:
   // The family's tables; none on the base class, which has no operations.
-  virtual std::span<const RecordRow> records() const { return {}; }
-  virtual std::span<const StatusRow> statuses() const { return {}; }
+  std::span<const RecordRow> records() const { return record_table(traits().layout); }
+  std::span<const StatusRow> statuses() const { return status_table(traits().layout); }
   bool has_tables() const { return !records().empty(); }
-  bool has(OpGroup g) const { return family_has(g, family_mask()); }
-  // The first generation refuses a password that fills the whole record.
-  virtual bool password_may_fill_record() const { return true; }
+  bool has(OpGroup g) const { return traits().has(g); }
   int read_password(unsigned index, std::span<uint8_t> out);
   int write_password(unsigned index, const char* text);
   // Parses the last full status record into the version, alias and boot time.
@@ -162,6 +154,8 @@ class CDMBrelloc {
 
  private:
   Permrec* slot(unsigned index);
+  // The remote boot load modes the firmware offers (capability 5).
+  int rbl_modes();
 
   std::string name_;
   std::string alias_;
@@ -172,82 +166,42 @@ class CDMBrelloc {
   std::vector<std::unique_ptr<Permrec>> slots_;
 };
 
-// Family roots and models.
+// Family roots and models. What differs between the families is their row
+// of the traits table; only the first generation's print services are read
+// by code of their own.
 class CDMFirstGenBrelloc : public CDMBrelloc {
  public:
   using CDMBrelloc::CDMBrelloc;
-  uint32_t family_mask() const override { return DM_FAMILY_FIRST_GEN; }
-  int capability(uint32_t id) override;
-  int capability8() const override { return 1; }
-  int capability9() const override { return 1; }
-  int default_update_file(char* base, char* extension) override;
-  uint32_t identify() override;
+  const FamilyTraits& traits() const override { return family_traits(DM_FAMILY_FIRST_GEN); }
   int get_print_servers(DMPrintServices* services) override;
-
- protected:
-  std::span<const RecordRow> records() const override;
-  std::span<const StatusRow> statuses() const override;
-  bool password_may_fill_record() const override { return false; }
-  int rbl_modes();
 };
 
 class CDMMiravoBrelloc : public CDMBrelloc {
  public:
   using CDMBrelloc::CDMBrelloc;
-  uint32_t family_mask() const override { return DM_FAMILY_MIRAVO; }
-  int capability(uint32_t id) override;
-  int capability8() const override { return 1; }
-  int capability9() const override { return 1; }
-  int default_update_file(char* base, char* extension) override;
-  uint32_t identify() override;
-  int get_print_servers(DMPrintServices* services) override;
-
- protected:
-  std::span<const RecordRow> records() const override;
-  std::span<const StatusRow> statuses() const override;
-};
-
-class CDMMiravoInternalBrelloc final : public CDMMiravoBrelloc {
- public:
-  using CDMMiravoBrelloc::CDMMiravoBrelloc;
-  const ModelInfo* model() const override { return &kMiravoInternalModel; }
-  // The internal card's records name it where other models name parallel port 1.
-  uint32_t record_port_type(uint32_t type) const override { return type == 2 ? 4 : type; }
+  const FamilyTraits& traits() const override { return family_traits(DM_FAMILY_MIRAVO); }
 };
 
 class CDMDunmarBrelloc : public CDMMiravoBrelloc {
  public:
   using CDMMiravoBrelloc::CDMMiravoBrelloc;
-  uint32_t family_mask() const override { return DM_FAMILY_DUNMAR; }
+  const FamilyTraits& traits() const override { return family_traits(DM_FAMILY_DUNMAR); }
   // The family root stands for its one-port model.
   const ModelInfo* model() const override { return &kDunmar1Model; }
-  uint32_t network_type() override { return DM_NET_FAST_ETHERNET; }
-  int capability(uint32_t id) override;
-  int capability8() const override { return 0; }
-  int capability9() const override { return 0; }
-  int default_update_file(char* base, char* extension) override;
-  uint32_t identify() override;
-
- protected:
-  std::span<const RecordRow> records() const override;
-  std::span<const StatusRow> statuses() const override;
 };
 
 class CDMOstrana final : public CDMDunmarBrelloc {
  public:
   using CDMDunmarBrelloc::CDMDunmarBrelloc;
-  uint32_t family_mask() const override { return DM_FAMILY_OSTRANA; }
+  const FamilyTraits& traits() const override { return family_traits(DM_FAMILY_OSTRANA); }
   const ModelInfo* model() const override { return &kOstranaModel; }
-  int default_update_file(char* base, char* extension) override;
-  uint32_t identify() override;
 };
 
 // Abstract: only its two models are ever created.
 class CDMPeskelBrelloc : public CDMDunmarBrelloc {
  public:
-  uint32_t family_mask() const override { return DM_FAMILY_PESKEL; }
+  const FamilyTraits& traits() const override { return family_traits(DM_FAMILY_PESKEL); }
   const ModelInfo* model() const override = 0;
-  uint32_t identify() override { return 0; }
 
  protected:
   using CDMDunmarBrelloc::CDMDunmarBrelloc;
@@ -265,6 +219,7 @@ class CDMModel final : public FamilyClass {
 using CDMColvyBrelloc = CDMModel<CDMFirstGenBrelloc, &kColvyModel>;
 using CDMSendraBrelloc = CDMModel<CDMFirstGenBrelloc, &kSendraModel>;
 using CDMMiravoThreePortBrelloc = CDMModel<CDMMiravoBrelloc, &kMiravo3Model>;
+using CDMMiravoInternalBrelloc = CDMModel<CDMMiravoBrelloc, &kMiravoInternalModel>;
 using CDMMiravo100ThreePortBrelloc = CDMModel<CDMMiravoBrelloc, &kMiravo100_3Model>;
 using CDMMiravo100OnePortBrelloc = CDMModel<CDMMiravoBrelloc, &kMiravo100_1Model>;
 using CDMDunmarOnePortBrelloc = CDMModel<CDMDunmarBrelloc, &kDunmar1Model>;

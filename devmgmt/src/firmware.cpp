@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "kestrad.h"
 #include "platform/bytes.h"
 #include "platform/clock.h"
 
@@ -74,7 +75,7 @@ int send_status(Target& target, uint16_t command, std::span<const uint8_t> reque
   size_t got = 0;
   if (target.send(command, kFirmwareClass, request, std::span(reply.data(), reply_size), got) !=
       0) {
-    return 16;
+    return DM_ERR_COMM;
   }
   platform::ByteReader r(reply.data(), reply_size);
   r.seek(status_at);
@@ -288,7 +289,7 @@ int update_first_generation(Target& target, const std::string& path, const Repor
   UpdateFile file;
   if (UpdateFile::open(path, Format::FirstGeneration, file) != FileError::None) {
     caller.result = kResultFileUnusable;
-    return 22;
+    return DM_ERR_UPDATE_FILE;
   }
   const FirstGenerationHeader& h = file.first_generation();
 
@@ -302,7 +303,7 @@ int update_first_generation(Target& target, const std::string& path, const Repor
   std::array<uint8_t, kStatusRecordSize> status{};
   if (target.read_full_status(status) != 0) {
     caller.result = kResultDeviceLists;
-    return 2;
+    return DM_ERR_GENERAL;
   }
   platform::ByteReader sr(status.data(), status.size());
   sr.seek(kInterfaceCodeOffset);
@@ -329,14 +330,14 @@ int update_first_generation(Target& target, const std::string& path, const Repor
   }
   if (!lists_ok) {
     caller.result = kResultDeviceLists;
-    return 2;
+    return DM_ERR_GENERAL;
   }
 
   const std::array<uint8_t, 2> select{static_cast<uint8_t>(kRecordFlashListB),
                                       static_cast<uint8_t>(kRecordFlashListB >> 8)};
   if (target.write_record(kRowFlashSelect, select) != 0) {
     caller.result = kResultCommand;
-    return 2;
+    return DM_ERR_GENERAL;
   }
 
   target.reset(kResetLoader);
@@ -344,24 +345,24 @@ int update_first_generation(Target& target, const std::string& path, const Repor
   p.message();
   if (!wait_until_alive(target, kFirstGenerationRestartWaitMs)) {
     caller.result = kResultNoAnswer;
-    return 2;
+    return DM_ERR_GENERAL;
   }
 
   if (!carry1.empty() &&
       !first_generation_command(target, kCmdCarryList, encode_carry_list(carry1))) {
     caller.result = kResultCommand;
-    return 2;
+    return DM_ERR_GENERAL;
   }
   if (!first_generation_command(target, kCmdSectionPlan, encode_section_plan(h, m))) {
     caller.result = kResultCommand;
-    return 2;
+    return DM_ERR_GENERAL;
   }
 
   // Any failure from here on restarts the print server normally.
-  auto fail = [&](uint32_t result) {
+  auto fail = [&](uint32_t result) -> int {
     target.reset(kResetNormal);
     caller.result = result;
-    return 2;
+    return DM_ERR_GENERAL;
   };
   p.stage(kStageTransferring);
   p.message();
@@ -416,7 +417,7 @@ int update_first_generation(Target& target, const std::string& path, const Repor
 int update_miravo(Target& target, const std::string& path, const Reporter& report,
                   Progress& caller) {
   UpdateFile file;
-  if (UpdateFile::open(path, Format::Miravo, file) != FileError::None) return 22;
+  if (UpdateFile::open(path, Format::Miravo, file) != FileError::None) return DM_ERR_UPDATE_FILE;
   Progressor p(report, file.size());
 
   target.reset(kResetMiravoLoader);
@@ -424,7 +425,7 @@ int update_miravo(Target& target, const std::string& path, const Reporter& repor
   p.message();
   if (!wait_until_alive(target, kMiravoRestartWaitMs)) {
     caller.result = kResultNoAnswer;
-    return 2;
+    return DM_ERR_GENERAL;
   }
 
   p.stage(kStageTransferring);
@@ -474,7 +475,7 @@ int update_miravo(Target& target, const std::string& path, const Reporter& repor
   p.stage(kStageRestarting);
   p.message();
   caller = p.record();
-  return result == kResultOk ? 0 : 2;
+  return result == kResultOk ? DM_OK : DM_ERR_GENERAL;
 }
 
 namespace {
@@ -496,7 +497,7 @@ uint32_t transfer(Target& target, uint16_t operation, std::span<const uint8_t> d
 int update_dunmar(Target& target, const std::string& path, Format format, const Reporter& report,
                   Progress& caller) {
   UpdateFile file;
-  if (UpdateFile::open(path, format, file) != FileError::None) return 22;
+  if (UpdateFile::open(path, format, file) != FileError::None) return DM_ERR_UPDATE_FILE;
   Progressor p(report, file.size());
 
   p.stage(kStageConnecting);
@@ -505,19 +506,19 @@ int update_dunmar(Target& target, const std::string& path, Format format, const 
   uint16_t code = 0;
   if (send_status(target, kCmdBeginUpdate, begin, 4, 2, code) != 0 || code != 0) {
     caller.result = kResultBeginRefused;
-    return 2;
+    return DM_ERR_GENERAL;
   }
 
   std::array<uint8_t, kMaxBlock> block{};
   const auto header = std::span(block.data(), kHeaderSize);
   if (!file.read_at(0, header)) {
     caller.result = kResultFileRead;
-    return 2;
+    return DM_ERR_GENERAL;
   }
   if (const uint32_t rc = transfer(target, kOpHeader, header); rc != kResultOk) {
     caller.result = rc;
     transfer(target, kOpAbort, {});
-    return 2;
+    return DM_ERR_GENERAL;
   }
 
   p.stage(kStageTransferring);
@@ -563,7 +564,7 @@ int update_dunmar(Target& target, const std::string& path, Format format, const 
   p.record().result = result;
   p.message();
   caller = p.record();
-  return result == kResultOk ? 0 : 2;
+  return result == kResultOk ? DM_OK : DM_ERR_GENERAL;
 }
 
 }  // namespace kestrad::firmware

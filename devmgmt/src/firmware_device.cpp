@@ -15,21 +15,12 @@ namespace kestrad::firmware {
 
 namespace {
 
-// The update file format of a family; none for an unidentified object.
-std::optional<Format> format_of(uint32_t family_mask) {
-  switch (family_mask) {
-    case DM_FAMILY_FIRST_GEN:
-      return Format::FirstGeneration;
-    case DM_FAMILY_MIRAVO:
-      return Format::Miravo;
-    case DM_FAMILY_DUNMAR:
-    case DM_FAMILY_PESKEL:
-      return Format::Dunmar;
-    case DM_FAMILY_OSTRANA:
-      return Format::Ostrana;
-    default:
-      return std::nullopt;
-  }
+// The update file format of the device's family; none for the generic
+// object, which has no default update file either.
+std::optional<Format> format_of(const CDMBrelloc& device) {
+  const FamilyTraits& t = device.traits();
+  if (!t.update_base) return std::nullopt;
+  return t.update_format;
 }
 
 // The procedures reach the print server through its device object.
@@ -86,7 +77,7 @@ class DeviceTarget final : public Target {
 }  // namespace
 
 int validate_update_file(CDMBrelloc& device, const char* file) {
-  const auto format = format_of(device.family_mask());
+  const auto format = format_of(device);
   if (!format) return lacking_result(OpGroup::Common);
   UpdateFile f;
   return UpdateFile::open(file, *format, f) == FileError::None ? DM_OK : DM_ERR_UPDATE_FILE;
@@ -94,7 +85,7 @@ int validate_update_file(CDMBrelloc& device, const char* file) {
 
 int update_brelloc(CDMBrelloc& device, const char* file, DMUpdateProgressProc proc, void* context,
                    uint32_t message, DMUpdateProgress* progress) {
-  const auto format = format_of(device.family_mask());
+  const auto format = format_of(device);
   if (!format) return lacking_result(OpGroup::Common);
 
   // Each report hands the callback a record of the procedure's own, never

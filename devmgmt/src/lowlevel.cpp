@@ -156,7 +156,7 @@ int DMPrintToPort(const char* name, const void* data, uint32_t length, uint32_t 
     // The length travels in a 16-bit field of a 16-bit-sized request.
     if (length > 0xFFFF - kHeader) return DM_ERR_BAD_ARG;
     platform::ByteWriter req;
-    req.u16le(port_code_of(portType, Fam::Dunmar)).u16le(0xDEAD).u16le(0).zeros(8);
+    req.u16le(port_code_of(portType, d)).u16le(0xDEAD).u16le(0).zeros(8);
     req.u16le(static_cast<uint16_t>(length)).bytes(data, length);
     uint8_t reply[8] = {};
     size_t received = 0;

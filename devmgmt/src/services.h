@@ -1,7 +1,8 @@
 // Shared pieces of the service operations (ports, TCP/IP, SNMP, Microsoft
 // networking, AppleTalk, IPX, adapter, remote boot load, alerts, low-level
-// records): the family of a device object, the record and status rows the
-// services use, port translation and bounded text copies.
+// records): the record and status rows the services use, port translation
+// and bounded text copies. What differs per family the services read from
+// the device's traits (family.h).
 #pragma once
 
 #include <cstddef>
@@ -17,12 +18,6 @@
 #include "kestrad.h"
 
 namespace kestrad::svc {
-
-// The three behaviours of the service operations. The Pellant Ostrana and
-// the Peskel family behave as the Dunmar family; None is the generic object
-// that has no operations at all.
-enum class Fam { None, FirstGen, Miravo, Dunmar };
-Fam family_of(const CDMBrelloc& d);
 
 // Record rows of the family tables used by the services. Rows below 44 are
 // the same in every family.
@@ -128,9 +123,12 @@ constexpr uint16_t kCodeParallel2 = 17;
 constexpr uint16_t kCodeInternal = 256;
 // Device port code to DM port type (0 for a code the library does not know).
 uint32_t port_type_of(uint32_t code);
-// DM port type to device port code; the internal card is 256 on the first
-// generation and shares parallel port 1's code on the other families.
-uint16_t port_code_of(uint32_t type, Fam f);
+// DM port type to device port code; the internal card has the family's
+// own code (256 on the first generation, parallel port 1's on the others).
+uint16_t port_code_of(uint32_t type, uint16_t internal_card_code = kCodeParallel1);
+inline uint16_t port_code_of(uint32_t type, const CDMBrelloc& d) {
+  return port_code_of(type, d.traits().internal_card_code);
+}
 
 // The model's ports as DMGetPorts lists them; false when the model is not
 // known.
@@ -181,7 +179,7 @@ template <class Op>
 int on_device(const char* name, int unknown, OpGroup group, Op&& op) {
   CDMBrelloc* d = find_device(name);
   if (!d) return unknown;
-  if (!family_has(group, d->family_mask())) return lacking_result(group);
+  if (!d->traits().has(group)) return lacking_result(group);
   return op(*d);
 }
 

@@ -19,9 +19,7 @@ constexpr uint16_t kKindsTag = 0x20, kOnTag = 0x10;
 constexpr uint16_t kInterval = 60, kRetries = 3;
 
 // The first generation keeps the server name in a row of its own.
-unsigned name_row(const CDMBrelloc& d) {
-  return family_of(d) == Fam::FirstGen ? rec::kFirstGenTrelsaName : rec::kTrelsaName;
-}
+unsigned name_row(const CDMBrelloc& d) { return d.traits().trelsa_name_row; }
 
 uint16_t u16_at(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
@@ -56,7 +54,7 @@ int get_trelsa(CDMBrelloc& d, DMTrelsaConfig* c) {
 
 int set_trelsa(CDMBrelloc& d, const DMTrelsaConfig* c) {
   std::string_view server = field_text(c->szServer);
-  bool with_nul = family_of(d) != Fam::FirstGen;
+  bool with_nul = d.traits().trelsa_name_terminated;
   if (server.size() + (with_nul ? 1 : 0) > kServerName) return DM_ERR_BAD_ARG;
   uint8_t kinds[6] = {kKindsTag, 0, static_cast<uint8_t>(c->kinds), static_cast<uint8_t>(c->kinds >> 8),
                       static_cast<uint8_t>(c->kinds >> 16), static_cast<uint8_t>(c->kinds >> 24)};
@@ -129,7 +127,7 @@ int get_diag(CDMBrelloc& d, uint32_t* on, uint32_t* port_type) {
 }
 
 int set_diag(CDMBrelloc& d, uint32_t on, uint32_t port_type) {
-  uint16_t code = port_code_of(port_type, Fam::Miravo);
+  uint16_t code = port_code_of(port_type, d);
   uint8_t rec[12] = {static_cast<uint8_t>(on == 1), 0, 0, 0, 0, 0,
                      static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8)};
   return d.record_write(rec::kDiagPage, rec, sizeof rec);

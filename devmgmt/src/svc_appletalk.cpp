@@ -73,7 +73,7 @@ constexpr uint32_t kFontDefault = 4;
 // The device port code of an AppleTalk entry: the internal card is stored
 // as parallel port 1.
 uint16_t apple_code(uint32_t type) {
-  return type == DM_PORT_INTERNAL ? kCodeParallel1 : port_code_of(type, Fam::Miravo);
+  return port_code_of(type, kCodeParallel1);
 }
 
 struct PortSwitch {
@@ -128,7 +128,7 @@ int delete_port_switch(CDMBrelloc& d, const PortSwitch& existing) {
 
 // Per-port font groups set by the printer (bidirectional ports).
 bool printer_sets_fonts(CDMBrelloc& d) {
-  return family_of(d) != Fam::FirstGen && d.capability(DMCAP_ATALK_PER_PORT) == 1;
+  return d.capability(DMCAP_ATALK_PER_PORT) == 1;
 }
 
 int default_config(CDMBrelloc& d, DMApplePsConfig* c) {
@@ -285,7 +285,7 @@ int service_status(CDMBrelloc& d, DMApplePsStatus* s) {
 // The zone list: {u32 size, u32 count, names each ended by a zero byte},
 // kept within the size the caller gives.
 int zone_list(CDMBrelloc& d, uint8_t* buffer) {
-  if (family_of(d) == Fam::FirstGen || d.capability(DMCAP_ATALK_PORT_STATUS) == 0) return 1;
+  if (d.capability(DMCAP_ATALK_PORT_STATUS) == 0) return 1;
   uint32_t size = size_field(buffer);
   constexpr size_t kHeader = 8;
   if (size < kHeader) return DM_ERR_BUFFER_SMALL;

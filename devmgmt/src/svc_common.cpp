@@ -6,14 +6,6 @@
 
 namespace kestrad::svc {
 
-Fam family_of(const CDMBrelloc& d) {
-  uint32_t mask = d.family_mask();
-  if (mask & DM_FAMILY_FIRST_GEN) return Fam::FirstGen;
-  if (mask & DM_FAMILY_MIRAVO) return Fam::Miravo;
-  if (mask & (DM_FAMILY_DUNMAR | DM_FAMILY_OSTRANA | DM_FAMILY_PESKEL)) return Fam::Dunmar;
-  return Fam::None;
-}
-
 int read_status(CDMBrelloc& d, unsigned row, uint16_t instance, std::vector<uint8_t>& out,
                 size_t length) {
   out.assign(length, 0);
@@ -35,8 +27,8 @@ uint32_t port_type_of(uint32_t code) {
   return static_cast<uint32_t>(maps::port_code().forward(static_cast<int32_t>(code)));
 }
 
-uint16_t port_code_of(uint32_t type, Fam f) {
-  if (type == DM_PORT_INTERNAL && f != Fam::FirstGen) return kCodeParallel1;
+uint16_t port_code_of(uint32_t type, uint16_t internal_card_code) {
+  if (type == DM_PORT_INTERNAL) return internal_card_code;
   return static_cast<uint16_t>(maps::port_code().reverse(static_cast<int32_t>(type)));
 }
 
@@ -52,7 +44,7 @@ bool model_ports(const CDMBrelloc& d, DMPortList& out) {
 
 int get_ports(CDMBrelloc& d, DMPortList* out) {
   DMPortList list;
-  if (family_of(d) == Fam::None || !model_ports(d, list)) return DM_NOT_AVAILABLE;
+  if (d.traits().layout == Layout::None || !model_ports(d, list)) return DM_NOT_AVAILABLE;
   *out = list;
   return 0;
 }

@@ -49,13 +49,16 @@ int set_ipx(CDMBrelloc& d, const DMIpxProtocolConfig* c) {
   return d.record_write(rec::kIpx, rec, sizeof rec);
 }
 
-// The frame type table of the print server's network type, or null.
-const CDMCodeMap* frame_table(CDMBrelloc& d) {
-  switch (d.network_type()) {
-    case DM_NET_TOKEN_RING: return &maps::frame_token_ring();
+// The frame type table of the print server's network type: 0, the status
+// read's failure, or 2 for a network type without one.
+int frame_table(CDMBrelloc& d, const CDMCodeMap*& table) {
+  uint32_t type = 0;
+  if (int result = d.read_network_type(type); result != 0) return result;
+  switch (type) {
+    case DM_NET_TOKEN_RING: table = &maps::frame_token_ring(); return 0;
     case DM_NET_ETHERNET:
-    case DM_NET_FAST_ETHERNET: return &maps::frame_ethernet();
-    default: return nullptr;
+    case DM_NET_FAST_ETHERNET: table = &maps::frame_ethernet(); return 0;
+    default: return DM_ERR_GENERAL;
   }
 }
 
@@ -64,8 +67,8 @@ int set_frame(CDMBrelloc& d, uint32_t frame) {
   if (frame == DM_FRAME_AUTO) {
     autosense = 1;
   } else {
-    const CDMCodeMap* table = frame_table(d);
-    if (!table) return DM_ERR_GENERAL;
+    const CDMCodeMap* table = nullptr;
+    if (int result = frame_table(d, table); result != 0) return result;
     code = static_cast<uint16_t>(table->reverse(static_cast<int32_t>(frame)));
   }
   uint8_t rec[12] = {low(code), low(code >> 8u), 0, 0, 0, 0, low(autosense), low(autosense >> 8u)};
@@ -84,8 +87,8 @@ int get_frame(CDMBrelloc& d, uint32_t* frame) {
     *frame = DM_FRAME_AUTO;
     return 0;
   }
-  const CDMCodeMap* table = frame_table(d);
-  if (!table) return DM_ERR_GENERAL;
+  const CDMCodeMap* table = nullptr;
+  if ((result = frame_table(d, table)) != 0) return result;
   *frame = static_cast<uint32_t>(table->forward(rec[0] | rec[1] << 8));
   return 0;
 }
@@ -103,8 +106,9 @@ int ipx_status(CDMBrelloc& d, DMIpxStatus* s) {
   s->state = state == 3 ? 0 : 1;
   s->autoSense = autosense;
   // The frame code is the device's code for its own kind of network.
-  const CDMCodeMap* table = frame_table(d);
-  s->frameType = static_cast<uint32_t>((table ? *table : maps::frame_ethernet()).forward(frame));
+  const CDMCodeMap* table = &maps::frame_ethernet();
+  frame_table(d, table);
+  s->frameType = static_cast<uint32_t>(table->forward(frame));
   put_text(s->szServer, std::span<const uint8_t>(st).subspan(34, 48));
   std::memcpy(s->network, st.data() + 82, 4);
   std::memcpy(s->node, st.data() + 86, 6);

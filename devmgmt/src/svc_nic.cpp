@@ -53,7 +53,7 @@ int adapter_status(CDMBrelloc& d, uint32_t kind, DMNetworkAdapterStatus* s) {
   DMTokenRingStatus& t = s->tokenRing;
   t.ringSpeed = st[0] == 4 ? 4 : 16;
   t.sourceRouting = st[2];
-  t.further = family_of(d) == Fam::FirstGen ? 0 : st[20];
+  t.further = d.traits().token_ring_further ? st[20] : 0;
   t.earlyTokenRelease = st[3];
   t.locallyAdministered = (st[4] & 0xC0) == 0x40 ? 1 : 0;
   if (t.locallyAdministered) std::memcpy(t.address, st.data() + 4, 6);
@@ -72,7 +72,7 @@ int get_token_ring(CDMBrelloc& d, DMTokenRingConfig* c) {
   c->earlyTokenRelease = local.tokenRing.earlyTokenRelease;
   c->laaInUse = local.tokenRing.locallyAdministered;
   std::memcpy(c->address, local.tokenRing.address, 6);
-  c->further = family_of(d) == Fam::FirstGen ? 0 : local.tokenRing.further;
+  c->further = d.traits().token_ring_further ? local.tokenRing.further : 0;
   std::memset(c->zero, 0, sizeof c->zero);
   return 0;
 }
@@ -82,7 +82,7 @@ int set_token_ring(CDMBrelloc& d, const DMTokenRingConfig* c) {
   rec[2] = static_cast<uint8_t>(c->sourceRouting);
   rec[3] = static_cast<uint8_t>(c->earlyTokenRelease);
   if (c->laaInUse == 1) std::memcpy(rec + 4, c->address, 6);
-  if (family_of(d) != Fam::FirstGen) rec[10] = static_cast<uint8_t>(c->further);
+  if (d.traits().token_ring_further) rec[10] = static_cast<uint8_t>(c->further);
   return d.record_write(rec::kTokenRing, rec, sizeof rec);
 }
 

@@ -16,13 +16,9 @@ constexpr int kUnknown = DM_ERR_UNKNOWN_BRELLOC;
 
 constexpr uint8_t kKindSerial = 205;
 constexpr uint8_t kKindParallel = 220;
-constexpr uint8_t kKindInternalFirstGen = 189;
 
-// Port record layouts: a u16 count, then one entry per port.
-constexpr size_t kOldEntry = 29;   // first generation and Miravo
-constexpr size_t kNewEntry = 32;   // Dunmar families
-constexpr size_t kOldRecord = 89;
-constexpr size_t kNewRecord = 98;
+// Port records: a u16 count, then one entry per port, of the sizes the
+// family's traits give.
 
 // Dunmar parallel mode bits.
 constexpr uint32_t kModeBidirectional = 0x01;
@@ -122,7 +118,7 @@ int dunmar_status_settings(CDMBrelloc& d, DMPortConfig* out) {
     DMPortEntry& e = out->entry[i];
     e.portType = ports.portType[i];
     std::vector<uint8_t> st;
-    int result = read_status(d, st::kDunmarPortSettings, port_code_of(e.portType, Fam::Dunmar), st, 72);
+    int result = read_status(d, st::kDunmarPortSettings, port_code_of(e.portType, d), st, 72);
     if (result != 0) return result;
     platform::ByteReader r(st.data(), st.size());
     r.seek(8);
@@ -144,7 +140,8 @@ int dunmar_status_settings(CDMBrelloc& d, DMPortConfig* out) {
 int decode_record_entries(const CDMBrelloc& d, const std::vector<uint8_t>& rec, uint32_t count,
                           DMPortConfig* out) {
   for (uint32_t i = 0; i < count; ++i) {
-    OldEntry e{std::span<const uint8_t>(rec).subspan(2 + kOldEntry * i, kOldEntry), 0};
+    const size_t entry = d.traits().port_entry;
+    OldEntry e{std::span<const uint8_t>(rec).subspan(2 + entry * i, entry), 0};
     int result = decode_old(d, e, out->entry[i]);
     if (result != 0) return result;
   }
@@ -153,7 +150,7 @@ int decode_record_entries(const CDMBrelloc& d, const std::vector<uint8_t>& rec, 
 
 int read_first_gen(CDMBrelloc& d, DMPortConfig* out) {
   std::vector<uint8_t> rec;
-  int result = read_record(d, kRecPortConfig, rec, kOldRecord);
+  int result = read_record(d, kRecPortConfig, rec, d.traits().port_record);
   clear_keeping_size(out);
   out->count = d.port_count();
   if (result != 0) return result;
@@ -162,7 +159,7 @@ int read_first_gen(CDMBrelloc& d, DMPortConfig* out) {
 
 int read_miravo(CDMBrelloc& d, DMPortConfig* out) {
   std::vector<uint8_t> rec;
-  int result = read_record(d, kRecPortConfig, rec, kOldRecord);
+  int result = read_record(d, kRecPortConfig, rec, d.traits().port_record);
   if (result == DM_ERR_NOT_CONFIGURED) return miravo_status_settings(d, out);
   if (result != 0) return result;
   clear_keeping_size(out);
@@ -171,8 +168,9 @@ int read_miravo(CDMBrelloc& d, DMPortConfig* out) {
 }
 
 int read_dunmar(CDMBrelloc& d, DMPortConfig* out) {
+  const size_t entry = d.traits().port_entry;
   std::vector<uint8_t> rec;
-  int result = read_record(d, kRecPortConfig, rec, kNewRecord);
+  int result = read_record(d, kRecPortConfig, rec, d.traits().port_record);
   if (result != 0) return dunmar_status_settings(d, out);
   std::memset(out, 0, sizeof *out);
   out->size = sizeof *out;
@@ -182,7 +180,7 @@ int read_dunmar(CDMBrelloc& d, DMPortConfig* out) {
   uint32_t pjl_bits = static_cast<uint32_t>(pjl[0] | pjl[1] << 8 | pjl[2] << 16) |
                       static_cast<uint32_t>(pjl[3]) << 24;
   for (uint32_t i = 0; i < out->count; ++i) {
-    platform::ByteReader r(rec.data() + 2 + kNewEntry * i, kNewEntry);
+    platform::ByteReader r(rec.data() + 2 + entry * i, entry);
     DMPortEntry& e = out->entry[i];
     uint32_t type = port_type_of(r.u16le());
     uint16_t word = r.u16le();
@@ -203,24 +201,23 @@ int read_dunmar(CDMBrelloc& d, DMPortConfig* out) {
 }
 
 int write_port_config(CDMBrelloc& d, const DMPortConfig* in) {
-  Fam f = family_of(d);
+  const FamilyTraits& t = d.traits();
   uint32_t ports = d.port_count();
   if (in->count != ports || ports > 3) return DM_ERR_BAD_ARG;
-  bool dunmar = f == Fam::Dunmar;
-  size_t entry_size = dunmar ? kNewEntry : kOldEntry;
-  std::vector<uint8_t> rec(dunmar ? kNewRecord : kOldRecord, 0);
+  const bool modes = t.port_mode_bits;
+  std::vector<uint8_t> rec(t.port_record, 0);
   rec[0] = static_cast<uint8_t>(ports);
   uint32_t pjl_bits = 0;
   for (uint32_t i = 0; i < ports; ++i) {
     const DMPortEntry& e = in->entry[i];
     if (e.portType < 1 || e.portType > 4) return DM_ERR_BAD_PORT_TYPE;
-    if (dunmar && e.portType == DM_PORT_INTERNAL) return DM_ERR_BAD_PORT_TYPE;
-    uint8_t kind = e.portType == DM_PORT_SERIAL ? kKindSerial
-                   : (e.portType == DM_PORT_INTERNAL && f == Fam::FirstGen) ? kKindInternalFirstGen
-                                                                          : kKindParallel;
-    std::span<uint8_t> E = std::span<uint8_t>(rec).subspan(2 + entry_size * i, entry_size);
+    if (modes && e.portType == DM_PORT_INTERNAL) return DM_ERR_BAD_PORT_TYPE;
+    uint8_t kind = e.portType == DM_PORT_SERIAL     ? kKindSerial
+                   : e.portType == DM_PORT_INTERNAL ? t.internal_card_kind
+                                                    : kKindParallel;
+    std::span<uint8_t> E = std::span<uint8_t>(rec).subspan(2 + t.port_entry * i, t.port_entry);
     platform::ByteWriter w(E);
-    w.u16le(port_code_of(e.portType, f));
+    w.u16le(port_code_of(e.portType, d));
 
     uint8_t baud = static_cast<uint8_t>(rev(maps::baud(), e.speed));
     uint8_t data_bits = e.serial.dataBits == 2 ? 8 : 7;
@@ -230,7 +227,7 @@ int write_port_config(CDMBrelloc& d, const DMPortConfig* in) {
     int32_t hs = rev(maps::handshake(), e.serial.handshake);
     uint8_t hs_a = static_cast<uint8_t>(hs & 0xFF), hs_b = static_cast<uint8_t>(hs >> 8);
 
-    if (dunmar) {
+    if (modes) {
       if (e.portType == DM_PORT_SERIAL) {
         w.u16le(baud).u8(data_bits).u8(stop).u8(parity).u8(xon_off).u8(hs_a).u8(hs_b);
       } else {
@@ -258,14 +255,14 @@ int write_port_config(CDMBrelloc& d, const DMPortConfig* in) {
       E[24] = hs_a;
       E[25] = hs_b;
     } else if (e.portType == DM_PORT_INTERNAL) {
-      if (f == Fam::Miravo) E[5] = static_cast<uint8_t>(e.speed);
+      if (t.internal_card_speed) E[5] = static_cast<uint8_t>(e.speed);
     } else {
       E[5] = static_cast<uint8_t>(e.parallel.bidirectional);
       E[18] = static_cast<uint8_t>(e.parallel.autoLineFeed);
       E[20] = static_cast<uint8_t>(rev(maps::parallel_speed(), e.speed));
     }
   }
-  if (dunmar) {
+  if (modes) {
     // The PJL flags of the parallel ports live in the PJL record; its result
     // does not decide the write.
     uint8_t pjl[12] = {static_cast<uint8_t>(pjl_bits)};
@@ -280,7 +277,6 @@ int port_states(CDMBrelloc& d, DMPortStatus* out) {
   out->count = 0;
   DMPortList ports;
   if (!model_ports(d, ports)) return DM_NOT_AVAILABLE;
-  Fam f = family_of(d);
   std::vector<uint8_t> services;
   int result = read_status(d, st::kActiveServices, 0, services, 82);
   if (result != 0) return result;
@@ -289,7 +285,7 @@ int port_states(CDMBrelloc& d, DMPortStatus* out) {
                                         static_cast<uint32_t>((services.size() - kTable) / kEntry));
   for (uint32_t i = 0; i < ports.count; ++i) {
     uint32_t type = ports.portType[i];
-    uint16_t code = port_code_of(type, f);
+    uint16_t code = port_code_of(type, d);
     std::vector<uint8_t> st;
     result = read_status(d, st::kPortState, code, st, 20);
     if (result != 0) return result;
@@ -325,7 +321,7 @@ int device_ids(CDMBrelloc& d, DMDeviceIds* out) {
     DMDeviceIdEntry& e = out->entry[i];
     e.portType = ports.portType[i];
     std::vector<uint8_t> st;
-    if (read_status(d, st::kDeviceId, port_code_of(e.portType, Fam::Dunmar), st, 1034) != 0) {
+    if (read_status(d, st::kDeviceId, port_code_of(e.portType, d), st, 1034) != 0) {
       e.present = 0;
       continue;
     }
@@ -337,18 +333,32 @@ int device_ids(CDMBrelloc& d, DMDeviceIds* out) {
   return 0;
 }
 
+// How each record layout reads its port settings: from the record (with
+// what stands in when it cannot be read) and from the status form.
+struct PortReaders {
+  Layout layout;
+  int (*config)(CDMBrelloc&, DMPortConfig*);
+  int (*status)(CDMBrelloc&, DMPortConfig*);
+};
+constexpr PortReaders kPortReaders[] = {
+    {Layout::FirstGen, read_first_gen, read_first_gen},
+    {Layout::Miravo, read_miravo, miravo_status_settings},
+    {Layout::Dunmar, read_dunmar, dunmar_status_settings},
+};
+
+const PortReaders* port_readers(const CDMBrelloc& d) {
+  for (const PortReaders& p : kPortReaders)
+    if (p.layout == d.traits().layout) return &p;
+  return nullptr;
+}
+
 }  // namespace
 
 namespace kestrad::svc {
 
 int get_port_config(CDMBrelloc& d, DMPortConfig* out) {
-  switch (family_of(d)) {
-    case Fam::FirstGen: return read_first_gen(d, out);
-    case Fam::Miravo: return read_miravo(d, out);
-    case Fam::Dunmar: return read_dunmar(d, out);
-    case Fam::None: break;
-  }
-  return DM_NOT_AVAILABLE;
+  const PortReaders* readers = port_readers(d);
+  return readers ? readers->config(d, out) : DM_NOT_AVAILABLE;
 }
 
 }  // namespace kestrad::svc
@@ -383,14 +393,8 @@ int DMGetPortStatus(const char* name, uint32_t kind, void* buffer) {
     if (kind == 1 && size_field(buffer) != sizeof(DMPortStatus)) return DM_ERR_STRUCT_SIZE;
     if (kind == 1) return port_states(d, static_cast<DMPortStatus*>(buffer));
     if (kind != 0) return 1;
-    auto* out = static_cast<DMPortConfig*>(buffer);
-    switch (family_of(d)) {
-      case Fam::FirstGen: return read_first_gen(d, out);
-      case Fam::Miravo: return miravo_status_settings(d, out);
-      case Fam::Dunmar: return dunmar_status_settings(d, out);
-      case Fam::None: break;
-    }
-    return DM_NOT_AVAILABLE;
+    const PortReaders* readers = port_readers(d);
+    return readers ? readers->status(d, static_cast<DMPortConfig*>(buffer)) : DM_NOT_AVAILABLE;
   });
 }
 

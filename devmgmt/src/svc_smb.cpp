@@ -83,7 +83,7 @@ int default_config(const CDMBrelloc& d, DMSmbPsConfig* c) {
 int get_config(CDMBrelloc& d, DMSmbPsConfig* c) {
   std::vector<uint8_t> rec;
   int result = read_record(d, rec::kSmb, rec, kRecord);
-  if (result == DM_ERR_NOT_CONFIGURED && family_of(d) != Fam::FirstGen) {
+  if (result == DM_ERR_NOT_CONFIGURED && d.traits().smb_defaults) {
     default_config(d, c);
     return 0;
   }
@@ -136,7 +136,8 @@ int set_config(CDMBrelloc& d, const DMSmbPsConfig* c) {
 
 int remove_config(CDMBrelloc& d) {
   int result = d.record_delete(rec::kSmb);
-  if (result != 0 || family_of(d) != Fam::Dunmar) return result;
+  // The SMB burst setting goes with the service where the family has one.
+  if (result != 0 || !d.traits().has(OpGroup::AutoRecovery)) return result;
   return d.record_delete(rec::kSmbBurst);
 }
 
@@ -144,7 +145,7 @@ int status_config(CDMBrelloc& d, DMSmbPsConfig* out) {
   DMSmbPsConfig local{};
   local.size = sizeof local;
   int result = get_config(d, &local);
-  if (result == DM_ERR_NOT_CONFIGURED && family_of(d) == Fam::FirstGen) {
+  if (result == DM_ERR_NOT_CONFIGURED && !d.traits().smb_defaults) {
     // A model without defaults answers the empty record.
     default_config(d, &local);
     result = 0;

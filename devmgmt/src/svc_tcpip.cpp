@@ -29,14 +29,14 @@ constexpr uint32_t kAllowedBits = kDhcpAllowed | kBootpAllowed | kRarpAllowed | 
 constexpr uint32_t kDefaultArpTimeout = 24;
 
 bool has_dhcp(CDMBrelloc& d) { return d.capability(DMCAP_DHCP) == 1; }
-bool extended_status(CDMBrelloc& d) {
-  return family_of(d) == Fam::Dunmar ||
-         (family_of(d) == Fam::Miravo && d.capability(DMCAP_TCPIP_STATUS_EXT) != 0);
-}
+// The extended TCP/IP and LPD status, where the firmware has it (every
+// version of the Dunmar families, none of the first generation).
+bool extended_status(CDMBrelloc& d) { return d.capability(DMCAP_TCPIP_STATUS_EXT) != 0; }
+bool dhcp_or_fixed(const CDMBrelloc& d) { return d.traits().ip_methods == IpMethods::DhcpOrFixed; }
 
 // The method word the device assumes when it holds none.
 uint32_t default_methods(CDMBrelloc& d, bool for_status) {
-  if (family_of(d) == Fam::FirstGen) return for_status ? 0x1C : kFixed;
+  if (dhcp_or_fixed(d)) return for_status ? 0x1C : kFixed;
   return has_dhcp(d) ? 0x1C : 0x18;
 }
 
@@ -82,7 +82,7 @@ uint32_t methods_of(uint32_t word) {
 
 int get_ip(CDMBrelloc& d, DMTcpipConfig* c) {
   int result;
-  if (family_of(d) == Fam::FirstGen) {
+  if (dhcp_or_fixed(d)) {
     if ((result = read_address(d, rec::kIpAddress, c->address)) != 0) return result;
     uint32_t word = 0;
     if ((result = read_methods(d, false, &word)) != 0) return result;
@@ -112,7 +112,7 @@ int get_ip(CDMBrelloc& d, DMTcpipConfig* c) {
 
 int set_ip(CDMBrelloc& d, const DMTcpipConfig* c) {
   int result;
-  if (family_of(d) == Fam::FirstGen) {
+  if (dhcp_or_fixed(d)) {
     if (c->methods != 0) {
       if ((result = write_u32(d, rec::kIpMethods, kDhcpAllowed)) != 0) return result;
     } else {
@@ -153,8 +153,7 @@ int remove_ip(CDMBrelloc& d) {
 
 int tcpip_state(CDMBrelloc& d, DMTcpipStatus* s) {
   bool ext = extended_status(d);
-  Fam f = family_of(d);
-  unsigned row = !ext ? st::kTcpip : f == Fam::Dunmar ? st::kDunmarTcpipExt : st::kMiravoTcpipExt;
+  unsigned row = ext ? d.traits().tcpip_ext_status : st::kTcpip;
   std::vector<uint8_t> st;
   int result = read_status(d, row, 0, st, ext ? 464 : 195);
   if (result != 0) return result;
@@ -168,7 +167,7 @@ int tcpip_state(CDMBrelloc& d, DMTcpipStatus* s) {
   r.bytes(s->mask, 4);
   r.seek(ext ? 42 : 47);
   r.bytes(s->gateway, 4);
-  if (f == Fam::Dunmar) {
+  if (d.traits().tcpip_error) {
     r.seek(26);
     s->error = static_cast<uint32_t>(maps::tcpip_error().forward(r.u16le()));
   }
@@ -179,8 +178,7 @@ int tcpip_state(CDMBrelloc& d, DMTcpipStatus* s) {
 int lpd_ports(CDMBrelloc& d, DMTcpipPortStatus* s) {
   s->count = 0;
   bool ext = extended_status(d);
-  Fam f = family_of(d);
-  unsigned row = !ext ? st::kLpdPort : f == Fam::Dunmar ? st::kDunmarLpdPortExt : st::kMiravoLpdPortExt;
+  unsigned row = ext ? d.traits().lpd_ext_status : st::kLpdPort;
   uint16_t instance = 0xFFFF;
   for (uint32_t round = 0; round < d.port_count() && s->count < 3; ++round) {
     std::vector<uint8_t> st;
@@ -231,7 +229,7 @@ int method_status(CDMBrelloc& d, DMTcpipMethodStatus* s) {
     s->inUse = 0x10000000;
     return 0;
   }
-  if (family_of(d) == Fam::FirstGen) {
+  if (dhcp_or_fixed(d)) {
     if (word & kDhcpAllowed) s->configured = DM_IP_DHCP;
     if (word & kFromDhcp) s->inUse = 0x80000000;
     return 0;

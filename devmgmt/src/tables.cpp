@@ -89,20 +89,22 @@ static_assert(std::size(kDunmarStatus) == 50);
 
 }  // namespace
 
-std::span<const RecordRow> record_table(Family f) {
-  switch (f) {
-    case Family::FirstGen: return kFirstGenRecords;
-    case Family::Miravo: return kMiravoRecords;
-    case Family::Dunmar: return kDunmarRecords;
+std::span<const RecordRow> record_table(Layout l) {
+  switch (l) {
+    case Layout::None: break;
+    case Layout::FirstGen: return kFirstGenRecords;
+    case Layout::Miravo: return kMiravoRecords;
+    case Layout::Dunmar: return kDunmarRecords;
   }
   return {};
 }
 
-std::span<const StatusRow> status_table(Family f) {
-  switch (f) {
-    case Family::FirstGen: return kFirstGenStatus;
-    case Family::Miravo: return kMiravoStatus;
-    case Family::Dunmar: return kDunmarStatus;
+std::span<const StatusRow> status_table(Layout l) {
+  switch (l) {
+    case Layout::None: break;
+    case Layout::FirstGen: return kFirstGenStatus;
+    case Layout::Miravo: return kMiravoStatus;
+    case Layout::Dunmar: return kDunmarStatus;
   }
   return {};
 }

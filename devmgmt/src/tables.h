@@ -4,13 +4,13 @@
 #include <span>
 
 #include "command.h"
+#include "family.h"
 
 namespace kestrad {
 
-enum class Family { FirstGen, Miravo, Dunmar };
-
-std::span<const RecordRow> record_table(Family f);
-std::span<const StatusRow> status_table(Family f);
+// The tables of a record layout; none for the generic object.
+std::span<const RecordRow> record_table(Layout l);
+std::span<const StatusRow> status_table(Layout l);
 
 // Record indexes shared by every family's table.
 enum RecordIndex : unsigned {

@@ -209,6 +209,46 @@ TEST(Families, OperationsSomeFamiliesLack) {
   }
 }
 
+TEST(Families, EachFamilysTraitsAgreeWithItsRecordAndStatusTables) {
+  using kestrad::Layout;
+  struct Case {
+    uint32_t mask;
+    Layout layout;
+  };
+  const Case cases[] = {
+      {DM_FAMILY_FIRST_GEN, Layout::FirstGen}, {DM_FAMILY_MIRAVO, Layout::Miravo},
+      {DM_FAMILY_DUNMAR, Layout::Dunmar},      {DM_FAMILY_OSTRANA, Layout::Dunmar},
+      {DM_FAMILY_PESKEL, Layout::Dunmar},
+  };
+  // Every family keeps the alert server's name in record 0x50/0x1100, at
+  // its own row.
+  constexpr uint16_t kTrelsaNameType = 0x1100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    const kestrad::FamilyTraits& t = kestrad::family_traits(c.mask);
+    EXPECT_EQ(t.mask, c.mask);
+    EXPECT_EQ(t.layout, c.layout);
+    auto records = kestrad::record_table(t.layout);
+    ASSERT_GT(records.size(), t.trelsa_name_row);
+    // The port record is its count and three entries, and the table reads
+    // no more of it than that.
+    EXPECT_EQ(records[kestrad::kRecPortConfig].max_length, t.port_record);
+    EXPECT_EQ(t.port_record, 2 + 3 * t.port_entry);
+    EXPECT_EQ(records[t.trelsa_name_row].type, kTrelsaNameType);
+    auto statuses = kestrad::status_table(t.layout);
+    if (t.layout == Layout::FirstGen) continue;  // no extended TCP/IP status
+    ASSERT_GT(statuses.size(), std::max(t.tcpip_ext_status, t.lpd_ext_status));
+    EXPECT_EQ(statuses[t.tcpip_ext_status].group, 39);
+    EXPECT_EQ(statuses[t.tcpip_ext_status].item, 4096);
+    EXPECT_EQ(statuses[t.lpd_ext_status].group, 40);
+    EXPECT_EQ(statuses[t.lpd_ext_status].item, 2034);
+  }
+  // A mask of no family, or of several, is the generic object's.
+  EXPECT_EQ(kestrad::family_traits(64).mask, 0u);
+  EXPECT_EQ(kestrad::family_traits(DM_FAMILY_MIRAVO | DM_FAMILY_DUNMAR).layout, Layout::None);
+  EXPECT_TRUE(kestrad::record_table(Layout::None).empty());
+}
+
 }  // namespace
 }  // namespace kestrad_test
 

@@ -9,8 +9,8 @@
 #include <map>
 #include <memory>
 
-#include "../../simulator/src/device_model.h"
-#include "../../tests/support/packed.h"
+#include "device_model.h"
+#include "packed.h"
 #include "../src/registry.h"
 #include "../src/transport.h"
 #include "firmware_loader.h"

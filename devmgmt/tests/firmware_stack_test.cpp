@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "../../simulator/src/firmware_module.h"
+#include "firmware_module.h"
 #include "sim_fixture.h"
 #include "temp_dir.h"
 #include "update_file_builder.h"

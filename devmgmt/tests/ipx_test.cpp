@@ -118,6 +118,29 @@ TEST_F(IpxTest, FrameTypeCodesPerNetworkType) {
   EXPECT_EQ(frame, 7u);  // no record: auto-sense
 }
 
+TEST_F(IpxTest, FrameTypeOfAnUnansweringPrintServerIsACommunicationFailure) {
+  // The network type of a Miravo comes from its full status record: when
+  // that cannot be read the print server is reported as not answering, not
+  // as one on an unknown network.
+  ASSERT_EQ(DMConfigIPXFrameType(kMiravo, 2), 0);  // the record is now kept
+  ASSERT_EQ(DMConfigIPXFrameType(kTokenRing, 6), 0);
+  net.set_down(kMiravo, true);
+  net.set_down(kTokenRing, true);
+  clock->advance(100 * 1000);  // past the kept full status
+  for (const char* n : {kMiravo, kTokenRing}) {
+    SCOPED_TRACE(n);
+    uint32_t frame = 99;
+    EXPECT_EQ(DMGetIPXFrameTypeConfig(n, &frame), DM_ERR_COMM);
+    EXPECT_EQ(frame, 99u);
+    EXPECT_EQ(DMConfigIPXFrameType(n, 3), DM_ERR_COMM);
+  }
+  // Back on the network, the kept record reads as it was written.
+  net.set_down(kMiravo, false);
+  uint32_t frame = 0;
+  ASSERT_EQ(DMGetIPXFrameTypeConfig(kMiravo, &frame), 0);
+  EXPECT_EQ(frame, 2u);
+}
+
 TEST_F(IpxTest, IpxStatusTranslatesTheFrameOfItsOwnNetwork) {
   std::vector<uint8_t> st(96, 0);
   put16(st, 10, 16);

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/support/packed.h"
+#include "packed.h"
 #include "../src/registry.h"
 #include "kestrad.h"
 #include "platform/clock.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "../../simulator/src/management.h"
-#include "../../tests/support/packed.h"
+#include "management.h"
+#include "packed.h"
 #include "brelloc_sim.h"
 #include "platform/net.h"
 #include "sarvid.h"

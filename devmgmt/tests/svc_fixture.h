@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "../../simulator/src/service_sim.h"
+#include "service_sim.h"
 #include "sim_fixture.h"
 
 namespace kestrad_test {

@@ -29,7 +29,9 @@
 #include "platform/clock.h"
 #include "platform/net.h"
 
-namespace brelloc_sim {
+#include "sim_api.h"
+
+namespace brelloc_sim BRELLOC_SIM_API {
 
 enum class Family { FirstGeneration, Miravo, Dunmar, Peskel, PellantOstrana };
 

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../src/device_model.h"
+#include "device_model.h"
 #include "platform/clock.h"
 
 namespace {
@@ -179,7 +179,7 @@ TEST(SimConfig, OnePrintServerFromItsObject) {
 
 }  // namespace
 
-#include "../src/management.h"
+#include "management.h"
 
 namespace {
 

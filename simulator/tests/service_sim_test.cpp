@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../src/device_model.h"
-#include "../src/service_sim.h"
+#include "device_model.h"
+#include "service_sim.h"
 #include "platform/clock.h"
 
 namespace {

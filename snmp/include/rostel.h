@@ -17,6 +17,8 @@
 // thrown, shown or logged.
 #pragma once
 
+#define ROSTEL_API __attribute__((visibility("default")))
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -118,7 +120,7 @@ namespace rostel {
 struct Connection;
 }
 
-class SNMPAccess {
+class ROSTEL_API SNMPAccess {
  private:
   // Internal steps of an exchange, in this order.
   virtual unsigned int OpenUDPPort();
@@ -216,5 +218,5 @@ class SNMPAccess {
 };
 
 // Start and stop of the socket layer; always paired, counted per process.
-int SNMPWSockInit();
-int SNMPWSockClose();
+ROSTEL_API int SNMPWSockInit();
+ROSTEL_API int SNMPWSockClose();

@@ -12,6 +12,8 @@
 
 #include <stdint.h>
 
+#define SARVID_API __attribute__((visibility("default")))
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -61,50 +63,50 @@ enum {
 // Runs one discovery run (builds the transports on the first call, searches
 // the bindery, broadcasts the queries and collects answers for
 // BroadcastDiscTimeout milliseconds) and returns the number of known devices.
-int QBCDiscoverBrellocs(int flags, int reserved);
+SARVID_API int QBCDiscoverBrellocs(int flags, int reserved);
 // Fills at most count entries, one per known device.
-void QBCGetBrellocList(QBCBrellocListEntry* entries, uint16_t count);
+SARVID_API void QBCGetBrellocList(QBCBrellocListEntry* entries, uint16_t count);
 
 // One request/response exchange with the named device, with the session's
 // tries and time-out. *replyLength is the reply buffer's capacity on entry
 // and the number of reply data bytes on return.
-uint16_t QBCSendCommand(const char* name, uint16_t command, unsigned char commandClass,
+SARVID_API uint16_t QBCSendCommand(const char* name, uint16_t command, unsigned char commandClass,
                         const void* request, uint16_t requestLength, void* reply,
                         uint16_t* replyLength);
 // The same with the caller's time-out (seconds per try) and tries; the two
 // reserved arguments must be 0.
-uint16_t QBCSendCommandEx(const char* name, uint16_t command, unsigned char commandClass,
+SARVID_API uint16_t QBCSendCommandEx(const char* name, uint16_t command, unsigned char commandClass,
                           const void* request, uint16_t requestLength, void* reply,
                           uint16_t* replyLength, uint32_t timeoutSeconds, uint32_t tries,
                           uint32_t reserved1, uint32_t reserved2);
 // Files the session known as oldName under newName (after the device's
 // name changed). 1 when it did, 0 when nothing changed (oldName unknown, or
 // newName already known).
-int QBCRemapNameToBrelloc(const char* oldName, const char* newName);
+SARVID_API int QBCRemapNameToBrelloc(const char* oldName, const char* newName);
 
 // Exports without callers: they do nothing and return 1.
-int QBCDiscoverBrellocsAsync(void);
-int QBCReceive(void);
-int QBCSendCommandAsync(void);
+SARVID_API int QBCDiscoverBrellocsAsync(void);
+SARVID_API int QBCReceive(void);
+SARVID_API int QBCSendCommandAsync(void);
 
 // TCP/IP presence check: 1 when TCP/IP is there and a TCP socket opens.
-int IsTcpIpInstalled(void);
+SARVID_API int IsTcpIpInstalled(void);
 // The IPv4 addresses of this computer's host name, 4 bytes each in network
 // byte order. 0 all copied with room left (or none), 1 host lookup failed,
 // 2 no TCP/IP, 3 null buffer, 4 the buffer is full.
-int GetLocalIpAddresses(uint32_t* addresses, int bytes, int reserved);
+SARVID_API int GetLocalIpAddresses(uint32_t* addresses, int bytes, int reserved);
 
 // Router discovery: sends to the all-routers group (224.0.0.2, echo port)
 // and waits up to 2000 ms. 1 and the first answerer's dotted address in
 // `address` (the caller gives 16 bytes) when a router answered; 0 otherwise,
 // the buffer untouched.
-int DiscoverRouter(char* address);
+SARVID_API int DiscoverRouter(char* address);
 
 // Test support, not part of the transport API: forgets every session and
 // transport, so that the next call builds them again on the clock, network
 // link and settings in place then. Call it after installing a fake clock or
 // an in-process link and again before removing them.
-void SarvidResetForTests(void);
+SARVID_API void SarvidResetForTests(void);
 
 #ifdef __cplusplus
 }  // extern "C"
@@ -121,7 +123,7 @@ static_assert(__builtin_offsetof(tagRouterInterface, netmask) == 4);
 
 // Lists a router's interfaces by walking the ipAdEntNetMask column of its
 // IP address table over SNMP, each request waiting up to 2000 ms.
-class CRouterSnmpQuery {
+class SARVID_API CRouterSnmpQuery {
  public:
   CRouterSnmpQuery();
   CRouterSnmpQuery(const CRouterSnmpQuery&);

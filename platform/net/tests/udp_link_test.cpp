@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "../src/receive_loop.h"
+#include "receive_loop.h"
 #include "platform/net.h"
 
 using namespace platform::net;

@@ -596,6 +596,8 @@ void DDX_Control(DataExchange& dx, int id, ControlHandle& control) {
   control.SubclassDlgItem(id, dx.dialog());
 }
 
+ControlHandle::~ControlHandle() = default;
+
 bool ControlHandle::SubclassDlgItem(int id, DialogBase& parent) {
   QWidget* w = parent.GetDlgItem(id);
   return w && SubclassWidget(w);

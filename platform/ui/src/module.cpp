@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QThread>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/text.h"
@@ -88,9 +90,123 @@ QWidget* create_window(const std::string& name, QWidget* parent, const ControlSp
 
 // --- message formats -------------------------------------------------------
 
+namespace {
+
+// One conversion as the format gives it: flags, width, precision and the
+// conversion letter. Width and precision are capped so that a hostile format
+// cannot ask for megabytes of padding.
+struct Spec {
+  std::string flags;
+  int width = 0;
+  int precision = -1;
+  char conv = 0;
+};
+
+constexpr int kMaxWidth = 128;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads flags, width, precision, a length modifier and the conversion from
+// fmt at i. On success i is on the conversion letter.
+bool parse_spec(std::string_view fmt, size_t& i, Spec& spec) {
+  while (i < fmt.size() && std::string_view("-+ #0").find(fmt[i]) != std::string_view::npos) {
+    if (spec.flags.find(fmt[i]) == std::string::npos) spec.flags += fmt[i];
+    ++i;
+  }
+  while (i < fmt.size() && is_digit(fmt[i])) {
+    spec.width = std::min(spec.width * 10 + (fmt[i] - '0'), kMaxWidth);
+    ++i;
+  }
+  if (i < fmt.size() && fmt[i] == '.') {
+    ++i;
+    spec.precision = 0;
+    while (i < fmt.size() && is_digit(fmt[i])) {
+      spec.precision = std::min(spec.precision * 10 + (fmt[i] - '0'), kMaxWidth);
+      ++i;
+    }
+  }
+  // Length modifiers say how wide the caller's value was; ours are typed.
+  while (i < fmt.size() && std::string_view("hlLqjzt").find(fmt[i]) != std::string_view::npos) ++i;
+  if (i + 2 < fmt.size() && fmt[i] == 'I' && fmt.substr(i + 1, 2) == "64") i += 3;
+  if (i >= fmt.size()) return false;
+  spec.conv = fmt[i];
+  return std::string_view("diuxXoscfeEgG").find(spec.conv) != std::string_view::npos;
+}
+
+std::string printf_spec(const Spec& s, std::string_view length) {
+  std::string f = "%" + s.flags;
+  if (s.width) f += std::to_string(s.width);
+  if (s.precision >= 0) f += "." + std::to_string(s.precision);
+  f += length;
+  f += s.conv;
+  return f;
+}
+
+template <class T>
+std::string print_one(const std::string& f, T value) {
+  char buf[512];
+  int n = std::snprintf(buf, sizeof buf, f.c_str(), value);
+  if (n < 0) return "?";
+  return std::string(buf, std::min<size_t>(static_cast<size_t>(n), sizeof buf - 1));
+}
+
+// The text of one insert, "?" when the argument is missing or of a kind the
+// conversion cannot print.
+std::string render(const Spec& s, const FormatArg* a) {
+  if (!a) return "?";
+  switch (s.conv) {
+    case 's': {
+      const auto* str = std::get_if<std::string>(a);
+      if (!str) return "?";
+      std::string v = *str;
+      if (s.precision >= 0 && v.size() > static_cast<size_t>(s.precision)) v.resize(s.precision);
+      size_t w = static_cast<size_t>(s.width);
+      if (v.size() < w) {
+        if (s.flags.find('-') != std::string::npos) v.append(w - v.size(), ' ');
+        else v.insert(0, w - v.size(), ' ');
+      }
+      return v;
+    }
+    case 'f':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G': {
+      if (const auto* d = std::get_if<double>(a)) return print_one(printf_spec(s, ""), *d);
+      if (const auto* n = std::get_if<long long>(a))
+        return print_one(printf_spec(s, ""), static_cast<double>(*n));
+      return "?";
+    }
+    default:
+      break;
+  }
+  const auto* n = std::get_if<long long>(a);
+  if (!n) return "?";
+  switch (s.conv) {
+    case 'd':
+    case 'i':
+      return print_one(printf_spec(s, "ll"), *n);
+    case 'c': {
+      Spec c = s;
+      c.flags.erase(std::remove(c.flags.begin(), c.flags.end(), '0'), c.flags.end());
+      return print_one(printf_spec(c, ""), static_cast<int>(static_cast<unsigned char>(*n)));
+    }
+    default:
+      // %u, %x, %X and %o of a negative number print its 32-bit two's
+      // complement, as the 32-bit values of the message tables do.
+      return print_one(printf_spec(s, ""), static_cast<uint32_t>(*n));
+  }
+}
+
+}  // namespace
+
 std::string format_message(std::string_view fmt, std::initializer_list<FormatArg> args) {
   std::string out;
   auto next = args.begin();
+  auto numbered = [&](int n) -> const FormatArg* {
+    if (n < 1 || static_cast<size_t>(n) > args.size()) return nullptr;
+    return args.begin() + (n - 1);
+  };
   for (size_t i = 0; i < fmt.size(); ++i) {
     char c = fmt[i];
     if (c != '%') {
@@ -99,71 +215,65 @@ std::string format_message(std::string_view fmt, std::initializer_list<FormatArg
     }
     size_t start = i;
     ++i;
-    if (i < fmt.size() && fmt[i] == '%') {
+    if (i >= fmt.size()) {
+      out += '%';
+      break;
+    }
+    if (fmt[i] == '%') {
       out += '%';
       continue;
     }
-    bool zero = false;
-    if (i < fmt.size() && fmt[i] == '0') {
-      zero = true;
-      ++i;
-    }
-    int width = 0;
-    while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9' && width < 100) {
-      width = width * 10 + (fmt[i] - '0');
-      ++i;
-    }
-    if (i < fmt.size() && (fmt[i] == 'l' || fmt[i] == 'h')) ++i;
-    if (i >= fmt.size()) {
-      out.append(fmt.substr(start));
-      break;
-    }
-    char conv = fmt[i];
-    if (std::string_view("diuxXsc").find(conv) == std::string_view::npos) {
-      out.append(fmt.substr(start, i - start + 1));
-      continue;
-    }
-    std::string piece;
-    if (next == args.end()) {
-      piece = "?";
-    } else {
-      const FormatArg& a = *next++;
-      if (conv == 's') {
-        if (const auto* s = std::get_if<std::string>(&a)) piece = *s;
-        else piece = "?";
-      } else if (const auto* n = std::get_if<long long>(&a)) {
-        char buf[32];
-        switch (conv) {
-          case 'd':
-          case 'i':
-            std::snprintf(buf, sizeof buf, "%lld", *n);
-            break;
-          case 'u':
-            std::snprintf(buf, sizeof buf, "%u", static_cast<uint32_t>(*n));
-            break;
-          case 'x':
-            std::snprintf(buf, sizeof buf, "%x", static_cast<uint32_t>(*n));
-            break;
-          case 'X':
-            std::snprintf(buf, sizeof buf, "%X", static_cast<uint32_t>(*n));
-            break;
-          case 'c':
-            buf[0] = static_cast<char>(*n);
-            buf[1] = 0;
-            break;
+    // Numbered inserts: %1 to %99, optionally with a printf format between
+    // exclamation marks (%2!u!); plain %1 is a string. %0 ends the message.
+    if (is_digit(fmt[i])) {
+      // A digit after '%' is a numbered insert unless the rest reads as a
+      // printf width (%02d, %2d): those stay printf conversions.
+      size_t j = i;
+      Spec probe;
+      // "%0 gone" ends the text rather than reading "% g".
+      bool printf_like = parse_spec(fmt, j, probe) && probe.flags.find(' ') == std::string::npos;
+      if (!printf_like) {
+        int n = fmt[i] - '0';
+        ++i;
+        if (n == 0) break;
+        if (i < fmt.size() && is_digit(fmt[i])) {
+          n = n * 10 + (fmt[i] - '0');
+          ++i;
         }
-        piece = buf;
-      } else {
-        piece = "?";
+        Spec s;
+        s.conv = 's';
+        if (i < fmt.size() && fmt[i] == '!') {
+          size_t close = fmt.find('!', i + 1);
+          size_t k = i + 1;
+          Spec inner;
+          if (close == std::string_view::npos || !parse_spec(fmt, k, inner) || k + 1 != close) {
+            // An insert format that does not read as one conversion.
+            // An unclosed one prints "?" and the rest of the text as written.
+            out += '?';
+            if (close != std::string_view::npos) i = close;
+            continue;
+          }
+          s = inner;
+          i = close;
+        } else {
+          --i;
+        }
+        out += render(s, numbered(n));
+        continue;
       }
     }
-    if (static_cast<int>(piece.size()) < width) {
-      bool negative = !piece.empty() && piece[0] == '-';
-      size_t fill = static_cast<size_t>(width) - piece.size();
-      if (zero && conv != 's') piece.insert(negative ? 1 : 0, fill, '0');
-      else piece.insert(0, fill, ' ');
+    Spec s;
+    size_t j = i;
+    if (!parse_spec(fmt, j, s)) {
+      // Not a conversion: the text stays as written.
+      size_t stop = std::min(j, fmt.size() - 1);
+      out.append(fmt.substr(start, stop - start + 1));
+      i = stop;
+      continue;
     }
-    out += piece;
+    i = j;
+    const FormatArg* a = next == args.end() ? nullptr : &*next++;
+    out += render(s, a);
   }
   return out;
 }

@@ -17,6 +17,7 @@
 
 #include "platform/paths.h"
 #include "platform/ui.h"
+#include "platform/ui_frame.h"
 
 namespace platform::ui {
 
@@ -354,6 +355,10 @@ ScopedUiTest::ScopedUiTest() {
   help().set_recording(true);
   file_dialogs().clear();
   file_dialogs().set_recording(true);
+  print_dialogs().clear();
+  print_dialogs().set_recording(true);
+  font_dialogs().clear();
+  font_dialogs().set_recording(true);
   clear_beeps();
   {
     std::lock_guard lock(g_beep_mu);
@@ -371,6 +376,10 @@ ScopedUiTest::~ScopedUiTest() {
   help().clear();
   file_dialogs().set_recording(false);
   file_dialogs().clear();
+  print_dialogs().set_recording(false);
+  print_dialogs().clear();
+  font_dialogs().set_recording(false);
+  font_dialogs().clear();
   {
     std::lock_guard lock(g_beep_mu);
     g_beep_recording = false;

@@ -400,6 +400,50 @@ TEST(Format, MessageFormats) {
   }
 }
 
+TEST(Format, PrecisionFlagsAndNumberedInserts) {
+  using ui::format_message;
+  const std::string s = "Tarlinq";
+  struct Case {
+    std::string got;
+    const char* want;
+  };
+  const Case cases[] = {
+      // Floating point with precision; an integer is printed as its value.
+      {format_message("Printer Memory: %.3f MB", {8388608.0 / 1024000}), "Printer Memory: 8.192 MB"},
+      {format_message("%5.1f|%f", {2.25, 3LL}), "  2.2|3.000000"},
+      {format_message("%.3f", {s}), "?"},
+      // Width with the '-' flag, precision of strings, flags on numbers.
+      {format_message("[%-8s][%8s][%.3s]", {s, s, s}), "[Tarlinq ][ Tarlinq][Tar]"},
+      {format_message("[%-5d][%+d][%05d][%#x]", {42LL, 42LL, -42LL, 255LL}), "[42   ][+42][-0042][0xff]"},
+      {format_message("%lu %ld %I64d %hd", {1LL, -2LL, 3LL, 4LL}), "1 -2 3 4"},
+      // Numbered inserts, in any order, reused, with printf formats.
+      {format_message("Interpreter %1!i! Name: %2!s!", {3LL, std::string("PCL")}),
+       "Interpreter 3 Name: PCL"},
+      {format_message("%2!s! on %1!s!", {std::string("FS1"), std::string("QUEUE")}), "QUEUE on FS1"},
+      {format_message("%1!s!.dll Version: %2!d!.%3!d!.%4!d!.%5!d!",
+                      {std::string("HEMVIK"), 5LL, 50LL, 0LL, 12LL}),
+       "HEMVIK.dll Version: 5.50.0.12"},
+      {format_message("Version Number: %1!i!.%2!i!", {4LL, 10LL}), "Version Number: 4.10"},
+      {format_message("%1!u! %1!x! %1!X! %1!08X!", {-1LL}), "4294967295 ffffffff FFFFFFFF FFFFFFFF"},
+      {format_message("%1!-6s!|%1!6s!|%1!.2f!", {s}), "Tarlinq|Tarlinq|?"},
+      {format_message("%1 and %1", {s}), "Tarlinq and Tarlinq"},
+      {format_message("%10!s!", {1LL, 2LL, 3LL, 4LL, 5LL, 6LL, 7LL, 8LL, 9LL, std::string("ten")}), "ten"},
+      // Bad and out-of-range inserts give "?" and read nothing.
+      {format_message("%3!s! and %0 gone", {s}), "? and "},
+      {format_message("%2!s!", {s}), "?"},
+      {format_message("%99!u!", {1LL}), "?"},
+      {format_message("%1!i!", {s}), "?"},
+      {format_message("%1!q! next", {1LL}), "? next"},
+      {format_message("%1!s unclosed", {s}), "?s unclosed"},
+      {format_message("tail %", {}), "tail %"},
+      {format_message("%-", {}), "%-"},
+      // Width and precision are capped, so no format asks for megabytes.
+      {format_message("%999999999d", {1LL}).size() <= 128 ? std::string("capped") : std::string("huge"),
+       "capped"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
 TEST(Threads, WorkerCallsOntoTheUiThreadAndGetsTheReply) {
   ui::ScopedUiTest t;
   NameDialog d;

@@ -7,6 +7,8 @@
 // ok() once after a run of reads instead of after every field.
 #pragma once
 
+#include "platform/api.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -14,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace platform PLATFORM_API {
 
 class ByteReader {
  public:

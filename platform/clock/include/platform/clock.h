@@ -7,6 +7,8 @@
 // or a 4-second discovery runs in microseconds.
 #pragma once
 
+#include "platform/api.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-namespace platform {
+namespace platform PLATFORM_API {
 
 class TimerQueue;
 

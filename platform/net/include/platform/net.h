@@ -21,6 +21,8 @@
 // once its destructor has returned.
 #pragma once
 
+#include "platform/api.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -32,7 +34,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform::net {
+namespace platform PLATFORM_API { namespace net {
 
 // IPv4 addresses are kept in host byte order (127.0.0.1 is 0x7F000001).
 std::string ipv4_text(uint32_t address);
@@ -272,4 +274,5 @@ class ScopedLink {
   ~ScopedLink() { set_link(nullptr); }
 };
 
-}  // namespace platform::net
+}  // namespace net
+}  // namespace platform

@@ -1,9 +1,11 @@
 // Waiting for a datagram on a socket against the suite's clock.
 #pragma once
 
+#include "platform/api.h"
+
 #include <cstdint>
 
-namespace platform::net {
+namespace platform PLATFORM_API { namespace net {
 
 enum class WaitResult { Readable, Timeout, Error };
 
@@ -16,4 +18,5 @@ WaitResult wait_readable(int fd, uint64_t deadline_ms);
 // The real-time grace of a wait on a fake clock, in milliseconds.
 inline constexpr int kFakeClockGraceMs = 200;
 
-}  // namespace platform::net
+}  // namespace net
+}  // namespace platform

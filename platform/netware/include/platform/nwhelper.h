@@ -12,6 +12,8 @@
 // copied past a buffer on the way in.
 #pragma once
 
+#include "platform/api.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -19,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::nwhelper {
+namespace platform PLATFORM_API { namespace nwhelper {
 
 constexpr size_t kRequestSize = 2674;
 constexpr size_t kReplySize = 1090;
@@ -160,4 +162,5 @@ int ds_to_image(uint32_t syntax, const void* value, std::span<uint8_t> image);
 // Image -> native value in buffer (kCellSize bytes). False when malformed.
 bool ds_from_image(uint32_t syntax, std::span<const uint8_t> image, void* buffer, size_t size);
 
-}  // namespace platform::nwhelper
+}  // namespace nwhelper
+}  // namespace platform

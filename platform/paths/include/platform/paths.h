@@ -3,11 +3,13 @@
 // without case where a Windows file name is given.
 #pragma once
 
+#include "platform/api.h"
+
 #include <filesystem>
 #include <optional>
 #include <string_view>
 
-namespace platform::paths {
+namespace platform PLATFORM_API { namespace paths {
 
 namespace fs = std::filesystem;
 
@@ -41,4 +43,5 @@ std::optional<fs::path> find_nocase(const fs::path& dir, std::string_view name);
 // below base, ignoring case; components that do not exist are kept as given.
 fs::path resolve_nocase(const fs::path& base, std::string_view relative);
 
-}  // namespace platform::paths
+}  // namespace paths
+}  // namespace platform

@@ -10,6 +10,8 @@
 // fails rather than lose its other contents.
 #pragma once
 
+#include "platform/api.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -17,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform::profile {
+namespace platform PLATFORM_API { namespace profile {
 
 std::filesystem::path resolve(std::string_view file);
 
@@ -57,4 +59,5 @@ int WritePrivateProfileString(const char* section, const char* key, const char* 
 // "file:line: message" (empty when there was none).
 std::string profile_error();
 
-}  // namespace platform::profile
+}  // namespace profile
+}  // namespace platform

@@ -28,12 +28,14 @@
 //   backslash or are longer than 255 bytes, and paths deeper than 512 keys.
 #pragma once
 
+#include "platform/api.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace platform::registry {
+namespace platform PLATFORM_API { namespace registry {
 
 // Result codes (the Windows error numbers).
 enum : int32_t {
@@ -128,4 +130,5 @@ std::string registry_error();
 // a test can stop a writer there.
 void set_before_rename_hook_for_tests(void (*hook)());
 
-}  // namespace platform::registry
+}  // namespace registry
+}  // namespace platform

@@ -18,10 +18,12 @@
 // Nothing here logs; net-snmp's own log output is switched off.
 #pragma once
 
+#include "platform/api.h"
+
 #include <cstddef>
 #include <cstdint>
 
-namespace platform::snmp {
+namespace platform PLATFORM_API { namespace snmp {
 
 using oid = uint32_t;
 // The most sub-identifiers an identifier can have here.
@@ -123,4 +125,5 @@ char* sprint_objid(char* text, size_t size, const oid* identifier, size_t length
 char* sprint_valueQuiet(char* text, size_t size, const oid* identifier, size_t length,
                         const Variable* binding);
 
-}  // namespace platform::snmp
+}  // namespace snmp
+}  // namespace platform

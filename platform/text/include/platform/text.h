@@ -3,13 +3,15 @@
 // and from UTF-8, and the bounded copy into fixed-size fields.
 #pragma once
 
+#include "platform/api.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
-namespace platform::text {
+namespace platform PLATFORM_API { namespace text {
 
 // Case mapping of one Windows-1252 byte (letters of ASCII, Latin-1 and the
 // extra letters at 0x8A, 0x8C, 0x8E, 0x9A, 0x9C, 0x9E, 0x9F, 0xFF).
@@ -54,4 +56,5 @@ std::string_view field_view(const char (&field)[N]) {
 // Trims ASCII blanks (space, tab, CR, LF) from both ends.
 std::string_view trim(std::string_view s);
 
-}  // namespace platform::text
+}  // namespace text
+}  // namespace platform

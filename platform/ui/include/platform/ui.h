@@ -20,6 +20,8 @@
 // Windows-1252, converted with platform::text at the record's edge.
 #pragma once
 
+#include "platform/api.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -42,11 +44,11 @@ class QTabBar;
 class QStackedWidget;
 class QPainter;
 
-namespace platform {
+namespace platform PLATFORM_API {
 class TimerQueue;
 }
 
-namespace platform::ui {
+namespace platform PLATFORM_API { namespace ui {
 
 // ---------------------------------------------------------------------------
 // Numbers the dialog code compares against.
@@ -220,11 +222,19 @@ bool is_window_class_registered(const std::string& name);
 // Creates a widget of a registered class; null when the class is unknown.
 QWidget* create_window(const std::string& name, QWidget* parent, const ControlSpec& spec);
 
-// Text formatting for the suite's message formats: %d %i %u %x %X %s %c %%,
-// with optional width and zero fill (%02d). Arguments are typed, so a
-// format that does not match its arguments prints "?" instead of reading
-// memory. %x of a negative number prints its 32-bit two's complement.
-using FormatArg = std::variant<long long, std::string>;
+// Text formatting for the suite's message formats.
+// - printf-style inserts, taken in order: %d %i %u %x %X %o %s %c %f %e %g
+//   and %%, with the flags - + space # 0, a width and a precision (%-12s,
+//   %02d, %.3f, %5.1f); length modifiers (l, h, ll, I64) are accepted and
+//   ignored, since the arguments are typed.
+// - numbered inserts as the system's message tables write them: %1 to %99,
+//   a string unless a printf format follows between exclamation marks
+//   (%1!s!, %2!u!, %1!x!, %3!-10s!, %1!.2f!); %0 ends the text.
+// Arguments are typed, so an insert that does not match its argument, or a
+// number beyond the arguments given, prints "?" instead of reading memory;
+// text that is no conversion (%q) stays as written. %u and %x of a negative
+// number print its 32-bit two's complement. %f takes a double or an integer.
+using FormatArg = std::variant<long long, std::string, double>;
 std::string format_message(std::string_view fmt, std::initializer_list<FormatArg> args);
 inline FormatArg farg(long long v) { return v; }
 
@@ -245,7 +255,7 @@ enum class Notify { Clicked, Changed, EditChange, SelChange, DblClk };
 // validating edits, the domain list box ...).
 class ControlHandle {
  public:
-  virtual ~ControlHandle() = default;
+  virtual ~ControlHandle();  // out of line: its vtable lives in this layer alone
   virtual bool SubclassWidget(QWidget* w) = 0;
   virtual QWidget* GetWidget() const = 0;
   bool SubclassDlgItem(int id, DialogBase& parent);
@@ -678,6 +688,9 @@ void clear_beeps();
 // test's function runs on it (fills it, presses a button). With the driver
 // on, a modal window that nobody expected is closed with IDCANCEL and noted.
 
+class FrameWindow;
+struct CommandState;
+
 class ModalDriver {
  public:
   using Handler = std::function<void(ModalWindow&)>;
@@ -694,6 +707,13 @@ class ModalDriver {
   // Expectations not yet met.
   size_t pending() const;
   void reset();
+
+  // A main window (ui_frame.h) as the user works it: a command by id as a
+  // click on its menu item or button, run only when it shows enabled; and
+  // the state of a menu item (after its menu opened) or toolbar button.
+  bool Command(FrameWindow& frame, int id);
+  CommandState MenuState(FrameWindow& frame, int id);
+  CommandState ToolState(FrameWindow& frame, int id);
 
   // Called by the modal windows as they open: schedules the handler or
   // ends the window. Returns false when the window was ended at once.
@@ -732,8 +752,9 @@ void press_key(QWidget* w, int qt_key, Qt::KeyboardModifiers mods = Qt::NoModifi
 // be waiting for the caller.
 bool run_on_ui_thread(const std::function<void()>& fn, QObject* context = nullptr);
 
+// Each library that calls it keeps its own instances (none exports them).
 template <class R>
-std::optional<R> call_on_ui_thread(const std::function<R()>& fn, QObject* context = nullptr) {
+[[gnu::visibility("hidden")]] std::optional<R> call_on_ui_thread(const std::function<R()>& fn, QObject* context = nullptr) {
   std::optional<R> result;
   run_on_ui_thread([&] { result = fn(); }, context);
   return result;
@@ -752,4 +773,5 @@ std::string screenshot_dir();
 // when missing). False when it could not be written.
 bool save_screenshot(const QWidget* w, const std::string& name);
 
-}  // namespace platform::ui
+}  // namespace ui
+}  // namespace platform

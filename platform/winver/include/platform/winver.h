@@ -4,10 +4,12 @@
 // "WIN32S"; default "2000") and can be overridden by tests.
 #pragma once
 
+#include "platform/api.h"
+
 #include <optional>
 #include <string_view>
 
-namespace platform {
+namespace platform PLATFORM_API {
 
 enum class WinVer { Win32s, Win95, Win98, WinME, NT351, NT40, Win2000 };
 

@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
-namespace brelloc_sim::firmware {
+#include "sim_api.h"
+
+namespace brelloc_sim BRELLOC_SIM_API { namespace firmware {
 
 enum class LoaderFamily { FirstGeneration, Miravo, Dunmar, Ostrana };
 
@@ -106,4 +108,5 @@ class FirmwareLoader {
   bool pending_boot_ = false;
 };
 
-}  // namespace brelloc_sim::firmware
+}  // namespace firmware
+}  // namespace brelloc_sim

@@ -17,7 +17,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace brelloc_sim::mgmt {
+#include "sim_api.h"
+
+namespace brelloc_sim BRELLOC_SIM_API { namespace mgmt {
 
 class DeviceModel;
 
@@ -96,4 +98,5 @@ class ServiceSim {
 // The device port codes of a simulated model's ports, in the model's order.
 std::vector<uint16_t> model_port_codes(const DeviceModel& d);
 
-}  // namespace brelloc_sim::mgmt
+}  // namespace mgmt
+}  // namespace brelloc_sim

@@ -15,7 +15,9 @@
 #include "brelloc_sim.h"
 #include "firmware_loader.h"
 
-namespace brelloc_sim::firmware {
+#include "sim_api.h"
+
+namespace brelloc_sim BRELLOC_SIM_API { namespace firmware {
 
 LoaderFamily loader_family(Family family);
 // Reads the "firmware_loader" settings; throws std::runtime_error naming the bad field.
@@ -24,4 +26,5 @@ LoaderSettings loader_settings(const nlohmann::json& extra);
 // The device's loader (made on first use).
 FirmwareLoader& loader_of(Device& device);
 
-}  // namespace brelloc_sim::firmware
+}  // namespace firmware
+}  // namespace brelloc_sim

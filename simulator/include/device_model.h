@@ -14,7 +14,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace brelloc_sim::mgmt {
+#include "sim_api.h"
+
+namespace brelloc_sim BRELLOC_SIM_API { namespace mgmt {
 
 class ServiceSim;  // service_sim.h
 
@@ -174,4 +176,5 @@ class DeviceModel {
   uint16_t last_reset_value_ = 0;
 };
 
-}  // namespace brelloc_sim::mgmt
+}  // namespace mgmt
+}  // namespace brelloc_sim

@@ -28,7 +28,9 @@
 #include "brelloc_sim.h"
 #include "device_model.h"
 
-namespace brelloc_sim::mgmt {
+#include "sim_api.h"
+
+namespace brelloc_sim BRELLOC_SIM_API { namespace mgmt {
 
 // The management settings of a device, from its config (the device file's
 // fields that the simulator itself does not use).
@@ -48,4 +50,5 @@ DeviceModel& model_of(brelloc_sim::Device& device);
 // Replaces the device's management state with one made from config.
 DeviceModel& set_model(brelloc_sim::Device& device, DeviceConfig config);
 
-}  // namespace brelloc_sim::mgmt
+}  // namespace mgmt
+}  // namespace brelloc_sim

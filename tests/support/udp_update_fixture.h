@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "../src/registry.h"
+#include "registry.h"
 #include "brelloc_sim.h"
 #include "firmware_module.h"
 #include "kestrad.h"
