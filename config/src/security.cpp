@@ -119,8 +119,13 @@ bool CUiPortAccessKey::OnInitDialog() {
 }
 
 bool CUiPortAccessKey::OnKillActive() {
+  // Printer passwords are kept in capitals: the edits show them so.
   const std::string a = platform::text::upper(edit_.GetValidText());
   const std::string b = platform::text::upper(confirm_.GetValidText());
+  for (auto [id, text] : {std::pair{kEdit, &a}, std::pair{kConfirm, &b}}) {
+    const std::string shown = platform::text::to_utf8(*text);
+    if (GetDlgItemText(id) != shown) SetDlgItemText(id, shown);
+  }
   if ((watch_.edited(*this, kEdit) || watch_.edited(*this, kConfirm)) && a != b) {
     show_string(IDS_PWD_MISMATCH, ui::MB_ICONHAND);
     GotoDlgCtrl(kEdit);

@@ -143,10 +143,6 @@ ui::ControlSpec ip(int id, int group = 0) {
   return {.id = id, .kind = Kind::Custom, .window_class = kIpClass, .group = group,
           .place = Place::Beside};
 }
-ui::ControlSpec octet(int id) {
-  return {.id = id, .kind = Kind::Edit, .style = ui::ES_NUMBER, .limit = 3,
-          .place = Place::Beside, .width = 24};
-}
 ui::ControlSpec radio(int id, std::string text, bool group = false) {
   return {.id = id, .kind = Kind::Radio, .text = std::move(text),
           .style = group ? ui::WS_GROUP : 0u};
@@ -167,8 +163,10 @@ ui::ControlSpec in_group(ui::ControlSpec c, int group) {
   return c;
 }
 
+// An address edited as four octet edits of their own, drawn as one address.
 std::vector<ui::ControlSpec> octets(const char* text, int a, int b, int c, int d) {
-  return {label(-1, text), octet(a), octet(b), octet(c), octet(d)};
+  return {label(-1, text),
+          {.id = -1, .kind = Kind::Address, .place = Place::Beside, .parts = {a, b, c, d}}};
 }
 
 std::vector<ui::DialogTemplate> templates() {
@@ -220,6 +218,7 @@ std::vector<ui::DialogTemplate> templates() {
     for (auto& c : octets("Default Gateway:", 1150, 1151, 1152, 1153)) p.controls.push_back(c);
     p.controls.push_back(label(-1, "ARP cache timeout"));
     p.controls.push_back(edit(1148, 2, ui::ES_NUMBER));
+    p.controls.push_back({.id = 1154, .kind = Kind::Spin, .place = Place::Beside, .buddy = 1148});
     p.controls.push_back(beside(label(-1, "seconds")));
     p.controls.push_back(label(-1, "On reset, the Tarlinq print server will try to obtain it's IP "
                                    "address using DHCP."));
@@ -356,5 +355,10 @@ ui::Module& resources() {
 }
 
 std::string help_file() { return resources().help_file(); }
+
+namespace {
+// Listed with the modules of the process from the moment the library loads.
+const platform::ui::ModuleRegistrar kRegistered(&resources);
+}  // namespace
 
 }  // namespace palvor

@@ -28,6 +28,7 @@ constexpr unsigned kErrRange = 2000;
 constexpr uint32_t kArpDefault = 30;
 constexpr int kArpMin = 5;
 constexpr int kArpMax = 60;
+constexpr int kArpSpin = 1154;
 
 bool ok_or_not_configured(int rc) { return rc == 0 || rc == DM_ERR_NOT_CONFIGURED; }
 // Families without an operation answer -1 or 1: nothing was there to write.
@@ -293,6 +294,7 @@ bool CUiSendraTcp::OnInitDialog() {
   set_octets(*this, kSendraMask, fixed ? record_.mask : zero);
   set_octets(*this, kSendraGateway, fixed ? record_.gateway : zero);
   EnableOctets(fixed);
+  if (auto* spin = item<ui::UpDown>(kArpSpin)) spin->SetRange(kArpMin, kArpMax);
   SetDlgItemInt(1148, static_cast<int>(record_.arpTimeout == 0 ? kArpDefault : record_.arpTimeout));
   return true;
 }

@@ -76,7 +76,7 @@ TEST_F(EntryTest, ResetShowsOneLinePerServerLastFirst) {
     auto& d = w.as<ui::Dialog>();
     for (int i = 0; i < ui::GetCount(d.GetDlgItem(1031)); ++i)
       lines.push_back(ui::GetItemText(d.GetDlgItem(1031), i));
-    d.SaveScreenshot("palvor-operation-results");
+    shoot(d, "palvor-operation-results");
     d.ClickDlgItem(1032);
   });
   QbReset(&list);
@@ -164,7 +164,7 @@ TEST_F(EntryTest, TcpipSheetPagesFollowTheModel) {
     ui::driver().Expect(palvor::kUnixSheetCaption, [&](ui::ModalWindow& w) {
       auto& s = w.as<ui::PropertySheet>();
       seen = page_templates(s);
-      s.SaveScreenshot(std::string("palvor-tcpip-") + c.ref.deviceId);
+      shoot(s, std::string("palvor-tcpip-") + c.ref.deviceId);
       s.PressButton(ui::PSBTN_CANCEL);
     });
     palvor::CUiUnixSheet sheet(&c.ref);

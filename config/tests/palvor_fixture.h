@@ -118,6 +118,14 @@ class PalvorTest : public ::testing::Test {
   ui::ScopedUiTest uitest;
 };
 
+// Saves a screenshot of a window as it stands and checks it as a person
+// would see it: nothing outside its place, overlapping or cut off.
+inline void shoot(const ui::ModalWindow& w, const std::string& name) {
+  EXPECT_TRUE(w.SaveScreenshot(name)) << name;
+  const auto faults = ui::check_layout(w.window());
+  EXPECT_TRUE(faults.empty()) << name << "\n" << ui::describe(faults);
+}
+
 // Types text into a control of a page as the user would.
 inline void type_into(ui::DialogBase& page, int id, const std::string& text) {
   QWidget* w = page.GetDlgItem(id);

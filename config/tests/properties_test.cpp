@@ -107,7 +107,7 @@ TEST_F(PropertiesTest, RenameIsCheckedAgainstTheKnownServers) {
     EXPECT_TRUE(s.is_running());
     type_into(g, 1124, "reception");
     type_into(g, 1125, "Second floor");
-    s.SaveScreenshot("palvor-device-properties");
+    shoot(s, "palvor-device-properties");
     s.PressButton(ui::PSBTN_OK);
   });
   Palvor(&r, PALVOR_DEVICE_PROPERTIES, &out, known.get());
@@ -233,7 +233,7 @@ TEST_F(PropertiesTest, SerialBaudOutsideTheTableShows9600AndOkWritesIt) {
     shown_baud = ui::GetItemText(p.GetDlgItem(1118), ui::GetCurSel(p.GetDlgItem(1118)));
     for (int i = 0; i < ui::GetCount(p.GetDlgItem(1103)); ++i)
       parity.push_back(ui::GetItemText(p.GetDlgItem(1103), i));
-    s.SaveScreenshot("palvor-device-properties-serial");
+    shoot(s, "palvor-device-properties-serial");
     s.PressButton(ui::PSBTN_OK);
   });
   Palvor(&r, PALVOR_DEVICE_PROPERTIES, nullptr, nullptr);
@@ -324,7 +324,7 @@ TEST_F(PropertiesTest, PasswordPagesFollowTheModelAndFirmware) {
       seen = templates(s);
       if (cls != 2) {
         s.SetActivePage(1);
-        s.SaveScreenshot(std::string("palvor-passwords-notice-") + id);
+        shoot(s, std::string("palvor-passwords-notice-") + id);
       }
       s.PressButton(ui::PSBTN_CANCEL);
     });
@@ -345,7 +345,7 @@ TEST_F(PropertiesTest, PrinterPasswordsAreWrittenInCapitalsAndResetOnce) {
     auto& k = *s.GetActivePage();
     type_into(k, 1130, "abc");
     type_into(k, 1131, "ABC");
-    s.SaveScreenshot("palvor-passwords-printer");
+    shoot(s, "palvor-passwords-printer");
     s.PressButton(ui::PSBTN_OK);
   });
   Palvor(&r, PALVOR_PASSWORDS, nullptr, nullptr);
@@ -354,6 +354,32 @@ TEST_F(PropertiesTest, PrinterPasswordsAreWrittenInCapitalsAndResetOnce) {
   EXPECT_STREQ(info.szKeyParallel1, "ABC");
   EXPECT_EQ(m.resets(), 1u);
   EXPECT_EQ(opened(palvor::kResetDialog), 1);
+}
+
+TEST_F(PropertiesTest, LeavingAPrinterPasswordPageShowsBothTextsInCapitals) {
+  auto& m = add("PR000440", "dunmar", -1, "V05.30a");
+  discover_all();
+  DeviceRef r = make_ref("PR000440");
+  record_resets();
+  ui::driver().Expect(palvor::kSecurityCaption, [&](ui::ModalWindow& w) {
+    auto& s = w.as<ui::PropertySheet>();
+    ASSERT_GE(s.GetPageCount(), 2);
+    ASSERT_TRUE(s.SetActivePage(1));
+    auto& k = *s.GetActivePage();
+    type_into(k, 1130, "abc\xc3\xa9");  // abc with e acute
+    type_into(k, 1131, "AbC\xc3\xa9");
+    ASSERT_TRUE(s.SetActivePage(0));
+    EXPECT_EQ(k.GetDlgItemText(1130), "ABC\xc3\x89");
+    EXPECT_EQ(k.GetDlgItemText(1131), "ABC\xc3\x89");
+    // Still the administrator's change: going back and pressing OK writes it.
+    ASSERT_TRUE(s.SetActivePage(1));
+    s.PressButton(ui::PSBTN_OK);
+  });
+  Palvor(&r, PALVOR_PASSWORDS, nullptr, nullptr);
+  DMPortSecurityInfo info{};
+  ASSERT_EQ(DMGetPortSecurityInfo("PR000440", &info), 0);
+  EXPECT_STREQ(info.szKeyParallel1, "ABC\xc9");
+  EXPECT_EQ(m.resets(), 1u);
 }
 
 TEST_F(PropertiesTest, OkWithoutChangesWritesNothingAndDoesNotReset) {
@@ -386,7 +412,7 @@ TEST_F(PropertiesTest, AdministratorPasswordMustBeConfirmed) {
     s.PressButton(ui::PSBTN_OK);
     EXPECT_TRUE(s.is_running());
     type_into(p, 1131, "Secret1");
-    s.SaveScreenshot("palvor-passwords-administrator");
+    shoot(s, "palvor-passwords-administrator");
     s.PressButton(ui::PSBTN_OK);
   });
   Palvor(&r, PALVOR_PASSWORDS, nullptr, nullptr);
@@ -480,7 +506,7 @@ TEST_F(PropertiesTest, ParallelPortSettingsAndTheEcpWarning) {
     p.CheckDlgButton(1111, 1);
     p.ClickDlgItem(1113);  // ticking ECP warns
     EXPECT_TRUE(p.IsDlgButtonChecked(1113));
-    s.SaveScreenshot("palvor-device-properties-parallel");
+    shoot(s, "palvor-device-properties-parallel");
     s.PressButton(ui::PSBTN_OK);
   });
   Palvor(&r, PALVOR_DEVICE_PROPERTIES, nullptr, nullptr);

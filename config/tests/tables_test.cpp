@@ -88,7 +88,7 @@ TEST(ResetDialog, RunsFortyFiveSecondsOnTheClock) {
     QCoreApplication::processEvents();
     EXPECT_EQ(d.steps(), 44);
     EXPECT_TRUE(d.is_running());
-    d.SaveScreenshot("palvor-resetting");
+    shoot(d, "palvor-resetting");
     clock->advance(1000);
     QCoreApplication::processEvents();
     position = d.item<QProgressBar>(1055)->value();

@@ -1,6 +1,10 @@
 // The TCP/IP and SNMP sheet against simulated print servers: what each page
 // writes to the print server's records, the input checks, and the reset.
+#include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
+
+#include <array>
 
 #include "kestrad_records.h"
 
@@ -79,7 +83,7 @@ TEST_F(TcpipTest, EachDisplayedPageWritesItsRecordAndTheServerIsResetOnce) {
     ipp.ClickDlgItem(1191);
     ip(ipp, 1199)->SetIpAddressString("10.0.0.42");
     ip(ipp, 1200)->SetIpAddressString("255.255.255.0");
-    s.SaveScreenshot("palvor-tcpip-ip-address");
+    shoot(s, "palvor-tcpip-ip-address");
 
     auto& traps = show(s, 155);
     traps.CheckDlgButton(1170, 1);
@@ -89,12 +93,12 @@ TEST_F(TcpipTest, EachDisplayedPageWritesItsRecordAndTheServerIsResetOnce) {
     ip(traps, 1203)->SetIpAddressString("10.0.0.9");
     traps.SetDlgItemText(1163, "ops");
     EXPECT_EQ(traps.item<QLineEdit>(1163)->echoMode(), QLineEdit::Password);
-    s.SaveScreenshot("palvor-tcpip-snmp-traps");
+    shoot(s, "palvor-tcpip-snmp-traps");
 
     auto& alerts = show(s, 228);
     alerts.CheckDlgButton(1203, 1);
     alerts.CheckDlgButton(1201, 1);
-    s.SaveScreenshot("palvor-tcpip-alerts");
+    shoot(s, "palvor-tcpip-alerts");
     s.PressButton(ui::PSBTN_OK);
   });
   Palvor(&r, PALVOR_TCPIP, nullptr, nullptr);
@@ -178,7 +182,7 @@ TEST_F(TcpipTest, CommunitiesAreMaskedAndWrittenOnlyWhenChanged) {
     auto& c = show(s, 153);
     type_into(c, 1163, "nightly");
     ui::SetCurSel(c.GetDlgItem(1167), 0);  // Read-Only
-    s.SaveScreenshot("palvor-tcpip-snmp-communities");
+    shoot(s, "palvor-tcpip-snmp-communities");
     s.PressButton(ui::PSBTN_OK);
   });
   Palvor(&r, PALVOR_TCPIP, nullptr, nullptr);
@@ -241,7 +245,7 @@ TEST_F(TcpipTest, SendraArpTimeoutShowsThirtyForZeroAndStaysWithinRange) {
     auto& p = *s.GetActivePage();
     EXPECT_EQ(p.template_id(), 215);
     EXPECT_EQ(p.GetDlgItemText(1148), "30");
-    s.SaveScreenshot("palvor-tcpip-sendra-ip");
+    shoot(s, "palvor-tcpip-sendra-ip");
     p.SetDlgItemText(1148, "70");
     s.PressButton(ui::PSBTN_OK);
     EXPECT_TRUE(s.is_running());
@@ -253,6 +257,51 @@ TEST_F(TcpipTest, SendraArpTimeoutShowsThirtyForZeroAndStaysWithinRange) {
   const Bytes arp = record("QB000305", kRecArpTimeout);
   ASSERT_EQ(arp.size(), 2u);
   EXPECT_EQ(arp[0] | arp[1] << 8, 45);
+}
+
+TEST_F(TcpipTest, SendraArpTimeoutStepsWithItsSpinControlAndAddressesShowAsAddresses) {
+  add("QB000340", "sendra");
+  discover();
+  DeviceRef r = make_ref("QB000340", "", DM_MODEL_SENDRA);
+  record_errors();
+  record_resets();
+  ui::driver().Expect(palvor::kUnixSheetCaption, [&](ui::ModalWindow& w) {
+    auto& s = w.as<ui::PropertySheet>();
+    auto& p = *s.GetActivePage();
+    ASSERT_EQ(p.template_id(), 215);
+    auto* spin = p.item<ui::UpDown>(1154);
+    ASSERT_NE(spin, nullptr);
+    EXPECT_EQ(spin->GetBuddy(), p.GetDlgItem(1148));
+    EXPECT_EQ(spin->GetRange(), std::make_pair(5, 60));
+    // The arrow keys in the edit step the time-out and stop at the top.
+    QWidget* edit = p.GetDlgItem(1148);
+    p.SetDlgItemText(1148, "58");
+    for (int i = 0; i < 3; ++i) ui::press_key(edit, Qt::Key_Up);
+    EXPECT_EQ(p.GetDlgItemText(1148), "60");
+    // A click on the lower arrow steps down.
+    const QPointF lower(spin->width() / 2.0, spin->height() - 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, lower, spin->mapToGlobal(lower), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(spin, &press);
+    EXPECT_EQ(p.GetDlgItemText(1148), "59");
+    // Each address's four octet edits stand in one address box, in order.
+    for (const auto& ids : {std::array{1132, 1135, 1137, 1139}, std::array{1142, 1143, 1144, 1145},
+                            std::array{1150, 1151, 1152, 1153}}) {
+      auto* box = dynamic_cast<ui::AddressBox*>(p.GetDlgItem(ids[0])->parentWidget());
+      ASSERT_NE(box, nullptr) << ids[0];
+      std::vector<QWidget*> expected;
+      for (int id : ids) expected.push_back(p.GetDlgItem(id));
+      EXPECT_EQ(box->fields(), expected);
+    }
+    const auto faults = ui::check_layout(s.window());
+    EXPECT_TRUE(faults.empty()) << ui::describe(faults);
+    s.PressButton(ui::PSBTN_OK);
+  });
+  Palvor(&r, PALVOR_TCPIP, nullptr, nullptr);
+  EXPECT_TRUE(errors.empty());
+  const Bytes arp = record("QB000340", kRecArpTimeout);
+  ASSERT_EQ(arp.size(), 2u);
+  EXPECT_EQ(arp[0] | arp[1] << 8, 59);
 }
 
 TEST_F(TcpipTest, OctetEditMovesOnWithDotAndRefusesValuesAbove255) {
@@ -340,7 +389,7 @@ TEST_F(TcpipTest, WinsPageChecksItsServersAndWritesTheChosenMode) {
     ip(p, 1196)->field(1)->setText("10");
     EXPECT_FALSE(s.SetActivePage(0));  // a partial secondary
     ip(p, 1196)->SetIpAddressString("10.0.0.8");
-    s.SaveScreenshot("palvor-tcpip-wins");
+    shoot(s, "palvor-tcpip-wins");
     s.PressButton(ui::PSBTN_OK);
   });
   Palvor(&r, PALVOR_TCPIP, nullptr, nullptr);
@@ -370,7 +419,7 @@ TEST_F(TcpipTest, SendraLprPageWritesThePortAddresses) {
     const int p1[4] = {1144, 1145, 1146, 1147};
     const int values[4] = {10, 0, 0, 50};
     for (int i = 0; i < 4; ++i) lpr->SetDlgItemInt(p1[i], values[i]);
-    s.SaveScreenshot("palvor-tcpip-sendra-lpr");
+    shoot(s, "palvor-tcpip-sendra-lpr");
     s.PressButton(ui::PSBTN_OK);
   });
   Palvor(&r, PALVOR_TCPIP, nullptr, nullptr);

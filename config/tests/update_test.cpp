@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 
 #include <filesystem>
 #include <set>
@@ -23,6 +25,31 @@ using kestrad::test_files::simple_file;
 
 constexpr uint16_t kDunmarMagic = 0x2BAD;
 constexpr uint16_t kMiravoMagic = 0xDEAD;
+
+// Every text the dialog's operation line showed, in order. It is read before
+// each event the user-interface thread handles, and each progress report is
+// an event of its own, so no text that stood until the next event goes
+// unseen, however quickly the update runs.
+class OperationLog : public QObject {
+ public:
+  explicit OperationLog(QWidget* line) : line_(qobject_cast<QLabel*>(line)) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  bool watching() const { return !line_.isNull(); }
+  std::vector<std::string> texts;
+
+ protected:
+  bool eventFilter(QObject*, QEvent*) override {
+    if (line_) {
+      const std::string t = line_->text().toStdString();
+      if (texts.empty() || texts.back() != t) texts.push_back(t);
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QLabel> line_;
+};
 
 class UpdateTest : public PalvorTest {
  protected:
@@ -60,7 +87,7 @@ class UpdateTest : public PalvorTest {
       EXPECT_TRUE(d.GetDlgItem(1029)->isEnabled());
       EXPECT_FALSE(d.GetDlgItem(1026)->isEnabled());
       lines = d.lines();
-      d.SaveScreenshot("palvor-network-update");
+      shoot(d, "palvor-network-update");
       d.ClickDlgItem(1029);
     });
   }
@@ -78,13 +105,26 @@ TEST_F(UpdateTest, OneFileUpdatesEveryListedServerWithProgress) {
   DeviceRef ra = make_ref("PR000201"), rb = make_ref("PR000202");
   DeviceRefList list{{&ra, &rb}};
   std::string version;
-  std::set<std::string> percents, operations;
-  expect_update([&](palvor::CUiNetUpdateDlg& d) { version = d.GetDlgItemText(1028); },
-                [&](palvor::CUiNetUpdateDlg& d) {
-                  percents.insert(d.GetDlgItemText(1030));
-                  operations.insert(d.GetDlgItemText(1027));
-                });
+  std::set<std::string> percents;
+  std::unique_ptr<OperationLog> operations;
+  expect_update(
+      [&](palvor::CUiNetUpdateDlg& d) {
+        version = d.GetDlgItemText(1028);
+        operations = std::make_unique<OperationLog>(d.GetDlgItem(1027));
+        EXPECT_TRUE(operations->watching());
+      },
+      [&](palvor::CUiNetUpdateDlg& d) { percents.insert(d.GetDlgItemText(1030)); });
   EXPECT_EQ(QbUpdate(&list), 1);
+  // Each server went through every step in order, and the line was
+  // cleared when the queue was done.
+  ASSERT_TRUE(operations);
+  const std::vector<std::string> steps = {
+      text(palvor::IDS_UPD_INITIATING), text(palvor::IDS_UPD_CONNECTING),
+      text(palvor::IDS_UPD_DOWNLOADING), text(palvor::IDS_UPD_PROGRAMMING)};
+  std::vector<std::string> want = steps;
+  want.insert(want.end(), steps.begin(), steps.end());
+  want.push_back("");
+  EXPECT_EQ(operations->texts, want);
   EXPECT_EQ(lines, (std::vector<std::string>{"PR000202: Update successful",
                                              "PR000201: Update successful"}));
   EXPECT_EQ(version, "V05.41a");
@@ -254,7 +294,7 @@ TEST_F(UpdateTest, InvalidAddressTakesExactlyTwelveHexDigits) {
       EXPECT_TRUE(d.is_running()) << bad;
     }
     d.item<QLineEdit>(1186)->setText("0080920a0b0c");
-    d.SaveScreenshot("palvor-invalid-address");
+    shoot(d, "palvor-invalid-address");
     d.ClickDlgItem(ui::IDOK);
   });
   Palvor(&r, PALVOR_INVALID_ADDRESS, reinterpret_cast<DeviceInfoRecord*>(out), nullptr);

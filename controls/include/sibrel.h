@@ -177,8 +177,9 @@ class SIBREL_API CUiComCtrlEditOctet : public QLineEdit {
   QString accepted_;
 };
 
-// Four-field IPv4 address input, window class "BrellocIpAddr".
-class SIBREL_API CUiComCtrlWndIpAddress : public QWidget {
+// Four-field IPv4 address input, window class "BrellocIpAddr". The frame
+// and the dots are the user-interface layer's address box.
+class SIBREL_API CUiComCtrlWndIpAddress : public platform::ui::AddressBox {
  public:
   explicit CUiComCtrlWndIpAddress(QWidget* parent = nullptr);
   ~CUiComCtrlWndIpAddress() override;
@@ -203,21 +204,12 @@ class SIBREL_API CUiComCtrlWndIpAddress : public QWidget {
   void PrevCtrl(int field_id);
   CUiComCtrlEditOctet* field(int field_id) const;
 
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
-
  protected:
   int ValidateIP(uint8_t a, uint8_t b, uint8_t c, uint8_t d) const;
-  void resizeEvent(QResizeEvent* e) override;
-  void paintEvent(QPaintEvent* e) override;
-  void changeEvent(QEvent* e) override;
+  bool greyed() const override { return !m_bEnabled || m_bReadOnly || !isEnabled(); }
 
  private:
-  void apply_colours();
-  QRect inner() const;
-
   CUiComCtrlEditOctet* m_Octet[4];
-  QRect m_rcDot[3];
   bool m_bEnabled = true;
   bool m_bReadOnly = false;
   int16_t m_nType = 1;
@@ -262,6 +254,7 @@ class SIBREL_API CUiComCtrlWndSerialPort : public QWidget {
  private:
   void create_children();
   void layout_children();
+  int line_height() const;
   void AddBaudRateValues();
   void AddParityValues();
   void AddHandshakeValues();

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QLineEdit>
 
+#include <cstdlib>
+
 #include "sibrel.h"
 #include "test_dialogs.h"
 
@@ -208,11 +210,52 @@ TEST(IpAddress, DisabledOrReadOnlyPaintsButtonFace) {
   });
 }
 
-TEST(IpAddress, Screenshot) {
+// The user clicks into the control and types an address and a mask; each
+// field then shows its whole number, with a dot painted between fields.
+TEST(IpAddress, TypedAddressIsShownWholeWithDotsBetween) {
   ui::ScopedUiTest t;
   with_dialog(t, kIpDialog, [&](ui::Dialog& d) {
-    ip_of(d)->SetIpAddressString("192.168.10.254");
-    d.SetDlgItemText(1101, "255.255.255.0");
+    auto* ip = ip_of(d);
+    click(ip->field(1));
+    ASSERT_TRUE(ip->field(1)->hasFocus());
+    // Keys go wherever the focus is: the dots and third digits move it on,
+    // and after the last field it goes on to the mask.
+    ui::type_text(nullptr, "192.168.10.254");
+    ASSERT_TRUE(d.GetDlgItem(1101)->hasFocus());
+    ui::type_text(nullptr, "255.255.255.0");
+
+    const char* fields[] = {"192", "168", "10", "254"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(ip->field(i + 1)->text().toStdString(), fields[i]);
+    char buf[16];
+    ASSERT_EQ(ip->GetIpAddressString(buf), 1);
+    EXPECT_STREQ(buf, "192.168.10.254");
+    EXPECT_EQ(d.GetDlgItemText(1101), "255.255.255.0");
+    EXPECT_EQ(t.driver().opened(), std::vector<int>{kIpDialog}) << "no range message";
+
+    const QImage image = ip->grab().toImage();
+    const QColor base = ip->palette().color(QPalette::Active, QPalette::Base);
+    const QColor text = ip->palette().color(QPalette::Active, QPalette::Text);
+    ASSERT_NE(qGray(base.rgb()), qGray(text.rgb()));
+    for (int i = 1; i <= 4; ++i) {
+      SCOPED_TRACE(i);
+      auto* f = ip->field(i);
+      EXPECT_TRUE(f->isVisible());
+      EXPECT_TRUE(ip->rect().contains(f->geometry())) << "inside the control";
+      // Room for the widest number a field takes, so none is cut off.
+      const QRect room = f->contentsRect().marginsRemoved(f->textMargins());
+      EXPECT_GE(room.width(), f->fontMetrics().horizontalAdvance("255")) << room.width();
+      if (i == 4) break;
+      // Between this field and the next, a dot in the text colour: a pixel
+      // nearer to it than to the background (the frame's shades are not).
+      const int from = f->geometry().right() + 1, to = ip->field(i + 1)->geometry().left();
+      ASSERT_LT(from, to) << "fields overlap";
+      bool dot = false;
+      for (int x = from; x < to && !dot; ++x)
+        for (int y = 0; y < image.height() && !dot; ++y)
+          dot = std::abs(qGray(image.pixel(x, y)) - qGray(text.rgb())) <
+                std::abs(qGray(image.pixel(x, y)) - qGray(base.rgb()));
+      EXPECT_TRUE(dot) << "no dot between fields " << i << " and " << i + 1;
+    }
     EXPECT_TRUE(ui::save_screenshot(d.widget(), "sibrel-ip-address"));
   });
 }

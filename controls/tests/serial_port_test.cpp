@@ -1,7 +1,12 @@
 // The serial-port control.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
 
 #include "sibrel.h"
 #include "test_dialogs.h"
@@ -105,20 +110,108 @@ TEST(SerialPortSize, SeventeenPixelsOrNarrowerGetsNoChildren) {
   EXPECT_TRUE(wider.has_children());
 }
 
-TEST(SerialPortTemplate, BuiltByClassNameAndScreenshot) {
+// The button of w's children whose text is `text`.
+template <class Button>
+Button* button(QWidget* w, const char* text) {
+  for (auto* b : w->findChildren<Button*>())
+    if (b->text() == text) return b;
+  return nullptr;
+}
+
+// Built from the template by its class name, set by the user with keys and
+// clicks; every part then shows whole, inside the control and, for the
+// radio buttons, inside their group's frame.
+TEST(SerialPortTemplate, BuiltByClassNameSetByTheUserAndShownWhole) {
   EXPECT_EQ(CUiComCtrlWndSerialPort::m_bRegistered, 1);
   ui::ScopedUiTest t;
   with_dialog(t, kSerialDialog, [](ui::Dialog& d) {
     auto* port = d.item<CUiComCtrlWndSerialPort>(1200);
     ASSERT_NE(port, nullptr);
-    port->SetBaudRate(7);
-    port->SetParity(1);
-    port->SetHandshake(3);
-    port->SetDataBits(2);
-    port->SetStopBits(1);
-    port->SetXonXoff(true);
-    EXPECT_TRUE(ui::save_screenshot(d.widget(), "sibrel-serial-port"));
+    // A list takes the first letters of an entry, as Windows lists do.
+    ui::type_text(port->baud_list(), "9");
+    ui::type_text(port->parity_list(), "N");
+    ui::type_text(port->handshake_list(), "R");
+    auto* seven = button<QRadioButton>(port, "7");
+    auto* one = button<QRadioButton>(port, "1");
+    auto* xon = button<QCheckBox>(port, "Use XON/XOFF");
+    ASSERT_TRUE(seven && one && xon);
+    click_button(seven);
+    click_button(one);
+    click_button(xon);
+
+    EXPECT_EQ(port->baud_list()->currentText(), "9600");
+    EXPECT_EQ(port->GetBaudRate(), 7u);
+    EXPECT_EQ(port->parity_list()->currentText(), "None");
+    EXPECT_EQ(port->GetParity(), 1);
+    EXPECT_EQ(port->handshake_list()->currentText(), "RTS");
+    EXPECT_EQ(port->GetHandshake(), 2);
+    EXPECT_TRUE(seven->isChecked());
+    EXPECT_FALSE(button<QRadioButton>(port, "8")->isChecked());
+    EXPECT_EQ(port->GetDataBits(), 1);
+    EXPECT_TRUE(one->isChecked());
+    EXPECT_FALSE(button<QRadioButton>(port, "2")->isChecked());
+    EXPECT_EQ(port->GetStopBits(), 1);
+    EXPECT_TRUE(port->GetXonXoff());
+    // The other button of a pair takes the check away.
+    click_button(button<QRadioButton>(port, "8"));
+    EXPECT_FALSE(seven->isChecked());
+    EXPECT_EQ(port->GetDataBits(), 2);
+
+    EXPECT_TRUE(d.widget()->rect().contains(port->geometry()));
+    for (auto* w : port->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      SCOPED_TRACE(w->metaObject()->className() + std::string(" ") +
+                   w->property("text").toString().toStdString());
+      EXPECT_TRUE(w->isVisible());
+      EXPECT_TRUE(port->rect().contains(w->geometry())) << "inside the control";
+      // Labels, buttons and lists wide enough for their whole text.
+      if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
+          qobject_cast<QComboBox*>(w)) {
+        EXPECT_GE(w->width(), w->sizeHint().width());
+      }
+    }
+    for (auto [group, buttons] : {std::pair{"Data Bits", std::pair{"7", "8"}},
+                                  std::pair{"Stop Bits", std::pair{"1", "2"}}}) {
+      QGroupBox* frame = nullptr;
+      for (auto* g : port->findChildren<QGroupBox*>())
+        if (g->title() == group) frame = g;
+      ASSERT_NE(frame, nullptr) << group;
+      for (const char* b : {buttons.first, buttons.second}) {
+        QRadioButton* radio = button<QRadioButton>(port, b);
+        const QRect in_port(radio->mapTo(port, QPoint(0, 0)), radio->size());
+        EXPECT_TRUE(frame->geometry().contains(in_port)) << b << " inside " << group;
+      }
+    }
+    EXPECT_TRUE(ui::save_screenshot(d.widget(), "sibrel-serial-port-set"));
   });
+}
+
+}  // namespace
+
+namespace {
+
+// As a person sees it in a dialog, at the default font and a larger one:
+// every child inside the control, the radio buttons inside their group boxes
+// under the title, nothing overlapping or cut off.
+TEST(SerialPortLayout, ChildrenFitTheirPlacesAtBothFontSizes) {
+  ASSERT_TRUE(ui::ensure_application());
+  const QFont saved = QApplication::font();
+  for (double scale : {1.0, 1.5}) {
+    QFont f = saved;
+    f.setPointSizeF(saved.pointSizeF() * scale);
+    QApplication::setFont(f);
+    ui::ScopedUiTest t;
+    std::vector<ui::LayoutFault> faults;
+    with_dialog(t, kSerialDialog, [&](ui::Dialog& d) {
+      auto* port = d.item<CUiComCtrlWndSerialPort>(1200);
+      ASSERT_NE(port, nullptr);
+      for (auto* radio : port->findChildren<QRadioButton*>())
+        EXPECT_NE(qobject_cast<QGroupBox*>(radio->parentWidget()), nullptr) << radio->text().toStdString();
+      faults = ui::check_layout(d.widget());
+      d.SaveScreenshot(scale == 1.0 ? "sibrel-serial-port" : "sibrel-serial-port-large");
+    });
+    EXPECT_TRUE(faults.empty()) << "at " << scale << "\n" << ui::describe(faults);
+  }
+  QApplication::setFont(saved);
 }
 
 }  // namespace

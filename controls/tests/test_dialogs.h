@@ -1,6 +1,14 @@
 // Dialogs that hold the controls under test.
 #pragma once
 
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+
 #include <functional>
 
 #include "platform/ui.h"
@@ -39,6 +47,31 @@ inline ui::Module& test_module() {
             {.id = 1304, .kind = Kind::ListBox, .style = ui::LBS_SORT}}},
       }};
   return m;
+}
+
+// A click of the left mouse button at `at` in w (its middle by default), as
+// the user makes it: press and release, through the application.
+inline void click(QWidget* w, QPoint at = {-1, -1}) {
+  if (at == QPoint(-1, -1)) at = w->rect().center();
+  const QPointF local(at), global(w->mapToGlobal(at));
+  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &release);
+}
+
+// A click on the part of a radio button or check box that takes clicks
+// (its mark and label, not the empty rest of its width).
+inline void click_button(QAbstractButton* b) {
+  QStyleOptionButton option;
+  option.initFrom(b);
+  option.text = b->text();
+  const bool radio = qobject_cast<QRadioButton*>(b) != nullptr;
+  const QRect r = b->style()->subElementRect(
+      radio ? QStyle::SE_RadioButtonClickRect : QStyle::SE_CheckBoxClickRect, &option, b);
+  click(b, r.center());
 }
 
 // Runs fn on the dialog while it is up (shown and modal), then closes it.

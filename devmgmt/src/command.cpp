@@ -281,11 +281,6 @@ void unscramble(std::span<uint8_t> bytes) {
   }
 }
 
-void secure_wipe(void* data, size_t length) {
-  volatile uint8_t* p = static_cast<volatile uint8_t*>(data);
-  while (length--) *p++ = 0;
-}
-
 bool constant_time_equal(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   if (a.size() != b.size()) return false;
   uint8_t diff = 0;

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/bytes.h"
+
 namespace kestrad {
 
 // Device commands (command, class).
@@ -169,8 +171,7 @@ constexpr size_t kPasswordRecordLength = 21;
 void scramble(std::span<uint8_t> bytes);
 void unscramble(std::span<uint8_t> bytes);
 
-// Overwrites memory so that the compiler cannot drop the store.
-void secure_wipe(void* data, size_t length);
+using platform::secure_wipe;
 // Compares two texts of a fixed-size buffer in time independent of where
 // they differ.
 bool constant_time_equal(std::span<const uint8_t> a, std::span<const uint8_t> b);

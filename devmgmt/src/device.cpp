@@ -496,7 +496,7 @@ int CDMFirstGenBrelloc::get_print_servers(DMPrintServices* services) {
   auto loaded = [&](uint16_t id) {
     for (size_t i = 0; i < count; ++i) {
       size_t at = 4 + 4 * i;
-      if (static_cast<uint16_t>(modules[at] | (modules[at + 1] << 8)) == id) return true;
+      if (platform::u16le_at(modules, at) == id) return true;
     }
     return false;
   };

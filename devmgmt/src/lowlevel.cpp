@@ -165,7 +165,7 @@ int DMPrintToPort(const char* name, const void* data, uint32_t length, uint32_t 
       return DM_ERR_COMM;
     // A reply that stops before its status word did not say the data was taken.
     if (received < sizeof reply) return DM_ERR_GENERAL;
-    uint16_t status = static_cast<uint16_t>(reply[6] | reply[7] << 8);
+    uint16_t status = platform::u16le_at(reply, 6);
     return status <= 1 ? static_cast<int>(status) : DM_ERR_GENERAL;
   });
 }
@@ -201,7 +201,7 @@ int DMGetRMACounter(const char* name, DMRmaCounter* counter) {
   return on_device(name, kUnknown, OpGroup::DunmarOnly, [&](CDMBrelloc& d) -> int {
     uint8_t bytes[2] = {};
     int result = d.record_read(rec::kRepairCounter, bytes, sizeof bytes);
-    if (result == 0) counter->counter = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+    if (result == 0) counter->counter = platform::u16le_at(bytes, 0);
     return result;
   });
 }

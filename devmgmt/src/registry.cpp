@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/text.h"
+#include "transport.h"
 
 namespace kestrad {
 
@@ -21,10 +22,17 @@ CDMBrelloc* CDMDeviceRegistry::find(const char* name, bool identify) {
   if (!name) return nullptr;
   std::string key(name);
   CDMBrelloc* device = nullptr;
-  if (auto it = names_.find(key); it != names_.end()) {
-    device = it->second.get();
-  } else if (auto a = aliases_.find(key); a != aliases_.end()) {
-    device = a->second;
+  auto registered = [&](const std::string& k) -> CDMBrelloc* {
+    if (auto it = names_.find(k); it != names_.end()) return it->second.get();
+    if (auto a = aliases_.find(k); a != aliases_.end()) return a->second;
+    return nullptr;
+  };
+  device = registered(key);
+  // A device whose name is longer than the discovery list's field is filed
+  // under the shortened name the list gave; its full name finds it too.
+  if (!device) {
+    const std::string listed = transport().listed_name(name);
+    if (!listed.empty() && listed != key) device = registered(listed);
   }
   if (!device) return nullptr;
   if (!identify || device->model_bit() != 0) return device;

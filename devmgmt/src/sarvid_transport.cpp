@@ -43,6 +43,12 @@ class SarvidTransport final : public Transport {
   int remap(const char* old_name, const char* new_name) override {
     return QBCRemapNameToBrelloc(old_name, new_name);
   }
+
+  std::string listed_name(const char* name) override {
+    char listed[sizeof(QBCBrellocListEntry::szName) + 1] = {};
+    if (!QBCGetBrellocListName(name, listed, sizeof listed)) return {};
+    return listed;
+  }
 };
 
 Transport& sarvid_transport() {

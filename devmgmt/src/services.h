@@ -16,6 +16,7 @@
 #include "command.h"
 #include "device.h"
 #include "kestrad.h"
+#include "platform/text.h"
 
 namespace kestrad::svc {
 
@@ -155,7 +156,9 @@ void put_text(char (&field)[N], std::string_view src) {
   put_text(field, N, src);
 }
 // The text of a caller's fixed field: up to its first NUL, never past it.
-std::string_view field_text(const char* field, size_t field_size);
+inline std::string_view field_text(const char* field, size_t field_size) {
+  return platform::text::field_view(field, field_size);
+}
 template <size_t N>
 std::string_view field_text(const char (&field)[N]) {
   return field_text(field, N);

@@ -21,17 +21,15 @@ constexpr uint16_t kInterval = 60, kRetries = 3;
 // The first generation keeps the server name in a row of its own.
 unsigned name_row(const CDMBrelloc& d) { return d.traits().trelsa_name_row; }
 
-uint16_t u16_at(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
 int get_trelsa(CDMBrelloc& d, DMTrelsaConfig* c) {
   std::memset(c->zero, 0, sizeof c->zero);
   uint8_t kinds[6] = {}, on[4] = {}, timing[6] = {};
   int result = d.record_read(rec::kTrelsaKinds, kinds, sizeof kinds);
   if (result != 0) return result;
-  c->kinds = static_cast<uint32_t>(u16_at(kinds + 2)) | static_cast<uint32_t>(u16_at(kinds + 4)) << 16;
+  c->kinds = platform::u32le_at(kinds, 2);
   result = d.record_read(rec::kTrelsaOn, on, sizeof on);
   if (result != 0) return result;
-  c->on = u16_at(on + 2) ? 1 : 0;
+  c->on = platform::u16le_at(on, 2) ? 1 : 0;
   c->retries = kRetries;
   c->interval = kInterval;
   // A missing timing or name record leaves the defaults; a print server
@@ -40,8 +38,8 @@ int get_trelsa(CDMBrelloc& d, DMTrelsaConfig* c) {
   result = d.record_read(rec::kTrelsaTiming, timing, sizeof timing);
   if (result == DM_ERR_COMM || result == DM_ERR_GENERAL) return result;
   if (result == 0) {
-    c->retries = u16_at(timing + 2);
-    c->interval = u16_at(timing);
+    c->retries = platform::u16le_at(timing, 2);
+    c->interval = platform::u16le_at(timing, 0);
   }
   std::vector<uint8_t> rec;
   size_t length = 0;
@@ -121,8 +119,8 @@ int get_diag(CDMBrelloc& d, uint32_t* on, uint32_t* port_type) {
     return 0;
   }
   if (result != 0) return result;
-  *on = u16_at(rec) == 1 ? 1 : 0;
-  *port_type = d.record_port_type(port_type_of(u16_at(rec + 6)));
+  *on = platform::u16le_at(rec, 0) == 1 ? 1 : 0;
+  *port_type = d.record_port_type(port_type_of(platform::u16le_at(rec, 6)));
   return 0;
 }
 

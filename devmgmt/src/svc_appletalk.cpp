@@ -183,7 +183,7 @@ int get_config(CDMBrelloc& d, DMApplePsConfig* c) {
     DMApplePsPort& p = c->port[i];
     uint32_t mode = p.mode;
     std::memset(&p, 0, sizeof p);
-    p.portType = d.record_port_type(port_type_of(e[0] | e[1] << 8));
+    p.portType = d.record_port_type(port_type_of(platform::u16le_at(e, 0)));
     p.on = 1;
     put_text(p.szChooserName, e.subspan(2, kNameField));
     put_text(p.szPrinterType, e.subspan(34, kNameField));
@@ -275,7 +275,7 @@ int service_status(CDMBrelloc& d, DMApplePsStatus* s) {
   result = read_status(d, st::kAppleTalk, 0, st, 87);
   if (result != 0) return result;
   std::span<const uint8_t> r(st);
-  s->state = static_cast<uint32_t>(maps::apple_state().forward(r[24] | r[25] << 8));
+  s->state = static_cast<uint32_t>(maps::apple_state().forward(platform::u16le_at(r, 24)));
   put_text(s->szZone, r.subspan(28, 33));
   std::memcpy(s->network, r.data() + 61, 4);
   std::memcpy(s->node, r.data() + 65, 6);

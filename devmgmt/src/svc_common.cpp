@@ -62,17 +62,10 @@ uint32_t printer_status_of(uint16_t flags) {
 }
 
 void put_text(char* field, size_t field_size, std::span<const uint8_t> src) {
-  if (field_size == 0) return;
+  if (field == nullptr || field_size == 0) return;
   std::memset(field, 0, field_size);
-  size_t n = 0;
-  while (n < src.size() && n + 1 < field_size && src[n] != 0) ++n;
-  if (n) std::memcpy(field, src.data(), n);
-}
-
-std::string_view field_text(const char* field, size_t field_size) {
-  size_t n = 0;
-  while (n < field_size && field[n] != '\0') ++n;
-  return std::string_view(field, n);
+  platform::text::copy_field(field, field_size,
+                             std::string_view(reinterpret_cast<const char*>(src.data()), src.size()));
 }
 
 uint32_t size_field(const void* record) {

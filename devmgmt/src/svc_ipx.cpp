@@ -89,7 +89,7 @@ int get_frame(CDMBrelloc& d, uint32_t* frame) {
   }
   const CDMCodeMap* table = nullptr;
   if ((result = frame_table(d, table)) != 0) return result;
-  *frame = static_cast<uint32_t>(table->forward(rec[0] | rec[1] << 8));
+  *frame = static_cast<uint32_t>(table->forward(platform::u16le_at(rec, 0)));
   return 0;
 }
 
@@ -135,7 +135,7 @@ int get_ncp(CDMBrelloc& d, DMNcpBurstConfig* c) {
   c->on = rec[0];
   c->readWindow = rec[1];
   c->reserved = rec[2];
-  c->gap = static_cast<uint32_t>(rec[4] | rec[5] << 8);
+  c->gap = static_cast<uint32_t>(platform::u16le_at(rec, 4));
   return 0;
 }
 
@@ -174,7 +174,7 @@ int running_tasks(CDMBrelloc& d, uint32_t* tasks) {
     return 0;
   }
   if (result != 0) return result;
-  uint32_t device = static_cast<uint32_t>(rec[2] | rec[3] << 8 | rec[4] << 16) | uint32_t(rec[5]) << 24;
+  uint32_t device = platform::u32le_at(rec, 2);
   *tasks = 0;
   for (const Task& t : kTasks)
     if ((device & t.device_bits) == t.device_bits) *tasks |= t.dm_bit;
@@ -248,7 +248,7 @@ int DMGetLIPConfig(const char* name, uint32_t* enabled, uint32_t* size) {
     }
     if (result != 0) return result;
     *enabled = rec[2];
-    *size = static_cast<uint32_t>(rec[0] | rec[1] << 8);
+    *size = static_cast<uint32_t>(platform::u16le_at(rec, 0));
     return 0;
   });
 }

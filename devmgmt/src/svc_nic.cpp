@@ -21,12 +21,6 @@ uint32_t position_type(const CDMBrelloc& d, uint32_t position) {
       static_cast<uint32_t>(maps::smb_position().forward(static_cast<int32_t>(position))));
 }
 
-uint32_t u32_at(const std::vector<uint8_t>& v, size_t at) {
-  platform::ByteReader r(v.data(), v.size());
-  r.seek(at);
-  return r.u32le();
-}
-
 int adapter_status(CDMBrelloc& d, uint32_t kind, DMNetworkAdapterStatus* s) {
   if (kind > 1) return DM_ERR_GENERAL;
   // The network type comes from the full status record: a print server that
@@ -44,10 +38,10 @@ int adapter_status(CDMBrelloc& d, uint32_t kind, DMNetworkAdapterStatus* s) {
     e.networkType = net;
     e.speed = st[5];
     e.adapter = static_cast<uint32_t>(maps::adapter_code().forward(st[0]));
-    e.received = u32_at(st, 6);
-    e.transmitted = u32_at(st, 10);
+    e.received = platform::u32le_at(st, 6);
+    e.transmitted = platform::u32le_at(st, 10);
     const size_t counters[] = {58, 62, 66, 70, 78};
-    for (size_t i = 0; i < 5; ++i) e.counter[i] = u32_at(st, counters[i]);
+    for (size_t i = 0; i < 5; ++i) e.counter[i] = platform::u32le_at(st, counters[i]);
     return 0;
   }
   DMTokenRingStatus& t = s->tokenRing;
@@ -58,8 +52,8 @@ int adapter_status(CDMBrelloc& d, uint32_t kind, DMNetworkAdapterStatus* s) {
   t.locallyAdministered = (st[4] & 0xC0) == 0x40 ? 1 : 0;
   if (t.locallyAdministered) std::memcpy(t.address, st.data() + 4, 6);
   std::memcpy(t.address2, st.data() + 10, 6);
-  t.received = u32_at(st, 21);
-  t.transmitted = u32_at(st, 25);
+  t.received = platform::u32le_at(st, 21);
+  t.transmitted = platform::u32le_at(st, 25);
   return 0;
 }
 
@@ -106,8 +100,8 @@ int printer_info(CDMBrelloc& d, DMPrinterStatus* s) {
     DMPrinterInfo& e = s->entry[s->count++];
     std::memset(&e, 0, sizeof e);
     e.portType = position_type(d, pos);
-    e.memory = u32_at(st, 22);
-    e.further = u32_at(st, 26);
+    e.memory = platform::u32le_at(st, 22);
+    e.further = platform::u32le_at(st, 26);
     e.inputCount = copy_names(st, 30, 20, &e.szInput[0][0], sizeof e.szInput[0]);
     e.outputCount = copy_names(st, 131, 20, &e.szOutput[0][0], sizeof e.szOutput[0]);
     e.interpreterCount = copy_names(st, 232, 10, &e.szInterpreter[0][0], sizeof e.szInterpreter[0]);
@@ -115,8 +109,8 @@ int printer_info(CDMBrelloc& d, DMPrinterStatus* s) {
     std::span<const uint8_t> r(st);
     put_text(e.szProduct, r.subspan(283, 330 - 283));
     put_text(e.szSerialNumber, r.subspan(330, 355 - 330));
-    e.xResolution = static_cast<uint32_t>(st[16] | st[17] << 8);
-    e.yResolution = static_cast<uint32_t>(st[18] | st[19] << 8);
+    e.xResolution = static_cast<uint32_t>(platform::u16le_at(st, 16));
+    e.yResolution = static_cast<uint32_t>(platform::u16le_at(st, 18));
     e.flag357 = st[357] ? 1 : 0;
     e.flag355 = st[355] ? 1 : 0;
   }
@@ -136,7 +130,7 @@ int printer_panel(CDMBrelloc& d, DMPrinterPanelStatus* s) {
     put_text(e.szMessage, std::span<const uint8_t>(st).subspan(6, 86 - 6));
     e.busy = st[87] ? 1 : 0;
     e.online = st[86] ? 1 : 0;
-    e.pages = u32_at(st, 94);
+    e.pages = platform::u32le_at(st, 94);
   }
   return 0;
 }

@@ -163,7 +163,7 @@ int read_miravo(CDMBrelloc& d, DMPortConfig* out) {
   if (result == DM_ERR_NOT_CONFIGURED) return miravo_status_settings(d, out);
   if (result != 0) return result;
   clear_keeping_size(out);
-  out->count = std::min<uint32_t>(static_cast<uint32_t>(rec[0] | rec[1] << 8), 3);
+  out->count = std::min<uint32_t>(static_cast<uint32_t>(platform::u16le_at(rec, 0)), 3);
   return decode_record_entries(d, rec, out->count, out);
 }
 
@@ -174,11 +174,10 @@ int read_dunmar(CDMBrelloc& d, DMPortConfig* out) {
   if (result != 0) return dunmar_status_settings(d, out);
   std::memset(out, 0, sizeof *out);
   out->size = sizeof *out;
-  out->count = std::min<uint32_t>(static_cast<uint32_t>(rec[0] | rec[1] << 8), 3);
+  out->count = std::min<uint32_t>(static_cast<uint32_t>(platform::u16le_at(rec, 0)), 3);
   uint8_t pjl[12] = {};
   bool have_pjl = d.record_read(rec::kPjl, pjl, sizeof pjl) == 0;
-  uint32_t pjl_bits = static_cast<uint32_t>(pjl[0] | pjl[1] << 8 | pjl[2] << 16) |
-                      static_cast<uint32_t>(pjl[3]) << 24;
+  uint32_t pjl_bits = platform::u32le_at(pjl, 0);
   for (uint32_t i = 0; i < out->count; ++i) {
     platform::ByteReader r(rec.data() + 2 + entry * i, entry);
     DMPortEntry& e = out->entry[i];
@@ -281,7 +280,7 @@ int port_states(CDMBrelloc& d, DMPortStatus* out) {
   int result = read_status(d, st::kActiveServices, 0, services, 82);
   if (result != 0) return result;
   constexpr size_t kTable = 58, kEntry = 8;
-  uint32_t entries = std::min<uint32_t>(static_cast<uint32_t>(services[24] | services[25] << 8),
+  uint32_t entries = std::min<uint32_t>(static_cast<uint32_t>(platform::u16le_at(services, 24)),
                                         static_cast<uint32_t>((services.size() - kTable) / kEntry));
   for (uint32_t i = 0; i < ports.count; ++i) {
     uint32_t type = ports.portType[i];
@@ -327,7 +326,7 @@ int device_ids(CDMBrelloc& d, DMDeviceIds* out) {
     }
     e.present = 1;
     // The length comes from the device: never more than the reply holds.
-    size_t n = std::min<size_t>(static_cast<size_t>(st[8] | st[9] << 8), st.size() - 10);
+    size_t n = std::min<size_t>(static_cast<size_t>(platform::u16le_at(st, 8)), st.size() - 10);
     std::memcpy(e.text, st.data() + 10, std::min(n, sizeof e.text - 1));
   }
   return 0;

@@ -195,7 +195,7 @@ int burst_defaults(CDMBrelloc& d, DMSmbBurstConfig* c) {
   std::vector<uint8_t> st;
   int result = read_status(d, st::kSmbBurstDefaults, 0, st, 18);
   if (result != 0) return result;
-  fill_burst(c, static_cast<uint16_t>(st[6] | st[7] << 8), static_cast<uint16_t>(st[8] | st[9] << 8));
+  fill_burst(c, platform::u16le_at(st, 6), platform::u16le_at(st, 8));
   return 0;
 }
 
@@ -204,7 +204,7 @@ int get_burst(CDMBrelloc& d, DMSmbBurstConfig* c) {
   int result = d.record_read(rec::kSmbBurst, rec, sizeof rec);
   if (result == DM_ERR_NOT_CONFIGURED) return burst_defaults(d, c);
   if (result != 0) return result;
-  fill_burst(c, static_cast<uint16_t>(rec[0] | rec[1] << 8), static_cast<uint16_t>(rec[2] | rec[3] << 8));
+  fill_burst(c, platform::u16le_at(rec, 0), platform::u16le_at(rec, 2));
   return 0;
 }
 

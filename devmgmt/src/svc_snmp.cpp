@@ -41,14 +41,14 @@ int get_communities(CDMBrelloc& d, DMSnmpCommunityConfig* c) {
     return 0;
   }
   if (result != 0) return result;
-  uint32_t count = static_cast<uint32_t>(rec[0] | rec[1] << 8);
+  uint32_t count = static_cast<uint32_t>(platform::u16le_at(rec, 0));
   c->count = count;
   if (count > kMaxEntries) return kTooMany;
   for (uint32_t i = 0; i < count; ++i) {
     DMSnmpCommunity& e = c->community[i];
     std::memset(&e, 0, sizeof e);
     std::span<const uint8_t> entry = std::span<const uint8_t>(rec).subspan(2 + kCommunityEntry * i, kCommunityEntry);
-    e.access = static_cast<uint32_t>(maps::snmp_access().forward(entry[0] | entry[1] << 8));
+    e.access = static_cast<uint32_t>(maps::snmp_access().forward(platform::u16le_at(entry, 0)));
     put_text(e.szName, entry.subspan(2, kNameField));
   }
   return 0;
@@ -85,7 +85,7 @@ int get_traps(CDMBrelloc& d, DMSnmpTrapsConfig* c) {
   for (uint32_t i = 0; i < count; ++i) {
     DMSnmpTrapTarget& t = c->target[i];
     std::span<const uint8_t> entry = std::span<const uint8_t>(rec).subspan(6 + kTrapEntry * i, kTrapEntry);
-    int32_t kind = maps::trap_kind().forward(entry[0] | entry[1] << 8);
+    int32_t kind = maps::trap_kind().forward(platform::u16le_at(entry, 0));
     if (kind != maps::kUnlisted) {
       t.kind = static_cast<uint8_t>(kind);
       std::memcpy(t.address, entry.data() + 2, 4);

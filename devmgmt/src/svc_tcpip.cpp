@@ -43,7 +43,7 @@ uint32_t default_methods(CDMBrelloc& d, bool for_status) {
 int read_u32(CDMBrelloc& d, unsigned row, uint32_t* value) {
   uint8_t b[4] = {};
   int result = d.record_read(row, b, sizeof b);
-  if (result == 0) *value = static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16) | uint32_t(b[3]) << 24;
+  if (result == 0) *value = platform::u32le_at(b, 0);
   return result;
 }
 
@@ -92,7 +92,7 @@ int get_ip(CDMBrelloc& d, DMTcpipConfig* c) {
     uint8_t arp[2] = {};
     result = d.record_read(rec::kArpTimeout, arp, sizeof arp);
     if (result != 0 && result != kAbsent) return result;
-    c->arpTimeout = result == 0 ? static_cast<uint32_t>(arp[0] | arp[1] << 8) : kDefaultArpTimeout;
+    c->arpTimeout = result == 0 ? static_cast<uint32_t>(platform::u16le_at(arp, 0)) : kDefaultArpTimeout;
     return 0;
   }
   uint32_t word = 0;
@@ -251,7 +251,7 @@ constexpr uint32_t kWinsRounds = 16;
 
 uint32_t wins_mode(std::span<const uint8_t> five) {
   if (five[0] == 0) return DM_WINS_DISABLED;
-  uint32_t manual = static_cast<uint32_t>(five[1] | five[2] << 8 | five[3] << 16) | uint32_t(five[4]) << 24;
+  uint32_t manual = platform::u32le_at(five, 1);
   return manual == 1 ? DM_WINS_MANUAL : DM_WINS_DHCP;
 }
 
@@ -306,7 +306,7 @@ int wins_status(CDMBrelloc& d, DMWinsStatus* s) {
     for (size_t k = 0; k < n && s->count < kWinsStatusMax; ++k)
       std::memcpy(s->server[s->count++], st.data() + kEntries + kEntry * k + 2, 4);
     if (st[2] == 0 || s->count >= kWinsStatusMax) break;
-    instance = static_cast<uint16_t>(st[0] | st[1] << 8);
+    instance = platform::u16le_at(st, 0);
   }
   return 0;
 }
@@ -322,7 +322,7 @@ int get_lpd(CDMBrelloc& d, DMSendraLpdConfig* c) {
   c->enable = 1;
   for (size_t i = 0; i < 3; ++i) {
     const uint8_t* e = rec.data() + 6 * i;
-    uint16_t code = static_cast<uint16_t>(e[0] | e[1] << 8);
+    uint16_t code = platform::u16le_at(rec, 6 * i);
     uint8_t* field = code == kCodeParallel1 ? c->parallel1
                      : code == kCodeParallel2 ? c->parallel2
                      : code == kCodeSerial ? c->serial

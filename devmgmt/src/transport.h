@@ -35,6 +35,9 @@ class Transport {
                            uint32_t timeout_s, uint32_t tries) = 0;
   // Gives the device's session its new name.
   virtual int remap(const char* old_name, const char* new_name) = 0;
+  // The name that list() hands out for the device known by `name` (its full
+  // name when that is longer than the list's field); empty when unknown.
+  virtual std::string listed_name(const char* /*name*/) { return {}; }
 };
 
 // The transport in use (the transport library unless a test installed one).

@@ -123,8 +123,7 @@ UpdateFile::UpdateFile(UpdateFile&& other) noexcept { *this = std::move(other); 
 
 UpdateFile& UpdateFile::operator=(UpdateFile&& other) noexcept {
   if (this != &other) {
-    close();
-    fd_ = std::exchange(other.fd_, -1);
+    fd_ = std::move(other.fd_);
     size_ = std::exchange(other.size_, 0);
     format_ = other.format_;
     header_ = std::move(other.header_);
@@ -133,33 +132,24 @@ UpdateFile& UpdateFile::operator=(UpdateFile&& other) noexcept {
   return *this;
 }
 
-void UpdateFile::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
+void UpdateFile::close() { fd_.reset(); }
 
 FileError UpdateFile::open_fd(const std::filesystem::path& path, UpdateFile& out) {
   out.close();
   // Not blocking: a FIFO named as an update file must not hang the open.
   constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-  int fd = ::open(path.c_str(), kFlags);
-  if (fd < 0 && errno == ENOENT && path.has_filename()) {
+  platform::UniqueFd fd(::open(path.c_str(), kFlags));
+  if (!fd.valid() && errno == ENOENT && path.has_filename()) {
     const auto dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     if (auto found = platform::paths::find_nocase(dir, path.filename().string())) {
-      fd = ::open(found->c_str(), kFlags);
+      fd.reset(::open(found->c_str(), kFlags));
     }
   }
-  if (fd < 0) return FileError::CannotOpen;
+  if (!fd.valid()) return FileError::CannotOpen;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return FileError::CannotOpen;
-  }
-  if (static_cast<uint64_t>(st.st_size) > std::numeric_limits<uint32_t>::max()) {
-    ::close(fd);
-    return FileError::TooLarge;
-  }
-  out.fd_ = fd;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return FileError::CannotOpen;
+  if (static_cast<uint64_t>(st.st_size) > std::numeric_limits<uint32_t>::max()) return FileError::TooLarge;
+  out.fd_ = std::move(fd);
   out.size_ = static_cast<uint32_t>(st.st_size);
   return FileError::None;
 }
@@ -209,11 +199,11 @@ FileError UpdateFile::open_any(const std::filesystem::path& path, UpdateFile& ou
 }
 
 bool UpdateFile::read_at(uint64_t offset, std::span<uint8_t> out) const {
-  if (fd_ < 0) return false;
+  if (!fd_.valid()) return false;
   size_t done = 0;
   while (done < out.size()) {
     const ssize_t n =
-        ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+        ::pread(fd_.get(), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);

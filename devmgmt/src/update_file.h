@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fd.h"
+
 namespace kestrad::firmware {
 
 // Update-file formats. The Dunmar format is also the Peskel families'.
@@ -128,7 +130,7 @@ class UpdateFile {
   // without the first generation's checks (version queries only).
   static FileError open_any(const std::filesystem::path& path, UpdateFile& out);
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return fd_.valid(); }
   uint32_t size() const { return size_; }
   Format format() const { return format_; }
   std::span<const uint8_t> header() const { return header_; }
@@ -144,7 +146,7 @@ class UpdateFile {
   static FileError open_fd(const std::filesystem::path& path, UpdateFile& out);
   FileError read_header(size_t bytes);
 
-  int fd_ = -1;
+  platform::UniqueFd fd_;
   uint32_t size_ = 0;
   Format format_ = Format::Dunmar;
   std::vector<uint8_t> header_;

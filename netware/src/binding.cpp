@@ -25,7 +25,9 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/bytes.h"
 #include "platform/clock.h"
+#include "platform/fd.h"
 #include "platform/nwhelper.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -45,12 +47,6 @@ constexpr const char* kClientLibrary = "libnwclient.so";
 constexpr const char* kHelperProgram = "tremsa";
 constexpr const char* kSocketName = "tremsa.sock";
 
-// Wipes memory that may hold passwords, in a way the compiler keeps.
-void wipe(void* p, size_t n) {
-  volatile uint8_t* v = static_cast<volatile uint8_t*>(p);
-  while (n--) *v++ = 0;
-}
-
 std::filesystem::path module_dir() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&module_dir), &info) && info.dli_fname)
@@ -64,12 +60,12 @@ class HelperLink {
  public:
   explicit HelperLink(int fd) : fd_(fd) { reader_ = std::thread([this] { read_loop(); }); }
   ~HelperLink() {
-    ::shutdown(fd_, SHUT_RDWR);
+    ::shutdown(fd_.get(), SHUT_RDWR);
     if (reader_.joinable()) reader_.join();
-    ::close(fd_);
+    fd_.reset();
     for (auto& s : slots_) {
-      wipe(s.request.data(), s.request.size());
-      wipe(s.reply.data(), s.reply.size());
+      platform::secure_wipe(s.request.data(), s.request.size());
+      platform::secure_wipe(s.reply.data(), s.reply.size());
     }
   }
 
@@ -94,7 +90,7 @@ class HelperLink {
 
   void read_loop();
 
-  int fd_;
+  platform::UniqueFd fd_;
   std::mutex mu_;
   std::mutex send_mu_;
   std::condition_variable cv_;
@@ -114,20 +110,20 @@ class HelperLink {
 void HelperLink::read_loop() {
   std::array<uint8_t, nwh::kReplySize + 1> buf;
   for (;;) {
-    ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
+    ssize_t n = ::recv(fd_.get(), buf.data(), buf.size(), 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     // A record of another size, or naming no slot, is dropped.
     if (static_cast<size_t>(n) != nwh::kReplySize) continue;
-    uint16_t code = static_cast<uint16_t>(buf[0] | buf[1] << 8);
-    uint32_t index = buf[2] | buf[3] << 8 | buf[4] << 16 | static_cast<uint32_t>(buf[5]) << 24;
+    uint16_t code = platform::u16le_at(buf, 0);
+    uint32_t index = platform::u32le_at(buf, 2);
     std::lock_guard lock(mu_);
     if (index >= slots_.size()) continue;
     RequestSlot& s = slots_[index];
     if (s.state == SlotState::Abandoned) {
       // The late answer of a call that gave up: the slot is free again.
       s.state = SlotState::Free;
-      wipe(s.request.data(), s.request.size());
+      platform::secure_wipe(s.request.data(), s.request.size());
       continue;
     }
     if (s.state != SlotState::Waiting || s.code != code) continue;
@@ -135,7 +131,7 @@ void HelperLink::read_loop() {
     s.state = SlotState::Answered;
     cv_.notify_all();
   }
-  wipe(buf.data(), buf.size());
+  platform::secure_wipe(buf.data(), buf.size());
   std::lock_guard lock(mu_);
   dead_ = true;
   cv_.notify_all();
@@ -163,8 +159,8 @@ int32_t HelperLink::call(const nwh::Layout* layout, uint16_t code, const uint64_
   int32_t result = layout ? nwh::encode_request(*layout, args, s.request) : 0;
   auto release = [&](SlotState next) {
     std::lock_guard lock(mu_);
-    wipe(s.request.data(), s.request.size());
-    wipe(s.reply.data(), s.reply.size());
+    platform::secure_wipe(s.request.data(), s.request.size());
+    platform::secure_wipe(s.reply.data(), s.reply.size());
     s.state = next;
   };
   if (result != 0) {
@@ -174,7 +170,7 @@ int32_t HelperLink::call(const nwh::Layout* layout, uint16_t code, const uint64_
   bool sent;
   {
     std::lock_guard lock(send_mu_);
-    sent = ::send(fd_, s.request.data(), s.request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(s.request.size());
+    sent = ::send(fd_.get(), s.request.data(), s.request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(s.request.size());
   }
   if (!sent) {
     {
@@ -199,7 +195,7 @@ int32_t HelperLink::call(const nwh::Layout* layout, uint16_t code, const uint64_
     release(dead ? SlotState::Free : SlotState::Abandoned);
     return nwh::kNoAnswer;
   }
-  uint32_t error = s.reply[6] | s.reply[7] << 8 | s.reply[8] << 16 | static_cast<uint32_t>(s.reply[9]) << 24;
+  uint32_t error = platform::u32le_at(s.reply, 6);
   if (error != 0) {
     result = nwh::kNoAnswer;
   } else if (raw_reply) {
@@ -267,20 +263,14 @@ int connect_to(const std::filesystem::path& socket_path) {
   std::string p = socket_path.string();
   if (p.size() >= sizeof addr.sun_path) return -1;
   std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
-  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
+  platform::UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) return -1;
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
   // The helper must run as this user.
   ucred cred{};
   socklen_t len = sizeof cred;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) return -1;
+  return fd.release();
 }
 
 // Starts the helper from its absolute path; it returns once it listens.
@@ -304,8 +294,7 @@ void ask_helper_state() {
   uint64_t none[1] = {0};
   if (g_link->call(nullptr, nwh::kStateRequest, none, &reply) != 0) return;
   auto word = [&](size_t o) {
-    return static_cast<int32_t>(reply[o] | reply[o + 1] << 8 | reply[o + 2] << 16 |
-                                static_cast<uint32_t>(reply[o + 3]) << 24);
+    return static_cast<int32_t>(platform::u32le_at(reply, o));
   };
   g_state.ipx_flag = word(10);
   g_state.startup_status = word(14);

@@ -20,6 +20,7 @@
 #include <filesystem>
 
 #include "../src/binding.h"
+#include "platform/fd.h"
 #include "platform/nwhelper.h"
 #include "platform/paths.h"
 
@@ -71,15 +72,14 @@ class FakeHelper {
       : answer_(std::move(answer)), state_(std::move(state)) {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) std::abort();
-    peer_ = fds[1];
+    peer_.reset(fds[1]);
     thread_ = std::thread([this] { loop(); });
     keslo::bind_helper_fd(fds[0], ask_state);
   }
   ~FakeHelper() {
     keslo::rebind_none();
-    ::shutdown(peer_, SHUT_RDWR);
+    ::shutdown(peer_.get(), SHUT_RDWR);
     thread_.join();
-    ::close(peer_);
   }
 
   std::vector<Record> requests() {
@@ -95,7 +95,7 @@ class FakeHelper {
     return requests_.empty() ? Record{} : requests_.back();
   }
   // Sends a record to the layer as if the helper answered late.
-  void send(const Record& r) { ::send(peer_, r.data(), r.size(), MSG_NOSIGNAL); }
+  void send(const Record& r) { ::send(peer_.get(), r.data(), r.size(), MSG_NOSIGNAL); }
   void set_answer(Answer a) {
     std::lock_guard lock(mu_);
     answer_ = std::move(a);
@@ -110,7 +110,7 @@ class FakeHelper {
   void loop() {
     std::vector<uint8_t> buf(platform::nwhelper::kRequestSize + 16);
     for (;;) {
-      ssize_t n = ::recv(peer_, buf.data(), buf.size(), 0);
+      ssize_t n = ::recv(peer_.get(), buf.data(), buf.size(), 0);
       if (n <= 0) return;
       Record req(buf.begin(), buf.begin() + n);
       Answer a;
@@ -126,7 +126,7 @@ class FakeHelper {
 
   Answer answer_;
   Answer state_;
-  int peer_ = -1;
+  platform::UniqueFd peer_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<Record> requests_;

@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "../src/binding.h"
+#include "platform/fd.h"
 #include "fake_helper.h"
 #include "keslo.h"
 #include "platform/clock.h"
@@ -75,15 +76,12 @@ class Tremsa : public ::testing::Test {
     return ss.str();
   }
   // A client of the helper of our own, as another process would be.
-  int connect_raw() {
-    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  platform::UniqueFd connect_raw() {
+    platform::UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strcpy(addr.sun_path, socket_path().c_str());
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      ::close(fd);
-      return -1;
-    }
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return {};
     return fd;
   }
   keslo_test::TempRoot temp_{"tremsa"};
@@ -160,20 +158,20 @@ TEST_F(Tremsa, TheLayerStartsTheHelperAndReachesTheWorldThroughIt) {
 
 TEST_F(Tremsa, TheHelperEndsWhenItsLastClientHasGone) {
   ASSERT_TRUE(keslo::state().attached);
-  int fd = connect_raw();
-  ASSERT_GE(fd, 0);
+  platform::UniqueFd fd = connect_raw();
+  ASSERT_TRUE(fd.valid());
   keslo::rebind_none();
   // The helper still serves the other client.
   std::vector<uint8_t> req(platform::nwhelper::kRequestSize, 0), reply(platform::nwhelper::kReplySize + 1);
   req[0] = 30;  // NWGetDefaultConnectionID
   req[2] = 7;   // slot
-  ASSERT_EQ(static_cast<ssize_t>(req.size()), ::send(fd, req.data(), req.size(), 0));
-  ASSERT_EQ(static_cast<ssize_t>(platform::nwhelper::kReplySize), ::recv(fd, reply.data(), reply.size(), 0));
+  ASSERT_EQ(static_cast<ssize_t>(req.size()), ::send(fd.get(), req.data(), req.size(), 0));
+  ASSERT_EQ(static_cast<ssize_t>(platform::nwhelper::kReplySize), ::recv(fd.get(), reply.data(), reply.size(), 0));
   EXPECT_EQ(30, reply[0]);
   EXPECT_EQ(7, reply[2]);
   EXPECT_EQ(0, reply[6]);  // it ran
   EXPECT_TRUE(fs::exists(socket_path()));
-  ::close(fd);
+  fd.reset();
   EXPECT_TRUE(wait_gone());
 }
 
@@ -186,23 +184,22 @@ void end_helper(int fd) {
   ucred cred{};
   socklen_t len = sizeof cred;
   ASSERT_EQ(0, ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len));
-  int helper = static_cast<int>(::syscall(SYS_pidfd_open, cred.pid, 0));
-  ASSERT_GE(helper, 0);
-  ASSERT_EQ(0, ::syscall(SYS_pidfd_send_signal, helper, SIGKILL, nullptr, 0));
-  pollfd ended{helper, POLLIN, 0};
+  const platform::UniqueFd helper(static_cast<int>(::syscall(SYS_pidfd_open, cred.pid, 0)));
+  ASSERT_TRUE(helper.valid());
+  ASSERT_EQ(0, ::syscall(SYS_pidfd_send_signal, helper.get(), SIGKILL, nullptr, 0));
+  pollfd ended{helper.get(), POLLIN, 0};
   ASSERT_EQ(1, ::poll(&ended, 1, 10000));
-  ::close(helper);
 }
 
 TEST_F(Tremsa, AHelperThatWentAwayIsStartedAgain) {
   ASSERT_TRUE(keslo::state().attached);
   // Find the helper through a connection of our own, and end it hard.
-  int fd = connect_raw();
-  ASSERT_GE(fd, 0);
-  ASSERT_NO_FATAL_FAILURE(end_helper(fd));
+  platform::UniqueFd fd = connect_raw();
+  ASSERT_TRUE(fd.valid());
+  ASSERT_NO_FATAL_FAILURE(end_helper(fd.get()));
   char byte;
-  EXPECT_LE(::recv(fd, &byte, 1, 0), 0);  // its sockets are closed (end of stream or reset)
-  ::close(fd);
+  EXPECT_LE(::recv(fd.get(), &byte, 1, 0), 0);  // its sockets are closed (end of stream or reset)
+  fd.reset();
   NWCONN_HANDLE conn = 0;
   EXPECT_EQ(0, NWGetDefaultConnectionID(&conn));
   EXPECT_NE(0u, conn);
@@ -210,10 +207,10 @@ TEST_F(Tremsa, AHelperThatWentAwayIsStartedAgain) {
 
 TEST_F(Tremsa, AHelperThatCouldNotBeStartedAgainIsTriedOnTheNextCall) {
   ASSERT_TRUE(keslo::state().attached);
-  int fd = connect_raw();
-  ASSERT_GE(fd, 0);
-  ASSERT_NO_FATAL_FAILURE(end_helper(fd));
-  ::close(fd);
+  platform::UniqueFd fd = connect_raw();
+  ASSERT_TRUE(fd.valid());
+  ASSERT_NO_FATAL_FAILURE(end_helper(fd.get()));
+  fd.reset();
   // The helper cannot be started now: the call fails.
   keslo::set_helper_program(root_ / "no-such-helper");
   NWCONN_HANDLE conn = 0;
@@ -232,10 +229,10 @@ pid_t helper_pid(int fd) {
 
 TEST_F(Tremsa, AnotherProcessUsesTheRunningHelperAndAsksNoState) {
   ASSERT_TRUE(keslo::state().attached);
-  int fd = connect_raw();
-  ASSERT_GE(fd, 0);
-  pid_t pid = helper_pid(fd);
-  ::close(fd);
+  platform::UniqueFd fd = connect_raw();
+  ASSERT_TRUE(fd.valid());
+  pid_t pid = helper_pid(fd.get());
+  fd.reset();
   // The same test program, as the other process.
   std::string self = fs::read_symlink("/proc/self/exe").string();
   std::string filter = "--gtest_filter=TremsaOtherProcess.*", disabled = "--gtest_also_run_disabled_tests";
@@ -255,8 +252,8 @@ TEST_F(Tremsa, AnotherProcessUsesTheRunningHelperAndAsksNoState) {
   NWCONN_HANDLE conn = 0;
   EXPECT_EQ(0, NWGetDefaultConnectionID(&conn));
   fd = connect_raw();
-  EXPECT_EQ(pid, helper_pid(fd));
-  ::close(fd);
+  EXPECT_EQ(pid, helper_pid(fd.get()));
+  fd.reset();
 }
 
 // Runs only as the other process of the test above.
@@ -272,13 +269,13 @@ TEST(TremsaOtherProcess, DISABLED_FindsTheHelperRunning) {
   EXPECT_EQ(0, NWCallsInit(nullptr, nullptr));
   NWCONN_HANDLE conn = 0;
   EXPECT_EQ(0, NWGetDefaultConnectionID(&conn));
-  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  platform::UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::strcpy(addr.sun_path, (keslo::helper_socket_dir() / "tremsa.sock").c_str());
-  ASSERT_EQ(0, ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
-  EXPECT_EQ(std::atoi(std::getenv("KESLO_OTHER_HELPER")), helper_pid(fd));
-  ::close(fd);
+  ASSERT_EQ(0, ::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+  EXPECT_EQ(std::atoi(std::getenv("KESLO_OTHER_HELPER")), helper_pid(fd.get()));
+  fd.reset();
   keslo::rebind_none();
 }
 

@@ -55,7 +55,7 @@ struct Faults {
 };
 
 struct DeviceConfig {
-  std::string name;                // device and NetBIOS name, "PR123456"
+  std::string name;                // device name, "PR123456" (NetBIOS: its first 8 characters)
   Family family = Family::Dunmar;
   uint8_t model_code = 6;          // byte 36 of an extended answer
   bool old_form = false;           // answers discovery in the old form
@@ -135,7 +135,11 @@ class Device {
   Device& operator=(const Device&) = delete;
 
   const DeviceConfig& config() const { return config_; }
-  const std::string& name() const { return config_.name; }
+  std::string name() const;
+  // The device's new name after its hardware address changed: it answers
+  // under that name from now on (its NetBIOS name is registered anew).
+  // Not to be called on one of the device's own receive threads.
+  void take_name(const std::string& name);
   Simulator& simulator() { return sim_; }
   // False when an endpoint could not be opened; errors() says which.
   bool attached() const;
@@ -169,6 +173,7 @@ class Device {
   void answer_query(uint16_t command, uint8_t cls, uint16_t sequence, bool over_ipx,
                     const std::function<void(std::vector<uint8_t>)>& answer);
   void handle_request(const Request& req, const std::function<void(std::vector<uint8_t>)>& answer);
+  void open_netbios(Endpoints& eps, const std::string& name);
 
   Simulator& sim_;
   DeviceConfig config_;

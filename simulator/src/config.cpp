@@ -48,7 +48,8 @@ DeviceConfig parse_device(const nlohmann::json& j, size_t index) {
   std::string where = "device " + std::to_string(index);
   if (!j.is_object()) throw std::runtime_error(where + " is not an object");
   std::string name = get<std::string>(j, "name", "", where);
-  if (name.empty() || name.size() > 15) throw std::runtime_error(where + ": a name of 1 to 15 characters is needed");
+  // The name field of the discovery answer holds up to 19 characters.
+  if (name.empty() || name.size() > 19) throw std::runtime_error(where + ": a name of 1 to 19 characters is needed");
   where = "device " + name;
   const std::string fam = get<std::string>(j, "family", "dunmar", where);
   auto family = parse_family(fam);

@@ -26,8 +26,19 @@ DeviceConfig fallback(const brelloc_sim::DeviceConfig& d) {
 }
 
 std::optional<Reply> answer(Device& device, const Request& request) {
-  auto reply = model_of(device).handle(request.command, request.cls, request.data);
+  DeviceModel& model = model_of(device);
+  const std::vector<uint8_t> mac = model.config().mac;
+  auto reply = model.handle(request.command, request.cls, request.data);
   if (!reply) return std::nullopt;
+  const std::vector<uint8_t>& now = model.config().mac;
+  if (now != mac && now.size() == 6) {
+    // A print server's name follows its hardware address: "PR" and the
+    // address's last three bytes. It comes back under that name.
+    char name[9];
+    std::snprintf(name, sizeof name, "PR%02X%02X%02X", now[3], now[4], now[5]);
+    device.simulator().defer(model.config().reset_silence_ms,
+                             [&device, n = std::string(name)] { device.take_name(n); });
+  }
   return Reply{0, std::move(*reply)};
 }
 

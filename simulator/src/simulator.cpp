@@ -119,9 +119,46 @@ DeviceConfig default_device(Family family, std::string name, uint8_t model_code)
 // ---- Device -------------------------------------------------------------
 
 struct Device::Endpoints {
+  net::Interface iface;
+  // Answers look the endpoint up here when they go out (a late reply may
+  // go out after the device took a new name and the endpoint is gone).
+  std::shared_ptr<std::atomic<net::NetbiosEndpoint*>> netbios_holder;
   std::unique_ptr<net::NetbiosEndpoint> netbios;
   std::vector<std::unique_ptr<net::IpxEndpoint>> ipx;
 };
+
+namespace {
+
+net::EndpointOptions device_options() {
+  net::EndpointOptions opts;
+  opts.receive_broadcasts = true;
+  opts.port = net::nbt_port();
+  return opts;
+}
+
+}  // namespace
+
+void Device::open_netbios(Endpoints& eps, const std::string& name) {
+  // A print server registers the first 8 characters of its name, which
+  // is where discovery addresses it whatever the length of the name.
+  // The receiver may run before open_netbios has returned the endpoint.
+  auto holder = std::make_shared<std::atomic<net::NetbiosEndpoint*>>(nullptr);
+  eps.netbios = sim_.link().open_netbios(
+      eps.iface, net::netbios_name(std::string_view(name).substr(0, 8)),
+      [this, holder](const net::NetbiosName& from, const net::NetbiosName&, net::DatagramType,
+                     std::span<const uint8_t> data) {
+        if (!holder->load()) return;
+        on_datagram(data,
+                    [holder, from](std::vector<uint8_t> bytes) {
+                      if (net::NetbiosEndpoint* e = holder->load()) e->send_unique(from, bytes);
+                    },
+                    false);
+      },
+      device_options());
+  holder->store(eps.netbios.get());
+  eps.netbios_holder = holder;
+  if (eps.netbios->ok()) eps.netbios->join_group(net::netbios_name("BRELLOC"));
+}
 
 Device::Device(Simulator& sim, DeviceConfig config) : sim_(sim), config_(std::move(config)) {
   faults_ = config_.faults;
@@ -133,26 +170,10 @@ Device::Device(Simulator& sim, DeviceConfig config) : sim_(sim), config_(std::mo
       continue;
     }
     auto eps = std::make_unique<Endpoints>();
-    net::EndpointOptions opts;
-    opts.receive_broadcasts = true;
-    opts.port = net::nbt_port();
+    eps->iface = *iface;
     if (config_.netbios) {
-      // A print server registers the first 8 characters of its name, which
-      // is where discovery addresses it whatever the length of the name.
-      // The receiver may run before open_netbios has returned the endpoint.
-      auto holder = std::make_shared<std::atomic<net::NetbiosEndpoint*>>(nullptr);
-      eps->netbios = sim_.link().open_netbios(
-          *iface, net::netbios_name(config_.name.substr(0, 8)),
-          [this, holder](const net::NetbiosName& from, const net::NetbiosName&, net::DatagramType,
-                         std::span<const uint8_t> data) {
-            net::NetbiosEndpoint* ep = holder->load();
-            if (!ep) return;
-            on_datagram(data, [ep, from](std::vector<uint8_t> bytes) { ep->send_unique(from, bytes); }, false);
-          },
-          opts);
-      holder->store(eps->netbios.get());
+      open_netbios(*eps, config_.name);
       if (!eps->netbios->ok()) errors_.push_back(eps->netbios->error());
-      eps->netbios->join_group(net::netbios_name("BRELLOC"));
     }
     if (config_.ipx) {
       for (uint16_t socket : kIpxSockets) {
@@ -164,13 +185,37 @@ Device::Device(Simulator& sim, DeviceConfig config) : sim_(sim), config_(std::mo
               if (!e) return;
               on_datagram(data, [e, from](std::vector<uint8_t> bytes) { e->send(from, bytes); }, true);
             },
-            opts);
+            device_options());
         holder->store(ep.get());
         if (!ep->ok()) errors_.push_back(ep->error());
         eps->ipx.push_back(std::move(ep));
       }
     }
     endpoints_.push_back(std::move(eps));
+  }
+}
+
+std::string Device::name() const {
+  std::lock_guard<std::mutex> g(mu_);
+  return config_.name;
+}
+
+void Device::take_name(const std::string& name) {
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    if (config_.name == name) return;
+    config_.name = name;
+  }
+  if (!config_.netbios) return;
+  for (auto& eps : endpoints_) {
+    // The old name's socket goes first: the new one binds the same port.
+    eps->netbios_holder->store(nullptr);
+    eps->netbios.reset();
+    open_netbios(*eps, name);
+    if (!eps->netbios->ok()) {
+      std::lock_guard<std::mutex> g(mu_);
+      errors_.push_back(eps->netbios->error());
+    }
   }
 }
 
@@ -244,14 +289,14 @@ void Device::answer_query(uint16_t command, uint8_t cls, uint16_t sequence, bool
   std::vector<uint8_t> out;
   if (command == 256) {
     if (config_.family != Family::Miravo) return;
-    out = ipx_answer(cls, f.byte3, sequence, config_.name);
+    out = ipx_answer(cls, f.byte3, sequence, name());
   } else if (config_.old_form) {
     if (over_ipx || command != config_.queries.front()) return;
-    out = old_answer(cls, f.byte3, config_.name);
+    out = old_answer(cls, f.byte3, name());
   } else {
     if (std::find(config_.queries.begin(), config_.queries.end(), command) == config_.queries.end()) return;
     out = extended_answer(cls, f.byte3, sequence, static_cast<uint16_t>(command + 1), config_.model_code,
-                          config_.name, config_.firmware);
+                          name(), config_.firmware);
   }
   sim_.record({platform::now_ms(), name(), false, "answer", static_cast<uint16_t>(command == 256 ? 257 : command + 1),
                cls, sequence, out.size(), f.byte3 ? "byte 3 set" : ""});

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "brelloc_sim.h"
+#include "management.h"
 #include "platform/clock.h"
 
 using namespace brelloc_sim;
@@ -85,6 +86,31 @@ TEST_F(SimTest, ExtendedAnswersCarryModelAndName) {
     EXPECT_EQ(le16(a, 4), a.size() - 14);
     sim->find(d.name())->set_faults(Faults{.silent = true});
   }
+}
+
+// A new hardware address takes effect at the restart: the print server
+// comes back under the name it gives, "PR" and its last three bytes.
+TEST_F(SimTest, ANewHardwareAddressRenamesThePrintServerAtItsRestart) {
+  Device& d = add(Family::Dunmar, "PRINTSERVER1", 8, 0x0A000020);
+  auto& model = brelloc_sim::mgmt::model_of(d);
+  model.store().clear();
+  model.store().put(0x60, 0x0080, {0x00, 0x80, 0x92, 0xAB, 0xCD, 0xEF});
+  const Bytes reset{0xFF, 0xFF, 21, 0, 2, 0, 1, 0, 23, 0, 0, 0, 0, 0, 0, 0};
+  client->send_unique(net::netbios_name("PRINTSER"), reset);
+  ASSERT_EQ(got.size(), 1u) << "the reset is answered";
+  EXPECT_EQ(d.name(), "PRINTSERVER1") << "until the restart";
+  clock->advance(model.config().reset_silence_ms);
+  EXPECT_EQ(d.name(), "PRABCDEF");
+  got.clear();
+  query(kQuery121);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].first, "PRABCDEF");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&got[0].second.at(60))), "PRABCDEF");
+  got.clear();
+  client->send_unique(net::netbios_name("PRINTSER"), reset);
+  EXPECT_TRUE(got.empty()) << "the old NetBIOS name is gone";
+  client->send_unique(net::netbios_name("PRABCDEF"), reset);
+  EXPECT_EQ(got.size(), 1u);
 }
 
 TEST_F(SimTest, OldFormAndIpxAnswers) {

@@ -186,10 +186,9 @@ unsigned long SNMPAccess::SNMPSendAndReceive(const GENADDR& peer, const unsigned
       rostel::Wait w = connection_->receive(peer.kind, deadline, reply, capacity, &length, &sender);
       if (w == rostel::Wait::Timeout) break;
       if (w == rostel::Wait::Error) return SNMP_RECEIVE_FAILED;
-      bool from_peer = peer.kind == GENADDR_UDP
-                           ? sender.ip == peer.ip
-                           : std::equal(std::begin(sender.ipx.node), std::end(sender.ipx.node),
-                                        std::begin(peer.ipx.node));
+      // Over IPX the agent answers from its own socket: another socket of
+      // its node is not the agent.
+      bool from_peer = peer.kind == GENADDR_UDP ? sender.ip == peer.ip : connection_->from_ipx_peer();
       if (from_peer) {
         *replyLength = length;
         return SNMP_SUCCESS;

@@ -74,6 +74,12 @@ bool Connection::open_ipx(const GENADDR& peer) {
   return false;
 }
 
+bool Connection::from_ipx_peer() const {
+  // A peer on network 0 is on our own network, whatever its number.
+  return ipx_from.node == ipx_peer.node && ipx_from.socket == ipx_peer.socket &&
+         (ipx_peer.network == 0 || ipx_from.network == ipx_peer.network);
+}
+
 void Connection::close_ipx() {
   ipx.reset();  // no receiver call after this returns
   std::lock_guard<std::mutex> g(ipx_mu);
@@ -142,6 +148,7 @@ Wait Connection::receive(uint32_t kind, uint64_t deadline_ms, uint8_t* buf, size
     }
     IpxDatagram d = std::move(ipx_queue.front());
     ipx_queue.pop_front();
+    ipx_from = d.from;
     size_t n = std::min(capacity, d.data.size());
     if (n) std::memcpy(buf, d.data.data(), n);
     *length = n;

@@ -44,6 +44,10 @@ struct Connection {
   std::mutex ipx_mu;
   std::condition_variable ipx_cv;
   std::deque<IpxDatagram> ipx_queue;
+  // Where the datagram that receive() handed out last came from.
+  platform::net::IpxAddress ipx_from;
+  // True when it came from the agent itself: its network, node and socket.
+  bool from_ipx_peer() const;
 
   bool open_udp();
   bool open_ipx(const GENADDR& peer);

@@ -579,29 +579,54 @@ struct IpxAgents {
   platform::ScopedFakeClock clock;
 };
 
+// The system name of the agent at an IPX address: the query's result code,
+// and the name in *name on success.
+unsigned long ipx_name_query(SNMPAccess& access, uint32_t address, std::string* name) {
+  uint32_t zero = 0, len = 32;
+  uint8_t text[32];
+  SNMPListEntry index[] = {{0, 2, &zero, nullptr}};
+  SNMPListEntry groups[] = {{5, 4, &len, text}};
+  unsigned long r = access.SNMPQuery(SNMP_OP_GET, IpxAgents::peer(address), "public", 0, kSystemBase,
+                                     {index, 1, groups, 1});
+  if (r == 0) name->assign(reinterpret_cast<char*>(text), len);
+  return r;
+}
+
 }  // namespace
 
 TEST(RostelAccess, GetOverIpx) {
   IpxAgents ipx;
   ipx.add(0x0A000005);
-  uint32_t zero = 0, len = 32;
-  uint8_t name[32];
-  SNMPListEntry index[] = {{0, 2, &zero, nullptr}};
-  SNMPListEntry groups[] = {{5, 4, &len, name}};
   SNMPAccess access;
-  ASSERT_EQ(access.SNMPQuery(SNMP_OP_GET, IpxAgents::peer(0x0A000005), "public", 0, kSystemBase,
-                             {index, 1, groups, 1}),
-            0u);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(name), len), "PS-IPX");
+  std::string name;
+  ASSERT_EQ(ipx_name_query(access, 0x0A000005, &name), 0u);
+  EXPECT_EQ(name, "PS-IPX");
   ASSERT_EQ(ipx.requests.size(), 1u);
   EXPECT_TRUE(ipx.requests[0].decoded);
 
   // Nobody at that node: three tries, two seconds each.
   uint64_t start = ipx.clock->now_ms();
-  EXPECT_EQ(access.SNMPQuery(SNMP_OP_GET, IpxAgents::peer(0x0A000009), "public", 0, kSystemBase,
-                             {index, 1, groups, 1}),
-            27u);
+  EXPECT_EQ(ipx_name_query(access, 0x0A000009, &name), 27u);
   EXPECT_EQ(ipx.clock->now_ms() - start, 6000u);
+}
+
+// An answer from the agent's node but from another of its sockets is not
+// the agent's answer, even when it comes first.
+TEST(RostelAccess, IpxAnswersAreTakenFromTheAgentsOwnSocketOnly) {
+  IpxAgents ipx;
+  auto iface = platform::net::MemoryLink::make_interface("agent", 0x0A000005, 0xFFFFFF00);
+  auto forger = ipx.hub.open_ipx(iface, 0x4444, [](auto&, auto) {});
+  std::unique_ptr<platform::net::IpxEndpoint> agent;
+  agent = ipx.hub.open_ipx(iface, 0x900F, [&](const platform::net::IpxAddress& from, std::span<const uint8_t> data) {
+    Request r = decode_with_netsnmp(Bytes(data.begin(), data.end()));
+    if (!r.decoded) return;
+    forger->send(from, response(r.reqid, {binding(r.bindings[0].name, octets("FORGED"))}));
+    agent->send(from, response(r.reqid, {binding(r.bindings[0].name, octets("PS-IPX"))}));
+  });
+  SNMPAccess access;
+  std::string name;
+  ASSERT_EQ(ipx_name_query(access, 0x0A000005, &name), 0u);
+  EXPECT_EQ(name, "PS-IPX");
 }
 
 TEST(RostelAccess, IpxMessagesAreLimitedTo512EvenWithALargerBuffer) {

@@ -83,6 +83,11 @@ SARVID_API uint16_t QBCSendCommandEx(const char* name, uint16_t command, unsigne
 // name changed). 1 when it did, 0 when nothing changed (oldName unknown, or
 // newName already known).
 SARVID_API int QBCRemapNameToBrelloc(const char* oldName, const char* newName);
+// The name under which QBCGetBrellocList lists the device known by `name`
+// (its full name or its listed one): a name longer than szName is listed
+// shortened. 1 and the name in listedName (size bytes, terminated) when the
+// device is known; 0 otherwise.
+SARVID_API int QBCGetBrellocListName(const char* name, char* listedName, uint16_t size);
 
 // Exports without callers: they do nothing and return 1.
 SARVID_API int QBCDiscoverBrellocsAsync(void);

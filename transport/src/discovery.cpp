@@ -33,10 +33,11 @@ std::vector<uint8_t> discovery_query(uint8_t cls, uint16_t command) {
 
 namespace {
 
-// A device name from an answer: not empty, at most 15 characters (a
-// NetBIOS name), no control characters.
+// A device name from an answer: not empty, no longer than a device name
+// can be, no control characters. (Over NetBIOS only its first 8 characters
+// address the device, so the name may be longer than a NetBIOS name.)
 bool plausible_name(const std::string& name) {
-  if (name.empty() || name.size() > 15) return false;
+  if (name.empty() || name.size() > kMaxDeviceNameLength) return false;
   return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x20; });
 }
 
@@ -100,6 +101,7 @@ void file_answer(DeviceSink& sink, const Answer& a, const BrellocAddress& addres
 
 bool NetbiosTransport::broadcast_discover(const Settings&) {
   if (winsock_ && !registered()) return false;
+  discovery_started_ms_ = platform::now_ms();
   const auto group = net::netbios_name("BRELLOC");
   for (uint16_t command : {121, 129, 131}) {
     if (registered()) endpoint_->send_group(group, discovery_query(47, command));
@@ -113,8 +115,11 @@ bool NetbiosTransport::poll_discovery(DeviceSink& sink) {
   if (d.data.size() > 512) return true;  // larger than an answer can be
   auto a = parse_answer(d.data, false);
   if (!a) return true;
-  // The device's NetBIOS name is its name's first 8 characters.
-  file_answer(sink, *a, address_of(net::netbios_name(a->name.substr(0, 8))), this);
+  const BrellocAddress device = netbios_device_address(a->name);
+  file_answer(sink, *a, device, this);
+  // An answer to this run's queries, sent in the device's own name, tells
+  // where the device lives now; an older one tells nothing.
+  if (d.source == device && d.arrived_ms >= discovery_started_ms_) confirm_route(device, d.sender);
   return true;
 }
 

@@ -9,6 +9,10 @@
 
 namespace sarvid {
 
+// The longest device name: what the device management library's 20-byte
+// name fields hold with their terminator.
+constexpr size_t kMaxDeviceNameLength = 19;
+
 // Model code of an extended answer (or of a bindery object) to device type.
 int16_t type_from_model(uint8_t model);
 // The 14-byte query: the extended header with no data.

@@ -33,9 +33,11 @@ void QBCGetBrellocList(QBCBrellocListEntry* entries, uint16_t count) { manager()
 uint16_t QBCSendCommand(const char* name, uint16_t command, unsigned char cls, const void* request,
                         uint16_t request_length, void* reply, uint16_t* reply_length) {
   if (!name || (!request && request_length > 0)) return QBC_NO_REPLY;
-  sarvid::Session* s = manager().find(name);
+  sarvid::Session* s = manager().resolve(name);
   // The key is exact; the session's own name is compared without case.
-  if (!s || !platform::text::equal_nocase(s->name(), name)) return QBC_NO_REPLY;
+  if (!s || !(platform::text::equal_nocase(s->name(), name) ||
+              platform::text::equal_nocase(s->listed_name(), name)))
+    return QBC_NO_REPLY;
   Exchange x = make_exchange(command, cls, request, request_length, reply, reply_length);
   x.timeout_seconds = s->timeout();
   x.tries = s->tries();
@@ -47,7 +49,7 @@ uint16_t QBCSendCommandEx(const char* name, uint16_t command, unsigned char cls,
                           uint32_t timeout_seconds, uint32_t tries, uint32_t reserved1, uint32_t reserved2) {
   if (!name || !*name || reserved1 != 0 || reserved2 != 0 || (!request && request_length > 0))
     return QBC_BAD_ARGUMENT;
-  sarvid::Session* s = manager().find(name);
+  sarvid::Session* s = manager().resolve(name);
   if (!s) return QBC_UNKNOWN_NAME;
   Exchange x = make_exchange(command, cls, request, request_length, reply, reply_length);
   x.timeout_seconds = timeout_seconds;
@@ -58,6 +60,14 @@ uint16_t QBCSendCommandEx(const char* name, uint16_t command, unsigned char cls,
 int QBCRemapNameToBrelloc(const char* old_name, const char* new_name) {
   if (!old_name || !new_name || !*new_name) return 0;
   return manager().remap(old_name, new_name);
+}
+
+int QBCGetBrellocListName(const char* name, char* listed_name, uint16_t size) {
+  if (!name || !listed_name || size == 0) return 0;
+  sarvid::Session* s = manager().resolve(name);
+  if (!s) return 0;
+  platform::text::copy_field(listed_name, size, s->listed_name());
+  return 1;
 }
 
 int QBCDiscoverBrellocsAsync(void) { return 1; }

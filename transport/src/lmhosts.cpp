@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/paths.h"
@@ -40,30 +41,69 @@ bool CLmHost::OpenLmHostFile() {
 
 namespace {
 
-// The lines of a file: each up to and including its CR LF; a last stretch
-// without one is a line too.
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
+// One line of the file and its own line end: "\r\n", "\n", or nothing on a
+// last line without one.
+struct Line {
+  std::string text;
+  std::string eol;
+};
+
+// Lines end at LF, with or without a CR before it; a last stretch without
+// one is a line too.
+std::vector<Line> split_lines(std::string_view text) {
+  std::vector<Line> lines;
   size_t pos = 0;
   while (pos < text.size()) {
-    size_t end = text.find("\r\n", pos);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(pos));
+    const size_t lf = text.find('\n', pos);
+    if (lf == std::string_view::npos) {
+      lines.push_back({std::string(text.substr(pos)), ""});
       break;
     }
-    lines.push_back(text.substr(pos, end + 2 - pos));
-    pos = end + 2;
+    const size_t end = lf > pos && text[lf - 1] == '\r' ? lf - 1 : lf;
+    lines.push_back({std::string(text.substr(pos, end - pos)), std::string(text.substr(end, lf + 1 - end))});
+    pos = lf + 1;
   }
   return lines;
 }
 
-// "#" followed by something other than a blank.
-bool is_keyword_line(const std::string& line) {
-  return line.size() >= 2 && line[0] == '#' && line[1] != ' ';
+// The file's own line end (that of its first ended line); a file without
+// one gets the Windows line end.
+std::string line_end_of(const std::vector<Line>& lines) {
+  for (const Line& l : lines)
+    if (!l.eol.empty()) return l.eol;
+  return "\r\n";
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// A keyword line starts with "#" followed by something other than a blank.
+// True when the line is the keyword line `keyword`: that word, then blanks
+// or nothing; *rest (when given) is what follows, blanks trimmed.
+bool is_keyword(const Line& line, std::string_view keyword, std::string_view* rest = nullptr) {
+  std::string_view t = line.text;
+  if (t.size() < 2 || t[0] != '#' || is_blank(t[1])) return false;
+  if (t.substr(0, keyword.size()) != keyword) return false;
+  t.remove_prefix(keyword.size());
+  if (!t.empty() && !is_blank(t.front())) return false;  // a longer word
+  while (!t.empty() && is_blank(t.front())) t.remove_prefix(1);
+  while (!t.empty() && is_blank(t.back())) t.remove_suffix(1);
+  if (rest) *rest = t;
+  return true;
+}
+
+std::string join(const std::vector<Line>& lines) {
+  std::string out;
+  for (const Line& l : lines) out += l.text + l.eol;
+  return out;
 }
 
 }  // namespace
 
+// Our block is the first #BEGIN_ALTERNATE up to the first #END_ALTERNATE
+// after it; only an include line inside it naming exactly our path counts.
+// A block left without its end (a run stopped half-way, a hand edit) is
+// closed after its last include line, so the lines that followed stay
+// outside it.
 int CLmHost::AddIncludeFile(const std::string& include_path) {
   if (!OpenLmHostFile()) return 0;
   std::string text;
@@ -73,43 +113,38 @@ int CLmHost::AddIncludeFile(const std::string& include_path) {
     all << in.rdbuf();
     text = all.str();
   }
-  const std::vector<std::string> lines = split_lines(text);
+  std::vector<Line> lines = split_lines(text);
+  const std::string eol = line_end_of(lines);
+  const std::string include_line = std::string(kInclude) + "\t" + include_path;
 
-  size_t begin = lines.size();
-  for (size_t i = 0; i < lines.size(); ++i)
-    if (is_keyword_line(lines[i]) && lines[i].find(kBeginAlternate) != std::string::npos) {
-      begin = i;
-      break;
-    }
+  size_t begin = 0;
+  while (begin < lines.size() && !is_keyword(lines[begin], kBeginAlternate)) ++begin;
   if (begin == lines.size()) {
-    text += "\r\n\r\n";
-    text += kBeginAlternate;
-    text += "\r\n";
-    text += kInclude;
-    text += "\t" + include_path + "\r\n";
-    text += kEndAlternate;
-    text += "\r\n";
+    text += eol + eol + kBeginAlternate + eol + include_line + eol + kEndAlternate + eol;
     return write_whole_file(lmhosts_, text) ? 1 : 0;
   }
 
-  for (size_t i = begin + 1; i < lines.size(); ++i) {
-    if (!is_keyword_line(lines[i]) || lines[i].find(kInclude) == std::string::npos) continue;
-    if (lines[i].find(include_path) != std::string::npos) return 1;
+  size_t end = begin + 1;
+  size_t after_includes = begin + 1;  // where a new include line goes
+  bool present = false;
+  for (; end < lines.size() && !is_keyword(lines[end], kEndAlternate); ++end) {
+    std::string_view path;
+    if (!is_keyword(lines[end], kInclude, &path)) continue;
+    after_includes = end + 1;
+    if (path == include_path) present = true;
   }
-  // The line goes in front of the end of our block, after every include it
-  // holds. Only the block counts: #INCLUDE lines after it, or a comment
-  // before it that names the end keyword, must not move the line out of the
-  // block or stop it from being added.
-  for (size_t i = begin + 1; i < lines.size(); ++i) {
-    if (!is_keyword_line(lines[i]) || lines[i].find(kEndAlternate) == std::string::npos) continue;
-    std::string out;
-    for (size_t k = 0; k < lines.size(); ++k) {
-      if (k == i) out += std::string(kInclude) + "\t" + include_path + "\r\n";
-      out += lines[k];
-    }
-    return write_whole_file(lmhosts_, out) ? 1 : 0;
-  }
-  return 0;
+  const bool closed = end < lines.size();
+  if (present && closed) return 1;
+
+  // New lines go in front of the end of the block, or, in a block without
+  // one, after its last include line, followed by the end it lacks.
+  std::vector<Line> added;
+  if (!present) added.push_back({include_line, eol});
+  if (!closed) added.push_back({kEndAlternate, eol});
+  const size_t at = closed ? end : after_includes;
+  if (at > 0 && lines[at - 1].eol.empty()) lines[at - 1].eol = eol;
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
+  return write_whole_file(lmhosts_, join(lines)) ? 1 : 0;
 }
 
 }  // namespace sarvid

@@ -36,6 +36,7 @@ CommManager::~CommManager() {
   timers_.reset();
   {
     std::lock_guard<std::mutex> g(map_mu_);
+    listed_.clear();
     lookup_.clear();
   }
   transports_.clear();
@@ -132,13 +133,55 @@ Session* CommManager::find(const std::string& name) {
   return it == lookup_.end() ? nullptr : it->second.get();
 }
 
+Session* CommManager::resolve(const std::string& name) {
+  std::lock_guard<std::mutex> g(map_mu_);
+  return resolve_locked(name);
+}
+
+Session* CommManager::resolve_locked(const std::string& name) {
+  // A device's own name comes first: it may equal another's shortened one.
+  if (auto it = lookup_.find(name); it != lookup_.end()) return it->second.get();
+  auto l = listed_.find(name);
+  if (l == listed_.end()) return nullptr;
+  auto it = lookup_.find(l->second);
+  return it == lookup_.end() ? nullptr : it->second.get();
+}
+
+std::string CommManager::unique_listed_name(const std::string& name) const {
+  if (name.size() <= kListedNameLength) return name;
+  auto free = [&](const std::string& n) { return !listed_.count(n) && !lookup_.count(n); };
+  const std::string first = name.substr(0, kListedNameLength);
+  if (free(first)) return first;
+  // Two long names that begin alike: the later one is listed with a number
+  // in its last characters, so that each listed name reaches one device.
+  for (unsigned n = 1; n < 100000; ++n) {
+    const std::string tail = "~" + std::to_string(n);
+    const std::string candidate = name.substr(0, kListedNameLength - tail.size()) + tail;
+    if (free(candidate)) return candidate;
+  }
+  return first;
+}
+
+void CommManager::list_session(Session& s) {
+  s.set_listed_name(unique_listed_name(s.name()));
+  listed_[s.listed_name()] = s.name();
+}
+
 int CommManager::remap(const std::string& old_name, const std::string& new_name) {
   std::lock_guard<std::mutex> g(map_mu_);
-  if (old_name == new_name || lookup_.count(new_name)) return 0;
-  auto node = lookup_.extract(old_name);
-  if (node.empty()) return 0;
-  node.mapped()->set_name(new_name);
+  Session* s = resolve_locked(old_name);
+  if (!s || s->name() == new_name || resolve_locked(new_name)) return 0;
+  auto node = lookup_.extract(s->name());
+  listed_.erase(s->listed_name());
   node.key() = new_name;
+  s->set_name(new_name);
+  list_session(*s);
+  // The device answers under its new name now: NetBIOS routes name it.
+  std::vector<Path> paths = s->paths();
+  for (Path& p : paths)
+    if (p.transport && p.transport->kind() == Transport::Kind::Netbios)
+      p.address = netbios_device_address(new_name);
+  s->set_paths(std::move(paths));
   lookup_.insert(std::move(node));
   return 1;
 }
@@ -153,8 +196,9 @@ void CommManager::list(QBCBrellocListEntry* entries, uint16_t count) {
     QBCBrellocListEntry& e = entries[filled++];
     std::memset(&e, 0, sizeof e);
     // szName holds at most 9 characters; a 9-character name runs into the
-    // (empty) szAddress for its terminator.
-    const std::string name = session->name();
+    // (empty) szAddress for its terminator. Longer names are listed under
+    // their shortened name, which resolve() maps back.
+    const std::string name = session->listed_name();
     std::memcpy(e.szName, name.data(), std::min(name.size(), sizeof e.szName));
     platform::text::copy_field(e.szAddress, session->second_name());
     platform::ByteWriter w(std::span<uint8_t>(reinterpret_cast<uint8_t*>(&e.nType), sizeof e.nType));
@@ -175,7 +219,13 @@ bool CommManager::add_device(const std::string& name, std::unique_ptr<Session> s
   std::lock_guard<std::mutex> g(map_mu_);
   auto it = lookup_.find(name);
   if (it == lookup_.end()) {
-    lookup_.emplace(name, std::move(session));
+    // A longer name may be listed under this device's own name already:
+    // the device's own name is its own, and the other is listed anew.
+    auto taken = listed_.find(name);
+    const std::string displaced = taken != listed_.end() ? taken->second : std::string();
+    Session* filed = lookup_.emplace(name, std::move(session)).first->second.get();
+    list_session(*filed);
+    if (!displaced.empty() && displaced != name) list_session(*lookup_.at(displaced));
     return true;
   }
   // The first answer decided the session; the newer families may be

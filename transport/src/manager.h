@@ -34,6 +34,9 @@ class DeviceSink {
   virtual uint32_t netware_connection() const = 0;
 };
 
+// The characters of a device name that the device list carries.
+constexpr size_t kListedNameLength = sizeof(QBCBrellocListEntry::szName);
+
 class CommManager final : public DeviceSink {
  public:
   CommManager(Settings settings, NetwareClient& netware, platform::net::Link& link);
@@ -54,6 +57,11 @@ class CommManager final : public DeviceSink {
   // The session filed under exactly this name, or null. Sessions live
   // until the manager goes, so the pointer stays valid.
   Session* find(const std::string& name);
+  // The session of a device name or of the name the device list hands out
+  // for it (a name longer than the list's field is listed shortened).
+  Session* resolve(const std::string& name);
+  // Files the session of old_name (full or listed) under new_name; its
+  // routes follow the new name. 1 when it was renamed.
   int remap(const std::string& old_name, const std::string& new_name);
 
   void purge_all(uint64_t age_ms);
@@ -82,8 +90,15 @@ class CommManager final : public DeviceSink {
   std::vector<std::unique_ptr<Transport>> transports_;  // fixed once built_
   std::shared_ptr<Transport::Activity> activity_;
 
+  Session* resolve_locked(const std::string& name);
+  // A listed name for a device name that no other session is listed under.
+  std::string unique_listed_name(const std::string& name) const;
+  // Gives a filed session its listed name.
+  void list_session(Session& s);
+
   std::mutex map_mu_;
   std::map<std::string, std::unique_ptr<Session>> lookup_;  // m_BrellocLookup
+  std::map<std::string, std::string> listed_;                // listed name -> key
 
   std::unique_ptr<platform::TimerQueue> timers_;
 };

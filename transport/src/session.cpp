@@ -39,6 +39,22 @@ void Session::set_name(std::string name) {
   name_ = std::move(name);
 }
 
+std::string Session::listed_name() const {
+  std::lock_guard<std::mutex> g(state_mu_);
+  return listed_name_;
+}
+
+void Session::set_listed_name(std::string name) {
+  std::lock_guard<std::mutex> g(state_mu_);
+  listed_name_ = std::move(name);
+}
+
+void Session::set_paths(std::vector<Path> paths) {
+  if (paths.empty()) return;
+  std::lock_guard<std::mutex> g(state_mu_);
+  paths_ = std::move(paths);
+}
+
 bool Session::add_path(const Path& path) {
   std::lock_guard<std::mutex> g(state_mu_);
   for (auto& p : paths_)
@@ -92,11 +108,16 @@ uint16_t Session::run_tries(const Path& path, const Exchange& x, std::span<const
       const uint64_t spent = platform::now_ms() - start;
       if (spent >= timeout_ms) break;
       std::vector<uint8_t> reply;
-      RecvResult r = path.transport->recv(path.address, timeout_ms - spent, limit, &reply);
+      platform::net::Sender sender;
+      RecvResult r = path.transport->recv(path.address, timeout_ms - spent, limit, &reply, &sender);
       if (r == RecvResult::None) break;
       // A datagram from the device that is not the answer is dropped and
       // the wait goes on with the time that is left.
-      if (auto status = judge(reply, r == RecvResult::TooLong)) return *status;
+      if (auto status = judge(reply, r == RecvResult::TooLong)) {
+        // The answer to our request: the device lives where it came from.
+        path.transport->confirm_route(path.address, sender);
+        return *status;
+      }
     }
   }
   if (x.reply_length) *x.reply_length = 0;

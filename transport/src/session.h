@@ -47,11 +47,16 @@ class Session {
   std::string name() const;
   void set_name(std::string name);
   std::string second_name() const { return {}; }
+  // The name under which the device list hands the session out (at most
+  // the list's 9 characters, unique among the listed names).
+  std::string listed_name() const;
+  void set_listed_name(std::string name);
 
   // Adds a path on another transport (a device seen on several); false when
   // the session already has one on that transport.
   bool add_path(const Path& path);
   std::vector<Path> paths() const;
+  void set_paths(std::vector<Path> paths);
 
   // Runs one exchange under the session's lock.
   uint16_t exchange(const Exchange& x);
@@ -72,6 +77,7 @@ class Session {
   mutable std::mutex state_mu_;  // name and paths
   std::mutex exchange_mu_;       // one exchange at a time
   std::string name_;
+  std::string listed_name_;
   std::vector<Path> paths_;
 };
 

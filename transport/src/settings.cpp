@@ -14,8 +14,9 @@ struct Switch {
   const char* name;
   bool Settings::*field;
 };
-// The switches with their defaults in Settings; UseWsNb's default depends on
-// the platform and is set apart.
+// The switches; their defaults, like every other value's, are the
+// initialisers of Settings. UseWsNb's default depends on the platform and is
+// set apart.
 constexpr Switch kSwitches[] = {
     {"EnableIpx", &Settings::enable_ipx},
     {"EnableNbf", &Settings::enable_nbf},
@@ -38,7 +39,7 @@ Settings read_settings(const DwordSource& source) {
     source(sw.name, v, &v);
     s.*sw.field = v != 0;
   }
-  uint32_t tries = 3, timeout = 5;
+  uint32_t tries = s.plain_tries, timeout = s.plain_timeout;
   source("DefRetryCount", tries, &tries);
   source("DefTimeout", timeout, &timeout);
   s.plain_tries = s.ext_tries = tries;

@@ -8,6 +8,8 @@ namespace sarvid {
 
 inline constexpr const char* kProtocolsKey = "SOFTWARE\\Vextral\\Brelloc Manager\\SARVID\\Protocols";
 
+// The defaults of every value are these initialisers, and nowhere else:
+// read_settings starts from them.
 struct Settings {
   bool enable_ipx = true;
   bool enable_nbf = true;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/fd.h"
 #include "sarvid.h"
 
 namespace sarvid {
@@ -19,13 +20,8 @@ TcpipProbe g_probe;
 HostLookup g_lookup;
 
 bool system_probe() {
-  int udp = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  if (udp < 0) return false;
-  ::close(udp);
-  int tcp = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (tcp < 0) return false;
-  ::close(tcp);
-  return true;
+  if (!platform::UniqueFd(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)).valid()) return false;
+  return platform::UniqueFd(::socket(AF_INET, SOCK_STREAM, 0)).valid();
 }
 
 std::optional<std::vector<uint32_t>> system_lookup() {

@@ -32,10 +32,12 @@ bool is_discovery_datagram(std::span<const uint8_t> datagram) {
 
 Transport::~Transport() = default;
 
-void Transport::enqueue(std::span<const uint8_t> data, const BrellocAddress& source) {
+void Transport::enqueue(std::span<const uint8_t> data, const BrellocAddress& source,
+                        const net::Sender& sender) {
   ReceivedDatagram d;
   d.data.assign(data.begin(), data.end());
   d.source = source;
+  d.sender = sender;
   d.arrived_ms = platform::now_ms();
   const bool discovery = is_discovery_datagram(data);
   std::shared_ptr<Activity> activity;
@@ -60,7 +62,7 @@ void Transport::enqueue(std::span<const uint8_t> data, const BrellocAddress& sou
 }
 
 RecvResult Transport::recv(const BrellocAddress& from, uint64_t timeout_ms, size_t limit,
-                           std::vector<uint8_t>* out) {
+                           std::vector<uint8_t>* out, net::Sender* sender) {
   if (!out || timeout_ms == 0) return RecvResult::None;
   const uint64_t start = platform::now_ms();
   std::unique_lock<std::mutex> lock(mu_);
@@ -70,6 +72,7 @@ RecvResult Transport::recv(const BrellocAddress& from, uint64_t timeout_ms, size
     if (it != replies_.end()) {
       const bool too_long = it->data.size() > limit;
       *out = std::move(it->data);
+      if (sender) *sender = it->sender;
       replies_.erase(it);
       return too_long ? RecvResult::TooLong : RecvResult::Taken;
     }
@@ -144,6 +147,10 @@ net::NetbiosName netbios_of(const BrellocAddress& a) {
   return net::netbios_name(std::string_view(reinterpret_cast<const char*>(a.data()), n));
 }
 
+BrellocAddress netbios_device_address(const std::string& name) {
+  return address_of(net::netbios_name(std::string_view(name).substr(0, 8)));
+}
+
 namespace {
 
 // Our own name on one LANA. The process id keeps two instances started in
@@ -162,14 +169,17 @@ NetbiosTransport::NetbiosTransport(net::Link& link, const net::Interface& iface,
     : Transport(Kind::Netbios), link_(&link), iface_(iface), lana_(lana), winsock_(winsock),
       own_name_(make_own_name(lana)) {
   own_ = net::netbios_name(own_name_);
-  endpoint_ = link.open_netbios(
+  endpoint_ = link.open_routed_netbios(
       iface, own_,
       [this](const net::NetbiosName& from, const net::NetbiosName& to, net::DatagramType,
-             std::span<const uint8_t> data) {
+             std::span<const uint8_t> data, const net::Sender& sender) {
         // Only what is addressed to our own name is ours; the sender is kept
         // as its exact 16-byte name.
         if (to != own_ || data.empty()) return;
-        enqueue(data, address_of(from));
+        // A datagram in the name of a device that lives elsewhere is not
+        // its reply; only an answer to a discovery run may move the device.
+        if (sender.elsewhere && !is_discovery_datagram(data)) return;
+        enqueue(data, address_of(from), sender);
       });
   if (!endpoint_->ok())
     report("NetBIOS name " + own_name_ + " on " + iface.name + " (" + net::ipv4_text(iface.address) +
@@ -181,6 +191,11 @@ NetbiosTransport::~NetbiosTransport() { endpoint_.reset(); }
 int NetbiosTransport::send(std::span<const uint8_t> data, const BrellocAddress& to) {
   if (!endpoint_->ok()) return 1;
   return endpoint_->send_unique(netbios_of(to), data) ? 0 : 1;
+}
+
+void NetbiosTransport::confirm_route(const BrellocAddress& device, const net::Sender& sender) {
+  if (sender.address == 0) return;  // a carriage without addresses
+  link_->learn_name(net::NetbiosName(device), sender.address, sender.port);
 }
 
 IpxTransport::IpxTransport(net::Link& link, const net::Interface& iface, uint16_t socket)

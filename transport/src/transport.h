@@ -26,6 +26,7 @@ struct ReceivedDatagram {
   std::vector<uint8_t> data;
   BrellocAddress source{};
   uint64_t arrived_ms = 0;  // platform steady clock
+  platform::net::Sender sender;  // where it really came from
 };
 
 // True when a datagram belongs in the discovery queue.
@@ -56,12 +57,17 @@ class Transport {
   virtual bool is_same_address(const BrellocAddress& a, const BrellocAddress& b) const = 0;
 
   // Queues one received datagram (the receive paths call this).
-  void enqueue(std::span<const uint8_t> data, const BrellocAddress& source);
+  void enqueue(std::span<const uint8_t> data, const BrellocAddress& source,
+               const platform::net::Sender& sender = {});
   // Waits up to timeout_ms for the oldest reply from `from` and takes it off
   // the queue. A reply longer than `limit` is taken as well and reported as
-  // TooLong, so that it cannot block the device's later replies.
+  // TooLong, so that it cannot block the device's later replies. `sender`,
+  // when given, tells where the reply really came from.
   RecvResult recv(const BrellocAddress& from, uint64_t timeout_ms, size_t limit,
-                  std::vector<uint8_t>* out);
+                  std::vector<uint8_t>* out, platform::net::Sender* sender = nullptr);
+  // A datagram from `sender` answered what we asked of `device` (a
+  // discovery query or a request): the device's route is where it came from.
+  virtual void confirm_route(const BrellocAddress& /*device*/, const platform::net::Sender& /*sender*/) {}
   // Drops every queued reply from `from` (stale answers of earlier tries).
   size_t flush_replies(const BrellocAddress& from);
   // Takes the oldest discovery-queue entry.
@@ -111,6 +117,7 @@ class NetbiosTransport final : public Transport {
   void snmp_discover(bool sweep, bool broadcast, DeviceSink& sink) override;
   int send(std::span<const uint8_t> data, const BrellocAddress& to) override;
   bool is_same_address(const BrellocAddress& a, const BrellocAddress& b) const override { return a == b; }
+  void confirm_route(const BrellocAddress& device, const platform::net::Sender& sender) override;
 
   int lana() const { return lana_; }
   const platform::net::Interface& interface() const { return iface_; }
@@ -125,6 +132,7 @@ class NetbiosTransport final : public Transport {
   bool winsock_;
   std::string own_name_;
   platform::net::NetbiosName own_{};
+  uint64_t discovery_started_ms_ = 0;  // the latest run's queries went out
   std::unique_ptr<platform::net::NetbiosEndpoint> endpoint_;
 };
 
@@ -153,5 +161,8 @@ BrellocAddress address_of(const platform::net::IpxAddress& ipx);
 platform::net::IpxAddress ipx_of(const BrellocAddress& a);
 // The NetBIOS name for the characters of `a` up to its first NUL or 15.
 platform::net::NetbiosName netbios_of(const BrellocAddress& a);
+// Where a device is reached over NetBIOS: a print server registers the
+// first 8 characters of its name.
+BrellocAddress netbios_device_address(const std::string& name);
 
 }  // namespace sarvid

@@ -6,13 +6,18 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <thread>
 
+#include "brelloc_sim.h"
+#include "manager.h"
 #include "platform/net.h"
 #include "platform/registry.h"
 #include "sarvid.h"
@@ -157,6 +162,124 @@ TEST_P(PeerTest, DiscoversAndTalksToEveryFamily) {
     len = sizeof reply;
     EXPECT_EQ(QBCSendCommandEx(d.name, 99, 21, req, sizeof req, reply, &len, 1, 1, 0, 0), 1);
   }
+}
+
+// A host on the segment that sends in a print server's name does not take
+// the print server's traffic over: its route is what discovery and the
+// print server's own replies showed.
+TEST(PeerTrust, ADatagramInADevicesNameFromElsewhereDoesNotMoveItsRoute) {
+  namespace net = platform::net;
+  setenv("BRELLOC_BROADCAST", "127.255.255.255", 1);
+  setenv("BRELLOC_NBT_PORT", std::to_string(free_port()).c_str(), 1);
+  setenv("BRELLOC_NBT_LOCAL_PORT", "0", 1);
+  setenv("BRELLOC_IPX_PORT", std::to_string(free_port()).c_str(), 1);
+  const std::string config = ::testing::TempDir() + "/sim-trust-" + std::to_string(getpid()) + ".json";
+  std::ofstream(config) << R"({"devices": [{"name": "PR000301", "family": "dunmar", "model": 8,
+    "addresses": ["127.0.0.31"], "replies": [{"command": 5, "class": 21, "data": "c0ffee"}]}]})";
+  SimProcess sim;
+  ASSERT_TRUE(sim.start(config));
+  reg::use_memory_hives(true);
+  reg::write_dword(reg::HKEY_LOCAL_MACHINE, "SOFTWARE\\Vextral\\Brelloc Manager\\KESLO", "Client Access", 2);
+  const char* key = "SOFTWARE\\Vextral\\Brelloc Manager\\SARVID\\Protocols";
+  for (auto& [name, value] : std::map<std::string, uint32_t>{{"EnableIpx", 0}, {"BroadcastDiscTimeout", 1000},
+                                                             {"DefTimeout", 2}, {"EnableSnmpDiscovery", 0}})
+    reg::write_dword(reg::HKEY_LOCAL_MACHINE, key, name, value);
+  SarvidResetForTests();
+
+  uint8_t reply[16];
+  uint16_t len = sizeof reply;
+  const uint8_t req[] = {1};
+  ASSERT_EQ(QBCDiscoverBrellocs(0, 0), 1);
+  ASSERT_EQ(QBCSendCommand("PR000301", 5, 21, req, sizeof req, reply, &len), 0);
+
+  // The other host hears our next discovery query, and so learns our name
+  // and port; it does not answer it.
+  net::UdpSocket hear;
+  ASSERT_TRUE(hear.open(0x7FFFFFFF, net::nbt_port(), true, true)) << hear.error();
+  ASSERT_EQ(QBCDiscoverBrellocs(0, 0), 1);
+  std::optional<net::NbtDatagram> query;
+  for (pollfd p{hear.fd(), POLLIN, 0}; !query && poll(&p, 1, 5000) == 1;) {
+    uint8_t buf[600];
+    ssize_t n = recv(hear.fd(), buf, sizeof buf, 0);
+    if (n > 0) query = net::decode_nbt_datagram(std::span<const uint8_t>(buf, static_cast<size_t>(n)));
+  }
+  ASSERT_TRUE(query);
+
+  // A plain reply in the print server's name, then a datagram in a name of
+  // its own, from one socket: the second arrives after the first.
+  net::UdpSocket other;
+  ASSERT_TRUE(other.open(0x7F00004D, 0, false, false));
+  auto send_as = [&](const char* source) {
+    net::NbtDatagram d;
+    d.source_ip = 0x7F00004D;
+    d.source_port = other.local_port();
+    d.source = net::netbios_name(source);
+    d.destination = query->source;
+    d.data = {5, 0, 21, 0, 0, 0, 0xBA, 0xD0};
+    return other.send_to(query->source_ip, query->source_port, net::encode_nbt_datagram(d));
+  };
+  auto* t = sarvid::manager().transports().at(0);
+  const size_t before = t->queued_replies();
+  ASSERT_TRUE(send_as("PR000301"));
+  ASSERT_TRUE(send_as("OTHER077"));
+  for (int i = 0; i < 500 && t->queued_replies() == before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the other host's datagrams arriving
+  ASSERT_GT(t->queued_replies(), before);
+
+  // The request goes to the print server, which answers it.
+  len = sizeof reply;
+  ASSERT_EQ(QBCSendCommand("PR000301", 5, 21, req, sizeof req, reply, &len), 0);
+  ASSERT_EQ(len, 3);
+  EXPECT_EQ(reply[0], 0xC0);
+  pollfd p{other.fd(), POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "the request went to the other host";
+  SarvidResetForTests();
+  std::remove(config.c_str());
+}
+
+// A print server that moved to another address is found there by the next
+// discovery run: an answer to our own query moves its route.
+TEST(PeerTrust, ANewDiscoveryMovesARouteToWhereTheDeviceAnswersNow) {
+  setenv("BRELLOC_BROADCAST", "127.255.255.255", 1);
+  setenv("BRELLOC_NBT_PORT", std::to_string(free_port()).c_str(), 1);
+  setenv("BRELLOC_NBT_LOCAL_PORT", "0", 1);
+  reg::use_memory_hives(true);
+  reg::write_dword(reg::HKEY_LOCAL_MACHINE, "SOFTWARE\\Vextral\\Brelloc Manager\\KESLO", "Client Access", 2);
+  const char* key = "SOFTWARE\\Vextral\\Brelloc Manager\\SARVID\\Protocols";
+  for (auto& [name, value] : std::map<std::string, uint32_t>{{"EnableIpx", 0}, {"BroadcastDiscTimeout", 500},
+                                                             {"EnableSnmpDiscovery", 0}})
+    reg::write_dword(reg::HKEY_LOCAL_MACHINE, key, name, value);
+  SarvidResetForTests();
+  // The print server on a link of its own, first at one address, then at
+  // another.
+  auto device_at = [](uint32_t address) {
+    auto c = brelloc_sim::default_device(brelloc_sim::Family::Dunmar, "PR000401", 8);
+    c.addresses = {address};
+    c.ipx = false;
+    c.canned[{5, 21}] = {0xC0, 0xFF, 0xEE};
+    return c;
+  };
+  uint8_t reply[16];
+  uint16_t len = sizeof reply;
+  const uint8_t req[] = {1};
+  {
+    platform::net::UdpLink link;
+    brelloc_sim::Simulator sim(link);
+    ASSERT_TRUE(sim.add(device_at(0x7F000029)).attached());
+    ASSERT_EQ(QBCDiscoverBrellocs(0, 0), 1);
+    ASSERT_EQ(QBCSendCommandEx("PR000401", 5, 21, req, sizeof req, reply, &len, 1, 1, 0, 0), 0);
+  }
+  platform::net::UdpLink link;
+  brelloc_sim::Simulator sim(link);
+  ASSERT_TRUE(sim.add(device_at(0x7F00002A)).attached());
+  len = sizeof reply;
+  EXPECT_EQ(QBCSendCommandEx("PR000401", 5, 21, req, sizeof req, reply, &len, 1, 1, 0, 0), 1)
+      << "its route still names the old address";
+  ASSERT_EQ(QBCDiscoverBrellocs(0, 0), 1);
+  len = sizeof reply;
+  ASSERT_EQ(QBCSendCommandEx("PR000401", 5, 21, req, sizeof req, reply, &len, 1, 1, 0, 0), 0);
+  EXPECT_EQ(reply[0], 0xC0);
+  SarvidResetForTests();
 }
 
 INSTANTIATE_TEST_SUITE_P(Carriages, PeerTest, ::testing::Values(false, true),

@@ -540,6 +540,40 @@ TEST_F(SarvidTest, ListIsBoundedByCountAndNameWidth) {
   EXPECT_EQ(entries[2].szName[0], 0x7A);
 }
 
+// Names longer than the list's 9 characters: each listed name, and each
+// full name, reaches its own device, even when two names begin alike. Over
+// IPX they are told apart by address (over NetBIOS both would be PRINTSER).
+TEST_F(SarvidTest, EveryListedNameOfALongNameReachesItsOwnDevice) {
+  nw.values["EnableNbf"] = 0;
+  nw.values["EnableNbt"] = 0;
+  for (const char* name : {"PRINTSERVER1", "PRINTSERVER2", "PRINTSERV", "PR19CHARACTERSLONG1", "PR20CHARACTERSLONG12"})
+    dunmar(name);
+  EXPECT_EQ(QBCDiscoverBrellocs(0, 0), 4) << "a name longer than 19 characters is no device name";
+  auto list = listed();
+  ASSERT_EQ(list.size(), 4u) << "four different listed names";
+  for (const char* full : {"PRINTSERVER1", "PRINTSERVER2", "PRINTSERV", "PR19CHARACTERSLONG1"}) {
+    SCOPED_TRACE(full);
+    char shown[10] = {};
+    ASSERT_EQ(QBCGetBrellocListName(full, shown, sizeof shown), 1);
+    EXPECT_EQ(list.count(shown), 1u);
+    char again[10] = {};
+    ASSERT_EQ(QBCGetBrellocListName(shown, again, sizeof again), 1);
+    EXPECT_STREQ(again, shown) << "a listed name maps to itself";
+    for (const std::string& name : {std::string(full), std::string(shown)}) {
+      const size_t before = requests_to(full);
+      Bytes reply;
+      EXPECT_EQ(send(name.c_str(), {7}, &reply), 0) << name;
+      EXPECT_EQ(send_ex(name.c_str(), 1, 1, &reply), 0) << name;
+      EXPECT_EQ(requests_to(full), before + 2) << name << " reached another device";
+    }
+  }
+  char shown[10] = {};
+  EXPECT_EQ(QBCGetBrellocListName("PRINTSERVER3", shown, sizeof shown), 0);
+  EXPECT_EQ(QBCGetBrellocListName("PRINTSERVER1", shown, 0), 0);
+  EXPECT_EQ(QBCGetBrellocListName("PRINTSERVER1", shown, 5), 1);
+  EXPECT_STREQ(shown, "PRIN") << "bounded by the caller's size";
+}
+
 TEST_F(SarvidTest, ADeviceWithALongNameIsReachedByItsNetbiosName) {
   // The device's NetBIOS name is the first 8 characters of its name; the
   // session files the whole name and must still reach it.
@@ -746,6 +780,12 @@ TEST_F(ExchangeTest, NamesAndArguments) {
 
 TEST_F(ExchangeTest, RemapReKeysTheSession) {
   EXPECT_EQ(QBCRemapNameToBrelloc("PR000001", "PR0000AA"), 1);
+  // The session's route follows the name: the device answers under it once
+  // it has restarted with its new address.
+  auto* s = sarvid::manager().find("PR0000AA");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->paths().front().address, sarvid::netbios_device_address("PR0000AA"));
+  simulator->find("PR000001")->take_name("PR0000AA");
   Bytes reply;
   EXPECT_EQ(send("PR0000AA", {1}, &reply), 0) << "the new name reaches the device";
   EXPECT_EQ(send_ex("PR0000AA", 1, 1, &reply), 0);

@@ -21,6 +21,7 @@
 #include "manager.h"
 #include "netware_client.h"
 #include "platform/clock.h"
+#include "platform/fd.h"
 #include "platform/net.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -240,6 +241,16 @@ class LmHostTest : public testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
   void write(const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+  // The file `before` gets the include and reads `after`; a second run
+  // finds it and changes nothing.
+  void expect_edit(const std::string& before, const std::string& after) {
+    write(before);
+    sarvid::CLmHost h(file);
+    EXPECT_EQ(h.AddIncludeFile(inc), 1);
+    EXPECT_EQ(read_file(file), after);
+    EXPECT_EQ(h.AddIncludeFile(inc), 1);
+    EXPECT_EQ(read_file(file), after) << "the second run";
+  }
   fs::path dir, file;
   const std::string inc = "/x/etc/lmhosts.qbt";
 };
@@ -270,12 +281,74 @@ TEST_F(LmHostTest, IncludeGoesBeforeTheEndAfterTheLastInclude) {
                 "\r\n#END_ALTERNATE\r\n1.2.3.4 X");
 }
 
-TEST_F(LmHostTest, BlockWithoutEndIsLeftAlone) {
-  const std::string text = "#BEGIN_ALTERNATE\r\n#INCLUDE\t\\\\a\\b\r\n";
-  write(text);
-  sarvid::CLmHost h(file);
-  EXPECT_EQ(h.AddIncludeFile(inc), 0);
-  EXPECT_EQ(read_file(file), text);
+TEST_F(LmHostTest, AnUnclosedBlockIsClosedAfterItsIncludes) {
+  const std::string mine = "#INCLUDE\t" + inc;
+  struct {
+    const char* what;
+    std::string before, after;
+  } cases[] = {
+      {"other includes, then host lines",
+       "#BEGIN_ALTERNATE\r\n#INCLUDE\t\\\\a\\b\r\n10.0.0.1\tHOST\r\n",
+       "#BEGIN_ALTERNATE\r\n#INCLUDE\t\\\\a\\b\r\n" + mine +
+           "\r\n#END_ALTERNATE\r\n10.0.0.1\tHOST\r\n"},
+      {"ours already there, last line unended", "#BEGIN_ALTERNATE\n" + mine,
+       "#BEGIN_ALTERNATE\n" + mine + "\n#END_ALTERNATE\n"},
+      {"the begin line alone", "#BEGIN_ALTERNATE",
+       "#BEGIN_ALTERNATE\r\n" + mine + "\r\n#END_ALTERNATE\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_edit(c.before, c.after);
+  }
+}
+
+TEST_F(LmHostTest, OnlyOurExactPathInsideOurBlockCountsAsPresent) {
+  const std::string mine = "#INCLUDE\t" + inc + "\r\n";
+  struct {
+    const char* what;
+    std::string before, after;
+  } cases[] = {
+      {"our path included after the block",
+       "#BEGIN_ALTERNATE\r\n#END_ALTERNATE\r\n#INCLUDE\t" + inc + "\r\n",
+       "#BEGIN_ALTERNATE\r\n" + mine + "#END_ALTERNATE\r\n#INCLUDE\t" + inc + "\r\n"},
+      {"our path included before the block",
+       "#INCLUDE\t" + inc + "\r\n#BEGIN_ALTERNATE\r\n#END_ALTERNATE\r\n",
+       "#INCLUDE\t" + inc + "\r\n#BEGIN_ALTERNATE\r\n" + mine + "#END_ALTERNATE\r\n"},
+      {"a longer path ending in ours",
+       "#BEGIN_ALTERNATE\r\n#INCLUDE\t/old" + inc + "\r\n#END_ALTERNATE\r\n",
+       "#BEGIN_ALTERNATE\r\n#INCLUDE\t/old" + inc + "\r\n" + mine + "#END_ALTERNATE\r\n"},
+      {"a longer path starting with ours",
+       "#BEGIN_ALTERNATE\r\n#INCLUDE\t" + inc + ".bak\r\n#END_ALTERNATE\r\n",
+       "#BEGIN_ALTERNATE\r\n#INCLUDE\t" + inc + ".bak\r\n" + mine + "#END_ALTERNATE\r\n"},
+      {"our path in a comment inside the block",
+       "#BEGIN_ALTERNATE\r\n# #INCLUDE\t" + inc + "\r\n#END_ALTERNATE\r\n",
+       "#BEGIN_ALTERNATE\r\n# #INCLUDE\t" + inc + "\r\n" + mine + "#END_ALTERNATE\r\n"},
+      // Blanks around the path are the file's layout, not part of it.
+      {"ours, separated by a space", "#BEGIN_ALTERNATE\r\n#INCLUDE " + inc + " \r\n#END_ALTERNATE\r\n",
+       "#BEGIN_ALTERNATE\r\n#INCLUDE " + inc + " \r\n#END_ALTERNATE\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_edit(c.before, c.after);
+  }
+}
+
+TEST_F(LmHostTest, AFileWithLfLineEndsKeepsThem) {
+  struct {
+    const char* what;
+    std::string before, after;
+  } cases[] = {
+      {"no block yet", "10.0.0.9\tSERVER\n",
+       "10.0.0.9\tSERVER\n\n\n#BEGIN_ALTERNATE\n#INCLUDE\t" + inc + "\n#END_ALTERNATE\n"},
+      {"a block of other includes",
+       "10.0.0.9\tSERVER\n#BEGIN_ALTERNATE\n#INCLUDE\t/etc/a\n#END_ALTERNATE\n",
+       "10.0.0.9\tSERVER\n#BEGIN_ALTERNATE\n#INCLUDE\t/etc/a\n#INCLUDE\t" + inc +
+           "\n#END_ALTERNATE\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_edit(c.before, c.after);
+  }
 }
 
 TEST_F(LmHostTest, ABlankAfterTheHashIsNoKeyword) {
@@ -683,39 +756,38 @@ bool in_network_namespace(const std::function<void()>& fn) {
 class EchoRouter {
  public:
   explicit EchoRouter(bool echo_back = true) {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    fd_.reset(::socket(AF_INET, SOCK_DGRAM, 0));
     int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::setsockopt(fd_.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(7);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    ::bind(fd_.get(), reinterpret_cast<sockaddr*>(&sa), sizeof sa);
     ip_mreq m{};
     m.imr_multiaddr.s_addr = htonl(0xE0000002);
     m.imr_interface.s_addr = htonl(0x7F000001);
-    ok_ = ::setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) == 0;
+    ok_ = ::setsockopt(fd_.get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) == 0;
     thread_ = std::thread([this, echo_back] {
-      pollfd p{fd_, POLLIN, 0};
+      pollfd p{fd_.get(), POLLIN, 0};
       if (::poll(&p, 1, 3000) <= 0) return;
       uint8_t buf[64];
       sockaddr_in from{};
       socklen_t len = sizeof from;
-      ssize_t n = ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+      ssize_t n = ::recvfrom(fd_.get(), buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
       if (n <= 0) return;
       received_ = static_cast<int>(n);
       if (!echo_back) buf[0] = 0x55;  // not an echo of what came
-      ::sendto(fd_, buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), len);
+      ::sendto(fd_.get(), buf, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), len);
     });
   }
   ~EchoRouter() {
     if (thread_.joinable()) thread_.join();
-    ::close(fd_);
   }
   bool ok() const { return ok_; }
   int received() const { return received_; }
 
  private:
-  int fd_ = -1;
+  platform::UniqueFd fd_;
   bool ok_ = false;
   std::atomic<int> received_{0};
   std::thread thread_;

@@ -1,8 +1,6 @@
 // The IP address control: four octet fields with a range check each.
 #include <QKeyEvent>
-#include <QPainter>
 #include <QRegularExpressionValidator>
-#include <QStyleOptionFrame>
 
 #include "platform/text.h"
 #include "resources.h"
@@ -111,84 +109,21 @@ int CUiComCtrlWndIpAddress::Register() {
              : 0;
 }
 
-CUiComCtrlWndIpAddress::CUiComCtrlWndIpAddress(QWidget* parent) : QWidget(parent) {
-  setCursor(Qt::IBeamCursor);
+CUiComCtrlWndIpAddress::CUiComCtrlWndIpAddress(QWidget* parent) : AddressBox(parent) {
+  std::vector<QWidget*> fields;
   for (int i = 0; i < 4; ++i) {
     m_Octet[i] = new CUiComCtrlEditOctet(i + 1, this);
     m_Octet[i]->setObjectName(QStringLiteral("octet%1").arg(i + 1));
+    fields.push_back(m_Octet[i]);
   }
+  SetFields(fields);
   SetIpType(m_nType);
-  setFocusPolicy(Qt::NoFocus);
-  setFocusProxy(m_Octet[0]);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  apply_colours();
 }
 
 CUiComCtrlWndIpAddress::~CUiComCtrlWndIpAddress() = default;
 
 CUiComCtrlEditOctet* CUiComCtrlWndIpAddress::field(int field_id) const {
   return field_id >= 1 && field_id <= 4 ? m_Octet[field_id - 1] : nullptr;
-}
-
-QSize CUiComCtrlWndIpAddress::sizeHint() const {
-  QFontMetrics fm(font());
-  int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-  int w = 4 * fm.horizontalAdvance(QStringLiteral("0000")) + 3 * fm.horizontalAdvance('.') + 2 * frame;
-  int h = m_Octet[0]->sizeHint().height() + 2 * frame + 2;
-  return {w, h};
-}
-
-QRect CUiComCtrlWndIpAddress::inner() const {
-  int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-  return rect().adjusted(frame, frame, -frame, -frame);
-}
-
-// Fields and dots share the width: f = (W - 3d) / 4, each dot d wide between them.
-void CUiComCtrlWndIpAddress::resizeEvent(QResizeEvent* e) {
-  QWidget::resizeEvent(e);
-  QRect r = inner();
-  int d = QFontMetrics(font()).horizontalAdvance('.');
-  int f = (r.width() - 3 * d) / 4;
-  int s = f + d;
-  for (int i = 0; i < 4; ++i) m_Octet[i]->setGeometry(r.x() + i * s, r.y(), f, r.height());
-  for (int i = 0; i < 3; ++i) m_rcDot[i] = QRect(r.x() + f + i * s, r.y(), d, r.height());
-}
-
-void CUiComCtrlWndIpAddress::apply_colours() {
-  bool greyed = !m_bEnabled || m_bReadOnly || !isEnabled();
-  QPalette p = palette();
-  QColor back = greyed ? p.color(QPalette::Active, QPalette::Button)
-                       : p.color(QPalette::Active, QPalette::Base);
-  for (auto* o : m_Octet) {
-    QPalette op = o->palette();
-    op.setColor(QPalette::Base, back);
-    op.setColor(QPalette::Disabled, QPalette::Base, back);
-    o->setPalette(op);
-  }
-  update();
-}
-
-void CUiComCtrlWndIpAddress::changeEvent(QEvent* e) {
-  QWidget::changeEvent(e);
-  if (e->type() == QEvent::EnabledChange) apply_colours();
-}
-
-void CUiComCtrlWndIpAddress::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  bool greyed = !m_bEnabled || m_bReadOnly || !isEnabled();
-  p.fillRect(rect(), greyed ? palette().color(QPalette::Active, QPalette::Button)
-                            : palette().color(QPalette::Active, QPalette::Base));
-  QStyleOptionFrame frame;
-  frame.initFrom(this);
-  frame.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-  frame.state |= QStyle::State_Sunken;
-  style()->drawPrimitive(QStyle::PE_FrameLineEdit, &frame, &p, this);
-  bool enabled = m_bEnabled && isEnabled();
-  p.setPen(palette().color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::Text));
-  for (const QRect& r : m_rcDot) {
-    p.drawText(r.adjusted(0, 0, 0, -QFontMetrics(font()).descent()),
-               Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine, QStringLiteral("."));
-  }
 }
 
 int CUiComCtrlWndIpAddress::ValidateIP(uint8_t a, uint8_t, uint8_t, uint8_t) const {

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QStyleOptionGroupBox>
 
 #include "resources.h"
 #include "sibrel.h"
@@ -67,14 +68,28 @@ CUiComCtrlWndSerialPort::CUiComCtrlWndSerialPort(QWidget* parent, QSize size) : 
 
 CUiComCtrlWndSerialPort::~CUiComCtrlWndSerialPort() = default;
 
+// The line height L of the layout: a line of text, or the height a radio
+// button or check box needs when that is more, so each child fits its line.
+int CUiComCtrlWndSerialPort::line_height() const {
+  QFontMetrics fm(font());
+  QRadioButton radio(QStringLiteral("8"));
+  QCheckBox check(QString::fromStdString(text(kXonXoff)));
+  radio.setFont(font());
+  check.setFont(font());
+  return std::max({fm.height() + fm.leading(), radio.sizeHint().height(),
+                   check.sizeHint().height()});
+}
+
 QSize CUiComCtrlWndSerialPort::sizeHint() const {
   QFontMetrics fm(font());
-  int line = fm.height() + fm.leading();
+  int line = line_height();
   QComboBox probe;
+  probe.setFont(font());
   probe.addItem(QStringLiteral("DTR/RTS"));
+  QCheckBox check(QString::fromStdString(text(kXonXoff)));
+  check.setFont(font());
   int r = std::max({fm.horizontalAdvance(QString::fromStdString(text(kHandshakeLabel))),
-                    fm.horizontalAdvance(QString::fromStdString(text(kXonXoff))) + 24,
-                    probe.sizeHint().width()}) + 8;
+                    check.sizeHint().width(), probe.sizeHint().width()}) + 8;
   return {2 * (r + 8), 10 * line + probe.sizeHint().height() + 4};
 }
 
@@ -85,8 +100,8 @@ void CUiComCtrlWndSerialPort::create_children() {
     c->setEditable(false);
     return c;
   };
-  auto radio = [this](int id) {
-    auto* b = new QRadioButton(QString::fromStdString(text(id)), this);
+  auto radio = [](int id, QWidget* group) {
+    auto* b = new QRadioButton(QString::fromStdString(text(id)), group);
     b->setAutoExclusive(false);
     return b;
   };
@@ -95,12 +110,13 @@ void CUiComCtrlWndSerialPort::create_children() {
   m_pBaud = list();
   m_pParityLabel = label(kParity);
   m_pParity = list();
+  // Each pair of radio buttons sits inside its group box.
   m_pDataBits = new QGroupBox(QString::fromStdString(text(kDataBits)), this);
-  m_p7 = radio(k7);
-  m_p8 = radio(k8);
+  m_p7 = radio(k7, m_pDataBits);
+  m_p8 = radio(k8, m_pDataBits);
   m_pStopBits = new QGroupBox(QString::fromStdString(text(kStopBits)), this);
-  m_p1 = radio(k1);
-  m_p2 = radio(k2);
+  m_p1 = radio(k1, m_pStopBits);
+  m_p2 = radio(k2, m_pStopBits);
   m_pHandshakeLabel = label(kHandshakeLabel);
   m_pHandshake = list();
   m_pXonXoff = new QCheckBox(QString::fromStdString(text(kXonXoff)), this);
@@ -118,13 +134,13 @@ void CUiComCtrlWndSerialPort::create_children() {
   layout_children();
 }
 
-// The children's places follow the control's size and the font's line height L:
+// The children's places follow the control's size and the line height L:
 // two columns of width R = W/2 - 8, labels over their lists, the two bit groups
-// from 4L to 8L, handshake and XON/XOFF from 9L.
+// from 4L to 8L with their radio buttons on lines 5 and 6 (below the group's
+// title), handshake and XON/XOFF from 9L.
 void CUiComCtrlWndSerialPort::layout_children() {
   if (!m_pBaud) return;
-  QFontMetrics fm(font());
-  int L = fm.height() + fm.leading();
+  int L = line_height();
   int W = width();
   int H = height();
   int half = W / 2;
@@ -140,11 +156,20 @@ void CUiComCtrlWndSerialPort::layout_children() {
   place(m_pParityLabel, half, 0, half + R, L);
   place(m_pParity, half, L, half + R, H);
   place(m_pDataBits, 0, 4 * L, R, 8 * L);
-  place(m_p7, R / 4, 5 * L, half - 16, 6 * L);
-  place(m_p8, R / 4, 6 * L, half - 16, 7 * L);
   place(m_pStopBits, half, 4 * L, half + R, 8 * L);
-  place(m_p1, half + R / 4, 5 * L, 2 * R, 6 * L);
-  place(m_p2, half + R / 4, 6 * L, 2 * R, 7 * L);
+  // Inside a group box its own coordinates count; the first radio button
+  // starts under the title.
+  for (QGroupBox* g : {m_pDataBits, m_pStopBits}) {
+    QList<QRadioButton*> pair = g->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
+    QStyleOptionGroupBox opt;
+    opt.initFrom(g);
+    opt.text = g->title();
+    opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    QRect title = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
+    int top = std::max(L, title.bottom() + 2);
+    for (int i = 0; i < pair.size(); ++i)
+      place(pair[i], R / 4, top + i * L, std::min(R - 8, g->width() - 4), top + (i + 1) * L);
+  }
   place(m_pHandshakeLabel, 0, 9 * L, R, 10 * L);
   place(m_pHandshake, 0, 10 * L, R, H);
   place(m_pXonXoff, half, 10 * L, half + R, 11 * L);

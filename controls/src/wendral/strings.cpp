@@ -192,4 +192,9 @@ ui::Module& resources() {
   return m;
 }
 
+namespace {
+// Listed with the modules of the process from the moment the library loads.
+const platform::ui::ModuleRegistrar kRegistered(&resources);
+}  // namespace
+
 }  // namespace wendral

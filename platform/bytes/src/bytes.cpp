@@ -237,4 +237,20 @@ std::vector<uint8_t> ByteWriter::take() {
   return std::move(buf_);
 }
 
+uint16_t u16le_at(std::span<const uint8_t> data, size_t offset) {
+  ByteReader r(data);
+  r.seek(offset);
+  return r.u16le();
+}
+
+uint32_t u32le_at(std::span<const uint8_t> data, size_t offset) {
+  ByteReader r(data);
+  r.seek(offset);
+  return r.u32le();
+}
+
+void secure_wipe(void* data, size_t size) {
+  if (data != nullptr && size > 0) explicit_bzero(data, size);
+}
+
 }  // namespace platform

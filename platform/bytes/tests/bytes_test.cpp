@@ -148,4 +148,39 @@ TEST(ByteWriter, RoundTripThroughReader) {
   EXPECT_TRUE(r.at_end());
 }
 
+TEST(ByteReader, WordsAtAnOffset) {
+  const std::vector<uint8_t> data{0x01, 0x02, 0x03, 0x04, 0x05};
+  struct Case {
+    size_t offset;
+    uint16_t u16;
+    uint32_t u32;
+  } cases[] = {
+      {0, 0x0201, 0x04030201},
+      {1, 0x0302, 0x05040302},
+      {3, 0x0504, 0},  // the 32-bit word would run past the end
+      {4, 0, 0},
+      {5, 0, 0},
+      {1000, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::u16le_at(data, c.offset), c.u16) << "offset " << c.offset;
+    EXPECT_EQ(platform::u32le_at(data, c.offset), c.u32) << "offset " << c.offset;
+  }
+}
+
+TEST(SecureWipe, ClearsExactlyTheRangeGiven) {
+  struct Case {
+    size_t offset, size;
+  } cases[] = {{0, 8}, {2, 3}, {7, 1}, {4, 0}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> buf(8, 0xA5);
+    platform::secure_wipe(buf.data() + c.offset, c.size);
+    for (size_t i = 0; i < buf.size(); ++i) {
+      const bool inside = i >= c.offset && i < c.offset + c.size;
+      EXPECT_EQ(buf[i], inside ? 0 : 0xA5) << "offset " << c.offset << " size " << c.size << " byte " << i;
+    }
+  }
+  platform::secure_wipe(nullptr, 4);  // nothing to clear: no crash
+}
+
 }  // namespace

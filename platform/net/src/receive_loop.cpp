@@ -38,15 +38,14 @@ bool transient(int err) {
 
 ReceiveLoop::ReceiveLoop(std::vector<int> fds, Handler handler)
     : fds_(std::move(fds)), handler_(std::move(handler)) {
-  wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  wake_fd_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   thread_ = std::thread([this] { run(); });
 }
 
 ReceiveLoop::~ReceiveLoop() {
   uint64_t one = 1;
-  if (wake_fd_ >= 0) (void)!::write(wake_fd_, &one, sizeof one);
+  if (wake_fd_.valid()) (void)!::write(wake_fd_.get(), &one, sizeof one);
   if (thread_.joinable()) thread_.join();
-  if (wake_fd_ >= 0) ::close(wake_fd_);
 }
 
 std::string ReceiveLoop::error() const {
@@ -55,13 +54,13 @@ std::string ReceiveLoop::error() const {
 }
 
 void ReceiveLoop::run() {
-  if (wake_fd_ < 0) {
+  if (!wake_fd_.valid()) {
     std::lock_guard<std::mutex> g(mu_);
     error_ = "eventfd failed";
     return;
   }
   std::vector<pollfd> polls;
-  polls.push_back({wake_fd_, POLLIN, 0});
+  polls.push_back({wake_fd_.get(), POLLIN, 0});
   for (int fd : fds_) polls.push_back({fd, POLLIN, 0});
   std::vector<uint8_t> buffer(65536);
   int backoff_ms = 0;   // grows while errors follow each other

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fd.h"
+
 namespace platform::net {
 
 class ReceiveLoop {
@@ -26,7 +28,7 @@ class ReceiveLoop {
   void run();
   std::vector<int> fds_;
   Handler handler_;
-  int wake_fd_ = -1;
+  platform::UniqueFd wake_fd_;
   mutable std::mutex mu_;
   std::string error_;
   std::thread thread_;

@@ -26,6 +26,16 @@ struct UdpLink::Impl {
     if (names.size() >= kNameLimit) names.erase(names.begin());
     names.emplace(n, std::make_pair(ip, port));
   }
+  // Learns a name not in the table yet; false when the table places it at
+  // another address.
+  bool learn_new(const NetbiosName& n, uint32_t ip, uint16_t port) {
+    std::lock_guard<std::mutex> g(mu);
+    auto it = names.find(n);
+    if (it != names.end()) return it->second == std::make_pair(ip, port);
+    if (names.size() >= kNameLimit) names.erase(names.begin());
+    names.emplace(n, std::make_pair(ip, port));
+    return true;
+  }
   std::optional<std::pair<uint32_t, uint16_t>> lookup(const NetbiosName& n) {
     std::lock_guard<std::mutex> g(mu);
     auto it = names.find(n);
@@ -38,9 +48,12 @@ namespace {
 
 class UdpNetbiosEndpoint final : public NetbiosEndpoint {
  public:
+  // One of the two receivers is given: a plain or a routed endpoint.
   UdpNetbiosEndpoint(std::shared_ptr<UdpLink::Impl> link, const Interface& iface,
-                     const NetbiosName& name, Receiver receiver, const EndpointOptions& options)
-      : link_(std::move(link)), iface_(iface), name_(name), receiver_(std::move(receiver)) {
+                     const NetbiosName& name, Receiver receiver, RoutedReceiver routed,
+                     const EndpointOptions& options)
+      : link_(std::move(link)), iface_(iface), name_(name), receiver_(std::move(receiver)),
+        routed_(std::move(routed)) {
     uint16_t port = options.port.value_or(nbt_local_port());
     if (!unicast_.open(iface.address, port, true, false)) {
       error_ = "name " + netbios_text(name) + " not registered: " + unicast_.error();
@@ -108,11 +121,18 @@ class UdpNetbiosEndpoint final : public NetbiosEndpoint {
   void on_datagram(uint32_t ip, uint16_t port, std::span<const uint8_t> bytes) {
     auto d = decode_nbt_datagram(bytes);
     if (!d) return;
-    // The name table learns from the address the datagram really came from.
-    link_->learn(d->source, ip, port);
     if (ip == iface_.address && port == unicast_.local_port()) return;  // our own echo
     if (d->type != DatagramType::Broadcast && !addressed_to_us(d->destination)) return;
-    receiver_(d->source, d->destination, d->type, d->data);
+    if (routed_) {
+      auto placed = link_->lookup(d->source);
+      const bool elsewhere = placed && *placed != std::make_pair(ip, port);
+      routed_(d->source, d->destination, d->type, d->data, Sender{ip, port, elsewhere});
+      return;
+    }
+    // The table learns from the address the datagram really came from, and
+    // only names it does not hold yet.
+    if (!link_->learn_new(d->source, ip, port)) return;
+    if (receiver_) receiver_(d->source, d->destination, d->type, d->data);
   }
 
   bool addressed_to_us(const NetbiosName& to) {
@@ -127,6 +147,7 @@ class UdpNetbiosEndpoint final : public NetbiosEndpoint {
   Interface iface_;
   NetbiosName name_;
   Receiver receiver_;
+  RoutedReceiver routed_;
   UdpSocket unicast_, broadcast_;
   std::string error_;
   std::mutex mu_;
@@ -276,7 +297,7 @@ std::unique_ptr<NetbiosEndpoint> UdpLink::open_netbios(const Interface& iface,
                                                        const NetbiosName& name,
                                                        NetbiosEndpoint::Receiver receiver,
                                                        const EndpointOptions& options) {
-  return std::make_unique<UdpNetbiosEndpoint>(impl_, iface, name, std::move(receiver), options);
+  return std::make_unique<UdpNetbiosEndpoint>(impl_, iface, name, std::move(receiver), nullptr, options);
 }
 
 std::unique_ptr<IpxEndpoint> UdpLink::open_ipx(const Interface& iface, uint16_t socket,
@@ -285,8 +306,26 @@ std::unique_ptr<IpxEndpoint> UdpLink::open_ipx(const Interface& iface, uint16_t 
   return std::make_unique<UdpIpxEndpoint>(impl_, iface, socket, std::move(receiver), options);
 }
 
+std::unique_ptr<NetbiosEndpoint> UdpLink::open_routed_netbios(const Interface& iface,
+                                                              const NetbiosName& name,
+                                                              NetbiosEndpoint::RoutedReceiver receiver,
+                                                              const EndpointOptions& options) {
+  return std::make_unique<UdpNetbiosEndpoint>(impl_, iface, name, nullptr, std::move(receiver), options);
+}
+
 void UdpLink::learn_name(const NetbiosName& name, uint32_t address, uint16_t port) {
   impl_->learn(name, address, port);
+}
+
+// A carriage without a name table (the hub): nothing to tell.
+std::unique_ptr<NetbiosEndpoint> Link::open_routed_netbios(const Interface& iface, const NetbiosName& name,
+                                                          NetbiosEndpoint::RoutedReceiver receiver,
+                                                          const EndpointOptions& options) {
+  return open_netbios(
+      iface, name,
+      [receiver = std::move(receiver)](const NetbiosName& from, const NetbiosName& to, DatagramType type,
+                                       std::span<const uint8_t> data) { receiver(from, to, type, data, Sender{}); },
+      options);
 }
 
 }  // namespace platform::net

@@ -12,63 +12,56 @@ namespace platform::net {
 
 UdpSocket::~UdpSocket() { close(); }
 
-UdpSocket::UdpSocket(UdpSocket&& other) noexcept : fd_(other.fd_), error_(std::move(other.error_)) {
-  other.fd_ = -1;
-}
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept
+    : fd_(std::move(other.fd_)), error_(std::move(other.error_)) {}
 
 UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
   if (this != &other) {
-    close();
-    fd_ = other.fd_;
+    fd_ = std::move(other.fd_);
     error_ = std::move(other.error_);
-    other.fd_ = -1;
   }
   return *this;
 }
 
 bool UdpSocket::open(uint32_t address, uint16_t port, bool broadcast, bool reuse_address) {
   close();
-  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
+  UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) {
     error_ = std::string("socket: ") + std::strerror(errno);
     return false;
   }
   int one = 1;
-  if (broadcast) ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
-  if (reuse_address) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (broadcast) ::setsockopt(fd.get(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+  if (reuse_address) ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(port);
   sa.sin_addr.s_addr = htonl(address);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
     error_ = "bind " + ipv4_text(address) + ":" + std::to_string(port) + ": " + std::strerror(errno);
-    ::close(fd);
     return false;
   }
-  fd_ = fd;
+  fd_ = std::move(fd);
   error_.clear();
   return true;
 }
 
-void UdpSocket::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
+void UdpSocket::close() { fd_.reset(); }
 
 uint16_t UdpSocket::local_port() const {
   sockaddr_in sa{};
   socklen_t len = sizeof sa;
-  if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
+  if (!fd_.valid() || ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
   return ntohs(sa.sin_port);
 }
 
 bool UdpSocket::send_to(uint32_t address, uint16_t port, std::span<const uint8_t> data) {
-  if (fd_ < 0) return false;
+  if (!fd_.valid()) return false;
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(port);
   sa.sin_addr.s_addr = htonl(address);
-  ssize_t n = ::sendto(fd_, data.data(), data.size(), MSG_NOSIGNAL,
+  ssize_t n = ::sendto(fd_.get(), data.data(), data.size(), MSG_NOSIGNAL,
                        reinterpret_cast<sockaddr*>(&sa), sizeof sa);
   if (n < 0) {
     error_ = std::string("sendto: ") + std::strerror(errno);

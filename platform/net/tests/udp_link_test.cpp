@@ -1,6 +1,8 @@
 // The UDP carriages on loopback addresses.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -38,6 +40,10 @@ struct Inbox {
   size_t count() {
     std::lock_guard<std::mutex> g(mu);
     return items.size();
+  }
+  std::vector<uint8_t> data(size_t i) {
+    std::lock_guard<std::mutex> g(mu);
+    return i < items.size() ? items[i].second : std::vector<uint8_t>{};
   }
   bool wait_for(size_t n) {
     std::unique_lock<std::mutex> l(mu);
@@ -136,8 +142,85 @@ TEST_F(UdpLinkTest, ATaughtNameIsSentToItsAddress) {
   link.learn_name(netbios_name("PR000001"), 0x7F000003, nbt_port());
   ASSERT_TRUE(client->send_unique(netbios_name("PR000001"), std::vector<uint8_t>{1}));
   ASSERT_TRUE(b_in.wait_for(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(a_in.count(), 0u);
+  // Taught the other address, the client's next datagram goes to a. One
+  // socket to one socket keeps their order, so had the first gone to a as
+  // well, a would have had it before this one.
+  link.learn_name(netbios_name("PR000001"), 0x7F000002, nbt_port());
+  ASSERT_TRUE(client->send_unique(netbios_name("PR000001"), std::vector<uint8_t>{2}));
+  ASSERT_TRUE(a_in.wait_for(1));
+  EXPECT_EQ(a_in.data(0), std::vector<uint8_t>{2});
+  EXPECT_EQ(b_in.count(), 1u);
+}
+
+// A datagram in the name of a print server that the table places elsewhere:
+// a plain endpoint does not take it, a routed one is told, and the name
+// stays where it was.
+TEST_F(UdpLinkTest, ADatagramClaimingANamePlacedElsewhereIsDroppedOrFlagged) {
+  Inbox a_in, plain_in, routed_in;
+  auto a = nbt(0x7F000002, "PR000001", &a_in);
+  auto plain = nbt(0, "QBCPLAIN", &plain_in);
+  std::mutex mu;
+  std::vector<Sender> senders;
+  auto routed = link.open_routed_netbios(
+      host_interfaces()[0], netbios_name("QBCROUTED"),
+      [&](const NetbiosName& from, auto&, auto, std::span<const uint8_t> d, const Sender& sender) {
+        {
+          std::lock_guard<std::mutex> g(mu);
+          senders.push_back(sender);
+        }
+        routed_in.put(netbios_text(from), d);
+      });
+  ASSERT_TRUE(a->ok() && plain->ok() && routed->ok());
+  link.learn_name(netbios_name("PR000001"), 0x7F000002, nbt_port());
+
+  // Another host; the ports our endpoints send from show in their datagrams.
+  UdpSocket other;
+  ASSERT_TRUE(other.open(0x7F000003, 0, false, false));
+  link.learn_name(netbios_name("OTHER"), 0x7F000003, other.local_port());
+  auto port_of = [&](NetbiosEndpoint& ep) -> uint16_t {
+    if (!ep.send_unique(netbios_name("OTHER"), std::vector<uint8_t>{0})) return 0;
+    pollfd p{other.fd(), POLLIN, 0};
+    if (::poll(&p, 1, 5000) != 1) return 0;
+    uint8_t buf[600];
+    ssize_t n = ::recv(other.fd(), buf, sizeof buf, 0);
+    if (n <= 0) return 0;
+    auto d = decode_nbt_datagram(std::span<const uint8_t>(buf, static_cast<size_t>(n)));
+    return d ? d->source_port : 0;
+  };
+  const uint16_t plain_port = port_of(*plain), routed_port = port_of(*routed);
+  ASSERT_NE(plain_port, 0);
+  ASSERT_NE(routed_port, 0);
+  // In PR000001's name, then in a name of its own, from one socket: the
+  // second arrives after the first.
+  auto send_as = [&](const char* source, const char* to, uint16_t port, uint8_t byte) {
+    NbtDatagram d;
+    d.source_ip = 0x7F000003;
+    d.source_port = other.local_port();
+    d.source = netbios_name(source);
+    d.destination = netbios_name(to);
+    d.data = {byte};
+    return other.send_to(0x7F000001, port, encode_nbt_datagram(d));
+  };
+  ASSERT_TRUE(send_as("PR000001", "QBCPLAIN", plain_port, 1));
+  ASSERT_TRUE(send_as("OTHER2", "QBCPLAIN", plain_port, 2));
+  ASSERT_TRUE(send_as("PR000001", "QBCROUTED", routed_port, 3));
+  ASSERT_TRUE(send_as("OTHER2", "QBCROUTED", routed_port, 4));
+
+  ASSERT_TRUE(plain_in.wait_for(1));
+  EXPECT_EQ(plain_in.items[0].first, "OTHER2") << "the datagram in PR000001's name was taken";
+  ASSERT_TRUE(routed_in.wait_for(2));
+  {
+    std::lock_guard<std::mutex> g(mu);
+    EXPECT_EQ(routed_in.items[0].first, "PR000001");
+    EXPECT_TRUE(senders[0].elsewhere);
+    EXPECT_EQ(senders[0].address, 0x7F000003u);
+    EXPECT_EQ(senders[0].port, other.local_port());
+    EXPECT_FALSE(senders[1].elsewhere) << "a name not placed yet";
+  }
+  // PR000001 is still where it was: a unique datagram goes there.
+  ASSERT_TRUE(plain->send_unique(netbios_name("PR000001"), std::vector<uint8_t>{9}));
+  ASSERT_TRUE(a_in.wait_for(1));
+  EXPECT_EQ(a_in.items[0].second, std::vector<uint8_t>{9});
 }
 
 TEST_F(UdpLinkTest, BindFailureIsReported) {
@@ -208,10 +291,11 @@ TEST_F(UdpLinkTest, IpxSourceNodeMustMatchTheSender) {
   honest.source.node = ipx_node_for(0x7F000001);
   honest.data = {2};
   raw.send_to(0x7F000002, ipx_port(), encode_ipx_packet(honest));
+  // Both went from one socket to one socket, in order: had the forged one
+  // been taken, it would have come first.
   ASSERT_TRUE(dev_in.wait_for(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_EQ(dev_in.count(), 1u);
-  EXPECT_EQ(dev_in.items[0].second, std::vector<uint8_t>{2});
+  EXPECT_EQ(dev_in.data(0), std::vector<uint8_t>{2});
+  EXPECT_EQ(dev_in.count(), 1u);
 }
 
 }  // namespace

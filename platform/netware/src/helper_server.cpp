@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/bytes.h"
 #include "platform/nwclient.h"
 #include "platform/nwhelper.h"
 #include "platform/nwworld.h"
@@ -197,7 +198,7 @@ bool serve_request(std::span<const uint8_t> req, std::span<uint8_t> reply) {
   if (req.size() < kRequestSize || reply.size() < kReplySize) return false;
   std::fill(reply.begin(), reply.end(), 0);
   std::memcpy(reply.data(), req.data(), 6);  // code and slot echoed
-  uint16_t code = static_cast<uint16_t>(req[0] | req[1] << 8);
+  uint16_t code = platform::u16le_at(req, 0);
   if (code == kStateRequest) {
     using InitFn = NWCCODE (*)(void*, void*);
     using UnicodeFn = NWCCODE (*)(int32_t, int32_t);

@@ -28,16 +28,6 @@ void put16(std::span<uint8_t> rec, size_t off, uint16_t v) {
 void put32(std::span<uint8_t> rec, size_t off, uint32_t v) {
   ByteWriter(rec.subspan(off, 4)).u32le(v);
 }
-uint16_t get16(std::span<const uint8_t> rec, size_t off) {
-  ByteReader r(rec);
-  r.seek(off);
-  return r.u16le();
-}
-uint32_t get32(std::span<const uint8_t> rec, size_t off) {
-  ByteReader r(rec);
-  r.seek(off);
-  return r.u32le();
-}
 
 // Room of a field: up to the next field's start, or the record's end.
 template <typename Field>
@@ -170,7 +160,7 @@ int32_t ps_from_image(uint16_t type, std::span<const uint8_t> image, void* buffe
       copy_text_out(image.first(kPsText), reinterpret_cast<char*>(buf), kPsText);
       return 0;
     case PsKind::Data: {
-      uint16_t len = get16(image, kPsDataMax);
+      uint16_t len = u16le_at(image, kPsDataMax);
       if (len > kPsDataMax) return kTooLong;
       auto* v = reinterpret_cast<NWPSDataValue*>(buf);
       uint8_t* data = buf + sizeof(NWPSDataValue);
@@ -183,12 +173,12 @@ int32_t ps_from_image(uint16_t type, std::span<const uint8_t> image, void* buffe
       auto* v = reinterpret_cast<NWPSNotifyValue*>(buf);
       auto* e = reinterpret_cast<NWPSNameValue*>(buf + sizeof(NWPSNotifyValue));
       char* text = reinterpret_cast<char*>(buf + sizeof(NWPSNotifyValue) + sizeof(NWPSNameValue));
-      v->objectKind = get16(image, 0);
+      v->objectKind = u16le_at(image, 0);
       v->entry = e;
       copy_text_out(image.subspan(2, kPsText), text, kPsText);
       e->name = text;
-      e->value1 = get32(image, 259);
-      e->value2 = get32(image, 263);
+      e->value1 = u32le_at(image, 259);
+      e->value2 = u32le_at(image, 263);
       return 0;
     }
     case PsKind::NameValue: {
@@ -196,14 +186,14 @@ int32_t ps_from_image(uint16_t type, std::span<const uint8_t> image, void* buffe
       char* text = reinterpret_cast<char*>(buf + sizeof(NWPSNameValue));
       copy_text_out(image.first(kPsText), text, kPsText);
       v->name = text;
-      v->value1 = get32(image, 257);
-      v->value2 = get32(image, 261);
+      v->value1 = u32le_at(image, 257);
+      v->value2 = u32le_at(image, 261);
       return 0;
     }
     case PsKind::NumberText: {
       auto* v = reinterpret_cast<NWPSNumberText*>(buf);
       char* text = reinterpret_cast<char*>(buf + sizeof(NWPSNumberText));
-      v->number = get16(image, 0);
+      v->number = u16le_at(image, 0);
       copy_text_out(image.subspan(2, kPsText), text, kPsText);
       v->text = text;
       return 0;
@@ -330,11 +320,11 @@ bool ds_from_image(uint32_t syntax, std::span<const uint8_t> image, void* buffer
       return !image.empty();
     case 8: case 22: case 24: case 27:
       if (image.size() < 4) return false;
-      store32(buf, get32(image, 0));
+      store32(buf, u32le_at(image, 0));
       return true;
     case 9: case 21: {
       auto* v = reinterpret_cast<NWDSOctetString*>(buf);
-      uint32_t len = get32(image, 0);
+      uint32_t len = u32le_at(image, 0);
       if (image.size() < 4 || len > image.size() - 4 || sizeof(*v) + len > size) return false;
       std::memcpy(buf + sizeof(*v), image.data() + 4, len);
       v->length = len;
@@ -343,9 +333,9 @@ bool ds_from_image(uint32_t syntax, std::span<const uint8_t> image, void* buffer
     }
     case 12: {
       auto* v = reinterpret_cast<NWDSNetAddress*>(buf);
-      uint32_t len = get32(image, 4);
+      uint32_t len = u32le_at(image, 4);
       if (image.size() < 8 || len > image.size() - 8 || sizeof(*v) + len > size) return false;
-      v->addressType = get32(image, 0);
+      v->addressType = u32le_at(image, 0);
       v->length = len;
       std::memcpy(buf + sizeof(*v), image.data() + 8, len);
       v->address = buf + sizeof(*v);
@@ -354,13 +344,13 @@ bool ds_from_image(uint32_t syntax, std::span<const uint8_t> image, void* buffer
     case 14: {
       auto* v = reinterpret_cast<NWDSEMailAddress*>(buf);
       used = sizeof(*v);
-      v->type = get32(image, 0);
+      v->type = u32le_at(image, 0);
       return image.size() >= 4 && text_from(4, image.size(), &v->address);
     }
     case 15: {
       auto* v = reinterpret_cast<NWDSPath*>(buf);
       used = sizeof(*v);
-      v->nameSpaceType = get32(image, 0);
+      v->nameSpaceType = u32le_at(image, 0);
       return image.size() >= 518 && text_from(4, 514, &v->volumeName) &&
              text_from(518, image.size(), &v->path);
     }
@@ -368,35 +358,35 @@ bool ds_from_image(uint32_t syntax, std::span<const uint8_t> image, void* buffer
       auto* v = reinterpret_cast<NWDSObjectACL*>(buf);
       used = sizeof(*v);
       if (image.size() < 1032) return false;
-      v->privileges = get32(image, 1028);
+      v->privileges = u32le_at(image, 1028);
       return text_from(0, 514, &v->protectedAttrName) && text_from(514, 514, &v->subjectName);
     }
     case 19: {
       auto* v = reinterpret_cast<NWDSTimeStamp*>(buf);
       if (image.size() < 8) return false;
-      v->wholeSeconds = get32(image, 0);
-      v->eventID = get32(image, 4);
+      v->wholeSeconds = u32le_at(image, 0);
+      v->eventID = u32le_at(image, 4);
       return true;
     }
     case 23: {
       auto* v = reinterpret_cast<NWDSBackLink*>(buf);
       used = sizeof(*v);
-      v->remoteID = get32(image, 0);
+      v->remoteID = u32le_at(image, 0);
       return image.size() >= 4 && text_from(4, image.size(), &v->objectName);
     }
     case 25: {
       auto* v = reinterpret_cast<NWDSTypedName*>(buf);
       used = sizeof(*v);
       if (image.size() < 56) return false;
-      v->level = get32(image, 48);
-      v->interval = get32(image, 52);
+      v->level = u32le_at(image, 48);
+      v->interval = u32le_at(image, 52);
       return text_from(0, 48, &v->objectName);
     }
     case 26: {
       auto* v = reinterpret_cast<NWDSHold*>(buf);
       used = sizeof(*v);
       if (image.size() < 52) return false;
-      v->amount = get32(image, 48);
+      v->amount = u32le_at(image, 48);
       return text_from(0, 48, &v->objectName);
     }
     default:
@@ -491,21 +481,21 @@ int32_t encode_request(const Layout& layout, const uint64_t* a, std::span<uint8_
 
 int32_t decode_reply(const Layout& layout, std::span<const uint8_t> reply, const uint64_t* a) {
   int32_t result = 0;
-  if (layout.result_bits == 16) result = widen16(get16(reply, 10));
-  if (layout.result_bits == 32) result = static_cast<int32_t>(get32(reply, 10));
+  if (layout.result_bits == 16) result = widen16(u16le_at(reply, 10));
+  if (layout.result_bits == 32) result = static_cast<int32_t>(u32le_at(reply, 10));
   auto wanted = [&](const OutField& f) { return !(f.flags & kOnZero) || result == 0; };
 
   // Lengths that came from the helper are checked before anything is copied.
   for (const OutField& f : layout.out) {
     if (!wanted(f)) continue;
     if (f.kind == Out::Received) {
-      uint32_t n = get32(reply, 534);
+      uint32_t n = u32le_at(reply, 534);
       if (n > 534u - f.offset || n > static_cast<uint32_t>(a[f.aux])) return kTooLong;
     }
     if (f.kind == Out::PsImage && result == 0 && ps_kind(static_cast<uint16_t>(a[f.aux])) == PsKind::NotCarried)
       return kAttrNotCarried;
     if (f.kind == Out::PsImage && result == 0 && ps_kind(static_cast<uint16_t>(a[f.aux])) == PsKind::Data &&
-        get16(reply, f.offset + kPsDataMax) > kPsDataMax)
+        u16le_at(reply, f.offset + kPsDataMax) > kPsDataMax)
       return kTooLong;
   }
 
@@ -516,9 +506,9 @@ int32_t decode_reply(const Layout& layout, std::span<const uint8_t> reply, const
     size_t room = room_of(layout.out, f.offset, kReplySize);
     std::span<const uint8_t> field = reply.subspan(f.offset, room);
     switch (f.kind) {
-      case Out::Store32: store32(p + f.k, get32(reply, f.offset)); break;
-      case Out::StoreU16: store32(p, get16(reply, f.offset)); break;
-      case Out::Store16: store16(p, get16(reply, f.offset)); break;
+      case Out::Store32: store32(p + f.k, u32le_at(reply, f.offset)); break;
+      case Out::StoreU16: store32(p, u16le_at(reply, f.offset)); break;
+      case Out::Store16: store16(p, u16le_at(reply, f.offset)); break;
       case Out::Store8: *p = reply[f.offset]; break;
       case Out::Str: {
         size_t caller_room = f.len ? f.len : static_cast<uint16_t>(a[f.aux]);
@@ -530,13 +520,13 @@ int32_t decode_reply(const Layout& layout, std::span<const uint8_t> reply, const
       case Out::PsImage: ps_from_image(static_cast<uint16_t>(a[f.aux]), field, p); break;
       case Out::Context: {
         int32_t kind = context_key_kind(static_cast<int32_t>(a[f.aux]));
-        if (kind == 1 || kind == 2) store32(p, get32(reply, f.offset));
-        if (kind == 2) store32(p + 4, get32(reply, f.offset + 4));
+        if (kind == 1 || kind == 2) store32(p, u32le_at(reply, f.offset));
+        if (kind == 2) store32(p + 4, u32le_at(reply, f.offset + 4));
         if (kind == 3) copy_text_out(field, reinterpret_cast<char*>(p), kCtxText);
         break;
       }
       case Out::Received: {
-        uint32_t n = get32(reply, 534);
+        uint32_t n = u32le_at(reply, 534);
         std::memcpy(p, reply.data() + f.offset, n);
         if (uint8_t* count = ptr(a[f.len])) store32(count, n);
         break;
@@ -545,8 +535,8 @@ int32_t decode_reply(const Layout& layout, std::span<const uint8_t> reply, const
         for (const LocaleField& l : kLocale) std::memcpy(p + l.record, reply.data() + l.reply, l.len);
         break;
       case Out::ConnList: {
-        size_t n = std::min<size_t>({get16(reply, 14), static_cast<uint16_t>(a[f.aux]), room / 4});
-        for (size_t i = 0; i < n; ++i) store32(p + 4 * i, get32(reply, f.offset + 4 * i));
+        size_t n = std::min<size_t>({u16le_at(reply, 14), static_cast<uint16_t>(a[f.aux]), room / 4});
+        for (size_t i = 0; i < n; ++i) store32(p + 4 * i, u32le_at(reply, f.offset + 4 * i));
         break;
       }
     }
@@ -558,9 +548,7 @@ int32_t decode_reply(const Layout& layout, std::span<const uint8_t> reply, const
 
 HelperCall::~HelperCall() {
   for (auto& c : cells_) {
-    if (!c) continue;
-    volatile uint8_t* v = c->data();
-    for (size_t i = 0; i < c->size(); ++i) v[i] = 0;
+    if (c) secure_wipe(c->data(), c->size());
   }
 }
 
@@ -583,8 +571,8 @@ bool HelperCall::decode(const Layout& layout, std::span<const uint8_t> req) {
   // Plain values first: some fields are laid out by another argument's value.
   for (const InField& f : layout.in) {
     switch (f.kind) {
-      case In::Arg32: args_[f.arg] = get32(req, f.offset); break;
-      case In::Low16: args_[f.arg] = get16(req, f.offset); break;
+      case In::Arg32: args_[f.arg] = u32le_at(req, f.offset); break;
+      case In::Low16: args_[f.arg] = u16le_at(req, f.offset); break;
       case In::Low8: args_[f.arg] = req[f.offset]; break;
       default: break;
     }
@@ -594,14 +582,14 @@ bool HelperCall::decode(const Layout& layout, std::span<const uint8_t> req) {
     std::span<const uint8_t> field = req.subspan(f.offset, room);
     switch (f.kind) {
       case In::Arg32: case In::Low16: case In::Low8: case In::Zero32: break;
-      case In::Deref32: store32(cell_for(f.arg) + f.k, get32(req, f.offset)); break;
-      case In::Deref16: store32(cell_for(f.arg), get16(req, f.offset)); break;
+      case In::Deref32: store32(cell_for(f.arg) + f.k, u32le_at(req, f.offset)); break;
+      case In::Deref16: store32(cell_for(f.arg), u16le_at(req, f.offset)); break;
       case In::Str: {
         std::string t;
         if (!get_text(field, &t) || f.k + t.size() + 1 > kCellSize) return false;
         std::memcpy(cell_for(f.arg) + f.k, t.c_str(), t.size() + 1);
         // The text may be a password: its copy goes before its memory is freed.
-        for (volatile char* v = t.data(); v != t.data() + t.size(); ++v) *v = 0;
+        secure_wipe(t.data(), t.size());
         break;
       }
       case In::Bytes: std::memcpy(cell_for(f.arg), field.data(), f.len); break;
@@ -620,8 +608,8 @@ bool HelperCall::decode(const Layout& layout, std::span<const uint8_t> req) {
       case In::Context: {
         int32_t kind = context_key_kind(static_cast<int32_t>(args_[f.aux]));
         uint8_t* c = cell_for(f.arg);
-        if (kind == 1 || kind == 2) store32(c, get32(req, f.offset));
-        if (kind == 2) store32(c + 4, get32(req, f.offset + 4));
+        if (kind == 1 || kind == 2) store32(c, u32le_at(req, f.offset));
+        if (kind == 2) store32(c + 4, u32le_at(req, f.offset + 4));
         if (kind == 3) {
           std::string t;
           if (!get_text(field, &t)) return false;

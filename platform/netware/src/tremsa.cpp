@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/bytes.h"
+#include "platform/fd.h"
 #include "platform/nwclient.h"
 #include "platform/nwhelper.h"
 #include "platform/nwworld.h"
@@ -38,11 +40,6 @@ namespace {
 
 constexpr int kIdleStartMs = 60000;
 
-void wipe(void* p, size_t n) {
-  volatile uint8_t* v = static_cast<volatile uint8_t*>(p);
-  while (n--) *v++ = 0;
-}
-
 bool serve(const std::array<uint8_t, nwh::kRequestSize>& req, std::array<uint8_t, nwh::kReplySize>& reply) {
   return nwh::serve_request(req, reply);
 }
@@ -52,29 +49,20 @@ int listen_on(const std::string& path) {
   addr.sun_family = AF_UNIX;
   if (path.size() >= sizeof addr.sun_path) return -1;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    if (errno != EADDRINUSE) {
-      ::close(fd);
-      return -1;
-    }
+  platform::UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) return -1;
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (errno != EADDRINUSE) return -1;
     // Someone listens there already, or a helper left its socket behind.
-    int probe = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    bool alive = probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    if (probe >= 0) ::close(probe);
-    if (alive) {
-      ::close(fd);
-      return -2;
-    }
+    platform::UniqueFd probe(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    const bool alive =
+        probe.valid() && ::connect(probe.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (alive) return -2;
     ::unlink(path.c_str());
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      ::close(fd);
-      return -1;
-    }
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
   }
   ::chmod(path.c_str(), 0600);
-  return fd;
+  return fd.release();
 }
 
 bool same_user(int fd) {
@@ -83,25 +71,24 @@ bool same_user(int fd) {
   return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::geteuid();
 }
 
-int run(int listener, const std::string& path) {
-  std::vector<int> clients;
+int run(int listen_fd, const std::string& path) {
+  platform::UniqueFd listener(listen_fd);
+  std::vector<platform::UniqueFd> clients;
   bool had_client = false;
   std::array<uint8_t, nwh::kRequestSize + 1> in{};
   std::array<uint8_t, nwh::kRequestSize> req{};
   std::array<uint8_t, nwh::kReplySize> reply{};
   for (;;) {
-    std::vector<pollfd> fds{{listener, POLLIN, 0}};
-    for (int c : clients) fds.push_back({c, POLLIN, 0});
+    std::vector<pollfd> fds{{listener.get(), POLLIN, 0}};
+    for (const auto& c : clients) fds.push_back({c.get(), POLLIN, 0});
     int n = ::poll(fds.data(), fds.size(), had_client ? -1 : kIdleStartMs);
     if (n < 0 && errno == EINTR) continue;
     if (n == 0) break;  // nobody came
     if (fds[0].revents & POLLIN) {
-      int c = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c >= 0 && same_user(c)) {
-        clients.push_back(c);
+      platform::UniqueFd c(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (c.valid() && same_user(c.get())) {
+        clients.push_back(std::move(c));
         had_client = true;
-      } else if (c >= 0) {
-        ::close(c);
       }
     }
     for (size_t i = 1; i < fds.size(); ++i) {
@@ -110,41 +97,37 @@ int run(int listener, const std::string& path) {
       ssize_t got = ::recv(c, in.data(), in.size(), 0);
       if (got <= 0) {
         if (got < 0 && errno == EINTR) continue;
-        ::close(c);
-        clients.erase(std::find(clients.begin(), clients.end(), c));
+        clients.erase(std::find_if(clients.begin(), clients.end(),
+                                   [c](const platform::UniqueFd& fd) { return fd.get() == c; }));
         continue;
       }
       if (static_cast<size_t>(got) != nwh::kRequestSize) {  // not a request record
-        wipe(in.data(), in.size());
+        platform::secure_wipe(in.data(), in.size());
         continue;
       }
       std::memcpy(req.data(), in.data(), req.size());
       if (serve(req, reply)) ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
       // Records may carry passwords.
-      wipe(in.data(), in.size());
-      wipe(req.data(), req.size());
-      wipe(reply.data(), reply.size());
+      platform::secure_wipe(in.data(), in.size());
+      platform::secure_wipe(req.data(), req.size());
+      platform::secure_wipe(reply.data(), reply.size());
     }
     if (had_client && clients.empty()) {
-      if (listener < 0) break;
+      if (!listener.valid()) break;
       // Leave the name first, so that no one connects any more and a helper
       // started after us keeps its own socket; then serve whoever connected
       // before that, rather than leaving them unanswered in the backlog.
       ::unlink(path.c_str());
-      ::fcntl(listener, F_SETFL, ::fcntl(listener, F_GETFL) | O_NONBLOCK);
-      for (int c; (c = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
-        if (same_user(c)) clients.push_back(c);
-        else ::close(c);
+      ::fcntl(listener.get(), F_SETFL, ::fcntl(listener.get(), F_GETFL) | O_NONBLOCK);
+      for (int c; (c = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+        platform::UniqueFd client(c);
+        if (same_user(c)) clients.push_back(std::move(client));
       }
-      ::close(listener);
-      listener = -1;  // poll skips it
+      listener.reset();  // poll skips it
       if (clients.empty()) return 0;
     }
   }
-  if (listener >= 0) {
-    ::unlink(path.c_str());
-    ::close(listener);
-  }
+  if (listener.valid()) ::unlink(path.c_str());
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/fd.h"
 #include "platform/text.h"
 #include "platform/winver.h"
 
@@ -70,16 +71,25 @@ bool write_all(int fd, std::string_view data) {
 }  // namespace
 
 bool replace_file(const fs::path& path, std::string_view data, unsigned mode) {
+  ReplaceOptions options;
+  options.mode = mode;
+  return replace_file(path, data, options);
+}
+
+bool replace_file(const fs::path& path, std::string_view data, const ReplaceOptions& options) {
   const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
   std::string tmp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && write_all(fd, data) && ::fsync(fd) == 0;
+  platform::UniqueFd fd(::mkostemp(tmp.data(), O_CLOEXEC));
+  if (!fd.valid()) return false;
+  bool ok = ::fchmod(fd.get(), static_cast<mode_t>(options.mode)) == 0 &&
+            write_all(fd.get(), data) && ::fsync(fd.get()) == 0 &&
+            (!options.written || ::fstat(fd.get(), options.written) == 0);
   int saved = errno;
-  if (::close(fd) != 0 && ok) {
+  if (fd.close() != 0 && ok) {
     ok = false;
     saved = errno;
   }
+  if (ok && options.before_rename) options.before_rename();
   if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
     ok = false;
     saved = errno;
@@ -89,9 +99,8 @@ bool replace_file(const fs::path& path, std::string_view data, unsigned mode) {
     errno = saved;
     return false;
   }
-  if (const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
+  if (platform::UniqueFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dfd.valid()) {
+    ::fsync(dfd.get());
   }
   return true;
 }

@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -148,6 +149,27 @@ TEST_F(Paths, ReplaceFileSwapsWholeFilesAndLeavesNoTemporary) {
   }
   EXPECT_EQ(entries, 3);  // LMHOSTS, elsewhere, busy
   EXPECT_FALSE(paths::replace_file(dir_ / "missing" / "file", "text"));
+}
+
+TEST_F(Paths, ReplaceFileCallsBackBeforeTheRenameAndTellsWhatItWrote) {
+  const fs::path file = dir_ / "hive.reg";
+  std::ofstream(file, std::ios::binary) << "old";
+  std::string seen_then;
+  struct stat written {};
+  paths::ReplaceOptions options;
+  options.mode = 0640;
+  options.written = &written;
+  options.before_rename = [&] {
+    std::ifstream in(file, std::ios::binary);
+    seen_then = std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  ASSERT_TRUE(paths::replace_file(file, "new!", options));
+  EXPECT_EQ(seen_then, "old") << "the old file stands until the rename";
+  struct stat now {};
+  ASSERT_EQ(::stat(file.c_str(), &now), 0);
+  EXPECT_EQ(written.st_ino, now.st_ino);
+  EXPECT_EQ(written.st_size, 4);
+  EXPECT_EQ(now.st_mode & 0777, 0640u);
 }
 
 TEST_F(Paths, FindNocasePrefersTheExactName) {

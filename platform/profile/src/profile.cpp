@@ -18,7 +18,9 @@
 #include <cstring>
 #include <new>
 #include <system_error>
+#include <unordered_set>
 
+#include "platform/fd.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -184,15 +186,14 @@ File load(std::string_view file) {
     f.problem = "no file name";
     return f;
   }
-  const int fd = ::open(f.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+  const platform::UniqueFd fd(::open(f.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) {
     if (errno == ENOENT || errno == ENOTDIR) return f;  // a missing file reads as empty
     f.readable = false;
     f.problem = sys_error(f.path, "cannot open");
     return f;
   }
-  load_fd(f, fd);
-  ::close(fd);
+  load_fd(f, fd.get());
   return f;
 }
 
@@ -214,26 +215,34 @@ const Line* find_key(const File& f, std::string_view section, std::string_view k
   return nullptr;
 }
 
-void add_unique(std::vector<std::string>& names, const std::string& name) {
-  for (const auto& n : names)
-    if (text::equal_nocase(n, name)) return;
-  names.push_back(name);
-}
+// Names in first-seen order, each once whatever its case; the folded names
+// seen so far are kept in a set, so a list of many stays linear.
+class UniqueNames {
+ public:
+  void add(const std::string& name) {
+    if (seen_.insert(text::lower(name)).second) names_.push_back(name);
+  }
+  std::vector<std::string> take() { return std::move(names_); }
+
+ private:
+  std::vector<std::string> names_;
+  std::unordered_set<std::string> seen_;
+};
 
 std::vector<std::string> key_list(const File& f, std::string_view section) {
   section = text::trim(section);
-  std::vector<std::string> out;
+  UniqueNames out;
   for (const auto& l : f.lines)
     if (l.kind == Kind::Key && l.owner >= 0 && text::equal_nocase(f.lines[l.owner].name, section))
-      add_unique(out, l.name);
-  return out;
+      out.add(l.name);
+  return out.take();
 }
 
 std::vector<std::string> section_list(const File& f) {
-  std::vector<std::string> out;
+  UniqueNames out;
   for (const auto& l : f.lines)
-    if (l.kind == Kind::Section) add_unique(out, l.name);
-  return out;
+    if (l.kind == Kind::Section) out.add(l.name);
+  return out.take();
 }
 
 // ---- changes --------------------------------------------------------------
@@ -350,31 +359,30 @@ enum class Need { Create, Existing };
 
 // Opens and locks the file as it stands now: when another writer replaced it
 // while we waited for the lock, the lock is on the old file, so try again.
-// Returns -1 with errno ENOENT when the file is absent and need is Existing.
-int open_locked(const fs::path& path, Need need) {
+// Holds nothing, with errno ENOENT, when the file is absent and need is Existing.
+platform::UniqueFd open_locked(const fs::path& path, Need need) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 && errno == ENOENT && need == Need::Create)
-      fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd < 0) return -1;
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid() && errno == ENOENT && need == Need::Create)
+      fd.reset(::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600));
+    if (!fd.valid()) return {};
     int rc;
     do {
-      rc = ::flock(fd, LOCK_EX);
+      rc = ::flock(fd.get(), LOCK_EX);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
       const int e = errno;
-      ::close(fd);
+      fd.reset();
       errno = e;
-      return -1;
+      return {};
     }
     struct stat held {}, now {};
-    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+    if (::fstat(fd.get(), &held) == 0 && ::stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
         held.st_ino == now.st_ino)
       return fd;
-    ::close(fd);
   }
   errno = EBUSY;
-  return -1;
+  return {};
 }
 
 template <typename Change>
@@ -394,15 +402,15 @@ bool modify(std::string_view file, Need need, Change change) {
     set_error(path.parent_path().string() + ": cannot create folder");
     return false;
   }
-  const int fd = open_locked(path, need);
-  if (fd < 0) {
+  const platform::UniqueFd fd = open_locked(path, need);  // held, the file stays locked
+  if (!fd.valid()) {
     if (errno == ENOENT && need == Need::Existing) return true;  // nothing to delete
     set_error(sys_error(path, "cannot open"));
     return false;
   }
   File f;
   f.path = path;
-  load_fd(f, fd);
+  load_fd(f, fd.get());
   bool ok = true;
   if (!f.sound()) {
     // Rewriting a file we could not read whole would lose what we skipped.
@@ -410,10 +418,9 @@ bool modify(std::string_view file, Need need, Change change) {
     ok = false;
   } else if (change(f)) {
     struct stat st {};
-    const mode_t mode = ::fstat(fd, &st) == 0 ? (st.st_mode & 07777) : 0600;
+    const mode_t mode = ::fstat(fd.get(), &st) == 0 ? (st.st_mode & 07777) : 0600;
     ok = replace_file(path, f.bytes(), mode);
   }
-  ::close(fd);  // releases the lock
   return ok;
 }
 

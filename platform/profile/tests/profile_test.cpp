@@ -148,6 +148,10 @@ TEST_F(Profile, ListsInFileOrderWithoutDuplicates) {
   EXPECT_EQ(profile::keys("l.ini", "zeta"), (std::vector<std::string>{"b", "A", "c"}));
   EXPECT_TRUE(profile::keys("l.ini", "Empty").empty());
   EXPECT_TRUE(profile::keys("l.ini", "None").empty());
+  // Letters beyond ASCII fold as the Windows-1252 case mapping says.
+  put("w.ini", "[Caf\xe9]\n\x9a=1\n\xe9t\xe9=2\n[CAF\xc9]\n\x8a=3\n\xc9T\xc9=4\nx=5\n");
+  EXPECT_EQ(profile::sections("w.ini"), std::vector<std::string>{"Caf\xe9"});
+  EXPECT_EQ(profile::keys("w.ini", "caf\xc9"), (std::vector<std::string>{"\x9a", "\xe9t\xe9", "x"}));
 }
 
 // ---- writes: everything but the changed line stays byte for byte ---------

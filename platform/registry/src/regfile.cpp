@@ -9,35 +9,32 @@ namespace platform::registry::detail {
 
 // ---------------------------------------------------------------- the tree
 
-KeyNode* KeyNode::find_subkey(std::string_view n) const {
-  const size_t i = subkey_index(n);
-  return i < subkeys.size() ? subkeys[i].get() : nullptr;
+size_t FoldedHash::operator()(std::string_view name) const {
+  // FNV-1a over the lower-case bytes.
+  uint64_t h = 14695981039346656037ull;
+  for (char c : name) {
+    h ^= static_cast<uint8_t>(text::to_lower(c));
+    h *= 1099511628211ull;
+  }
+  return static_cast<size_t>(h);
 }
 
-size_t KeyNode::subkey_index(std::string_view n) const {
-  for (size_t i = 0; i < subkeys.size(); ++i) {
-    if (text::equal_nocase(subkeys[i]->name, n)) return i;
-  }
-  return subkeys.size();
+bool FoldedEqual::operator()(std::string_view a, std::string_view b) const {
+  return text::equal_nocase(a, b);
+}
+
+KeyNode* KeyNode::find_subkey(std::string_view n) const {
+  const std::unique_ptr<KeyNode>* k = subkeys.find(n);
+  return k ? k->get() : nullptr;
 }
 
 KeyNode* KeyNode::add_subkey(std::string_view n) {
   auto node = std::make_unique<KeyNode>();
   node->name = std::string(n);
-  subkeys.push_back(std::move(node));
-  return subkeys.back().get();
+  return subkeys.append(std::move(node)).get();
 }
 
-ValueNode* KeyNode::find_value(std::string_view n) {
-  for (auto& v : values) {
-    if (text::equal_nocase(v.name, n)) return &v;
-  }
-  return nullptr;
-}
-
-const ValueNode* KeyNode::find_value(std::string_view n) const {
-  return const_cast<KeyNode*>(this)->find_value(n);
-}
+bool KeyNode::delete_subkey(std::string_view n) { return subkeys.remove(n); }
 
 void KeyNode::set_value(std::string_view n, uint32_t type, std::vector<uint8_t> data) {
   if (ValueNode* v = find_value(n)) {
@@ -45,17 +42,7 @@ void KeyNode::set_value(std::string_view n, uint32_t type, std::vector<uint8_t> 
     v->data = std::move(data);
     return;
   }
-  values.push_back(ValueNode{std::string(n), type, std::move(data)});
-}
-
-bool KeyNode::delete_value(std::string_view n) {
-  for (auto it = values.begin(); it != values.end(); ++it) {
-    if (text::equal_nocase(it->name, n)) {
-      values.erase(it);
-      return true;
-    }
-  }
-  return false;
+  values.append(ValueNode{std::string(n), type, std::move(data)});
 }
 
 namespace {
@@ -158,8 +145,17 @@ class Parser {
   std::vector<Line> lines_;
   KeyNode* current_ = nullptr;
   bool after_deletion_ = false;
+  // Deletions leave holes in their lists, closed once at the end, so a file
+  // of many deletions still reads in time linear in its size.
+  bool removed_ = false;
   std::string error_;
 };
+
+void compact_tree(KeyNode& key) {
+  key.values.compact();
+  key.subkeys.compact();
+  for (const auto& sub : key.subkeys) compact_tree(*sub);
+}
 
 bool Parser::run(std::string_view bytes) {
   lines_ = split_lines(bytes);
@@ -189,6 +185,7 @@ bool Parser::run(std::string_view bytes) {
       return fail(lines_[i].number, "expected a [key] line or a value line");
     }
   }
+  if (removed_) compact_tree(*root_);
   return true;
 }
 
@@ -225,10 +222,7 @@ bool Parser::key_line(const Line& line) {
     if (names.empty()) return fail(line.number, "the hive's root key cannot be deleted");
     KeyNode* parent = root_;
     for (size_t k = 0; parent && k + 1 < names.size(); ++k) parent = parent->find_subkey(names[k]);
-    if (parent) {
-      const size_t at = parent->subkey_index(names.back());
-      if (at < parent->subkeys.size()) parent->subkeys.erase(parent->subkeys.begin() + at);
-    }
+    if (parent) removed_ |= parent->subkeys.remove_later(names.back());
     current_ = nullptr;
     after_deletion_ = true;
     return true;
@@ -305,7 +299,7 @@ bool Parser::value_line(size_t* index) {
   const std::string_view data = trim(t.substr(pos + 1));
 
   if (data == "-") {
-    current_->delete_value(name);
+    removed_ |= current_->values.remove_later(name);
     return true;
   }
   if (!data.empty() && data.front() == '"') {

@@ -2,7 +2,9 @@
 //
 // A hive is a tree of keys; each key keeps its subkeys and values in the
 // order they were created, names in the case they were created with, and
-// values as raw bytes with their type number. The file form is the one
+// values as raw bytes with their type number. Subkeys and values are found
+// by name through a hash index, so reading a file and changing a key cost
+// time in proportion to the file, however many values one key holds. The file form is the one
 // regedit exports: Windows-1252 bytes, CRLF line ends.
 #pragma once
 
@@ -11,6 +13,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace platform::registry::detail {
@@ -21,26 +25,125 @@ constexpr size_t kMaxKeyDepth = 512;
 constexpr size_t kMaxKeyNameLength = 255;
 constexpr size_t kMaxValueNameLength = 16383;
 
+// Case-insensitive hashing and comparison of names (the one case mapping of
+// platform/text), usable with a string_view key without building a string.
+struct FoldedHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const;
+};
+struct FoldedEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const;
+};
+
+// The items of a key (its values or its subkeys) in creation order, each
+// found by its name without case in constant time. Name(item) gives an
+// item's name.
+//
+// remove() closes the gap at once, which costs a pass over the items after
+// it; remove_later() leaves a hole instead, for a parse that may remove
+// many, and compact() closes every hole in one pass. Positions, size() and
+// iteration are only meaningful while there are no holes.
+template <class T, class Name>
+class NamedList {
+ public:
+  bool empty() const { return items_.empty(); }
+  size_t size() const { return items_.size(); }
+  const T& operator[](size_t i) const { return items_[i]; }
+  T& operator[](size_t i) { return items_[i]; }
+  auto begin() const { return items_.begin(); }
+  auto end() const { return items_.end(); }
+
+  T* find(std::string_view n) {
+    const auto it = index_.find(n);
+    return it == index_.end() ? nullptr : &items_[it->second];
+  }
+  const T* find(std::string_view n) const { return const_cast<NamedList*>(this)->find(n); }
+
+  // Appends an item whose name is not there yet.
+  T& append(T item) {
+    index_.emplace(std::string(Name()(item)), items_.size());
+    items_.push_back(std::move(item));
+    return items_.back();
+  }
+
+  bool remove(std::string_view n) {
+    compact();
+    const auto it = index_.find(n);
+    if (it == index_.end()) return false;
+    const size_t at = it->second;
+    index_.erase(it);
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(at));
+    for (size_t i = at; i < items_.size(); ++i) index_.find(Name()(items_[i]))->second = i;
+    return true;
+  }
+
+  bool remove_later(std::string_view n) {
+    const auto it = index_.find(n);
+    if (it == index_.end()) return false;
+    if (gone_.size() < items_.size()) gone_.resize(items_.size(), false);
+    gone_[it->second] = true;
+    items_[it->second] = T();  // what it held is freed now
+    index_.erase(it);
+    return true;
+  }
+
+  void compact() {
+    if (gone_.empty()) return;
+    size_t kept = 0;
+    for (size_t i = 0; i < items_.size(); ++i) {
+      if (i < gone_.size() && gone_[i]) continue;
+      if (kept != i) {
+        items_[kept] = std::move(items_[i]);
+        index_.find(Name()(items_[kept]))->second = kept;
+      }
+      ++kept;
+    }
+    items_.resize(kept);
+    gone_.clear();
+  }
+
+ private:
+  std::vector<T> items_;
+  std::unordered_map<std::string, size_t, FoldedHash, FoldedEqual> index_;
+  std::vector<bool> gone_;  // holes left by remove_later, until compact()
+};
+
 struct ValueNode {
   std::string name;
   uint32_t type = 0;
   std::vector<uint8_t> data;
 };
 
+struct KeyNode;
+
+struct ValueName {
+  std::string_view operator()(const ValueNode& v) const { return v.name; }
+};
+struct KeyName {
+  std::string_view operator()(const std::unique_ptr<KeyNode>& k) const;
+};
+
 struct KeyNode {
   std::string name;
-  std::vector<ValueNode> values;
-  std::vector<std::unique_ptr<KeyNode>> subkeys;
+  NamedList<ValueNode, ValueName> values;
+  NamedList<std::unique_ptr<KeyNode>, KeyName> subkeys;
 
   KeyNode* find_subkey(std::string_view n) const;
-  size_t subkey_index(std::string_view n) const;  // subkeys.size() when absent
+  // Adds a subkey that is not there yet.
   KeyNode* add_subkey(std::string_view n);
-  ValueNode* find_value(std::string_view n);
-  const ValueNode* find_value(std::string_view n) const;
+  // Removes a subkey and everything below it; false when absent.
+  bool delete_subkey(std::string_view n);
+  ValueNode* find_value(std::string_view n) { return values.find(n); }
+  const ValueNode* find_value(std::string_view n) const { return values.find(n); }
   // Replaces the value's type and data, keeping its place; appends when new.
   void set_value(std::string_view n, uint32_t type, std::vector<uint8_t> data);
-  bool delete_value(std::string_view n);
+  bool delete_value(std::string_view n) { return values.remove(n); }
 };
+
+inline std::string_view KeyName::operator()(const std::unique_ptr<KeyNode>& k) const {
+  return k->name;
+}
 
 // A name one line of the file can hold: key names are non-empty, hold no
 // backslash and are at most 255 bytes; neither kind holds CR, LF or NUL.

@@ -9,8 +9,9 @@
 // Reads stat the hive and reuse the parsed tree while its identity (device,
 // inode, size, modification time) is unchanged; every change reads the file
 // again under the exclusive lock unless the cache still matches it, applies
-// the change to the tree and writes the whole file to a temporary file that
-// is synced and renamed over the hive.
+// the change to the tree and has the paths layer replace the hive with the
+// whole file (temporary file, fsync, rename). A change that could not be
+// written leaves the cache stale, so nobody reads what the file never held.
 #include "platform/registry.h"
 
 #include <dirent.h>
@@ -29,6 +30,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/fd.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "regfile.h"
@@ -141,20 +143,7 @@ std::string hive_path(int hive) {
 
 // ---------------------------------------------------------------- files
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using Fd = platform::UniqueFd;
 
 int open_lock(const std::string& hive_file) {
   return ::open((hive_file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -177,16 +166,6 @@ bool read_all(int fd, std::string* out) {
     if (n == 0) return true;
     out->append(buf, static_cast<size_t>(n));
   }
-}
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 // Brings s.cache[hive] up to date with the file at path (the caller holds
@@ -254,12 +233,17 @@ int32_t load(State& s, int hive, const KeyNode** out) {
 
 // Temporary files are only made under the exclusive lock, so any found while
 // holding it were left by a writer that died before its rename.
-void remove_stray_temps(const std::string& dir, const std::string& prefix) {
+void remove_stray_temps(const std::string& dir, const std::string& hive_file) {
+  // The paths layer's temporaries, and those of earlier versions of this one.
+  const std::string prefixes[] = {"." + hive_file + ".", hive_file + ".tmp-"};
   DIR* d = ::opendir(dir.c_str());
   if (!d) return;
   while (const dirent* e = ::readdir(d)) {
-    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) {
-      ::unlinkat(::dirfd(d), e->d_name, 0);
+    for (const std::string& prefix : prefixes) {
+      if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) {
+        ::unlinkat(::dirfd(d), e->d_name, 0);
+        break;
+      }
     }
   }
   ::closedir(d);
@@ -273,31 +257,18 @@ bool ensure_registry_dir(const std::string& dir) {
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Writes the cached tree over the hive file in dir; a file there keeps its
-// mode, a new one is 0600.
-int32_t save(State& s, int hive, const std::string& path, const std::string& dir) {
+// Writes the cached tree over the hive file; a file there keeps its mode, a
+// new one is 0600.
+int32_t save(State& s, int hive, const std::string& path) {
   HiveCache& c = s.cache[hive];
   struct stat st;
-  const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
-  std::string temp = path + ".tmp-XXXXXX";
-  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.get() < 0) return io_error(s, hive, temp, errno);
-  c.valid = false;  // until the file is known to hold the tree
-  if (::fchmod(fd.get(), mode) != 0 || !write_all(fd.get(), detail::write_regfile(c.tree)) ||
-      ::fsync(fd.get()) != 0 || ::fstat(fd.get(), &st) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return io_error(s, hive, temp, err);
+  paths::ReplaceOptions options;
+  options.mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
+  options.written = &st;
+  if (void (*hook)() = s.before_rename) options.before_rename = [hook] { hook(); };
+  if (!paths::replace_file(path, detail::write_regfile(c.tree), options)) {
+    return io_error(s, hive, path, errno);
   }
-  ::close(fd.release());
-  if (s.before_rename) s.before_rename();
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return io_error(s, hive, path, err);
-  }
-  Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dfd.get() < 0 || ::fsync(dfd.get()) != 0) return io_error(s, hive, dir, errno);
   c.id = file_id(st);
   c.valid = true;
   clear_error(s, hive);
@@ -322,12 +293,16 @@ int32_t modify(State& s, int hive, Fn&& fn) {
   Fd lock(open_lock(path));
   if (lock.get() < 0) return io_error(s, hive, path + ".lock", errno);
   if (!lock_fd(lock.get(), LOCK_EX)) return io_error(s, hive, path + ".lock", errno);
-  remove_stray_temps(dir, file.filename().string() + ".tmp-");
+  remove_stray_temps(dir, file.filename().string());
 
   if (int32_t r = refresh(s, hive, path)) return r;
-  const int32_t r = fn(s.cache[hive].tree, &changed);
+  HiveCache& c = s.cache[hive];
+  const int32_t r = fn(c.tree, &changed);
   if (r != kSuccess || !changed) return r;
-  return save(s, hive, path, dir);
+  // The tree now holds a change the file may never get: until the file is
+  // known to hold it, the next read parses the file again.
+  c.valid = false;
+  return save(s, hive, path);
 }
 
 // ---------------------------------------------------------------- keys
@@ -535,9 +510,7 @@ int32_t RegDeleteKey(HKEY key, const char* subkey) {
     const std::vector<std::string_view> parent_names(names.begin(), names.end() - 1);
     KeyNode* parent = const_cast<KeyNode*>(find_path(node, parent_names));
     if (!parent) return kFileNotFound;
-    const size_t at = parent->subkey_index(names.back());
-    if (at == parent->subkeys.size()) return kFileNotFound;
-    parent->subkeys.erase(parent->subkeys.begin() + static_cast<ptrdiff_t>(at));
+    if (!parent->delete_subkey(names.back())) return kFileNotFound;
     *changed = true;
     return kSuccess;
   });

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -42,7 +46,7 @@ std::vector<std::string> temp_files(const fs::path& dir) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir, ec)) {
     const std::string n = e.path().filename().string();
-    if (n.find(".tmp-") != std::string::npos) out.push_back(n);
+    if (n.rfind(".HKEY_", 0) == 0) out.push_back(n);  // the paths layer's temporaries
   }
   return out;
 }
@@ -495,6 +499,87 @@ TEST(RegistryParser, SurvivesMutatedFilesAndNormalisesWhatItAccepts) {
   EXPECT_GT(accepted, 100u);
 }
 
+// A key of many values and subkeys, deleted and added again in the file and
+// through the calls: every name is found under any case, the others keep
+// their places and what is added goes last.
+TEST(RegistryParser, ManyNamesDeletedAndAddedAgainKeepTheirOrder) {
+  constexpr int kCount = 3000;
+  std::string file = "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\K]\r\n";
+  // Names with the letters that only the Windows-1252 mapping folds.
+  auto name = [](int i) { return "Caf\xe9\x9a" + std::to_string(i); };
+  auto other_case = [](int i) { return "CAF\xc9\x8a" + std::to_string(i); };
+  for (int i = 0; i < kCount; ++i) {
+    char dword[16];
+    std::snprintf(dword, sizeof dword, "%x", i);
+    file += "\"" + name(i) + "\"=dword:" + dword + "\r\n";
+  }
+  for (int i = 0; i < kCount; ++i) file += "[HKEY_LOCAL_MACHINE\\K\\" + name(i) + "]\r\n";
+  file += "[HKEY_LOCAL_MACHINE\\K]\r\n";
+  for (int i = 0; i < kCount; i += 3) file += "\"" + other_case(i) + "\"=-\r\n";
+  for (int i = 0; i < kCount; i += 3) file += "[-HKEY_LOCAL_MACHINE\\K\\" + other_case(i) + "]\r\n";
+  file += "[HKEY_LOCAL_MACHINE\\K]\r\n\"" + other_case(0) + "\"=dword:ffff\r\n";
+  file += "[HKEY_LOCAL_MACHINE\\K\\" + other_case(0) + "]\r\n";
+
+  detail::KeyNode root;
+  root.name = "HKEY_LOCAL_MACHINE";
+  std::string error;
+  ASSERT_TRUE(detail::parse_regfile(file, "f", &root, &error)) << error;
+  detail::KeyNode* k = root.find_subkey("k");
+  ASSERT_NE(k, nullptr);
+  std::vector<std::string> want;
+  for (int i = 1; i < kCount; ++i)
+    if (i % 3 != 0) want.push_back(name(i));
+  want.push_back(other_case(0));
+  auto names_of = [](const detail::KeyNode& key) {
+    std::vector<std::string> values, subkeys;
+    for (const auto& v : key.values) values.push_back(v.name);
+    for (const auto& sub : key.subkeys) subkeys.push_back(sub->name);
+    return std::make_pair(values, subkeys);
+  };
+  EXPECT_EQ(names_of(*k).first, want);
+  EXPECT_EQ(names_of(*k).second, want);
+  for (int i = 0; i < kCount; ++i) {
+    const detail::ValueNode* v = k->find_value(other_case(i));
+    if (i % 3 != 0) {
+      ASSERT_NE(v, nullptr) << i;
+      EXPECT_EQ(v->data[0] | v->data[1] << 8, i & 0xffff) << i;
+      EXPECT_NE(k->find_subkey(other_case(i)), nullptr) << i;
+    } else if (i != 0) {
+      EXPECT_EQ(v, nullptr) << i;
+      EXPECT_EQ(k->find_subkey(name(i)), nullptr) << i;
+    }
+  }
+
+  // Deleting through the calls closes the gap at once: the names after it
+  // are still found, by position and by name.
+  for (int i = 1; i < kCount; i += 2) {
+    if (i % 3 == 0) continue;
+    ASSERT_TRUE(k->delete_value(other_case(i))) << i;
+    ASSERT_TRUE(k->delete_subkey(name(i))) << i;
+  }
+  EXPECT_FALSE(k->delete_value(name(1))) << "already gone";
+  want.erase(std::remove_if(want.begin(), want.end(),
+                            [&](const std::string& n) {
+                              const int i = std::stoi(n.substr(5));
+                              return i % 2 == 1 && n != other_case(0);
+                            }),
+             want.end());
+  EXPECT_EQ(names_of(*k).first, want);
+  EXPECT_EQ(names_of(*k).second, want);
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(k->find_value(want[i]), &k->values[i]) << want[i];
+    EXPECT_EQ(k->find_subkey(want[i]), k->subkeys[i].get()) << want[i];
+  }
+  k->set_value(name(1), REG_SZ, {0});
+  EXPECT_EQ(k->values[k->values.size() - 1].name, name(1));
+
+  const std::string written = detail::write_regfile(root);
+  detail::KeyNode again;
+  again.name = root.name;
+  ASSERT_TRUE(detail::parse_regfile(written, "g", &again, &error)) << error;
+  EXPECT_EQ(detail::write_regfile(again), written);
+}
+
 // ---------------------------------------------------------------- processes
 
 TEST_F(RegistryFile, TwoProcessesWritingAtOnceLoseNoUpdate) {
@@ -679,6 +764,113 @@ TEST_F(RegistryFile, UnwritableFolderIsAnIoError) {
   spit(root_ / "registry", "a file where the folder should be");
   EXPECT_EQ(write_dword(HKEY_LOCAL_MACHINE, "K", "v", 1), kRegistryIoFailed);
   EXPECT_NE(registry_error().find("registry"), std::string::npos) << registry_error();
+}
+
+// What a process saw after its changes to a hive failed to reach the file.
+struct AfterFailedWrites {
+  int32_t set_new = -1, set_old = -1, create = -1, remove = -1;  // the failing calls
+  int32_t read_old = -1;
+  uint32_t old_value = 0;
+  int32_t read_new = -1;      // the value the failed write added
+  int32_t open_made = -1;     // the key the failed create added
+  int32_t read_kept = -1;     // the value the failed delete removed
+  uint32_t value_count = 0;
+};
+
+// Runs, in a child process, a round of changes that cannot be written and
+// then reads the hive back. Before the changes, prepare() makes the write
+// fail; the child has read the hive first, so what it caches is current.
+AfterFailedWrites fail_writes_in_child(const std::function<void()>& prepare) {
+  int report[2];
+  if (::pipe(report) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid < 0) return {};
+  if (pid == 0) {
+    ::close(report[0]);
+    AfterFailedWrites seen;
+    uint32_t d = 0;
+    if (read_dword(HKEY_LOCAL_MACHINE, "K", "Old", &d) != kSuccess) _exit(2);
+    prepare();
+    seen.set_new = write_dword(HKEY_LOCAL_MACHINE, "K", "New", 2);
+    seen.set_old = write_dword(HKEY_LOCAL_MACHINE, "K", "Old", 9);
+    HKEY k = nullptr;
+    seen.create = RegCreateKeyEx(HKEY_LOCAL_MACHINE, "K\\Made", &k);
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "K", &k) != kSuccess) _exit(3);
+    seen.remove = RegDeleteValue(k, "Keep");
+    seen.read_old = read_dword(HKEY_LOCAL_MACHINE, "K", "Old", &seen.old_value);
+    seen.read_new = read_dword(HKEY_LOCAL_MACHINE, "K", "New", &d);
+    HKEY made = nullptr;
+    seen.open_made = RegOpenKeyEx(HKEY_LOCAL_MACHINE, "K\\Made", &made);
+    seen.read_kept = read_dword(HKEY_LOCAL_MACHINE, "K", "Keep", &d);
+    RegQueryInfoKey(k, nullptr, nullptr, &seen.value_count, nullptr, nullptr);
+    const bool sent = ::write(report[1], &seen, sizeof seen) == sizeof seen;
+    _exit(sent ? 0 : 4);
+  }
+  ::close(report[1]);
+  AfterFailedWrites seen;
+  const bool got = ::read(report[0], &seen, sizeof seen) == sizeof seen;
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(got && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  return seen;
+}
+
+// Changes the owner of everything under root to uid.
+bool chown_all(const fs::path& root, uid_t uid) {
+  if (::chown(root.c_str(), uid, uid) != 0) return false;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (::lchown(e.path().c_str(), uid, uid) != 0) return false;
+  }
+  return true;
+}
+
+TEST_F(RegistryFile, AWriteThatFailsChangesNothingAnyoneReads) {
+  ASSERT_EQ(write_dword(HKEY_LOCAL_MACHINE, "K", "Old", 1), kSuccess);
+  ASSERT_EQ(write_dword(HKEY_LOCAL_MACHINE, "K", "Keep", 3), kSuccess);
+  const std::string before = slurp(hklm());
+  const fs::path folder = dir();
+  const fs::path root = root_;
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;  // runs in the child
+  } cases[] = {
+      // No temporary file can be made beside the hive. Root writes into any
+      // folder, so a root test first becomes an ordinary user who owns it.
+      {"read-only folder",
+       [folder, root] {
+         if (::geteuid() == 0) {
+           constexpr uid_t kNobody = 65534;
+           if (!chown_all(root, kNobody)) _exit(8);
+           if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) _exit(5);
+         }
+         if (::chmod(folder.c_str(), 0500) != 0) _exit(6);
+       }},
+      // The temporary file is made but cannot be filled, as on a full disk.
+      {"file size limit",
+       [] {
+         ::signal(SIGXFSZ, SIG_IGN);
+         const struct rlimit limit = {16, 16};
+         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(7);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const AfterFailedWrites seen = fail_writes_in_child(c.prepare);
+    ::chmod(folder.c_str(), 0700);
+    EXPECT_EQ(seen.set_new, kRegistryIoFailed);
+    EXPECT_EQ(seen.set_old, kRegistryIoFailed);
+    EXPECT_EQ(seen.create, kRegistryIoFailed);
+    EXPECT_EQ(seen.remove, kRegistryIoFailed);
+    EXPECT_EQ(seen.read_old, kSuccess);
+    EXPECT_EQ(seen.old_value, 1u) << "the value the file holds";
+    EXPECT_EQ(seen.read_new, kFileNotFound);
+    EXPECT_EQ(seen.open_made, kFileNotFound);
+    EXPECT_EQ(seen.read_kept, kSuccess);
+    EXPECT_EQ(seen.value_count, 2u);
+    EXPECT_EQ(slurp(hklm()), before);
+    EXPECT_TRUE(temp_files(dir()).empty());
+  }
 }
 
 // ---------------------------------------------------------------- the calls

@@ -6,7 +6,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,11 +20,14 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "host_dialog.h"
+#include "properties.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "platform/ui.h"
@@ -31,8 +36,6 @@ namespace platform::ui {
 
 namespace {
 
-constexpr const char* kIdProperty = "brelloc_ctrl_id";
-constexpr const char* kSortedProperty = "brelloc_sorted";
 
 // Label texts lose their mnemonic marks where no buddy takes them.
 QString strip_mnemonic(const QString& s) {
@@ -62,14 +65,87 @@ QChar upper_case(QChar ch) {
   return QChar(static_cast<char16_t>(platform::text::to_unicode(static_cast<uint8_t>(platform::text::to_upper(c)))));
 }
 
-bool is_input(Kind k) { return k != Kind::Static && k != Kind::GroupBox && k != Kind::Icon; }
+bool is_input(Kind k) {
+  return k != Kind::Static && k != Kind::GroupBox && k != Kind::Icon && k != Kind::Picture &&
+         k != Kind::Spin && k != Kind::Progress;
+}
+
+QIcon picture(QWidget* w, const std::string& name) {
+  static const std::pair<const char*, QStyle::StandardPixmap> kNamed[] = {
+      {"computer", QStyle::SP_ComputerIcon},   {"network", QStyle::SP_DriveNetIcon},
+      {"printer", QStyle::SP_DriveNetIcon},    {"folder", QStyle::SP_DirIcon},
+      {"file", QStyle::SP_FileIcon},           {"information", QStyle::SP_MessageBoxInformation},
+      {"warning", QStyle::SP_MessageBoxWarning}, {"question", QStyle::SP_MessageBoxQuestion},
+      {"error", QStyle::SP_MessageBoxCritical}, {"drive", QStyle::SP_DriveHDIcon},
+  };
+  for (const auto& [n, sp] : kNamed)
+    if (name == n) return w->style()->standardIcon(sp);
+  return QIcon(QString::fromStdString(name));
+}
+
+// A label that wraps: never narrower than its wrap width (or its text, when
+// shorter), and never shorter than its text needs at that width, so a
+// layout cannot cut its lines off.
+class WrapLabel : public QLabel {
+ public:
+  WrapLabel(QWidget* parent, int wrap_width) : QLabel(parent), wrap_(std::max(40, wrap_width)) {
+    setWordWrap(true);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  }
+  QSize minimumSizeHint() const override {
+    int w = std::min(wrap_, natural_width());
+    return {w, std::max(heightForWidth(w), fontMetrics().height())};
+  }
+  QSize sizeHint() const override { return minimumSizeHint(); }
+
+ private:
+  int natural_width() const {
+    QMargins m = contentsMargins();
+    int text = fontMetrics().size(Qt::TextShowMnemonic, QLabel::text()).width();
+    return std::max(1, text + m.left() + m.right() + 2 * margin() + 1);
+  }
+  int wrap_;
+};
+
+// The in-place editor of list and tree labels: only the first column, and
+// the dialog may refuse or change the new text before it is taken.
+class LabelEditDelegate : public QStyledItemDelegate {
+ public:
+  LabelEditDelegate(QObject* parent, DialogBase* d, int id, bool list)
+      : QStyledItemDelegate(parent), d_(d), id_(id), list_(list) {}
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    if (index.column() != 0) return nullptr;
+    return QStyledItemDelegate::createEditor(parent, option, index);
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel* model,
+                    const QModelIndex& index) const override {
+    auto* e = qobject_cast<QLineEdit*>(editor);
+    if (!e) return;
+    std::string text = e->text().toStdString();
+    int item = list_ && !index.parent().isValid() ? index.row() : -1;
+    if (!d_->OnEndLabelEdit(id_, item, text)) return;
+    model->setData(index, QString::fromStdString(text), Qt::EditRole);
+    d_->OnCommand(id_, Notify::EndLabelEdit);
+  }
+
+ private:
+  DialogBase* d_;
+  int id_;
+  bool list_;
+};
 
 }  // namespace
 
-// Builds one template into a widget with automatic layouts: the controls
-// stand in rows in table order (Place::Beside joins the previous row),
-// group boxes hold the controls that name them, and OK, Cancel and Help
-// stand in a button row at the bottom.
+// Builds one template into a widget. The controls stand in rows in table
+// order (Place::Beside joins the previous row of the same container). Each
+// container (the window, every group box) lays its rows on a two-column
+// grid: a row that starts with a label puts the label in the first column
+// and its fields in the second, so the labels and their fields of a dialog
+// line up; any other row spans both columns. Group boxes hold the controls
+// that name them inside their frame's margins; a label alone on its row
+// wraps, and is always as tall as its text needs at its width; OK, Cancel
+// and Help stand in a button row at the bottom.
 class TemplateBuilder {
  public:
   TemplateBuilder(DialogBase& d, QWidget* w) : d_(d), w_(w) {}
@@ -78,55 +154,162 @@ class TemplateBuilder {
     QFontMetrics fm(w_->font());
     base_x_ = std::max(1, fm.averageCharWidth());
     base_y_ = std::max(1, fm.height());
-    auto* root = new QVBoxLayout(w_);
-    containers_[0] = Container{root, nullptr, w_};
-    buttons_ = new QHBoxLayout;
-    buttons_->addStretch(1);
+    wrap_width_ = t.width > 0 ? std::max(px(t.width) - 24, px(60)) : px(kDefaultWrapDu);
+    containers_[0] = Container{w_, {}, 0};
     if (!t.caption.empty()) w_->setWindowTitle(QString::fromStdString(t.caption));
-    for (size_t i = 0; i < t.controls.size(); ++i) {
-      const ControlSpec& c = t.controls[i];
-      bool next_beside = i + 1 < t.controls.size() && t.controls[i + 1].place == Place::Beside;
-      if (!add(c, next_beside)) {
-        delete buttons_;  // not yet in a layout: nobody else frees it
-        buttons_ = nullptr;
+    for (const ControlSpec& c : t.controls) {
+      if (!add(c)) {
+        for (auto& [id, box] : containers_) box.rows.clear();
         return false;
       }
     }
-    root->addStretch(1);
-    if (buttons_->count() > 1) root->addLayout(buttons_);
-    else delete buttons_;
+    auto* root = new QVBoxLayout(w_);
+    bool grows = lay_out(containers_[0], root);
+    if (!grows) root->addStretch(1);
+    if (!buttons_.empty()) {
+      auto* row = new QHBoxLayout;
+      row->addStretch(1);
+      for (QWidget* b : buttons_) row->addWidget(b);
+      root->addLayout(row);
+    }
+    for (auto& [id, box] : containers_) {
+      if (id == 0) continue;
+      auto* inner = new QVBoxLayout(box.widget);
+      if (!lay_out(box, inner)) inner->addStretch(1);
+    }
     if (t.width > 0 || t.height > 0) w_->setMinimumSize(px(t.width), py(t.height));
     return true;
   }
 
  private:
+  // Width at which a label alone on its row wraps when the template gives
+  // no width of its own.
+  static constexpr int kDefaultWrapDu = 200;
+
+  struct Item {
+    const ControlSpec* spec;
+    QWidget* w;
+  };
   struct Container {
-    QVBoxLayout* layout;
-    QHBoxLayout* row;
     QWidget* widget;
+    std::vector<std::vector<Item>> rows;
+    int depth;  // group boxes around it
   };
 
   int px(int du) const { return du * base_x_ / 4; }
   int py(int du) const { return du * base_y_ / 8; }
 
-  bool add(const ControlSpec& c, bool next_beside) {
-    Container& box = containers_.count(c.group) ? containers_[c.group] : containers_[0];
-    // A label standing beside the control after it names that control.
-    QLabel* label_before = pending_buddy_;
-    pending_buddy_ = nullptr;
+  static bool tall(Kind k, uint32_t style) {
+    return k == Kind::ListBox || k == Kind::ListView || k == Kind::TreeView ||
+           (k == Kind::Edit && (style & ES_MULTILINE));
+  }
+
+  // Whether a control takes the width its row offers.
+  bool grows(const Item& it, bool alone_in_field) const {
+    const ControlSpec& c = *it.spec;
+    switch (c.kind) {
+      case Kind::Edit:
+        if (c.style & ES_MULTILINE) return true;
+        return c.width == 0 && !(c.limit > 0 && c.limit <= kNarrowEdit);
+      case Kind::ListBox:
+      case Kind::ListView:
+      case Kind::TreeView:
+      case Kind::GroupBox:
+      case Kind::Progress:
+        return true;
+      case Kind::Static:
+        return alone_in_field;
+      case Kind::Custom:
+        return it.w->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag;
+      default:
+        return false;
+    }
+  }
+  static constexpr int kNarrowEdit = 10;
+
+  // Lays the container's rows on its grid; true when a row takes the
+  // height left over (a list, a tree, a group holding one).
+  bool lay_out(Container& box, QVBoxLayout* outer) {
+    auto* grid = new QGridLayout;
+    grid->setColumnStretch(1, 1);
+    outer->addLayout(grid, 0);
+    bool any_tall = false;
+    int r = 0;
+    for (auto& row : box.rows) {
+      bool row_tall = false;
+      for (auto& it : row) row_tall = row_tall || tall(it.spec->kind, it.spec->style);
+      const ControlSpec& first = *row[0].spec;
+      if (first.kind == Kind::Static && row.size() > 1) {
+        // The label names the first field of its row: its mnemonic goes there.
+        auto* label = qobject_cast<QLabel*>(row[0].w);
+        label->setAlignment((row_tall ? Qt::AlignTop : Qt::AlignVCenter) | Qt::AlignLeft);
+        for (size_t i = 1; i < row.size(); ++i) {
+          if (is_input(row[i].spec->kind)) {
+            label->setText(QString::fromStdString(first.text));
+            label->setBuddy(row[i].w);
+            break;
+          }
+        }
+        grid->addWidget(row[0].w, r, 0);
+        place_field(grid, r, 1, 1, {row.begin() + 1, row.end()});
+      } else {
+        place_field(grid, r, 0, 2, row);
+      }
+      if (row_tall) grid->setRowStretch(r, 1);
+      any_tall = any_tall || row_tall;
+      ++r;
+    }
+    if (any_tall) outer->setStretchFactor(grid, 1);
+    return any_tall;
+  }
+
+  void place_field(QGridLayout* grid, int r, int col, int span, std::vector<Item> items) {
+    if (items.size() == 1) {
+      const Item& it = items[0];
+      Qt::Alignment a = grows(it, true) ? Qt::Alignment() : Qt::AlignLeft;
+      if (it.spec->kind == Kind::Icon || it.spec->kind == Kind::Picture) a |= Qt::AlignTop;
+      grid->addWidget(it.w, r, col, 1, span, a);
+      return;
+    }
+    auto* h = new QHBoxLayout;
+    bool any_grows = false;
+    for (size_t i = 0; i < items.size(); ++i) {
+      const Item& it = items[i];
+      // An up-down control sits against its buddy, as one control.
+      if (i + 1 < items.size() && items[i + 1].spec->kind == Kind::Spin) {
+        auto* pair = new QHBoxLayout;
+        pair->setSpacing(0);
+        pair->addWidget(it.w, grows(it, false) ? 1 : 0);
+        pair->addWidget(items[i + 1].w);
+        h->addLayout(pair, grows(it, false) ? 1 : 0);
+        any_grows = any_grows || grows(it, false);
+        ++i;
+        continue;
+      }
+      bool g = grows(it, false);
+      any_grows = any_grows || g;
+      Qt::Alignment a;
+      if (it.spec->kind == Kind::Icon || it.spec->kind == Kind::Picture) a = Qt::AlignTop;
+      h->addWidget(it.w, g ? 1 : 0, a);
+    }
+    if (!any_grows) h->addStretch(1);
+    grid->addLayout(h, r, col, 1, span);
+  }
+
+  bool add(const ControlSpec& c) {
+    int gid = containers_.count(c.group) ? c.group : 0;
+    Container& box = containers_[gid];
     QWidget* parent = box.widget;
     QString text = QString::fromStdString(c.text);
     QWidget* w = nullptr;
     if (c.kind != Kind::Radio) radio_group_ = nullptr;
     switch (c.kind) {
       case Kind::Static: {
-        auto* l = new QLabel(parent);
-        bool alone = c.place != Place::Beside && !next_beside;
-        l->setWordWrap(alone);
-        l->setText(next_beside ? text : strip_mnemonic(text));
+        bool alone = c.place != Place::Beside;
+        QLabel* l = alone ? new WrapLabel(parent, wrap_width_ - box.depth * px(12)) : new QLabel(parent);
+        l->setText(strip_mnemonic(text));
         if (c.style & SS_CENTER) l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         else if (c.style & SS_RIGHT) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        if (next_beside) pending_buddy_ = l;
         w = l;
         break;
       }
@@ -140,27 +323,13 @@ class TemplateBuilder {
           w = e;
           break;
         }
-        auto* e = new QLineEdit(parent);
+        auto* e = make_edit(parent, c.id, c.style, c.limit);
         e->setText(text);
-        if (c.limit > 0) e->setMaxLength(c.limit);
-        if (c.style & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
-        if (c.style & ES_READONLY) e->setReadOnly(true);
-        if (c.style & ES_CENTER) e->setAlignment(Qt::AlignHCenter);
-        if (c.style & ES_NUMBER)
-          e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
-        if (c.style & ES_UPPERCASE) {
-          QObject::connect(e, &QLineEdit::textChanged, e, [e](const QString& s) {
-            QString up = s;
-            for (auto& ch : up) ch = upper_case(ch);
-            if (up != s) {
-              int pos = e->cursorPosition();
-              e->setText(up);
-              e->setCursorPosition(pos);
-            }
-          });
+        if (c.width == 0 && c.limit > 0 && c.limit <= kNarrowEdit) {
+          QFontMetrics fm(e->font());
+          int chars = std::max(c.limit + 1, 3);
+          e->setFixedWidth(fm.horizontalAdvance(QString(chars, QChar('0'))) + 16);
         }
-        QObject::connect(e, &QLineEdit::textChanged,
-                         [d = &d_, id = c.id] { d->dispatch(id, Notify::Changed); });
         w = e;
         break;
       }
@@ -195,8 +364,7 @@ class TemplateBuilder {
       }
       case Kind::GroupBox: {
         auto* g = new QGroupBox(strip_mnemonic(text), parent);
-        auto* inner = new QVBoxLayout(g);
-        if (c.id != 0) containers_[c.id] = Container{inner, nullptr, g};
+        if (c.id != 0) containers_[c.id] = Container{g, {}, box.depth + 1};
         w = g;
         break;
       }
@@ -205,6 +373,7 @@ class TemplateBuilder {
         auto* cb = new QComboBox(parent);
         cb->setEditable(c.kind == Kind::ComboBox);
         cb->setInsertPolicy(QComboBox::NoInsert);
+        cb->setMinimumContentsLength(kComboChars);
         if (c.style & CBS_SORT) cb->setProperty(kSortedProperty, true);
         if (auto* le = cb->lineEdit()) {
           le->setProperty(kIdProperty, 1001);
@@ -217,8 +386,13 @@ class TemplateBuilder {
         w = cb;
         break;
       }
-      case Kind::ListBox:
-      case Kind::ListView: {
+      case Kind::ListView:
+        if (c.style & LVS_REPORT) {
+          w = make_report_list(parent, c);
+          break;
+        }
+        [[fallthrough]];
+      case Kind::ListBox: {
         auto* l = new QListWidget(parent);
         if (c.style & LBS_SORT) l->setProperty(kSortedProperty, true);
         QObject::connect(l, &QListWidget::currentRowChanged,
@@ -228,10 +402,15 @@ class TemplateBuilder {
         w = l;
         break;
       }
+      case Kind::TreeView:
+        w = make_tree(parent, c);
+        break;
       case Kind::Progress: {
+        // The dialogs that show a percentage show it in a label of their own.
         auto* p = new QProgressBar(parent);
         p->setRange(0, 100);
         p->setValue(0);
+        p->setTextVisible(false);
         w = p;
         break;
       }
@@ -243,13 +422,46 @@ class TemplateBuilder {
         w = l;
         break;
       }
+      case Kind::Picture: {
+        auto* l = new QLabel(parent);
+        QSize size(c.width > 0 ? px(c.width) : 32, c.height > 0 ? py(c.height) : 32);
+        QPixmap pix = picture(parent, c.text).pixmap(size);
+        // Icons stop at their largest drawn size; the template's size counts.
+        if (!pix.isNull() && pix.deviceIndependentSize().toSize() != size)
+          pix = pix.scaled(size * pix.devicePixelRatio(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        l->setPixmap(pix);
+        l->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        w = l;
+        break;
+      }
+      case Kind::Spin: {
+        auto* u = new UpDown(parent);
+        QWidget* buddy = c.buddy != 0 ? d_.GetDlgItem(c.buddy) : last_;
+        u->SetBuddy(buddy);
+        w = u;
+        break;
+      }
+      case Kind::Address: {
+        if (c.parts.size() != 4) return false;
+        auto* a = new AddressBox(parent);
+        std::vector<QWidget*> fields;
+        for (int part : c.parts) {
+          QLineEdit* e = make_edit(a, part, ES_NUMBER | ES_CENTER, 3);
+          e->setFrame(false);
+          e->setObjectName(QStringLiteral("ctl_%1").arg(part));
+          if (part != 0 && part != -1 && !d_.items_.count(part)) d_.items_[part] = e;
+          fields.push_back(e);
+        }
+        a->SetFields(fields);
+        w = a;
+        break;
+      }
       case Kind::Custom: {
         w = create_window(c.window_class, parent, c);
         if (!w) return false;
         break;
       }
     }
-    if (label_before && is_input(c.kind)) label_before->setBuddy(w);
     w->setProperty(kIdProperty, c.id);
     w->setObjectName(QStringLiteral("ctl_%1").arg(c.id));
     if (c.style & WS_DISABLED) w->setEnabled(false);
@@ -258,7 +470,87 @@ class TemplateBuilder {
     place(box, c, w);
     if (c.hidden) w->hide();
     if (c.id != 0 && c.id != -1 && !d_.items_.count(c.id)) d_.items_[c.id] = w;
+    last_ = w;
     return true;
+  }
+
+  QLineEdit* make_edit(QWidget* parent, int id, uint32_t style, int limit) {
+    auto* e = new QLineEdit(parent);
+    if (limit > 0) e->setMaxLength(limit);
+    if (style & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
+    if (style & ES_READONLY) e->setReadOnly(true);
+    if (style & ES_CENTER) e->setAlignment(Qt::AlignHCenter);
+    if (style & ES_NUMBER)
+      e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
+    if (style & ES_UPPERCASE) {
+      QObject::connect(e, &QLineEdit::textChanged, e, [e](const QString& s) {
+        QString up = s;
+        for (auto& ch : up) ch = upper_case(ch);
+        if (up != s) {
+          int pos = e->cursorPosition();
+          e->setText(up);
+          e->setCursorPosition(pos);
+        }
+      });
+    }
+    QObject::connect(e, &QLineEdit::textChanged,
+                     [d = &d_, id] { d->dispatch(id, Notify::Changed); });
+    return e;
+  }
+
+  QTreeWidget* make_report_list(QWidget* parent, const ControlSpec& c) {
+    auto* l = new QTreeWidget(parent);
+    l->setProperty(kReportProperty, true);
+    l->setRootIsDecorated(false);
+    l->setUniformRowHeights(true);
+    l->setAllColumnsShowFocus(true);
+    l->setSelectionMode((c.style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
+                                                  : QAbstractItemView::ExtendedSelection);
+    if (!(c.style & LVS_NOSORTHEADER)) {
+      QHeaderView* h = l->header();
+      h->setSectionsClickable(true);
+      // A click sorts by the column, a second click on it the other way
+      // round; the view keeps the order it was given until then.
+      QObject::connect(h, &QHeaderView::sectionClicked, l, [l](int column) {
+        const bool again = l->property(kSortColumnProperty).isValid() &&
+                           l->property(kSortColumnProperty).toInt() == column;
+        const Qt::SortOrder order =
+            again && l->property(kSortOrderProperty).toInt() == Qt::AscendingOrder
+                ? Qt::DescendingOrder
+                : Qt::AscendingOrder;
+        l->setProperty(kSortColumnProperty, column);
+        l->setProperty(kSortOrderProperty, static_cast<int>(order));
+        l->header()->setSortIndicatorShown(true);
+        l->header()->setSortIndicator(column, order);
+        l->sortItems(column, order);
+      });
+    }
+    wire_view(l, c, (c.style & LVS_EDITLABELS) != 0, true);
+    return l;
+  }
+
+  QTreeWidget* make_tree(QWidget* parent, const ControlSpec& c) {
+    auto* t = new QTreeWidget(parent);
+    t->setHeaderHidden(true);
+    t->setColumnCount(1);
+    t->setRootIsDecorated((c.style & (TVS_HASBUTTONS | TVS_LINESATROOT)) != 0);
+    t->setSelectionMode(QAbstractItemView::SingleSelection);
+    wire_view(t, c, (c.style & TVS_EDITLABELS) != 0, false);
+    return t;
+  }
+
+  void wire_view(QTreeWidget* v, const ControlSpec& c, bool editable, bool list) {
+    v->setProperty(kEditableProperty, editable);
+    if (editable) {
+      v->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+      v->setItemDelegate(new LabelEditDelegate(v, &d_, c.id, list));
+    } else {
+      v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    }
+    QObject::connect(v, &QTreeWidget::itemSelectionChanged,
+                     [d = &d_, id = c.id] { d->dispatch(id, Notify::SelChange); });
+    QObject::connect(v, &QTreeWidget::itemDoubleClicked,
+                     [d = &d_, id = c.id] { d->dispatch(id, Notify::DblClk); });
   }
 
   void place(Container& box, const ControlSpec& c, QWidget* w) {
@@ -266,30 +558,24 @@ class TemplateBuilder {
                       (c.kind == Kind::Button && c.group == 0 && c.place == Place::Below &&
                        (c.id == IDOK || c.id == IDCANCEL || c.id == IDHELP));
     if (to_buttons) {
-      buttons_->addWidget(w);
+      buttons_.push_back(w);
       return;
     }
-    if (c.place != Place::Beside || !box.row) {
-      box.row = new QHBoxLayout;
-      box.layout->addLayout(box.row);
-    }
-    int stretch = (c.kind == Kind::Edit || c.kind == Kind::ComboBox || c.kind == Kind::ComboList ||
-                   c.kind == Kind::ListBox || c.kind == Kind::ListView ||
-                   c.kind == Kind::GroupBox || c.kind == Kind::Progress ||
-                   c.kind == Kind::Custom || (c.kind == Kind::Static && c.place == Place::Beside))
-                      ? 1
-                      : 0;
-    box.row->addWidget(w, stretch);
+    if (c.place != Place::Beside || box.rows.empty()) box.rows.emplace_back();
+    box.rows.back().push_back(Item{&c, w});
   }
+
+  static constexpr int kComboChars = 8;
 
   DialogBase& d_;
   QWidget* w_;
   int base_x_ = 6;
   int base_y_ = 13;
+  int wrap_width_ = 300;
   std::map<int, Container> containers_;
-  QHBoxLayout* buttons_ = nullptr;
+  std::vector<QWidget*> buttons_;
   QButtonGroup* radio_group_ = nullptr;
-  QLabel* pending_buddy_ = nullptr;
+  QWidget* last_ = nullptr;
 };
 
 // --- DialogBase ------------------------------------------------------------
@@ -681,101 +967,6 @@ void focus_next_control(QWidget* w, bool previous) {
     if (auto* e = qobject_cast<QLineEdit*>(c)) e->selectAll();
     return;
   }
-}
-
-// --- list helpers ----------------------------------------------------------
-
-namespace {
-
-bool sorted(QWidget* w) { return w && w->property(kSortedProperty).toBool(); }
-
-int sorted_position(const QStringList& items, const QString& text) {
-  int i = 0;
-  while (i < items.size() && QString::compare(items[i], text, Qt::CaseInsensitive) <= 0) ++i;
-  return i;
-}
-
-QStringList items_of(QWidget* w) {
-  QStringList out;
-  if (auto* c = qobject_cast<QComboBox*>(w)) {
-    for (int i = 0; i < c->count(); ++i) out << c->itemText(i);
-  } else if (auto* l = qobject_cast<QListWidget*>(w)) {
-    for (int i = 0; i < l->count(); ++i) out << l->item(i)->text();
-  }
-  return out;
-}
-
-}  // namespace
-
-int InsertString(QWidget* w, int index, const std::string& text) {
-  QString s = QString::fromStdString(text);
-  int n = GetCount(w);
-  if (n < 0) return -1;
-  if (index < 0 || index > n) index = n;
-  if (auto* c = qobject_cast<QComboBox*>(w)) {
-    c->insertItem(index, s);
-    return index;
-  }
-  if (auto* l = qobject_cast<QListWidget*>(w)) {
-    l->insertItem(index, s);
-    return index;
-  }
-  return -1;
-}
-
-int AddString(QWidget* w, const std::string& text) {
-  int index = sorted(w) ? sorted_position(items_of(w), QString::fromStdString(text)) : GetCount(w);
-  return InsertString(w, index, text);
-}
-
-int FindStringExact(QWidget* w, const std::string& text) {
-  QStringList items = items_of(w);
-  QString s = QString::fromStdString(text);
-  for (int i = 0; i < items.size(); ++i) {
-    if (QString::compare(items[i], s, Qt::CaseInsensitive) == 0) return i;
-  }
-  return -1;
-}
-
-bool SetItemData(QWidget* w, int index, uint32_t data) {
-  if (index < 0 || index >= GetCount(w)) return false;
-  if (auto* c = qobject_cast<QComboBox*>(w)) c->setItemData(index, data);
-  else if (auto* l = qobject_cast<QListWidget*>(w)) l->item(index)->setData(Qt::UserRole, data);
-  return true;
-}
-
-std::optional<uint32_t> GetItemData(QWidget* w, int index) {
-  if (index < 0 || index >= GetCount(w)) return std::nullopt;
-  QVariant v;
-  if (auto* c = qobject_cast<QComboBox*>(w)) v = c->itemData(index);
-  else if (auto* l = qobject_cast<QListWidget*>(w)) v = l->item(index)->data(Qt::UserRole);
-  return v.isValid() ? v.toUInt() : 0u;
-}
-
-int GetCount(QWidget* w) {
-  if (auto* c = qobject_cast<QComboBox*>(w)) return c->count();
-  if (auto* l = qobject_cast<QListWidget*>(w)) return l->count();
-  return -1;
-}
-
-int GetCurSel(QWidget* w) {
-  if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentIndex();
-  if (auto* l = qobject_cast<QListWidget*>(w)) return l->currentRow();
-  return -1;
-}
-
-bool SetCurSel(QWidget* w, int index) {
-  int n = GetCount(w);
-  if (n < 0 || index >= n) return false;
-  if (auto* c = qobject_cast<QComboBox*>(w)) c->setCurrentIndex(index < 0 ? -1 : index);
-  else if (auto* l = qobject_cast<QListWidget*>(w)) l->setCurrentRow(index < 0 ? -1 : index);
-  return index >= 0;
-}
-
-std::string GetItemText(QWidget* w, int index) {
-  QStringList items = items_of(w);
-  if (index < 0 || index >= items.size()) return {};
-  return items[index].toStdString();
 }
 
 }  // namespace platform::ui

@@ -13,11 +13,75 @@
 
 namespace platform::ui {
 
+namespace {
+
+// Every module alive, and the getters of the libraries' modules.
+struct ModuleList {
+  std::mutex mu;
+  std::vector<Module*> alive;
+  std::vector<Module& (*)()> getters;
+};
+
+ModuleList& module_list() {
+  static ModuleList* list = new ModuleList;  // outlives the modules of every library
+  return *list;
+}
+
+void enlist(Module* m) {
+  auto& l = module_list();
+  std::lock_guard lock(l.mu);
+  l.alive.push_back(m);
+}
+
+}  // namespace
+
 Module::Module(std::string name, std::vector<StringEntry> strings,
                std::vector<DialogTemplate> templates, std::string help_file)
     : name_(std::move(name)), help_file_(std::move(help_file)), title_(name_) {
   for (const auto& s : strings) strings_[s.id] = s.text ? s.text : "";
   for (auto& t : templates) add_template(std::move(t));
+  enlist(this);
+}
+
+Module::Module(const Module& other)
+    : name_(other.name_),
+      strings_(other.strings_),
+      templates_(other.templates_),
+      help_file_(other.help_file_),
+      title_(other.title_) {
+  enlist(this);
+}
+
+Module::~Module() {
+  auto& l = module_list();
+  std::lock_guard lock(l.mu);
+  std::erase(l.alive, this);
+}
+
+std::vector<int> Module::template_ids() const {
+  std::vector<int> ids;
+  for (const auto& [id, t] : templates_) ids.push_back(id);
+  return ids;
+}
+
+ModuleRegistrar::ModuleRegistrar(Module& (*getter)()) {
+  if (!getter) return;
+  auto& l = module_list();
+  std::lock_guard lock(l.mu);
+  l.getters.push_back(getter);
+}
+
+std::vector<Module*> modules() {
+  std::vector<Module& (*)()> getters;
+  {
+    auto& l = module_list();
+    std::lock_guard lock(l.mu);
+    getters = l.getters;
+  }
+  for (auto* get : getters) get();  // builds the modules not yet used
+  auto& l = module_list();
+  std::lock_guard lock(l.mu);
+  return l.alive;
 }
 
 std::string Module::string(int id) const {

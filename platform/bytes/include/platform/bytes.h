@@ -7,14 +7,14 @@
 // ok() once after a run of reads instead of after every field.
 #pragma once
 
-#include "platform/api.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/api.h"
 
 namespace platform PLATFORM_API {
 
@@ -115,5 +115,14 @@ class ByteWriter {
   bool bounded_ = false;
   bool ok_ = true;
 };
+
+// The little-endian word at `offset` of a record already received, read
+// through ByteReader: 0 when it would run past the end.
+uint16_t u16le_at(std::span<const uint8_t> data, size_t offset);
+uint32_t u32le_at(std::span<const uint8_t> data, size_t offset);
+
+// Clears memory that may have held a password or key. Unlike memset, the
+// compiler cannot drop it as a store that nothing reads afterwards.
+void secure_wipe(void* data, size_t size);
 
 }  // namespace platform

@@ -7,8 +7,6 @@
 // or a 4-second discovery runs in microseconds.
 #pragma once
 
-#include "platform/api.h"
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +17,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/api.h"
 
 namespace platform PLATFORM_API {
 

@@ -3,9 +3,14 @@
 //
 // - NetBIOS datagrams are carried as the NetBIOS datagram service over UDP
 //   (RFC 1002, B-node): DIRECT_UNIQUE, DIRECT_GROUP and BROADCAST datagrams
-//   with first-level encoded names. Every received datagram teaches the link
-//   where its source name lives; a datagram to a name not learnt yet, and
-//   every group datagram, goes to the interface's broadcast address.
+//   with first-level encoded names. The link keeps a table of where names
+//   live; a datagram to a name not learnt yet, and every group datagram,
+//   goes to the interface's broadcast address. An endpoint's datagrams
+//   teach the table the names it did not hold yet, and a datagram that
+//   claims a name the table places elsewhere is dropped, so that no host
+//   can take over a name by sending in its name. A routed endpoint learns
+//   nothing by itself: its owner, who knows which datagrams answer its own
+//   requests, teaches the table (learn_name) from the sender it is given.
 // - IPX datagrams are carried in UDP as RFC 1234 describes: a 30-byte IPX
 //   header (checksum 0xFFFF, length, transport control, packet type, then
 //   destination and source network, node and socket, all big-endian) in
@@ -21,8 +26,6 @@
 // once its destructor has returned.
 #pragma once
 
-#include "platform/api.h"
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -33,6 +36,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/api.h"
+#include "platform/fd.h"
 
 namespace platform PLATFORM_API { namespace net {
 
@@ -82,14 +88,14 @@ class UdpSocket {
   // Opens and binds (port 0 takes any free port); false and error() on failure.
   bool open(uint32_t address, uint16_t port, bool broadcast, bool reuse_address);
   void close();
-  bool is_open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool is_open() const { return fd_.valid(); }
+  int fd() const { return fd_.get(); }
   uint16_t local_port() const;
   bool send_to(uint32_t address, uint16_t port, std::span<const uint8_t> data);
   const std::string& error() const { return error_; }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
   std::string error_;
 };
 
@@ -147,11 +153,22 @@ std::vector<uint8_t> encode_ipx_packet(const IpxPacket& p);
 std::optional<IpxPacket> decode_ipx_packet(std::span<const uint8_t> bytes);
 
 // ---- endpoints and links --------------------------------------------------
+// Where a datagram really came from.
+struct Sender {
+  uint32_t address = 0;  // 0 when the carriage has no addresses (the hub)
+  uint16_t port = 0;
+  // The name table places the datagram's source name at another address.
+  bool elsewhere = false;
+};
+
 class NetbiosEndpoint {
  public:
   // from: the sender's name; to: the name it was addressed to.
   using Receiver = std::function<void(const NetbiosName& from, const NetbiosName& to,
                                       DatagramType type, std::span<const uint8_t> data)>;
+  using RoutedReceiver = std::function<void(const NetbiosName& from, const NetbiosName& to,
+                                            DatagramType type, std::span<const uint8_t> data,
+                                            const Sender& sender)>;
   virtual ~NetbiosEndpoint() = default;
   // False when the name could not be registered or the socket not opened;
   // error() says why. Such an endpoint sends and receives nothing.
@@ -201,8 +218,15 @@ class Link {
   virtual std::unique_ptr<IpxEndpoint> open_ipx(const Interface& iface, uint16_t socket,
                                                 IpxEndpoint::Receiver receiver,
                                                 const EndpointOptions& options = {}) = 0;
-  // Teaches the name table where a name lives (SNMP discovery finds print
-  // servers by IPv4 address).
+  // A routed endpoint (see the top of this file): every datagram for it
+  // comes with its sender, also one that claims a name placed elsewhere.
+  virtual std::unique_ptr<NetbiosEndpoint> open_routed_netbios(const Interface& iface,
+                                                               const NetbiosName& name,
+                                                               NetbiosEndpoint::RoutedReceiver receiver,
+                                                               const EndpointOptions& options = {});
+  // Teaches the name table where a name lives, moving it when it was
+  // placed elsewhere (answers to discovery, SNMP discovery by IPv4
+  // address, replies that match a request).
   virtual void learn_name(const NetbiosName& name, uint32_t address, uint16_t port) = 0;
 };
 
@@ -218,6 +242,9 @@ class UdpLink final : public Link {
   std::unique_ptr<IpxEndpoint> open_ipx(const Interface& iface, uint16_t socket,
                                         IpxEndpoint::Receiver receiver,
                                         const EndpointOptions& options = {}) override;
+  std::unique_ptr<NetbiosEndpoint> open_routed_netbios(const Interface& iface, const NetbiosName& name,
+                                                       NetbiosEndpoint::RoutedReceiver receiver,
+                                                       const EndpointOptions& options = {}) override;
   void learn_name(const NetbiosName& name, uint32_t address, uint16_t port) override;
 
   struct Impl;

@@ -1,9 +1,9 @@
 // Waiting for a datagram on a socket against the suite's clock.
 #pragma once
 
-#include "platform/api.h"
-
 #include <cstdint>
+
+#include "platform/api.h"
 
 namespace platform PLATFORM_API { namespace net {
 

@@ -12,14 +12,14 @@
 // copied past a buffer on the way in.
 #pragma once
 
-#include "platform/api.h"
-
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "platform/api.h"
 
 namespace platform PLATFORM_API { namespace nwhelper {
 

@@ -3,11 +3,14 @@
 // without case where a Windows file name is given.
 #pragma once
 
-#include "platform/api.h"
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
+
+#include "platform/api.h"
 
 namespace platform PLATFORM_API { namespace paths {
 
@@ -36,6 +39,19 @@ bool ensure_dir(const fs::path& dir);
 // a link in the file's place is replaced, not written through. False on
 // failure, with errno telling why.
 bool replace_file(const fs::path& path, std::string_view data, unsigned mode = 0600);
+
+// The same with more to say about it.
+struct ReplaceOptions {
+  unsigned mode = 0600;
+  // Called after the temporary file is written and synced and just before
+  // it is renamed into place (tests stop a writer there).
+  std::function<void()> before_rename;
+  // When set, receives the status of the file as written (device, inode,
+  // size and times of what now stands at path), taken from the file itself
+  // rather than from path, where another writer may already have been.
+  struct ::stat* written = nullptr;
+};
+bool replace_file(const fs::path& path, std::string_view data, const ReplaceOptions& options);
 
 // Finds `name` in `dir` ignoring case (exact match first). nullopt when absent.
 std::optional<fs::path> find_nocase(const fs::path& dir, std::string_view name);

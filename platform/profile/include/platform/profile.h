@@ -10,14 +10,14 @@
 // fails rather than lose its other contents.
 #pragma once
 
-#include "platform/api.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/api.h"
 
 namespace platform PLATFORM_API { namespace profile {
 

@@ -7,11 +7,15 @@
 //   enumerate in the order they were created.
 // - Values are kept byte-exact whatever their type: a REG_SZ without its
 //   terminator, or holding UTF-16, comes back as the same bytes.
-// - Every change re-reads the hive under an exclusive lock on it, applies the
-//   change and writes the file atomically (temporary file, fsync, rename), so
-//   two processes writing at once lose nothing. Files are created mode 0600
-//   (a file replaced keeps its mode); a hive that is a symbolic link is read
-//   and written through it.
+// - Every change takes an exclusive lock on the hive, reads it again when
+//   another process changed it, applies the change and writes the file
+//   atomically (temporary file, fsync, rename), so two processes writing at
+//   once lose nothing. A change that could not be written (a full disk, a
+//   read-only folder) fails and is not seen by any later call. Files are
+//   created mode 0600 (a file replaced keeps its mode); a hive that is a
+//   symbolic link is read and written through it.
+// - Reading a hive and changing a key take time in proportion to the file,
+//   however many values or subkeys one key holds.
 // - A hive file that cannot be parsed is reported (registry_error()) with its
 //   file and line, is treated as unreadable (calls answer kRegistryCorrupt),
 //   and is never overwritten.
@@ -28,12 +32,12 @@
 //   backslash or are longer than 255 bytes, and paths deeper than 512 keys.
 #pragma once
 
-#include "platform/api.h"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/api.h"
 
 namespace platform PLATFORM_API { namespace registry {
 

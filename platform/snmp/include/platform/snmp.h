@@ -18,10 +18,10 @@
 // Nothing here logs; net-snmp's own log output is switched off.
 #pragma once
 
-#include "platform/api.h"
-
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/api.h"
 
 namespace platform PLATFORM_API { namespace snmp {
 

@@ -3,13 +3,13 @@
 // and from UTF-8, and the bounded copy into fixed-size fields.
 #pragma once
 
-#include "platform/api.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/api.h"
 
 namespace platform PLATFORM_API { namespace text {
 

@@ -8,7 +8,11 @@
 //   templates always come from the deliverable that owns them.
 // - A dialog template is a table: template id, caption, and controls with
 //   id, kind, text, style and text limit. It is built into widgets with
-//   automatic layouts; every control is found by its id (GetDlgItem).
+//   automatic layouts (labels and their fields in aligned columns, group
+//   boxes around their controls, wrapped labels as tall as their text, a
+//   button row), so it renders as the dialog it describes at any font
+//   size; every control is found by its id (GetDlgItem). check_layout finds
+//   what a person would see wrong in a built window.
 // - Dialog runs modally (DoModal returns IDOK, IDCANCEL or the EndDialog
 //   code); PropertySheet and Wizard keep the framework's page rules.
 // - Message boxes, help, file dialogs, the wait cursor and the beep go
@@ -20,8 +24,7 @@
 // Windows-1252, converted with platform::text at the record's edge.
 #pragma once
 
-#include "platform/api.h"
-
+#include <QIcon>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -38,11 +41,18 @@
 #include <variant>
 #include <vector>
 
+#include "platform/api.h"
+
 class QDialog;
 class QPushButton;
 class QTabBar;
 class QStackedWidget;
 class QPainter;
+class QTreeWidgetItem;
+class QPixmap;
+class QColor;
+class QMouseEvent;
+class QResizeEvent;
 
 namespace platform PLATFORM_API {
 class TimerQueue;
@@ -128,6 +138,16 @@ inline constexpr uint32_t SS_CENTER = 0x0001;
 inline constexpr uint32_t SS_RIGHT = 0x0002;
 inline constexpr uint32_t LBS_SORT = 0x0002;
 inline constexpr uint32_t CBS_SORT = 0x0100;
+inline constexpr uint32_t LVS_REPORT = 0x0001;       // list view with columns and a header
+inline constexpr uint32_t LVS_SINGLESEL = 0x0004;    // one item at a time (else several)
+inline constexpr uint32_t LVS_SHOWSELALWAYS = 0x0008;
+inline constexpr uint32_t LVS_EDITLABELS = 0x0200;   // the first column can be renamed in place
+inline constexpr uint32_t LVS_NOSORTHEADER = 0x8000; // header clicks do not sort
+inline constexpr uint32_t TVS_HASBUTTONS = 0x0001;
+inline constexpr uint32_t TVS_HASLINES = 0x0002;
+inline constexpr uint32_t TVS_LINESATROOT = 0x0004;
+inline constexpr uint32_t TVS_EDITLABELS = 0x0008;
+inline constexpr uint32_t TVS_SHOWSELALWAYS = 0x0020;
 
 // ---------------------------------------------------------------------------
 // Dialog templates.
@@ -146,6 +166,12 @@ enum class Kind {
   Progress,
   Icon,       // system icon named by text: "hand", "question", "exclamation", "asterisk"
   Custom,     // a registered window class, named by window_class
+  Spin,       // up-down control bound to its buddy edit: `buddy`, else the control before it
+  Address,    // four number parts with dots between them in one frame; `parts` names the
+              // ids of the four part edits (each an edit of its own)
+  TreeView,
+  Picture,    // a picture named by text: a standard picture ("computer", "printer",
+              // "network", "folder", "information" ...) or an SVG/PNG file or resource path
 };
 
 enum class Place {
@@ -168,6 +194,8 @@ struct ControlSpec {
   int width = 0;                 // dialog units; 0 takes the natural size
   int height = 0;
   bool hidden = false;
+  int buddy = 0;                 // Kind::Spin: id of its edit; 0 the control before it
+  std::vector<int> parts{};      // Kind::Address: ids of the four part edits
 };
 
 struct DialogTemplate {
@@ -185,10 +213,15 @@ struct StringEntry {
 
 // A deliverable's resources: string table, dialog templates, help file.
 // Build it once (a function-local static) and keep it read-only after.
+// Every module alive in the process is listed by modules(), so checks that
+// cover every dialog (the layout check) find the templates by themselves.
 class Module {
  public:
   Module(std::string name, std::vector<StringEntry> strings,
          std::vector<DialogTemplate> templates = {}, std::string help_file = {});
+  Module(const Module& other);
+  Module& operator=(const Module& other) = default;
+  ~Module();
 
   const std::string& name() const { return name_; }
   // The string with that number; empty when the table has none.
@@ -197,6 +230,8 @@ class Module {
   bool has_string(int id) const;
   const DialogTemplate* find_template(int id) const;
   void add_template(DialogTemplate t);
+  // Template ids in ascending order.
+  std::vector<int> template_ids() const;
   // The help file that Help buttons and WinHelp calls of this module open.
   const std::string& help_file() const { return help_file_; }
   void set_help_file(std::string f) { help_file_ = std::move(f); }
@@ -210,6 +245,18 @@ class Module {
   std::map<int, DialogTemplate> templates_;
   std::string help_file_;
   std::string title_;
+};
+
+// The modules of the process: those built so far, after the getters that
+// libraries registered (ModuleRegistrar) have built theirs.
+std::vector<Module*> modules();
+
+// Registers a deliverable's resource getter when its library loads, so that
+// its module is listed even before the deliverable first uses it:
+//   static const platform::ui::ModuleRegistrar registered(&resources);
+class ModuleRegistrar {
+ public:
+  explicit ModuleRegistrar(Module& (*getter)());
 };
 
 // Window classes that templates name as custom controls ("BrellocIpAddr").
@@ -249,7 +296,7 @@ bool is_ui_thread();
 
 class DialogBase;
 
-enum class Notify { Clicked, Changed, EditChange, SelChange, DblClk };
+enum class Notify { Clicked, Changed, EditChange, SelChange, DblClk, EndLabelEdit };
 
 // Handles attached to a template control after construction (the
 // validating edits, the domain list box ...).
@@ -337,6 +384,12 @@ class DialogBase {
   // Painting over the window's own background (pictures, frames), called
   // with a painter on the built window each time it paints.
   virtual void OnPaint(QPainter& /*painter*/) {}
+
+  // A label renamed in place in list or tree view id (item: the row of a
+  // list, -1 in a tree): false refuses the new text and the old one stays;
+  // text may be changed. Default: accepted. Notify::EndLabelEdit follows an
+  // accepted edit.
+  virtual bool OnEndLabelEdit(int /*id*/, int /*item*/, std::string& /*text*/) { return true; }
 
   // Builds the widgets into parent (or as a top-level window) without
   // running a modal loop; false when the template or a window class is
@@ -574,6 +627,135 @@ int GetCount(QWidget* list_or_combo);
 int GetCurSel(QWidget* list_or_combo);
 bool SetCurSel(QWidget* list_or_combo, int index);  // -1 clears
 std::string GetItemText(QWidget* list_or_combo, int index);
+
+// Item data that holds a pointer (list boxes, combo boxes, list views).
+bool SetItemDataPtr(QWidget* list, int index, void* data);
+void* GetItemDataPtr(QWidget* list, int index);  // null when there is none
+
+// --- control kinds ---------------------------------------------------------
+
+// An up-down control: two arrows beside its buddy edit that step the number
+// in the edit through a range. The arrow keys in the buddy step it too. A
+// number outside the range is brought into it by the next step.
+class UpDown : public QWidget {
+ public:
+  explicit UpDown(QWidget* parent = nullptr);
+  // Either order of the bounds (low above high steps downwards on Up).
+  void SetRange(int low, int high);
+  std::pair<int, int> GetRange() const { return {low_, high_}; }
+  // Sets the buddy's number (brought into the range).
+  void SetPos(int pos);
+  // The buddy's number; the nearer bound when it is not a number in range.
+  int GetPos() const;
+  void SetBuddy(QWidget* buddy);
+  QWidget* GetBuddy() const { return buddy_; }
+  // Steps as n clicks on the up (n > 0) or down arrow do.
+  void Step(int n);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QPointer<QWidget> buddy_;
+  int low_ = 0;
+  int high_ = 100;
+};
+
+// The look of an address: number fields in one edit frame with dots between
+// them. The fields are children of the box, frameless and centred; the box
+// places and paints around them. The IP address control and the address
+// rows of dialog templates are both drawn by it.
+class AddressBox : public QWidget {
+ public:
+  explicit AddressBox(QWidget* parent = nullptr);
+  // Takes the fields (usually four) in order.
+  void SetFields(const std::vector<QWidget*>& fields);
+  const std::vector<QWidget*>& fields() const { return fields_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  // Whether the fields show as greyed: the box or every field disabled.
+  virtual bool greyed() const;
+  // Puts the field background to match greyed(); call after it changes.
+  void apply_colours();
+  void resizeEvent(QResizeEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QRect inner() const;
+  std::vector<QWidget*> fields_;
+  std::vector<QRect> dots_;
+};
+
+// Pictures of one size that tree and list views draw by index.
+class ImageList {
+ public:
+  explicit ImageList(int width = 16, int height = 16) : size_(width, height) {}
+  // Adds a bitmap; a strip as wide as several images adds each. Pixels of
+  // mask colour are transparent. Returns the index of the first, -1 when empty.
+  int Add(const QPixmap& bitmap, const QColor& mask);
+  int Add(const QIcon& icon);
+  int GetImageCount() const { return static_cast<int>(images_.size()); }
+  QIcon icon(int index) const;
+  QSize size() const { return size_; }
+
+ private:
+  QSize size_;
+  std::vector<QIcon> images_;
+};
+
+// Gives a list view or tree view its images (copied).
+void SetImageList(QWidget* view, const ImageList& images);
+
+// Report-mode list views (LVS_REPORT): columns with a header that sorts on
+// a click (unless LVS_NOSORTHEADER), small images, several selected items
+// (unless LVS_SINGLESEL) and, with LVS_EDITLABELS, labels renamed in place.
+// Items are addressed by their row as shown. The list helpers above
+// (InsertString, GetCount, GetCurSel, SetItemData ...) work on them too.
+int InsertColumn(QWidget* list, int column, const std::string& heading, int width_px = -1);
+int InsertItem(QWidget* list, int index, const std::string& text, int image = -1);
+bool SetItemText(QWidget* list, int index, int column, const std::string& text);
+std::string GetItemText(QWidget* list, int index, int column);
+bool SetItemImage(QWidget* list, int index, int image);
+bool DeleteItem(QWidget* list, int index);
+void DeleteAllItems(QWidget* list);
+std::vector<int> GetSelectedItems(QWidget* list);
+bool SetItemSelected(QWidget* list, int index, bool selected);
+// Opens the in-place editor on the item's label; false without LVS_EDITLABELS.
+bool EditLabel(QWidget* list, int index);
+
+// Tree views: items are QTreeWidgetItem; null parent is the root.
+QTreeWidgetItem* InsertTreeItem(QWidget* tree, QTreeWidgetItem* parent, const std::string& text,
+                                int image = -1, int selected_image = -1);
+void SetTreeItemData(QTreeWidgetItem* item, uintptr_t data);
+uintptr_t GetTreeItemData(const QTreeWidgetItem* item);
+QTreeWidgetItem* GetSelectedTreeItem(QWidget* tree);
+
+// --- the layout check ------------------------------------------------------
+
+// What a person would see wrong in a window.
+struct LayoutFault {
+  enum Kind {
+    OutsideParent,  // a control lies (partly) outside its parent or over a group's title
+    Overlap,        // two sibling controls overlap
+    ClippedText,    // a label's, button's or title's text does not fit its widget
+    NoCaption,      // the window has no caption
+  };
+  Kind kind;
+  std::string what;  // the controls named by id ("ctl_1148") or class, and how
+};
+// Checks a shown, laid-out window (a dialog, a sheet or a page) and every
+// control in it; empty when nothing is wrong.
+std::vector<LayoutFault> check_layout(QWidget* window);
+std::string describe(const std::vector<LayoutFault>& faults);
 
 // ---------------------------------------------------------------------------
 // Services that tests record and script.

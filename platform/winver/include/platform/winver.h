@@ -4,10 +4,10 @@
 // "WIN32S"; default "2000") and can be overridden by tests.
 #pragma once
 
-#include "platform/api.h"
-
 #include <optional>
 #include <string_view>
+
+#include "platform/api.h"
 
 namespace platform PLATFORM_API {
 
