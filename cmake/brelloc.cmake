@@ -62,6 +62,12 @@ endfunction()
 # library's templates are left out: libstdc++ declares its namespace with
 # default visibility, so every library carries the ones it uses.
 function(brelloc_check_exports target)
+  # An instrumented build exports the sanitizers' own symbols (ODR indicators,
+  # the typeinfo the vptr checks use); the boundaries are checked in the
+  # plain build.
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+    return()
+  endif()
   string(JOIN "|" patterns ${ARGN})
   add_test(NAME exports_${target}
     COMMAND ${CMAKE_SOURCE_DIR}/cmake/check-exports exports $<TARGET_FILE:${target}> "${patterns}")

@@ -488,7 +488,10 @@ int CUiQbProp::DoModal() {
     // One page per port of the port list. A port the configuration record
     // does not cover starts from empty settings of its type, so that the
     // record written back always matches the port list.
-    const uint32_t count = std::min<uint32_t>(ports_.count, 3);
+    // The count is copied out of the packed record first: std::min binds
+    // its arguments to references, and a packed field may be misaligned.
+    const uint32_t listed = ports_.count;
+    const uint32_t count = std::min<uint32_t>(listed, 3);
     for (uint32_t i = 0; i < count; ++i) {
       if (i >= config_.count) {
         std::memset(&config_.entry[i], 0, sizeof config_.entry[i]);

@@ -108,7 +108,10 @@ bool CEditIpAddr::SubclassWidget(QWidget* w) {
 }
 
 bool CEditIpAddr::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == edit_ && event->type() == QEvent::KeyPress) {
+  // The type first: the filter also sees the events of the edit's own
+  // destruction, when edit_ still points at it but it is no longer a
+  // QLineEdit, so edit_ may be compared only for events of a live edit.
+  if (event->type() == QEvent::KeyPress && watched == edit_) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->text() == "." || key->text() == " ") {
       ui::focus_next_control(edit_);

@@ -48,7 +48,7 @@ TEST_F(EntryTest, ApplicationCodeNotLoadedStopsEveryCommandButDeviceProperties) 
   });
   Palvor(&r, PALVOR_DEVICE_PROPERTIES, &out, nullptr);
   for (int id : shown_ids()) EXPECT_NE(id, 61641);
-  EXPECT_EQ(out.notSaved, 1);  // set before anything else, and not cleared by a cancel
+  EXPECT_EQ(by_value(out.notSaved), 1);  // set before anything else, and not cleared by a cancel
 }
 
 TEST_F(EntryTest, UnknownCommands) {

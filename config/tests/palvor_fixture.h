@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "management.h"
+#include "packed.h"
 #include "../src/resources.h"
 #include "brelloc_sim.h"
 #include "kestrad.h"

@@ -116,7 +116,7 @@ TEST_F(PropertiesTest, RenameIsCheckedAgainstTheKnownServers) {
   EXPECT_STREQ(out.name, "RECEPTION");
   EXPECT_STREQ(out.deviceId, "PR000401");
   EXPECT_STREQ(out.location, "Second floor");
-  EXPECT_EQ(out.notSaved, 0);
+  EXPECT_EQ(by_value(out.notSaved), 0);
   EXPECT_STREQ(r.name, "RECEPTION");
   EXPECT_EQ(m.resets(), 1u);
 }
@@ -172,7 +172,7 @@ TEST_F(PropertiesTest, CancelLeavesTheRecordAndTheServerAlone) {
   });
   Palvor(&r, PALVOR_DEVICE_PROPERTIES, &out, nullptr);
   EXPECT_STREQ(out.name, "unchanged");
-  EXPECT_EQ(out.notSaved, 1);
+  EXPECT_EQ(by_value(out.notSaved), 1);
   EXPECT_EQ(m.resets(), 0u);
   EXPECT_EQ(opened(palvor::kResetDialog), 0);
   EXPECT_EQ(alias("PR000405"), "");
@@ -242,7 +242,7 @@ TEST_F(PropertiesTest, SerialBaudOutsideTheTableShows9600AndOkWritesIt) {
   DMPortConfig after{};
   after.size = sizeof after;
   ASSERT_EQ(DMGetPortConfig("QB000408", &after), 0);
-  EXPECT_EQ(after.entry[serial].speed, 7u);
+  EXPECT_EQ(by_value(after.entry[serial].speed), 7u);
 }
 
 TEST_F(PropertiesTest, LocallyAdministeredAddressIsTwelveDigitsInItsRange) {
@@ -514,9 +514,9 @@ TEST_F(PropertiesTest, ParallelPortSettingsAndTheEcpWarning) {
   DMPortConfig after{};
   after.size = sizeof after;
   ASSERT_EQ(DMGetPortConfig("PR000418", &after), 0);
-  EXPECT_EQ(after.entry[0].speed, 3u);
-  EXPECT_EQ(after.entry[0].parallel.autoLineFeed, 1u);
-  EXPECT_EQ(after.entry[0].parallel.ecp, 1u);
+  EXPECT_EQ(by_value(after.entry[0].speed), 3u);
+  EXPECT_EQ(by_value(after.entry[0].parallel.autoLineFeed), 1u);
+  EXPECT_EQ(by_value(after.entry[0].parallel.ecp), 1u);
   EXPECT_EQ(m.resets(), 1u);
 }
 
@@ -592,8 +592,8 @@ TEST_F(PropertiesTest, ServerWithoutPortConfigurationGetsOneFromItsPortList) {
   DMPortConfig after{};
   after.size = sizeof after;
   ASSERT_EQ(DMGetPortConfig("QB000421", &after), 0);
-  ASSERT_EQ(after.count, ports.count);
-  for (uint32_t i = 0; i < ports.count; ++i) EXPECT_EQ(after.entry[i].portType, ports.portType[i]);
+  ASSERT_EQ(by_value(after.count), by_value(ports.count));
+  for (uint32_t i = 0; i < ports.count; ++i) EXPECT_EQ(by_value(after.entry[i].portType), by_value(ports.portType[i]));
   EXPECT_EQ(m.resets(), 1u);
 }
 
@@ -606,7 +606,7 @@ TEST_F(PropertiesTest, UnreadablePortListOpensNothing) {
   Palvor(&r, PALVOR_DEVICE_PROPERTIES, &out, nullptr);
   EXPECT_EQ(opened(palvor::kQbPropCaption), 0);
   EXPECT_TRUE(shown().empty());
-  EXPECT_EQ(out.notSaved, 1);
+  EXPECT_EQ(by_value(out.notSaved), 1);
   EXPECT_EQ(m.resets(), 0u);
 }
 

@@ -349,8 +349,8 @@ TEST_F(TcpipTest, WinsServersLearnedFromDhcpAreKeptWhenTheAddressBecomesFixed) {
   DMWinsStatus status{};
   status.size = sizeof status;
   ASSERT_EQ(DMGetWINSStatus("PR000307", 0, &status), 0);
-  ASSERT_EQ(status.mode, static_cast<uint32_t>(DM_WINS_DHCP));
-  ASSERT_EQ(status.count, 3u);
+  ASSERT_EQ(by_value(status.mode), static_cast<uint32_t>(DM_WINS_DHCP));
+  ASSERT_EQ(by_value(status.count), 3u);
 
   DeviceRef r = make_ref("PR000307", "", DM_MODEL_DUNMAR_1PORT);
   record_errors();
@@ -370,8 +370,8 @@ TEST_F(TcpipTest, WinsServersLearnedFromDhcpAreKeptWhenTheAddressBecomesFixed) {
   DMWinsConfig wins{};
   wins.size = sizeof wins;
   ASSERT_EQ(DMGetWINSConfig("PR000307", &wins), 0);
-  EXPECT_EQ(wins.mode, static_cast<uint32_t>(DM_WINS_MANUAL));
-  EXPECT_EQ(wins.count, 2u);
+  EXPECT_EQ(by_value(wins.mode), static_cast<uint32_t>(DM_WINS_MANUAL));
+  EXPECT_EQ(by_value(wins.count), 2u);
   EXPECT_EQ(std::memcmp(wins.server1, addresses[0], 4), 0);
   EXPECT_EQ(std::memcmp(wins.server2, addresses[1], 4), 0);
 }
@@ -399,9 +399,9 @@ TEST_F(TcpipTest, WinsPageChecksItsServersAndWritesTheChosenMode) {
   DMWinsConfig wins{};
   wins.size = sizeof wins;
   ASSERT_EQ(DMGetWINSConfig("PR000308", &wins), 0);
-  EXPECT_EQ(wins.mode, static_cast<uint32_t>(DM_WINS_MANUAL));
-  EXPECT_EQ(wins.count, 2u);
-  EXPECT_EQ(wins.server2[3], 8);
+  EXPECT_EQ(by_value(wins.mode), static_cast<uint32_t>(DM_WINS_MANUAL));
+  EXPECT_EQ(by_value(wins.count), 2u);
+  EXPECT_EQ(by_value(wins.server2[3]), 8);
 }
 
 TEST_F(TcpipTest, SendraLprPageWritesThePortAddresses) {
@@ -426,7 +426,7 @@ TEST_F(TcpipTest, SendraLprPageWritesThePortAddresses) {
   DMSendraLpdConfig lpd{};
   lpd.size = sizeof lpd;
   ASSERT_EQ(DMGetSendraLPDConfig("QB000309", &lpd), 0);
-  EXPECT_EQ(lpd.enable, 1u);
+  EXPECT_EQ(by_value(lpd.enable), 1u);
   EXPECT_EQ((std::vector<uint8_t>(lpd.parallel1, lpd.parallel1 + 4)), (std::vector<uint8_t>{10, 0, 0, 50}));
 }
 

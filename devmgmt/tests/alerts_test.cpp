@@ -27,10 +27,10 @@ TEST_F(ServiceTest, TrelsaSettings) {
     back.size = sizeof back;
     ASSERT_EQ(DMGetTrelsaConfig(n, &back), 0);
     EXPECT_STREQ(back.szServer, "velmora.example");
-    EXPECT_EQ(back.on, 1u);
-    EXPECT_EQ(back.kinds, 0x44u);
-    EXPECT_EQ(back.retries, 3u);
-    EXPECT_EQ(back.interval, 60u);
+    EXPECT_EQ(by_value(back.on), 1u);
+    EXPECT_EQ(by_value(back.kinds), 0x44u);
+    EXPECT_EQ(by_value(back.retries), 3u);
+    EXPECT_EQ(by_value(back.interval), 60u);
     for (uint8_t b : back.zero) EXPECT_EQ(b, 0);
     ASSERT_EQ(DMRemoveTrelsaConfig(n), 0);
     for (uint16_t t : {0x1100, 0x1101, 0x1102, 0x1103}) EXPECT_EQ(record(n, t), nullptr) << t;
@@ -42,8 +42,8 @@ TEST_F(ServiceTest, TrelsaSettings) {
   std::strcpy(c.szServer, "stale");
   ASSERT_EQ(DMGetTrelsaConfig(kOstrana, &c), 0);
   EXPECT_STREQ(c.szServer, "");
-  EXPECT_EQ(c.on, 0u);
-  EXPECT_EQ(c.kinds, 8u);
+  EXPECT_EQ(by_value(c.on), 0u);
+  EXPECT_EQ(by_value(c.kinds), 8u);
   c.size = 121;
   EXPECT_EQ(DMGetTrelsaConfig(kOstrana, &c), 5);
   // A refused name or timing record is reported, not read as an empty name.
@@ -78,10 +78,10 @@ TEST_F(ServiceTest, EventlogNotification) {
   std::memset(&back, 0x77, sizeof back);
   back.size = sizeof back;
   ASSERT_EQ(DMGetEventlogNotifyConfig(kDunmar1, &back), 0);
-  ASSERT_EQ(back.count, 2u);
-  EXPECT_EQ(back.entry[0].eventId, 1u);
-  EXPECT_EQ(back.entry[1].eventId, 3u);
-  EXPECT_EQ(back.entry[1].flags, 1u);
+  ASSERT_EQ(by_value(back.count), 2u);
+  EXPECT_EQ(by_value(back.entry[0].eventId), 1u);
+  EXPECT_EQ(by_value(back.entry[1].eventId), 3u);
+  EXPECT_EQ(by_value(back.entry[1].flags), 1u);
   // A count beyond the record's room is refused and nothing is written.
   c.count = 64;
   EXPECT_EQ(DMConfigEventlogNotify(kDunmar3, &c), 20);
@@ -93,7 +93,7 @@ TEST_F(ServiceTest, EventlogNotification) {
   std::vector<uint8_t> hostile = hex("ffff 01000000 09000000");
   store(kPeskel).put(0x50, 0x2300, hostile);
   ASSERT_EQ(DMGetEventlogNotifyConfig(kPeskel, &back), 0);
-  EXPECT_EQ(back.count, 1u);
+  EXPECT_EQ(by_value(back.count), 1u);
   ASSERT_EQ(DMRemoveEventlogNotifyConfig(kDunmar3), 0);
   EXPECT_EQ(record(kDunmar3, 0x2300), nullptr);
 }

@@ -64,8 +64,8 @@ TEST_F(ServiceTest, PortSwitchRecordPerModel) {
     EXPECT_EQ(switch_hex(*this, store(c.name)), hexs(hex(c.list)));
     DMApplePsConfig back = sized<DMApplePsConfig>();
     ASSERT_EQ(DMGetApplePSConfig(c.name, 0, &back), 0);
-    ASSERT_EQ(back.count, c.on.size());
-    for (size_t i = 0; i < c.on.size(); ++i) EXPECT_EQ(back.port[i].on, c.on[i]) << i;
+    ASSERT_EQ(by_value(back.count), c.on.size());
+    for (size_t i = 0; i < c.on.size(); ++i) EXPECT_EQ(by_value(back.port[i].on), by_value(c.on[i])) << i;
   }
   // The other instance is left alone, and only one AppleTalk instance exists.
   size_t tagged = 0;
@@ -104,17 +104,17 @@ TEST_F(ServiceTest, PerPortRecordImageAndFontGroups) {
   DMApplePsConfig back = sized<DMApplePsConfig>();
   ASSERT_EQ(DMGetApplePSConfig(kSendra, 0, &back), 0);
   EXPECT_STREQ(back.szZone, "Sales");
-  EXPECT_EQ(back.port[0].fontGroup, 1u);
-  EXPECT_EQ(back.port[1].fontGroup, 0u);  // no printer-set fonts on the first generation
+  EXPECT_EQ(by_value(back.port[0].fontGroup), 1u);
+  EXPECT_EQ(by_value(back.port[1].fontGroup), 0u);  // no printer-set fonts on the first generation
   EXPECT_STREQ(back.port[2].szChooserName, "Front-S1");
-  EXPECT_EQ(back.port[2].mode, 3u);
+  EXPECT_EQ(by_value(back.port[2].mode), 3u);
 
   // A stored bitmap that matches no group reads as group 4.
   std::vector<uint8_t> odd = *rec;
   odd[66] = 0xFF;
   store(kColvy).put(0x50, 0x0d02, odd);
   ASSERT_EQ(DMGetApplePSConfig(kColvy, 0, &back), 0);
-  EXPECT_EQ(back.port[0].fontGroup, 4u);
+  EXPECT_EQ(by_value(back.port[0].fontGroup), 4u);
 }
 
 TEST_F(ServiceTest, PrinterSetFontsOnBidirectionalPortsOfTheNewerFamilies) {
@@ -132,16 +132,16 @@ TEST_F(ServiceTest, PrinterSetFontsOnBidirectionalPortsOfTheNewerFamilies) {
   // Defaults: font group 5 on the bidirectional parallel port.
   DMApplePsConfig c = sized<DMApplePsConfig>();
   ASSERT_EQ(DMGetApplePSConfig(kDunmar3, 0, &c), 13);
-  EXPECT_EQ(c.port[0].fontGroup, 4u);
-  EXPECT_EQ(c.port[1].fontGroup, 5u);
-  EXPECT_EQ(c.port[2].fontGroup, 4u);
+  EXPECT_EQ(by_value(c.port[0].fontGroup), 4u);
+  EXPECT_EQ(by_value(c.port[1].fontGroup), 5u);
+  EXPECT_EQ(by_value(c.port[2].fontGroup), 4u);
   // Group 5 written reads back as 5 only on the bidirectional port.
   DMApplePsConfig w = aconfig({aport(2, 1, "A", 5), aport(3, 1, "B", 5), aport(1, 1, "C", 5)});
   ASSERT_EQ(DMConfigApplePS(kDunmar3, 0, &w), 0);
   ASSERT_EQ(DMGetApplePSConfig(kDunmar3, 0, &c), 0);
-  EXPECT_EQ(c.port[0].fontGroup, 0u);
-  EXPECT_EQ(c.port[1].fontGroup, 5u);
-  EXPECT_EQ(c.port[2].fontGroup, 0u);
+  EXPECT_EQ(by_value(c.port[0].fontGroup), 0u);
+  EXPECT_EQ(by_value(c.port[1].fontGroup), 5u);
+  EXPECT_EQ(by_value(c.port[2].fontGroup), 0u);
 }
 
 TEST_F(ServiceTest, AppleTalkDefaultsFromTheAlias) {
@@ -151,18 +151,18 @@ TEST_F(ServiceTest, AppleTalkDefaultsFromTheAlias) {
   c.size = 511;
   ASSERT_EQ(DMGetApplePSConfig(kSendra, 0, &c), 13);
   EXPECT_STREQ(c.szZone, "");
-  ASSERT_EQ(c.count, 3u);
+  ASSERT_EQ(by_value(c.count), 3u);
   EXPECT_STREQ(c.port[0].szChooserName, "Lab-P1");
   EXPECT_STREQ(c.port[1].szChooserName, "Lab-P2");
   EXPECT_STREQ(c.port[2].szChooserName, "Lab-S1");
   EXPECT_STREQ(c.port[2].szPrinterType, "LaserWriter");
-  EXPECT_EQ(c.port[2].on, 1u);
-  EXPECT_EQ(c.port[2].fontGroup, 4u);
-  EXPECT_EQ(c.port[2].mode, 3u);
+  EXPECT_EQ(by_value(c.port[2].on), 1u);
+  EXPECT_EQ(by_value(c.port[2].fontGroup), 4u);
+  EXPECT_EQ(by_value(c.port[2].mode), 3u);
   // Without an alias the device name; the internal card is "-P1".
   ASSERT_EQ(DMGetApplePSConfig(kMiravoCard, 0, &c), 13);
-  ASSERT_EQ(c.count, 1u);
-  EXPECT_EQ(c.port[0].portType, 4u);
+  ASSERT_EQ(by_value(c.count), 1u);
+  EXPECT_EQ(by_value(c.port[0].portType), 4u);
   EXPECT_EQ(std::string(c.port[0].szChooserName).substr(std::string(c.port[0].szChooserName).size() - 3), "-P1");
   c.size = 510;
   EXPECT_EQ(DMGetApplePSConfig(kSendra, 0, &c), 5);
@@ -213,10 +213,10 @@ TEST_F(ServiceTest, AppleTalkStatus) {
   svc(kDunmar1).set_status(37, 0, 0, st);
   std::memset(&s, 0x55, sizeof s);
   ASSERT_EQ(DMGetApplePSStatus(kDunmar1, 0, &s), 0);
-  EXPECT_EQ(s.state, 4u);
+  EXPECT_EQ(by_value(s.state), 4u);
   EXPECT_EQ(std::strlen(s.szZone), 33u);
-  EXPECT_EQ(s.network[3], 4);
-  EXPECT_EQ(s.node[5], 0x0f);
+  EXPECT_EQ(by_value(s.network[3]), 4);
+  EXPECT_EQ(by_value(s.node[5]), 0x0f);
   EXPECT_EQ(DMGetApplePSStatus(kSendra, 1, &s), 1);
   EXPECT_EQ(DMGetApplePSStatus(kDunmar1, 2, &s), 1);
 }

@@ -251,8 +251,8 @@ TEST_F(RecordStoreTest, ADeviceStatusIsMappedAndNotCached) {
   DMBrellocStatus st{};
   st.size = sizeof st;
   EXPECT_EQ(DMGetBrellocStatus("PR000003", &st), 1);
-  EXPECT_EQ(st.size, 150u);
-  EXPECT_EQ(st.upTime, 0u);
+  EXPECT_EQ(by_value(st.size), 150u);
+  EXPECT_EQ(by_value(st.upTime), 0u);
   dev->set_device_status(0);
   clock->advance(1000);
   EXPECT_EQ(DMGetBrellocStatus("PR000003", &st), 0);
@@ -354,11 +354,11 @@ TEST_F(RecordStoreTest, AShortStatusReplyLeavesTheMissingFieldsZero) {
   DMBrellocStatus st{};
   st.size = sizeof st;
   ASSERT_EQ(DMGetBrellocStatus("PR000003", &st), 0);
-  EXPECT_EQ(st.modelType, 512u);
+  EXPECT_EQ(by_value(st.modelType), 512u);
   EXPECT_STREQ(st.szAppVersion, "V05.30");  // cut at the reply's end
-  EXPECT_EQ(st.upTime, 0u);
+  EXPECT_EQ(by_value(st.upTime), 0u);
   EXPECT_STREQ(st.szSerialNumber, "");
-  EXPECT_EQ(st.state, 3u);  // a zero state word
+  EXPECT_EQ(by_value(st.state), 3u);  // a zero state word
 
   f.short_reply = 14 + 3;  // not even the device status
   d->set_faults(f);

@@ -41,7 +41,7 @@ TEST_F(KestradTest, TheExactModelComesFromModelAndInterfaceCodes) {
       continue;
     }
     ASSERT_EQ(result, 0);
-    EXPECT_EQ(st.modelType, c.model_bit);
+    EXPECT_EQ(by_value(st.modelType), c.model_bit);
     auto* obj = kestrad::manager().registry().find(name.c_str(), false);
     EXPECT_EQ(obj->model_bit(), c.model_bit);
     EXPECT_EQ(obj->family_mask(), c.family_mask);
@@ -62,7 +62,7 @@ TEST_F(KestradTest, AnUnansweringDeviceLooksUnknownUntilItAnswers) {
   DMBrellocListEntry entry{};
   DMGetBrellocList(&entry, 1);
   EXPECT_STREQ(entry.szName, "PR000002");
-  EXPECT_EQ(entry.familyMask, 4u);
+  EXPECT_EQ(by_value(entry.familyMask), 4u);
   // The cached status moved into the exact object: no second status read.
   EXPECT_EQ(net.device("PR000002").count(56, 25), 2u);  // identification + reachability
   DMBrellocStatus st{};
@@ -291,7 +291,7 @@ TEST_F(KestradTest, IdentityStatusAndResetOnEveryModel) {
     DMBrellocStatus st{};
     st.size = sizeof st;
     ASSERT_EQ(DMGetBrellocStatus(id, &st), 0);
-    EXPECT_EQ(st.modelType, m.model_bit);
+    EXPECT_EQ(by_value(st.modelType), m.model_bit);
     EXPECT_EQ(DMGetBrellocCaps(id, DMCAP_PORT_COUNT), m.ports);
     EXPECT_EQ(DMGetNumBrellocsEx(m.family_mask, 0, 0) > 0, true);
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "device_model.h"
+#include "packed.h"
 #include "../src/registry.h"
 #include "../src/transport.h"
 #include "firmware_loader.h"
@@ -178,9 +179,9 @@ TEST_F(FirmwareDmTest, UpdateFileGetInfoReadsTheVersionOfAnyFamily) {
     DMUpdateFileInfo info{};
     info.size = 36;
     ASSERT_EQ(DMUpdateFileGetInfo(path.c_str(), &info), 0);
-    EXPECT_EQ(info.major, 5u);
-    EXPECT_EQ(info.minor, 30u);
-    EXPECT_EQ(info.letter, 97u);
+    EXPECT_EQ(by_value(info.major), 5u);
+    EXPECT_EQ(by_value(info.minor), 30u);
+    EXPECT_EQ(by_value(info.letter), 97u);
     EXPECT_STREQ(info.szVersion, "V05.30a");
   }
   const auto other = write("other.bin", kestrad::test_files::simple_file(0x1234, 300));
@@ -281,9 +282,9 @@ TEST_F(FirmwareDmTest, EveryFamilyIsUpdatedWithProgressThroughTheCallback) {
     DMUpdateProgress p{};
     p.size = 24;
     ASSERT_EQ(DMUpdateBrelloc(c.name, file.c_str(), &Reports::proc, &reports, 1050, &p), 0);
-    EXPECT_EQ(p.result, 0u);
-    EXPECT_EQ(p.totalBytes, 10'000u);
-    EXPECT_EQ(p.doneBytes, 10'000u);
+    EXPECT_EQ(by_value(p.result), 0u);
+    EXPECT_EQ(by_value(p.totalBytes), 10'000u);
+    EXPECT_EQ(by_value(p.doneBytes), 10'000u);
     EXPECT_EQ(net.server(c.name).fw->image().file, bytes);
     ASSERT_FALSE(reports.seen.empty());
     for (size_t i = 0; i < reports.seen.size(); ++i) {
@@ -319,7 +320,7 @@ TEST_F(FirmwareDmTest, FirstGenerationUpdateThroughTheRecordStore) {
   DMUpdateProgress p{};
   p.size = 24;
   ASSERT_EQ(DMUpdateBrelloc("PRCOLVY1", file.c_str(), &Reports::proc, &reports, 1050, &p), 0);
-  EXPECT_EQ(p.result, 0u);
+  EXPECT_EQ(by_value(p.result), 0u);
   const auto& img = net.server("PRCOLVY1").fw->image();
   ASSERT_EQ(img.sections.size(), 2u);  // the token-ring section is not sent
   EXPECT_EQ(img.sections[0].second,
@@ -360,7 +361,7 @@ TEST_F(FirmwareDmTest, NullCallbackAndCancelThroughTheCallback) {
     p = {};
     const auto& file = std::string(name) == "PRDU0001" ? dunmar : miravo;
     EXPECT_EQ(DMUpdateBrelloc(name, file.c_str(), &Reports::proc, &cancel, 1050, &p), 2);
-    EXPECT_EQ(p.result, 5u);
+    EXPECT_EQ(by_value(p.result), 5u);
   }
 }
 

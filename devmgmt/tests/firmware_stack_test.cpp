@@ -170,7 +170,7 @@ TEST_F(FirmwareStackTest, TransferFailuresEndTheUpdate) {
     SCOPED_TRACE(c.name);
     DMUpdateProgress p = progress();
     EXPECT_EQ(DMUpdateBrelloc(c.name, c.file->c_str(), nullptr, nullptr, 1050, &p), 2);
-    EXPECT_EQ(p.result, c.result);
+    EXPECT_EQ(by_value(p.result), c.result);
     EXPECT_FALSE(loader(c.name).image().programmed);
   }
   // The refusing Miravo is restarted normally; the Dunmar refusing the header gets an abort.
@@ -192,7 +192,7 @@ TEST_F(FirmwareStackTest, MalformedFileReachesNoPrintServer) {
   net.simulator->clear_log();
   DMUpdateProgress p = progress();
   EXPECT_EQ(DMUpdateBrelloc("QB500001", file.c_str(), nullptr, nullptr, 1050, &p), 22);
-  EXPECT_EQ(p.result, 6u);
+  EXPECT_EQ(by_value(p.result), 6u);
   for (const auto& e : net.simulator->log()) {
     EXPECT_FALSE(e.incoming && e.kind == "request") << "command " << e.command << "/" << int(e.cls);
   }

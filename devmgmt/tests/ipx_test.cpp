@@ -46,12 +46,12 @@ TEST_F(IpxTest, IpxSettingsDefaultsAndRecord) {
   std::memset(&c, 0x11, sizeof c);
   c.size = 36;
   ASSERT_EQ(DMGetIPXProtocolConfig(kMiravo, 0, &c), 0);
-  EXPECT_EQ(c.sapOn, 1u);
-  EXPECT_EQ(c.sapInterval, 1u);
-  EXPECT_EQ(c.ncpRetries, 10u);
-  EXPECT_EQ(c.ncpTimeout, 1u);
-  EXPECT_EQ(c.ipxRetries, 3u);
-  EXPECT_EQ(c.ipxTimeout, 5u);
+  EXPECT_EQ(by_value(c.sapOn), 1u);
+  EXPECT_EQ(by_value(c.sapInterval), 1u);
+  EXPECT_EQ(by_value(c.ncpRetries), 10u);
+  EXPECT_EQ(by_value(c.ncpTimeout), 1u);
+  EXPECT_EQ(by_value(c.ipxRetries), 3u);
+  EXPECT_EQ(by_value(c.ipxTimeout), 5u);
   c.sapOn = 0;
   c.sapInterval = 6;
   c.ncpRetries = 0x105;  // only the low byte is stored
@@ -62,8 +62,8 @@ TEST_F(IpxTest, IpxSettingsDefaultsAndRecord) {
   EXPECT_EQ(hexs(record(kDunmar1, 0x1201)), "14091e050600");
   auto back = sized<DMIpxProtocolConfig>();
   ASSERT_EQ(DMGetIPXProtocolConfig(kDunmar1, 0, &back), 0);
-  EXPECT_EQ(back.ncpRetries, 5u);
-  EXPECT_EQ(back.sapOn, 0u);
+  EXPECT_EQ(by_value(back.ncpRetries), 5u);
+  EXPECT_EQ(by_value(back.sapOn), 0u);
   c.size = 35;
   EXPECT_EQ(DMGetIPXProtocolConfig(kDunmar1, 0, &c), 5);
 }
@@ -107,7 +107,7 @@ TEST_F(IpxTest, FrameTypeCodesPerNetworkType) {
     EXPECT_EQ(hexs(record(c.name, 0x0a02)), std::string(c.record) + "00000000000000000000");
     uint32_t frame = 99;
     ASSERT_EQ(DMGetIPXFrameTypeConfig(c.name, &frame), 0);
-    EXPECT_EQ(frame, c.reads);
+    EXPECT_EQ(frame, by_value(c.reads));
   }
   ASSERT_EQ(DMConfigIPXFrameType(kMiravo, 7), 0);
   EXPECT_EQ(hexs(record(kMiravo, 0x0a02)), "010000000000010000000000");
@@ -154,14 +154,14 @@ TEST_F(IpxTest, IpxStatusTranslatesTheFrameOfItsOwnNetwork) {
   svc(kMiravo).set_status(24, 2, 0, st);
   auto s = sized<DMIpxStatus>();
   ASSERT_EQ(DMGetIPXStatus(kTokenRing, 0, &s), 0);
-  EXPECT_EQ(s.state, 0u);
-  EXPECT_EQ(s.frameType, 5u);  // token-ring SNAP
+  EXPECT_EQ(by_value(s.state), 0u);
+  EXPECT_EQ(by_value(s.frameType), 5u);  // token-ring SNAP
   EXPECT_EQ(std::strlen(s.szServer), 48u);
-  EXPECT_EQ(s.network[3], 0x34);
-  EXPECT_EQ(s.node[5], 3);
-  EXPECT_EQ(s.value, 77u);
+  EXPECT_EQ(by_value(s.network[3]), 0x34);
+  EXPECT_EQ(by_value(s.node[5]), 3);
+  EXPECT_EQ(by_value(s.value), 77u);
   ASSERT_EQ(DMGetIPXStatus(kMiravo, 0, &s), 0);
-  EXPECT_EQ(s.frameType, 4u);  // Ethernet SNAP
+  EXPECT_EQ(by_value(s.frameType), 4u);  // Ethernet SNAP
   EXPECT_EQ(DMGetIPXStatus(kMiravo, 1, &s), 2);
   s.size = 100;
   EXPECT_EQ(DMGetIPXStatus(kMiravo, 0, &s), 5);
@@ -170,9 +170,9 @@ TEST_F(IpxTest, IpxStatusTranslatesTheFrameOfItsOwnNetwork) {
 TEST_F(IpxTest, NcpBurst) {
   DMNcpBurstConfig c{};
   ASSERT_EQ(DMGetNCPBurstConfig(kDunmar3, &c), 0);
-  EXPECT_EQ(c.on, 1);
-  EXPECT_EQ(c.readWindow, 4);
-  EXPECT_EQ(c.gap, 1u);
+  EXPECT_EQ(by_value(c.on), 1);
+  EXPECT_EQ(by_value(c.readWindow), 4);
+  EXPECT_EQ(by_value(c.gap), 1u);
   c.on = 0;
   c.readWindow = 9;
   c.reserved = 0;
@@ -181,14 +181,14 @@ TEST_F(IpxTest, NcpBurst) {
   EXPECT_EQ(hexs(record(kDunmar3, 0x1203)), "00090000b80b00000000");
   DMNcpBurstConfig back{};
   ASSERT_EQ(DMGetNCPBurstConfig(kDunmar3, &back), 0);
-  EXPECT_EQ(back.readWindow, 9);
-  EXPECT_EQ(back.gap, 3000u);
+  EXPECT_EQ(by_value(back.readWindow), 9);
+  EXPECT_EQ(by_value(back.gap), 3000u);
   ASSERT_EQ(DMRemoveNCPBurstConfig(kDunmar3), 0);
   EXPECT_EQ(record(kDunmar3, 0x1203), nullptr);
   DMNcpBurstConfig d{};
   quiet();
   ASSERT_EQ(DMGetNcpBurstDefaults(kDunmar3, &d), 0);
-  EXPECT_EQ(d.readWindow, 4);
+  EXPECT_EQ(by_value(d.readWindow), 4);
   EXPECT_EQ(exchanges(kDunmar3), 0u);
 }
 

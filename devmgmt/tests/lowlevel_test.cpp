@@ -197,15 +197,15 @@ TEST_F(ServiceTest, RepairCounterRecord) {
   auto rma = sized<DMRmaCounter>();
   rma.counter = 0x0102;
   EXPECT_EQ(DMGetRMACounter(kDunmar1, &rma), 13);
-  EXPECT_EQ(rma.size, 6u);
-  EXPECT_EQ(rma.counter, 0u);
+  EXPECT_EQ(by_value(rma.size), 6u);
+  EXPECT_EQ(by_value(rma.counter), 0u);
   rma.counter = 0x0304;
   ASSERT_EQ(DMSetRMACounter(kDunmar1, &rma), 0);
   ASSERT_NE(record(kDunmar1, 0x0300, 0x60), nullptr);
   EXPECT_EQ(hexs(record(kDunmar1, 0x0300, 0x60)), hexs(hex("0403")));
   rma.counter = 0;
   ASSERT_EQ(DMGetRMACounter(kDunmar1, &rma), 0);
-  EXPECT_EQ(rma.counter, 0x0304u);
+  EXPECT_EQ(by_value(rma.counter), 0x0304u);
   rma.size = 7;
   EXPECT_EQ(DMGetRMACounter(kDunmar1, &rma), 5);
 }
@@ -251,10 +251,10 @@ TEST_F(ServiceTest, DeviceIdListsPresetThePortsAndRoundTrip) {
   auto ids = sized<DMDeviceIds>();
   ids.count = 9;
   ASSERT_EQ(DMGetLastKnownDeviceIds(kDunmar3, &ids), 13);
-  EXPECT_EQ(ids.count, 0u);
-  EXPECT_EQ(ids.entry[0].portType, 2u);
-  EXPECT_EQ(ids.entry[1].portType, 3u);
-  EXPECT_EQ(ids.entry[2].portType, 1u);
+  EXPECT_EQ(by_value(ids.count), 0u);
+  EXPECT_EQ(by_value(ids.entry[0].portType), 2u);
+  EXPECT_EQ(by_value(ids.entry[1].portType), 3u);
+  EXPECT_EQ(by_value(ids.entry[2].portType), 1u);
   for (auto& e : ids.entry) EXPECT_EQ(e.present, 0u);
 
   ids.count = 3;
@@ -267,11 +267,11 @@ TEST_F(ServiceTest, DeviceIdListsPresetThePortsAndRoundTrip) {
   EXPECT_EQ(hexs(record(kDunmar3, 0x2401)), hexs(hex("02 02000000 4d46473a413b00 01000000 4d46473a423b00")));
   auto back = sized<DMDeviceIds>();
   ASSERT_EQ(DMGetInstalledDeviceIds(kDunmar3, &back), 0);
-  EXPECT_EQ(back.count, 3u);
-  EXPECT_EQ(back.entry[0].present, 1u);
+  EXPECT_EQ(by_value(back.count), 3u);
+  EXPECT_EQ(by_value(back.entry[0].present), 1u);
   EXPECT_STREQ(back.entry[0].text, "MFG:A;");
-  EXPECT_EQ(back.entry[1].present, 0u);
-  EXPECT_EQ(back.entry[2].present, 1u);
+  EXPECT_EQ(by_value(back.entry[1].present), 0u);
+  EXPECT_EQ(by_value(back.entry[2].present), 1u);
   EXPECT_STREQ(back.entry[2].text, "MFG:B;");
 
   // No entry present deletes the record.
@@ -287,21 +287,21 @@ TEST_F(ServiceTest, HostileDeviceIdRecordsAreReadWithinTheirBytes) {
   store(kDunmar1).put(0x50, 0x2400, rec);
   auto ids = sized<DMDeviceIds>();
   ASSERT_EQ(DMGetLastKnownDeviceIds(kDunmar1, &ids), 0);
-  EXPECT_EQ(ids.count, 1u);
-  EXPECT_EQ(ids.entry[0].portType, 2u);
-  EXPECT_EQ(ids.entry[0].present, 0u);
-  EXPECT_EQ(ids.entry[1].portType, 0u);
+  EXPECT_EQ(by_value(ids.count), 1u);
+  EXPECT_EQ(by_value(ids.entry[0].portType), 2u);
+  EXPECT_EQ(by_value(ids.entry[0].present), 0u);
+  EXPECT_EQ(by_value(ids.entry[1].portType), 0u);
 }
 
 TEST_F(ServiceTest, ConfigurationInformationOfThePellantOstrana) {
   auto ci = sized<DMConfigurationInfo>();
   ASSERT_EQ(DMGetConfigurationInfo(kOstrana, &ci), 0);
-  EXPECT_EQ(ci.byteValue, 1u);
-  EXPECT_EQ(ci.count, 2u);
-  EXPECT_EQ(ci.port[0].portType, 2u);
-  EXPECT_EQ(ci.port[0].byteValue, 1u);
-  EXPECT_EQ(ci.port[1].portType, 3u);
-  EXPECT_EQ(ci.port[1].byteValue, 1u);
+  EXPECT_EQ(by_value(ci.byteValue), 1u);
+  EXPECT_EQ(by_value(ci.count), 2u);
+  EXPECT_EQ(by_value(ci.port[0].portType), 2u);
+  EXPECT_EQ(by_value(ci.port[0].byteValue), 1u);
+  EXPECT_EQ(by_value(ci.port[1].portType), 3u);
+  EXPECT_EQ(by_value(ci.port[1].byteValue), 1u);
 
   ci.byteValue = 7;
   ci.value = 0x11223344;
@@ -320,11 +320,11 @@ TEST_F(ServiceTest, ConfigurationInformationOfThePellantOstrana) {
   EXPECT_EQ(std::vector<uint8_t>(r->begin() + 138, r->begin() + 143), hex("05 55000000"));
   auto back = sized<DMConfigurationInfo>();
   ASSERT_EQ(DMGetConfigurationInfo(kOstrana, &back), 0);
-  EXPECT_EQ(back.byteValue, 7u);
-  EXPECT_EQ(back.value, 0x11223344u);
-  EXPECT_EQ(back.port[0].portType, 2u);
-  EXPECT_EQ(back.port[0].byteValue, 6u);
-  EXPECT_EQ(back.port[1].value, 0x55u);
+  EXPECT_EQ(by_value(back.byteValue), 7u);
+  EXPECT_EQ(by_value(back.value), 0x11223344u);
+  EXPECT_EQ(by_value(back.port[0].portType), 2u);
+  EXPECT_EQ(by_value(back.port[0].byteValue), 6u);
+  EXPECT_EQ(by_value(back.port[1].value), 0x55u);
 }
 
 }  // namespace

@@ -62,13 +62,13 @@ TEST_F(NicTest, EthernetStatistics) {
   std::memset(&s, 0x99, sizeof s);
   s.size = sizeof s;
   ASSERT_EQ(DMGetNetworkAdapterStatus(kDunmar3, 0, &s), 0);
-  EXPECT_EQ(s.ethernet.networkType, 4u);
-  EXPECT_EQ(s.ethernet.speed, 100u);
-  EXPECT_EQ(s.ethernet.adapter, 3u);
-  EXPECT_EQ(s.ethernet.zero1, 0u);
-  EXPECT_EQ(s.ethernet.received, 111u);
-  EXPECT_EQ(s.ethernet.transmitted, 222u);
-  EXPECT_EQ(s.ethernet.counter[4], 14u);
+  EXPECT_EQ(by_value(s.ethernet.networkType), 4u);
+  EXPECT_EQ(by_value(s.ethernet.speed), 100u);
+  EXPECT_EQ(by_value(s.ethernet.adapter), 3u);
+  EXPECT_EQ(by_value(s.ethernet.zero1), 0u);
+  EXPECT_EQ(by_value(s.ethernet.received), 111u);
+  EXPECT_EQ(by_value(s.ethernet.transmitted), 222u);
+  EXPECT_EQ(by_value(s.ethernet.counter[4]), 14u);
 }
 
 TEST_F(NicTest, TokenRingStatusAndSettings) {
@@ -77,23 +77,23 @@ TEST_F(NicTest, TokenRingStatusAndSettings) {
     svc(n).set_status(16, 2, 0, ring_status());
     auto s = sized<DMNetworkAdapterStatus>();
     ASSERT_EQ(DMGetNetworkAdapterStatus(n, 1, &s), 0);
-    EXPECT_EQ(s.tokenRing.ringSpeed, 4u);
-    EXPECT_EQ(s.tokenRing.sourceRouting, 192u);
-    EXPECT_EQ(s.tokenRing.earlyTokenRelease, 1u);
-    EXPECT_EQ(s.tokenRing.locallyAdministered, 1u);
-    EXPECT_EQ(s.tokenRing.address[5], 0xdd);
-    EXPECT_EQ(s.tokenRing.address2[5], 0x33);
-    EXPECT_EQ(s.tokenRing.further, n == kTokenRingFirst ? 0u : 7u);
-    EXPECT_EQ(s.tokenRing.received, 1000u);
-    EXPECT_EQ(s.tokenRing.transmitted, 2000u);
+    EXPECT_EQ(by_value(s.tokenRing.ringSpeed), 4u);
+    EXPECT_EQ(by_value(s.tokenRing.sourceRouting), 192u);
+    EXPECT_EQ(by_value(s.tokenRing.earlyTokenRelease), 1u);
+    EXPECT_EQ(by_value(s.tokenRing.locallyAdministered), 1u);
+    EXPECT_EQ(by_value(s.tokenRing.address[5]), 0xdd);
+    EXPECT_EQ(by_value(s.tokenRing.address2[5]), 0x33);
+    EXPECT_EQ(by_value(s.tokenRing.further), n == kTokenRingFirst ? 0u : 7u);
+    EXPECT_EQ(by_value(s.tokenRing.received), 1000u);
+    EXPECT_EQ(by_value(s.tokenRing.transmitted), 2000u);
     DMTokenRingConfig c;
     std::memset(&c, 0x77, sizeof c);
     c.size = 44;
     ASSERT_EQ(DMGetTokenRingConfig(n, &c), 0);
-    EXPECT_EQ(c.sourceRouting, 192u);
-    EXPECT_EQ(c.laaInUse, 1u);
-    EXPECT_EQ(c.address[0], 0x40);
-    EXPECT_EQ(c.further, n == kTokenRingFirst ? 0u : 7u);
+    EXPECT_EQ(by_value(c.sourceRouting), 192u);
+    EXPECT_EQ(by_value(c.laaInUse), 1u);
+    EXPECT_EQ(by_value(c.address[0]), 0x40);
+    EXPECT_EQ(by_value(c.further), n == kTokenRingFirst ? 0u : 7u);
     for (uint8_t b : c.zero) EXPECT_EQ(b, 0);
     // The record: the address only when it is in use; the further setting
     // only on the newer families.
@@ -111,8 +111,8 @@ TEST_F(NicTest, TokenRingStatusAndSettings) {
   svc(kTokenRingMiravo).set_status(16, 2, 0, st);
   auto c = sized<DMTokenRingConfig>();
   ASSERT_EQ(DMGetTokenRingConfig(kTokenRingMiravo, &c), 0);
-  EXPECT_EQ(c.laaInUse, 0u);
-  EXPECT_EQ(c.address[1], 0);
+  EXPECT_EQ(by_value(c.laaInUse), 0u);
+  EXPECT_EQ(by_value(c.address[1]), 0);
 }
 
 TEST_F(NicTest, PrinterInformationWithBoundedNameCounts) {
@@ -135,25 +135,25 @@ TEST_F(NicTest, PrinterInformationWithBoundedNameCounts) {
   std::memset(&s, 0xAB, sizeof s);
   s.size = sizeof s;
   ASSERT_EQ(DMGetPrinterStatus(kDunmar3, 0, &s), 0);
-  ASSERT_EQ(s.count, 3u);
+  ASSERT_EQ(by_value(s.count), 3u);
   const DMPrinterInfo& e = s.entry[0];
-  EXPECT_EQ(e.portType, 2u);
-  EXPECT_EQ(e.present, 1u);
-  EXPECT_EQ(e.memory, 8u << 20);
-  EXPECT_EQ(e.inputCount, 5u);
+  EXPECT_EQ(by_value(e.portType), 2u);
+  EXPECT_EQ(by_value(e.present), 1u);
+  EXPECT_EQ(by_value(e.memory), 8u << 20);
+  EXPECT_EQ(by_value(e.inputCount), 5u);
   EXPECT_STREQ(e.szInput[4], "Tray4");
-  EXPECT_EQ(e.outputCount, 1u);
+  EXPECT_EQ(by_value(e.outputCount), 1u);
   EXPECT_STREQ(e.szOutput[0], "Bin");
   EXPECT_STREQ(e.szOutput[1], "");
-  EXPECT_EQ(e.interpreterCount, 2u);
+  EXPECT_EQ(by_value(e.interpreterCount), 2u);
   EXPECT_STREQ(e.szInterpreter[1], "PPPPPPPPPP");
   EXPECT_STREQ(e.szProduct, "LaserJet");
   EXPECT_STREQ(e.szSerialNumber, "SN123");
-  EXPECT_EQ(e.xResolution, 600u);
-  EXPECT_EQ(e.yResolution, 1200u);
-  EXPECT_EQ(e.flag357, 1u);
-  EXPECT_EQ(e.flag355, 0u);
-  EXPECT_EQ(s.entry[2].portType, 1u);
+  EXPECT_EQ(by_value(e.xResolution), 600u);
+  EXPECT_EQ(by_value(e.yResolution), 1200u);
+  EXPECT_EQ(by_value(e.flag357), 1u);
+  EXPECT_EQ(by_value(e.flag355), 0u);
+  EXPECT_EQ(by_value(s.entry[2].portType), 1u);
   s.size = 542;
   EXPECT_EQ(DMGetPrinterStatus(kDunmar3, 0, &s), 5);
 }
@@ -166,12 +166,12 @@ TEST_F(NicTest, FrontPanelStateAndTheInternalCard) {
   svc(kMiravoCard).set_status(43, 516, 0, st);
   DMPrinterPanelStatus s = sized<DMPrinterPanelStatus>();
   ASSERT_EQ(DMGetPrinterStatus(kMiravoCard, 1, reinterpret_cast<DMPrinterStatus*>(&s)), 0);
-  ASSERT_EQ(s.count, 1u);
-  EXPECT_EQ(s.entry[0].portType, 4u);
+  ASSERT_EQ(by_value(s.count), 1u);
+  EXPECT_EQ(by_value(s.entry[0].portType), 4u);
   EXPECT_STREQ(s.entry[0].szMessage, "READY");
-  EXPECT_EQ(s.entry[0].online, 1u);
-  EXPECT_EQ(s.entry[0].busy, 0u);
-  EXPECT_EQ(s.entry[0].pages, 4242u);
+  EXPECT_EQ(by_value(s.entry[0].online), 1u);
+  EXPECT_EQ(by_value(s.entry[0].busy), 0u);
+  EXPECT_EQ(by_value(s.entry[0].pages), 4242u);
   DMPrinterStatus big = sized<DMPrinterStatus>();
   EXPECT_EQ(DMGetPrinterStatus(kSendra, 0, &big), -1);
   EXPECT_EQ(DMGetPrinterStatus(kDunmar1, 2, &big), 1);

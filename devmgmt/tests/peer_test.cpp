@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "packed.h"
 #include "../src/registry.h"
 #include "kestrad.h"
 #include "platform/clock.h"
@@ -129,9 +130,9 @@ TEST(Peer, StatusAndRecordsAgainstBrellocSimOverUdp) {
     DMBrellocStatus st{};
     st.size = sizeof st;
     ASSERT_EQ(DMGetBrellocStatus("PR000003", &st), 0);
-    EXPECT_EQ(st.modelType, static_cast<uint32_t>(DM_MODEL_DUNMAR_3PORT));
+    EXPECT_EQ(by_value(st.modelType), static_cast<uint32_t>(DM_MODEL_DUNMAR_3PORT));
     EXPECT_STREQ(st.szAppVersion, "V05.30a");
-    EXPECT_GE(st.upTime, 500u);
+    EXPECT_GE(by_value(st.upTime), 500u);
 
     char text[255];
     ASSERT_EQ(DMGetBrellocLocation("PR000003", text, sizeof text), 0);
@@ -142,7 +143,7 @@ TEST(Peer, StatusAndRecordsAgainstBrellocSimOverUdp) {
 
     // The first generation is identified over the plain exchange.
     ASSERT_EQ(DMGetBrellocStatus("QB000001", &st), 0);
-    EXPECT_EQ(st.modelType, static_cast<uint32_t>(DM_MODEL_SENDRA));
+    EXPECT_EQ(by_value(st.modelType), static_cast<uint32_t>(DM_MODEL_SENDRA));
     EXPECT_EQ(DMGetBrellocCaps("QB000001", DMCAP_RBL_MODES), 7);
 
     kestrad::manager().registry().clear();
@@ -181,7 +182,7 @@ TEST(Peer, ServiceRecordsAndStatusRowsAgainstBrellocSimOverUdp) {
     DMTcpipStatus st{};
     st.size = sizeof st;
     ASSERT_EQ(DMGetTcpipStatus("PR000005", 0, &st), 0);
-    EXPECT_EQ(st.address[3], 7);
+    EXPECT_EQ(by_value(st.address[3]), 7);
 
     std::vector<uint8_t> zones(1024, 0);
     uint32_t size = static_cast<uint32_t>(zones.size());
@@ -194,9 +195,9 @@ TEST(Peer, ServiceRecordsAndStatusRowsAgainstBrellocSimOverUdp) {
     DMDeviceIds ids{};
     ids.size = sizeof ids;
     ASSERT_EQ(DMGet1284DeviceIds("PR000005", &ids), 0);
-    EXPECT_EQ(ids.entry[0].present, 1u);
+    EXPECT_EQ(by_value(ids.entry[0].present), 1u);
     EXPECT_STREQ(ids.entry[0].text, "MFG:Acme;MDL:Peer;");
-    EXPECT_EQ(ids.entry[1].present, 0u);
+    EXPECT_EQ(by_value(ids.entry[1].present), 0u);
 
     kestrad::manager().registry().clear();
     SarvidResetForTests();

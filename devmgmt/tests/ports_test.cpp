@@ -50,7 +50,7 @@ TEST_F(ServiceTest, PortListsPerModel) {
   for (const Case& c : cases) {
     auto list = sized<DMPortList>();
     ASSERT_EQ(DMGetPorts(c.name, &list), 0) << c.name;
-    EXPECT_EQ(std::vector<uint32_t>(list.portType, list.portType + list.count), c.ports) << c.name;
+    EXPECT_EQ(std::vector<uint32_t>(list.portType, list.portType + list.count), by_value(c.ports)) << c.name;
     EXPECT_EQ(exchanges(c.name), 0u);
   }
   auto list = sized<DMPortList>();
@@ -106,27 +106,27 @@ TEST_F(ServiceTest, PortRecordByteImagesPerFamily) {
     std::memset(&back, 0xCC, sizeof back);
     back.size = sizeof back;
     ASSERT_EQ(DMGetPortConfig(c.name, &back), 0);
-    EXPECT_EQ(back.size, 144u);
-    ASSERT_EQ(back.count, c.config.count);
+    EXPECT_EQ(by_value(back.size), 144u);
+    ASSERT_EQ(by_value(back.count), by_value(c.config.count));
     for (uint32_t i = 0; i < back.count; ++i) {
       SCOPED_TRACE(i);
       const DMPortEntry& w = c.config.entry[i];
       const DMPortEntry& g = back.entry[i];
-      EXPECT_EQ(g.portType, w.portType);
-      EXPECT_EQ(g.speed, w.speed);
+      EXPECT_EQ(by_value(g.portType), by_value(w.portType));
+      EXPECT_EQ(by_value(g.speed), by_value(w.speed));
       if (w.portType == 1) {
-        EXPECT_EQ(g.serial.parity, w.serial.parity);
-        EXPECT_EQ(g.serial.handshake, w.serial.handshake);
-        EXPECT_EQ(g.serial.xonXoff, w.serial.xonXoff);
-        EXPECT_EQ(g.serial.dataBits, w.serial.dataBits);
-        EXPECT_EQ(g.serial.stopBits, w.serial.stopBits);
+        EXPECT_EQ(by_value(g.serial.parity), by_value(w.serial.parity));
+        EXPECT_EQ(by_value(g.serial.handshake), by_value(w.serial.handshake));
+        EXPECT_EQ(by_value(g.serial.xonXoff), by_value(w.serial.xonXoff));
+        EXPECT_EQ(by_value(g.serial.dataBits), by_value(w.serial.dataBits));
+        EXPECT_EQ(by_value(g.serial.stopBits), by_value(w.serial.stopBits));
       } else if (w.portType != 4) {
-        EXPECT_EQ(g.parallel.bidirectional, w.parallel.bidirectional);
-        EXPECT_EQ(g.parallel.autoLineFeed, w.parallel.autoLineFeed);
+        EXPECT_EQ(by_value(g.parallel.bidirectional), by_value(w.parallel.bidirectional));
+        EXPECT_EQ(by_value(g.parallel.autoLineFeed), by_value(w.parallel.autoLineFeed));
         if (c.name == kDunmar3) {
-          EXPECT_EQ(g.parallel.ecp, w.parallel.ecp);
+          EXPECT_EQ(by_value(g.parallel.ecp), by_value(w.parallel.ecp));
           // PJL reads as the port's bit: parallel port 2 shows 2.
-          EXPECT_EQ(g.parallel.pjl, w.parallel.pjl ? (w.portType == 2 ? 1 : 2) : 0);
+          EXPECT_EQ(by_value(g.parallel.pjl), w.parallel.pjl ? (w.portType == 2 ? 1 : 2) : 0);
         }
       }
     }
@@ -156,7 +156,7 @@ TEST_F(ServiceTest, DunmarParallelSpeedValues) {
     clock->advance(20000);
     auto back = sized<DMPortConfig>();
     ASSERT_EQ(DMGetPortConfig(kDunmar1, &back), 0) << c.stored;
-    EXPECT_EQ(back.entry[0].speed, c.reads) << c.stored;
+    EXPECT_EQ(by_value(back.entry[0].speed), by_value(c.reads)) << c.stored;
   }
 }
 
@@ -186,7 +186,7 @@ TEST_F(ServiceTest, PortRecordCountsAreBoundedByTheRecord) {
   store(kDunmar3).put(0x50, 0x0405, rec);
   auto c = sized<DMPortConfig>();
   ASSERT_EQ(DMGetPortConfig(kDunmar3, &c), 0);
-  EXPECT_EQ(c.count, 3u);
+  EXPECT_EQ(by_value(c.count), 3u);
   std::vector<uint8_t> old(89, 0);
   put16(old, 0, 40);
   put16(old, 2, 0x55);
@@ -199,9 +199,9 @@ TEST_F(ServiceTest, FirstGenerationPortReadWithoutRecordKeepsTheSize) {
   std::memset(&c, 0xCC, sizeof c);
   c.size = sizeof c;
   EXPECT_EQ(DMGetPortConfig(kSendra, &c), 13);
-  EXPECT_EQ(c.size, 144u);
-  EXPECT_EQ(c.count, 3u);
-  EXPECT_EQ(c.entry[0].portType, 0u);
+  EXPECT_EQ(by_value(c.size), 144u);
+  EXPECT_EQ(by_value(c.count), 3u);
+  EXPECT_EQ(by_value(c.entry[0].portType), 0u);
 }
 
 TEST_F(ServiceTest, MiravoFallsBackToPortSettingsStatusWithABoundedCount) {
@@ -216,12 +216,12 @@ TEST_F(ServiceTest, MiravoFallsBackToPortSettingsStatusWithABoundedCount) {
   svc(kMiravo).set_status(17, 3, 0, st);
   auto c = sized<DMPortConfig>();
   ASSERT_EQ(DMGetPortConfig(kMiravo, &c), 0);
-  EXPECT_EQ(c.count, 3u);
-  EXPECT_EQ(c.entry[0].portType, 2u);
-  EXPECT_EQ(c.entry[0].speed, 3u);
-  EXPECT_EQ(c.entry[0].parallel.bidirectional, 1u);
-  EXPECT_EQ(c.entry[1].portType, 3u);
-  EXPECT_EQ(c.entry[2].portType, 1u);
+  EXPECT_EQ(by_value(c.count), 3u);
+  EXPECT_EQ(by_value(c.entry[0].portType), 2u);
+  EXPECT_EQ(by_value(c.entry[0].speed), 3u);
+  EXPECT_EQ(by_value(c.entry[0].parallel.bidirectional), 1u);
+  EXPECT_EQ(by_value(c.entry[1].portType), 3u);
+  EXPECT_EQ(by_value(c.entry[2].portType), 1u);
   // The one-port and internal-card models ask for instance 0xFFFF.
   svc(kMiravo1).status_log.clear();
   auto one = sized<DMPortConfig>();
@@ -248,18 +248,18 @@ TEST_F(ServiceTest, DunmarFallsBackToPortSettingsStatusPerPort) {
     auto c = sized<DMPortConfig>();
     int r = kind == 0 ? DMGetPortStatus(kDunmar3, 0, &c) : DMGetPortConfig(kDunmar3, &c);
     ASSERT_EQ(r, 0);
-    ASSERT_EQ(c.count, 3u);
-    EXPECT_EQ(c.entry[0].portType, 2u);
-    EXPECT_EQ(c.entry[0].speed, 3u);
-    EXPECT_EQ(c.entry[0].parallel.bidirectional, 1u);
-    EXPECT_EQ(c.entry[0].parallel.ecp, 1u);
-    EXPECT_EQ(c.entry[2].portType, 1u);
-    EXPECT_EQ(c.entry[2].speed, 12u);
-    EXPECT_EQ(c.entry[2].serial.dataBits, 1u);
-    EXPECT_EQ(c.entry[2].serial.stopBits, 2u);
-    EXPECT_EQ(c.entry[2].serial.parity, 2u);
-    EXPECT_EQ(c.entry[2].serial.xonXoff, 0u);
-    EXPECT_EQ(c.entry[2].serial.handshake, 4u);
+    ASSERT_EQ(by_value(c.count), 3u);
+    EXPECT_EQ(by_value(c.entry[0].portType), 2u);
+    EXPECT_EQ(by_value(c.entry[0].speed), 3u);
+    EXPECT_EQ(by_value(c.entry[0].parallel.bidirectional), 1u);
+    EXPECT_EQ(by_value(c.entry[0].parallel.ecp), 1u);
+    EXPECT_EQ(by_value(c.entry[2].portType), 1u);
+    EXPECT_EQ(by_value(c.entry[2].speed), 12u);
+    EXPECT_EQ(by_value(c.entry[2].serial.dataBits), 1u);
+    EXPECT_EQ(by_value(c.entry[2].serial.stopBits), 2u);
+    EXPECT_EQ(by_value(c.entry[2].serial.parity), 2u);
+    EXPECT_EQ(by_value(c.entry[2].serial.xonXoff), 0u);
+    EXPECT_EQ(by_value(c.entry[2].serial.handshake), 4u);
   }
   svc(kDunmar3).fail_status(17, 5, 0x1502);
   auto c = sized<DMPortConfig>();
@@ -276,18 +276,18 @@ TEST_F(ServiceTest, PortSettingsStatusAgreesWithTheWrittenRecord) {
     ASSERT_EQ(DMGetPortConfig(n, &from_record), 0);
     auto from_status = sized<DMPortConfig>();
     ASSERT_EQ(DMGetPortStatus(n, 0, &from_status), 0);
-    ASSERT_EQ(from_status.count, 3u);
+    ASSERT_EQ(by_value(from_status.count), 3u);
     for (int i = 0; i < 3; ++i) {
       SCOPED_TRACE(i);
-      EXPECT_EQ(from_status.entry[i].portType, from_record.entry[i].portType);
-      EXPECT_EQ(from_status.entry[i].speed, from_record.entry[i].speed);
+      EXPECT_EQ(by_value(from_status.entry[i].portType), by_value(from_record.entry[i].portType));
+      EXPECT_EQ(by_value(from_status.entry[i].speed), by_value(from_record.entry[i].speed));
       if (from_record.entry[i].portType == 1) {
-        EXPECT_EQ(from_status.entry[i].serial.parity, from_record.entry[i].serial.parity);
-        EXPECT_EQ(from_status.entry[i].serial.handshake, from_record.entry[i].serial.handshake);
-        EXPECT_EQ(from_status.entry[i].serial.dataBits, from_record.entry[i].serial.dataBits);
+        EXPECT_EQ(by_value(from_status.entry[i].serial.parity), by_value(from_record.entry[i].serial.parity));
+        EXPECT_EQ(by_value(from_status.entry[i].serial.handshake), by_value(from_record.entry[i].serial.handshake));
+        EXPECT_EQ(by_value(from_status.entry[i].serial.dataBits), by_value(from_record.entry[i].serial.dataBits));
       } else {
-        EXPECT_EQ(from_status.entry[i].parallel.bidirectional, from_record.entry[i].parallel.bidirectional);
-        EXPECT_EQ(from_status.entry[i].parallel.autoLineFeed, from_record.entry[i].parallel.autoLineFeed);
+        EXPECT_EQ(by_value(from_status.entry[i].parallel.bidirectional), by_value(from_record.entry[i].parallel.bidirectional));
+        EXPECT_EQ(by_value(from_status.entry[i].parallel.autoLineFeed), by_value(from_record.entry[i].parallel.autoLineFeed));
       }
     }
   }
@@ -312,16 +312,16 @@ TEST_F(ServiceTest, PortStatesWithTheirActiveServices) {
     std::memset(&st, 0xCC, sizeof st);
     st.size = sizeof st;
     ASSERT_EQ(DMGetPortStatus(n, 1, &st), 0);
-    ASSERT_EQ(st.count, 3u);
-    EXPECT_EQ(st.entry[0].portType, 2u);
-    EXPECT_EQ(st.entry[0].counter1, 11u);
-    EXPECT_EQ(st.entry[0].counter2, 22u);
-    EXPECT_EQ(st.entry[0].printerStatus, 32u);
-    EXPECT_EQ(st.entry[0].activeService, 2u);
-    EXPECT_EQ(st.entry[1].printerStatus, 64u);
-    EXPECT_EQ(st.entry[1].activeService, 0u);
-    EXPECT_EQ(st.entry[2].printerStatus, 1u);
-    EXPECT_EQ(st.entry[2].activeService, 5u);
+    ASSERT_EQ(by_value(st.count), 3u);
+    EXPECT_EQ(by_value(st.entry[0].portType), 2u);
+    EXPECT_EQ(by_value(st.entry[0].counter1), 11u);
+    EXPECT_EQ(by_value(st.entry[0].counter2), 22u);
+    EXPECT_EQ(by_value(st.entry[0].printerStatus), 32u);
+    EXPECT_EQ(by_value(st.entry[0].activeService), 2u);
+    EXPECT_EQ(by_value(st.entry[1].printerStatus), 64u);
+    EXPECT_EQ(by_value(st.entry[1].activeService), 0u);
+    EXPECT_EQ(by_value(st.entry[2].printerStatus), 1u);
+    EXPECT_EQ(by_value(st.entry[2].activeService), 5u);
   }
   DMPortStatus st = sized<DMPortStatus>();
   EXPECT_EQ(DMGetPortStatus(kDunmar1, 2, &st), 1);
@@ -337,7 +337,7 @@ TEST(PrinterStatusBits, FromTheDeviceFlags) {
   const Case cases[] = {{0x2000 | 0x4000, 128}, {0x4000 | 0x40, 64}, {0x40 | 0x80, 1},
                         {0x80 | 0x20, 32},      {0x80 | 0x10, 8},    {0x80, 4},
                         {0x0000, 2},            {0x8000, 4}};
-  for (const Case& c : cases) EXPECT_EQ(kestrad::svc::printer_status_of(c.flags), c.bits) << c.flags;
+  for (const Case& c : cases) EXPECT_EQ(kestrad::svc::printer_status_of(c.flags), by_value(c.bits)) << c.flags;
 }
 
 TEST_F(ServiceTest, DeviceIdsOfThePrintersOnEachPort) {
@@ -345,12 +345,12 @@ TEST_F(ServiceTest, DeviceIdsOfThePrintersOnEachPort) {
   svc(kDunmar3).device_ids[0] = "MFG:Acme;MDL:Serial;";
   auto ids = sized<DMDeviceIds>();
   ASSERT_EQ(DMGet1284DeviceIds(kDunmar3, &ids), 0);
-  ASSERT_EQ(ids.count, 3u);
-  EXPECT_EQ(ids.entry[0].portType, 2u);
-  EXPECT_EQ(ids.entry[0].present, 1u);
+  ASSERT_EQ(by_value(ids.count), 3u);
+  EXPECT_EQ(by_value(ids.entry[0].portType), 2u);
+  EXPECT_EQ(by_value(ids.entry[0].present), 1u);
   EXPECT_STREQ(ids.entry[0].text, "MFG:Acme;MDL:One;");
-  EXPECT_EQ(ids.entry[1].present, 0u);
-  EXPECT_EQ(ids.entry[2].present, 1u);
+  EXPECT_EQ(by_value(ids.entry[1].present), 0u);
+  EXPECT_EQ(by_value(ids.entry[2].present), 1u);
   EXPECT_STREQ(ids.entry[2].text, "MFG:Acme;MDL:Serial;");
 
   // A length field beyond the reply is bounded by the reply.
@@ -364,9 +364,9 @@ TEST_F(ServiceTest, DeviceIdsOfThePrintersOnEachPort) {
   std::memset(&other, 0xCC, sizeof other);
   other.size = sizeof other;
   EXPECT_EQ(DMGet1284DeviceIds(kMiravo, &other), 1);
-  EXPECT_EQ(other.size, 6176u);
-  EXPECT_EQ(other.count, 0u);
-  EXPECT_EQ(other.entry[2].text[2047], 0);
+  EXPECT_EQ(by_value(other.size), 6176u);
+  EXPECT_EQ(by_value(other.count), 0u);
+  EXPECT_EQ(by_value(other.entry[2].text[2047]), 0);
 }
 
 TEST_F(ServiceTest, PortAccessKeys) {

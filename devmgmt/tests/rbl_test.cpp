@@ -43,8 +43,8 @@ TEST_F(ServiceTest, NetbiosThenBindery) {
   std::memset(&back, 0x3C, sizeof back);
   back.size = sizeof back;
   ASSERT_EQ(DMGetRBLConfig(kSendra, &back), 0);
-  EXPECT_EQ(back.primary.mode, 4u);
-  EXPECT_EQ(back.alternate.mode, 4u);
+  EXPECT_EQ(by_value(back.primary.mode), 4u);
+  EXPECT_EQ(by_value(back.alternate.mode), 4u);
   EXPECT_STREQ(back.primary.netbios.szUser, "loader");
   EXPECT_STREQ(back.alternate.netbios.szShare, "BOOT2");
   EXPECT_STREQ(back.alternate.netbios.szUser, "");
@@ -64,7 +64,7 @@ TEST_F(ServiceTest, NetbiosThenBindery) {
   EXPECT_EQ(record(kSendra, 0x0b02), nullptr);
   EXPECT_EQ(record(kSendra, 0x0b03), nullptr);
   ASSERT_EQ(DMGetRBLConfig(kSendra, &back), 0);
-  EXPECT_EQ(back.primary.mode, 1u);
+  EXPECT_EQ(by_value(back.primary.mode), 1u);
   EXPECT_STREQ(back.alternate.szFileServer, "FS2");
   b.primary.mode = 3;
   EXPECT_EQ(DMConfigRBL(kSendra, &b), 2);
@@ -83,7 +83,7 @@ TEST_F(ServiceTest, NdsWithoutAnAlternateContext) {
   EXPECT_EQ(hexs(record(kColvy, 0x0b02)), hexs(std::vector<uint8_t>(c.primary.nds.szContext, c.primary.nds.szContext + 15)));
   auto back = sized<DMRblConfig>();
   ASSERT_EQ(DMGetRBLConfig(kColvy, &back), 0);
-  EXPECT_EQ(back.primary.mode, 2u);
+  EXPECT_EQ(by_value(back.primary.mode), 2u);
   EXPECT_STREQ(back.alternate.nds.szTree, "TREE");
   EXPECT_STREQ(back.alternate.nds.szContext, "OU=Alt");
   EXPECT_STREQ(back.primary.nds.szServer, "NDS1");
@@ -108,7 +108,7 @@ TEST_F(ServiceTest, OnlyAMissingContextMeansBindery) {
   EXPECT_EQ(DMGetRBLConfig(kSendra, &c), 2);
   store(kSendra).clear_refusals();
   ASSERT_EQ(DMGetRBLConfig(kSendra, &c), 0);
-  EXPECT_EQ(c.primary.mode, 1u);
+  EXPECT_EQ(by_value(c.primary.mode), 1u);
   // Each name is bounded by its half of the record and terminated.
   EXPECT_EQ(std::strlen(c.primary.szFileServer), 48u);
   EXPECT_EQ(std::strlen(c.alternate.szFileServer), 48u);
@@ -125,13 +125,13 @@ TEST_F(ServiceTest, LoadState) {
   std::memset(&s, 0x21, sizeof s);
   s.size = sizeof s;
   ASSERT_EQ(DMGetRBLStatus(kSendra, &s), 0);
-  EXPECT_EQ(s.loadState, 2u);
-  EXPECT_EQ(s.mode, 0x21212121u);  // untouched while loading
+  EXPECT_EQ(by_value(s.loadState), 2u);
+  EXPECT_EQ(by_value(s.mode), 0x21212121u);  // untouched while loading
   dev(kSendra).set_device_state(1);
   clock->advance(100000);
   ASSERT_EQ(DMGetRBLStatus(kSendra, &s), 0);
-  EXPECT_EQ(s.loadState, 3u);
-  EXPECT_EQ(s.mode, 1u);
+  EXPECT_EQ(by_value(s.loadState), 3u);
+  EXPECT_EQ(by_value(s.mode), 1u);
   dev(kSendra).set_device_state(7);
   clock->advance(100000);
   EXPECT_EQ(DMGetRBLStatus(kSendra, &s), 2);

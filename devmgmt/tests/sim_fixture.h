@@ -10,6 +10,7 @@
 #include <string>
 
 #include "management.h"
+#include "packed.h"
 #include "brelloc_sim.h"
 #include "platform/net.h"
 #include "sarvid.h"

@@ -43,12 +43,12 @@ TEST_F(ServiceTest, DefaultsPerModelWhenTheRecordIsMissing) {
     auto cfg = sized<DMSmbPsConfig>();
     ASSERT_EQ(DMGetSMBPSConfig(c.name, 0, &cfg), c.result);
     if (c.result != 0) continue;
-    EXPECT_EQ(cfg.count, c.count);
+    EXPECT_EQ(by_value(cfg.count), c.count);
     EXPECT_STREQ(cfg.szWorkgroup, c.workgroup);
     EXPECT_STREQ(cfg.port[0].szWorkgroup, c.workgroup);
     EXPECT_STREQ(cfg.port[0].szShare, c.share0);
     EXPECT_STREQ(cfg.port[0].szDescription, c.description0);
-    EXPECT_EQ(cfg.port[0].portType, c.type0);
+    EXPECT_EQ(by_value(cfg.port[0].portType), c.type0);
     // Status index 0 answers the same record.
     auto st = sized<DMSmbPsConfig>();
     ASSERT_EQ(DMGetSMBPSStatus(c.name, 0, &st), 0);
@@ -57,18 +57,18 @@ TEST_F(ServiceTest, DefaultsPerModelWhenTheRecordIsMissing) {
   // The first generation answers its defaults only from the status.
   auto st = sized<DMSmbPsConfig>();
   ASSERT_EQ(DMGetSMBPSStatus(kSendra, 0, &st), 0);
-  EXPECT_EQ(st.count, 3u);
+  EXPECT_EQ(by_value(st.count), 3u);
   EXPECT_STREQ(st.port[0].szShare, "QB_LPT1");
   EXPECT_STREQ(st.port[2].szShare, "COM1");
   EXPECT_STREQ(st.port[2].szDescription, "Tarlinq Sendra Serial Port");
-  EXPECT_EQ(st.port[2].portType, 1u);
+  EXPECT_EQ(by_value(st.port[2].portType), 1u);
   // The Colvy has none: an empty record.
   DMSmbPsConfig colvy;
   std::memset(&colvy, 0x55, sizeof colvy);
   colvy.size = sizeof colvy;
   ASSERT_EQ(DMGetSMBPSStatus(kColvy, 0, &colvy), 0);
-  EXPECT_EQ(colvy.size, 590u);
-  EXPECT_EQ(colvy.count, 0u);
+  EXPECT_EQ(by_value(colvy.size), 590u);
+  EXPECT_EQ(by_value(colvy.count), 0u);
   EXPECT_STREQ(colvy.szWorkgroup, "");
   EXPECT_EQ(DMGetSMBPSConfig(kColvy, 0, &colvy), 13);
 }
@@ -86,11 +86,11 @@ TEST_F(ServiceTest, EntriesArePlacedByTheirPortType) {
                                                 entry_hex("OFFICE", "SER", "serial"));
   auto back = sized<DMSmbPsConfig>();
   ASSERT_EQ(DMGetSMBPSConfig(kDunmar3, 0, &back), 0);
-  EXPECT_EQ(back.count, 3u);
+  EXPECT_EQ(by_value(back.count), 3u);
   EXPECT_STREQ(back.szWorkgroup, "OFFICE");
-  EXPECT_EQ(back.port[1].portType, 3u);
+  EXPECT_EQ(by_value(back.port[1].portType), 3u);
   EXPECT_STREQ(back.port[1].szShare, "LPT2");
-  EXPECT_EQ(back.port[2].portType, 1u);
+  EXPECT_EQ(by_value(back.port[2].portType), 1u);
   EXPECT_STREQ(back.port[2].szDescription, "serial");
 }
 
@@ -139,16 +139,16 @@ TEST_F(ServiceTest, SmbPortStatus) {
   std::memset(&s, 0x33, sizeof s);
   s.size = sizeof s;
   ASSERT_EQ(DMGetSMBPSStatus(kSendra, 1, &s), 0);
-  ASSERT_EQ(s.count, 3u);
-  EXPECT_EQ(s.entry[0].portType, 2u);
-  EXPECT_EQ(s.entry[0].portState, 2u);
-  EXPECT_EQ(s.entry[0].flag, 1u);
-  EXPECT_EQ(s.entry[0].printerStatus, 1u);
-  EXPECT_EQ(s.entry[0].jobs, 12u);
-  EXPECT_EQ(s.entry[0].bytes, 3456u);
-  EXPECT_EQ(s.entry[1].portState, 3u);
-  EXPECT_EQ(s.entry[2].portState, 0u);
-  EXPECT_EQ(s.entry[2].portType, 1u);
+  ASSERT_EQ(by_value(s.count), 3u);
+  EXPECT_EQ(by_value(s.entry[0].portType), 2u);
+  EXPECT_EQ(by_value(s.entry[0].portState), 2u);
+  EXPECT_EQ(by_value(s.entry[0].flag), 1u);
+  EXPECT_EQ(by_value(s.entry[0].printerStatus), 1u);
+  EXPECT_EQ(by_value(s.entry[0].jobs), 12u);
+  EXPECT_EQ(by_value(s.entry[0].bytes), 3456u);
+  EXPECT_EQ(by_value(s.entry[1].portState), 3u);
+  EXPECT_EQ(by_value(s.entry[2].portState), 0u);
+  EXPECT_EQ(by_value(s.entry[2].portType), 1u);
   for (const char* n : all()) EXPECT_EQ(DMGetSMBPSStatus(n, 2, &s), 1) << n;
   s.size = 91;
   EXPECT_EQ(DMGetSMBPSStatus(kSendra, 1, &s), 5);
@@ -161,21 +161,21 @@ TEST_F(ServiceTest, SmbBurst) {
   EXPECT_EQ(DMGetSMBBurstDefaults(kSendra, &b), -1);
   // Without the record: the device's defaults.
   ASSERT_EQ(DMGetSMBBurstConfig(kDunmar1, &b), 0);
-  EXPECT_EQ(b.packetSize, 1440u);
-  EXPECT_EQ(b.maxPacketSize, 16384u);
-  EXPECT_EQ(b.burstOn, 0);
+  EXPECT_EQ(by_value(b.packetSize), 1440u);
+  EXPECT_EQ(by_value(b.maxPacketSize), 16384u);
+  EXPECT_EQ(by_value(b.burstOn), 0);
   b.packetSize = 4096;
   b.maxPacketSize = 8192;
   ASSERT_EQ(DMConfigSMBBurst(kDunmar1, &b), 0);
   EXPECT_EQ(hexs(record(kDunmar1, 0x2003)), "001000200000");
   DMSmbBurstConfig back{};
   ASSERT_EQ(DMGetSMBBurstConfig(kDunmar1, &back), 0);
-  EXPECT_EQ(back.packetSize, 4096u);
-  EXPECT_EQ(back.burstOn, 1);
+  EXPECT_EQ(by_value(back.packetSize), 4096u);
+  EXPECT_EQ(by_value(back.burstOn), 1);
   b.packetSize = 1440;
   ASSERT_EQ(DMConfigSMBBurst(kDunmar1, &b), 0);
   ASSERT_EQ(DMGetSMBBurstConfig(kDunmar1, &back), 0);
-  EXPECT_EQ(back.burstOn, 0);
+  EXPECT_EQ(by_value(back.burstOn), 0);
   ASSERT_EQ(DMRemoveSMBBurstConfig(kDunmar1), 0);
   EXPECT_EQ(record(kDunmar1, 0x2003), nullptr);
 }

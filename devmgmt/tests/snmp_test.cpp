@@ -11,9 +11,9 @@ TEST_F(ServiceTest, WithoutACommunityRecordTheFactoryCommunityIsReported) {
     std::memset(&c, 0x41, sizeof c);
     c.size = sizeof c;
     ASSERT_EQ(DMGetSnmpCommunityConfig(n, 0, &c), 0);
-    EXPECT_EQ(c.count, 1u);
+    EXPECT_EQ(by_value(c.count), 1u);
     EXPECT_STREQ(c.community[0].szName, "mardok");
-    EXPECT_EQ(c.community[0].access, 1u);
+    EXPECT_EQ(by_value(c.community[0].access), 1u);
     // Nothing is written back to the print server.
     EXPECT_EQ(record(n, 0x0f01), nullptr);
   }
@@ -36,15 +36,15 @@ TEST_F(ServiceTest, CommunitiesRoundTripWithTheirRecord) {
   EXPECT_EQ(hexs(record(kMiravo, 0x0f01)), hexs(want));
   auto back = sized<DMSnmpCommunityConfig>();
   ASSERT_EQ(DMGetSnmpCommunityConfig(kMiravo, 0, &back), 0);
-  EXPECT_EQ(back.count, 2u);
+  EXPECT_EQ(by_value(back.count), 2u);
   EXPECT_STREQ(back.community[0].szName, "public");
-  EXPECT_EQ(back.community[0].access, 2u);
-  EXPECT_EQ(back.community[1].access, 1u);
+  EXPECT_EQ(by_value(back.community[0].access), 2u);
+  EXPECT_EQ(by_value(back.community[1].access), 1u);
   // Access 0 is stored as read-only and reads back as 2.
   c.community[1].access = 0;
   ASSERT_EQ(DMConfigSnmpCommunity(kMiravo, 0, &c), 0);
   ASSERT_EQ(DMGetSnmpCommunityConfig(kMiravo, 0, &back), 0);
-  EXPECT_EQ(back.community[1].access, 2u);
+  EXPECT_EQ(by_value(back.community[1].access), 2u);
   // Three communities: 20, the print server unchanged.
   std::vector<uint8_t> before = *record(kMiravo, 0x0f01);
   c.count = 3;
@@ -93,12 +93,12 @@ TEST_F(ServiceTest, TrapTargets) {
   std::memset(&back, 0, sizeof back);
   back.size = sizeof back;
   ASSERT_EQ(DMGetSnmpTrapsConfig(kSendra, 0, &back), 0);
-  EXPECT_EQ(back.enabled, 1u);
-  EXPECT_EQ(back.count, 2u);
-  EXPECT_EQ(back.target[0].kind, 1);
-  EXPECT_EQ(back.target[0].address[0], 0xc0);
-  EXPECT_EQ(back.target[1].kind, 2);
-  EXPECT_EQ(back.target[1].address[0], 0);
+  EXPECT_EQ(by_value(back.enabled), 1u);
+  EXPECT_EQ(by_value(back.count), 2u);
+  EXPECT_EQ(by_value(back.target[0].kind), 1);
+  EXPECT_EQ(by_value(back.target[0].address[0]), 0xc0);
+  EXPECT_EQ(by_value(back.target[1].kind), 2);
+  EXPECT_EQ(by_value(back.target[1].address[0]), 0);
   EXPECT_STREQ(back.target[1].szCommunity, "other");
   t.count = 3;
   EXPECT_EQ(DMConfigSnmpTraps(kSendra, 0, &t), 20);

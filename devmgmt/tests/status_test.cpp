@@ -43,20 +43,20 @@ TEST_F(KestradTest, TheStatusRecordIsFilledFromTheFullStatus) {
   int result;
   DMBrellocStatus st = status_of("PR000003", &result);
   ASSERT_EQ(result, 0);
-  EXPECT_EQ(st.size, 150u);
-  EXPECT_EQ(st.modelType, 512u);
-  EXPECT_EQ(st.upTime, dev.uptime_s());  // 3600 and the discovery's time
-  EXPECT_GE(st.upTime, 3600u);
-  EXPECT_EQ(st.bootTime, static_cast<uint32_t>(platform::wall_time() - st.upTime));
-  EXPECT_EQ(st.networkType, 4u);
-  EXPECT_EQ(st.appMajor, 5u);
-  EXPECT_EQ(st.appMinor, 50u);
-  EXPECT_EQ(st.appLetter, static_cast<uint32_t>('b'));
+  EXPECT_EQ(by_value(st.size), 150u);
+  EXPECT_EQ(by_value(st.modelType), 512u);
+  EXPECT_EQ(by_value(st.upTime), dev.uptime_s());  // 3600 and the discovery's time
+  EXPECT_GE(by_value(st.upTime), 3600u);
+  EXPECT_EQ(by_value(st.bootTime), static_cast<uint32_t>(platform::wall_time() - st.upTime));
+  EXPECT_EQ(by_value(st.networkType), 4u);
+  EXPECT_EQ(by_value(st.appMajor), 5u);
+  EXPECT_EQ(by_value(st.appMinor), 50u);
+  EXPECT_EQ(by_value(st.appLetter), static_cast<uint32_t>('b'));
   EXPECT_STREQ(st.szAppVersion, "V05.50b");
-  EXPECT_EQ(st.bootMajor, 1u);
-  EXPECT_EQ(st.bootMinor, 2u);
+  EXPECT_EQ(by_value(st.bootMajor), 1u);
+  EXPECT_EQ(by_value(st.bootMinor), 2u);
   EXPECT_STREQ(st.szBootVersion, "V01.02c");
-  EXPECT_EQ(st.state, 1u);
+  EXPECT_EQ(by_value(st.state), 1u);
   for (uint8_t b : st.zero) EXPECT_EQ(b, 0);
   EXPECT_STREQ(st.szSerialNumber, "SN-4711");
   EXPECT_STREQ(st.szManufacturing, "M7");
@@ -83,7 +83,7 @@ TEST_F(KestradTest, AnUnreachableDeviceGivesAZeroStatusWithItsSize) {
   int result;
   DMBrellocStatus st = status_of("PR000003", &result);
   EXPECT_EQ(result, DM_ERR_COMM);
-  EXPECT_EQ(st.size, 150u);
+  EXPECT_EQ(by_value(st.size), 150u);
   const uint8_t* raw = reinterpret_cast<const uint8_t*>(&st);
   EXPECT_TRUE(std::all_of(raw + 4, raw + 150, [](uint8_t b) { return b == 0; }));
 }
@@ -97,9 +97,9 @@ TEST_F(KestradTest, TheFullStatusIsKept96SecondsAndTheBootTimeStaysPut) {
   clock->advance(2000);
   DMBrellocStatus second = status_of("PR000003");
   EXPECT_EQ(dev.count(56, 25), 1u);
-  EXPECT_EQ(second.upTime, first.upTime);
+  EXPECT_EQ(by_value(second.upTime), by_value(first.upTime));
   // Reckoned from the fetch: the same boot time, so nothing was flushed.
-  EXPECT_EQ(second.bootTime, first.bootTime);
+  EXPECT_EQ(by_value(second.bootTime), by_value(first.bootTime));
   size_t reads = dev.count(5, 21);
   ASSERT_EQ(DMGetBrellocLocation("PR000003", text, sizeof text), 0);
   EXPECT_EQ(dev.count(5, 21), reads);
@@ -107,7 +107,7 @@ TEST_F(KestradTest, TheFullStatusIsKept96SecondsAndTheBootTimeStaysPut) {
   clock->advance(95'000);  // 97 s after the fetch
   DMBrellocStatus third = status_of("PR000003");
   EXPECT_EQ(dev.count(56, 25), 2u);
-  EXPECT_EQ(third.upTime, first.upTime + 97);
+  EXPECT_EQ(by_value(third.upTime), first.upTime + 97);
   EXPECT_NEAR(static_cast<double>(third.bootTime), first.bootTime, 1.0);
   ASSERT_EQ(DMGetBrellocLocation("PR000003", text, sizeof text), 0);
   EXPECT_EQ(dev.count(5, 21), reads);  // still cached
@@ -148,7 +148,7 @@ TEST_F(KestradTest, ResetSendsTheNormalRestartAndDropsTheCaches) {
   clock->advance(60'000);
   DMBrellocStatus st = status_of("PR000003", &result);
   ASSERT_EQ(result, 0);
-  EXPECT_LT(st.upTime, 30u);
+  EXPECT_LT(by_value(st.upTime), 30u);
   size_t reads = dev.count(5, 21);
   ASSERT_EQ(DMGetBrellocLocation("PR000003", text, sizeof text), 0);
   EXPECT_EQ(dev.count(5, 21), reads + 1);
@@ -333,20 +333,20 @@ TEST_F(KestradTest, PrintServicesByFamily) {
   DMPrintServices ps{0, 0};
   size_t before = net.device("PR000003").log().size();
   ASSERT_EQ(DMGetPrintServers("PR000003", &ps), 0);
-  EXPECT_EQ(ps.services, 0x7Fu);
-  EXPECT_EQ(ps.size, 0u);  // neither checked nor written
+  EXPECT_EQ(by_value(ps.services), 0x7Fu);
+  EXPECT_EQ(by_value(ps.size), 0u);  // neither checked nor written
   EXPECT_EQ(net.device("PR000003").log().size(), before);
 
   ASSERT_EQ(DMGetPrintServers("QB000001", &ps), 0);
-  EXPECT_EQ(ps.services, 0x01u | 0x10u | 0x40u);
+  EXPECT_EQ(by_value(ps.services), 0x01u | 0x10u | 0x40u);
   net.device("QB000001").set_device_state(2);
   clock->advance(97'000);
   EXPECT_EQ(DMGetPrintServers("QB000001", &ps), DM_ERR_NO_APP_CODE);
-  EXPECT_EQ(ps.services, 0x51u);
+  EXPECT_EQ(by_value(ps.services), 0x51u);
 
   DMPrintServices conf{8, 0};
   ASSERT_EQ(DMGetConfiguredPrintServers("QB000001", &conf), 0);
-  EXPECT_EQ(conf.services, 0x5Fu);
+  EXPECT_EQ(by_value(conf.services), 0x5Fu);
   conf.size = 4;
   EXPECT_EQ(DMGetConfiguredPrintServers("QB000001", &conf), DM_ERR_STRUCT_SIZE);
 }

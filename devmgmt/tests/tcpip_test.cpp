@@ -32,18 +32,18 @@ TEST_F(ServiceTest, IpSettingsWithoutRecordsPerFamily) {
     std::memset(&cfg, 0x5A, sizeof cfg);
     cfg.size = 24;
     ASSERT_EQ(DMGetTcpipConfig(c.name, 0, &cfg), 0);
-    EXPECT_EQ(cfg.methods, c.methods);
-    EXPECT_EQ(cfg.arpTimeout, c.arp);
+    EXPECT_EQ(by_value(cfg.methods), by_value(c.methods));
+    EXPECT_EQ(by_value(cfg.arpTimeout), by_value(c.arp));
     auto st = sized<DMTcpipMethodStatus>();
     ASSERT_EQ(DMGetTcpipStatus(c.name, 2, &st), 0);
-    EXPECT_EQ(st.configured, c.status_methods);
+    EXPECT_EQ(by_value(st.configured), by_value(c.status_methods));
   }
   // Without DHCP in its firmware a Miravo reads methods 3.
   add(device("PR000099", "miravo", 4, 2, "V04.39a"));
   discover();
   auto cfg = sized<DMTcpipConfig>();
   ASSERT_EQ(DMGetTcpipConfig("PR000099", 0, &cfg), 0);
-  EXPECT_EQ(cfg.methods, 3u);
+  EXPECT_EQ(by_value(cfg.methods), 3u);
 }
 
 TEST_F(ServiceTest, OnlyAMissingMethodWordTakesTheDefault) {
@@ -98,20 +98,20 @@ TEST_F(ServiceTest, IpWritesAndTheirRecords) {
   EXPECT_EQ(hexs(record(kMiravo, 0x0e05)), "0a000001");
   auto back = sized<DMTcpipConfig>();
   ASSERT_EQ(DMGetTcpipConfig(kMiravo, 0, &back), 0);
-  EXPECT_EQ(back.methods, 0u);
-  EXPECT_EQ(back.address[3], 5);
-  EXPECT_EQ(back.gateway[3], 1);
+  EXPECT_EQ(by_value(back.methods), 0u);
+  EXPECT_EQ(by_value(back.address[3]), 5);
+  EXPECT_EQ(by_value(back.gateway[3]), 1);
 
   store(kDunmar3).put(0x50, 0x1900, hex("43010000"));  // 0x100 | 0x40 | 0x02 | 0x01
   DMTcpipConfig dhcp = ip(DM_IP_DHCP | DM_IP_RARP, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0});
   ASSERT_EQ(DMConfigTcpip(kDunmar3, 0, &dhcp), 0);
   EXPECT_EQ(hexs(record(kDunmar3, 0x1900)), "57010000");
   ASSERT_EQ(DMGetTcpipConfig(kDunmar3, 0, &back), 0);
-  EXPECT_EQ(back.methods, 5u);
+  EXPECT_EQ(by_value(back.methods), 5u);
   auto st = sized<DMTcpipMethodStatus>();
   ASSERT_EQ(DMGetTcpipStatus(kDunmar3, 2, &st), 0);
-  EXPECT_EQ(st.configured, 5u);
-  EXPECT_EQ(st.inUse, 0x20000000u);  // the later bit wins
+  EXPECT_EQ(by_value(st.configured), 5u);
+  EXPECT_EQ(by_value(st.inUse), 0x20000000u);  // the later bit wins
 
   // First generation: a fixed address also takes it off DHCP.
   store(kSendra).put(0x50, 0x1900, hex("04000000"));
@@ -120,15 +120,15 @@ TEST_F(ServiceTest, IpWritesAndTheirRecords) {
   EXPECT_EQ(hexs(record(kSendra, 0x1900)), "20000000");
   EXPECT_EQ(hexs(record(kSendra, 0x0e04)), "3000");
   ASSERT_EQ(DMGetTcpipConfig(kSendra, 0, &back), 0);
-  EXPECT_EQ(back.methods, 0u);
-  EXPECT_EQ(back.arpTimeout, 0x30u);
+  EXPECT_EQ(by_value(back.methods), 0u);
+  EXPECT_EQ(by_value(back.arpTimeout), 0x30u);
   ASSERT_EQ(DMGetTcpipStatus(kSendra, 2, &st), 0);
-  EXPECT_EQ(st.inUse, 0x10000000u);
+  EXPECT_EQ(by_value(st.inUse), 0x10000000u);
   DMTcpipConfig auto_ = ip(DM_IP_DHCP, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, 24);
   ASSERT_EQ(DMConfigTcpip(kSendra, 0, &auto_), 0);
   EXPECT_EQ(hexs(record(kSendra, 0x1900)), "04000000");
   ASSERT_EQ(DMGetTcpipConfig(kSendra, 0, &back), 0);
-  EXPECT_EQ(back.methods, 4u);
+  EXPECT_EQ(by_value(back.methods), 4u);
 }
 
 TEST_F(ServiceTest, IpRemoveDeletesTheFourRecords) {
@@ -148,20 +148,20 @@ TEST_F(ServiceTest, TcpipStatusByIndex) {
     std::memset(&st, 0x77, sizeof st);
     st.size = sizeof st;
     ASSERT_EQ(DMGetTcpipStatus(n, 0, &st), 0);
-    EXPECT_EQ(st.state, 0);
-    EXPECT_EQ(st.address[3], 3);
-    EXPECT_EQ(st.mask[1], 255);
-    EXPECT_EQ(st.gateway[3], 1);
-    EXPECT_EQ(st.error, dunmar(n) ? 12289u : 0x77777777u);
+    EXPECT_EQ(by_value(st.state), 0);
+    EXPECT_EQ(by_value(st.address[3]), 3);
+    EXPECT_EQ(by_value(st.mask[1]), 255);
+    EXPECT_EQ(by_value(st.gateway[3]), 1);
+    EXPECT_EQ(by_value(st.error), dunmar(n) ? 12289u : 0x77777777u);
     for (uint8_t b : st.zero) EXPECT_EQ(b, 0);
 
     auto ports = sized<DMTcpipPortStatus>();
     ASSERT_EQ(DMGetTcpipStatus(n, 1, &ports), 0);
-    EXPECT_EQ(ports.count, 3u);
-    EXPECT_EQ(ports.entry[0].portType, 2u);
-    EXPECT_EQ(ports.entry[2].portType, 1u);
-    EXPECT_EQ(ports.entry[0].portState, 5u);
-    EXPECT_EQ(ports.entry[0].printerState, 1u);
+    EXPECT_EQ(by_value(ports.count), 3u);
+    EXPECT_EQ(by_value(ports.entry[0].portType), 2u);
+    EXPECT_EQ(by_value(ports.entry[2].portType), 1u);
+    EXPECT_EQ(by_value(ports.entry[0].portState), 5u);
+    EXPECT_EQ(by_value(ports.entry[0].printerState), 1u);
   }
   auto st16 = sized<DMTcpipMethodStatus>();
   EXPECT_EQ(DMGetTcpipStatus(kDunmar1, 0, &st16), 5);
@@ -178,7 +178,7 @@ TEST_F(ServiceTest, PerPortLpdStatusAsksNoMoreThanThePorts) {
   svc(kPeskel).status_log.clear();
   auto ports = sized<DMTcpipPortStatus>();
   ASSERT_EQ(DMGetTcpipStatus(kPeskel, 1, &ports), 0);
-  EXPECT_EQ(ports.count, 0u);
+  EXPECT_EQ(by_value(ports.count), 0u);
   EXPECT_EQ(svc(kPeskel).status_log.size(), 1u);
 }
 
@@ -203,10 +203,10 @@ TEST_F(ServiceTest, WinsSettings) {
   std::memset(&back, 0x66, sizeof back);
   back.size = 4096;  // only the 28 bytes of the record are touched
   ASSERT_EQ(DMGetWINSConfig(kDunmar3, &back), 0);
-  EXPECT_EQ(back.size, 28u);
-  EXPECT_EQ(back.mode, 4u);
-  EXPECT_EQ(back.count, 2u);
-  EXPECT_EQ(back.server2[3], 3);
+  EXPECT_EQ(by_value(back.size), 28u);
+  EXPECT_EQ(by_value(back.mode), 4u);
+  EXPECT_EQ(by_value(back.count), 2u);
+  EXPECT_EQ(by_value(back.server2[3]), 3);
   ASSERT_EQ(DMRemoveWINSConfig(kDunmar3), 0);
   EXPECT_EQ(DMGetWINSConfig(kDunmar3, &back), 13);
   back.size = 27;
@@ -225,13 +225,13 @@ TEST_F(ServiceTest, WinsStatusFollowsTheChainAndKeepsSixteen) {
   for (uint8_t i = 0; i < 40; ++i) svc(kDunmar3).wins_servers.push_back({10, 0, 1, i});
   DMWinsStatus st{};
   ASSERT_EQ(DMGetWINSStatus(kDunmar3, 0, &st), 0);
-  EXPECT_EQ(st.mode, 4u);
-  EXPECT_EQ(st.count, 16u);
+  EXPECT_EQ(by_value(st.mode), 4u);
+  EXPECT_EQ(by_value(st.count), 16u);
   EXPECT_EQ(st.server[15][3], 15);
   // Fewer servers: every reply until the last.
   svc(kDunmar3).wins_servers.resize(5);
   ASSERT_EQ(DMGetWINSStatus(kDunmar3, 0, &st), 0);
-  EXPECT_EQ(st.count, 5u);
+  EXPECT_EQ(by_value(st.count), 5u);
   EXPECT_EQ(st.server[4][3], 4);
   // A device that always says more follows: the rounds are bounded.
   std::vector<uint8_t> endless(454, 0);
@@ -239,7 +239,7 @@ TEST_F(ServiceTest, WinsStatusFollowsTheChainAndKeepsSixteen) {
   endless[3] = 0;
   svc(kDunmar3).set_status(47, 4098, sim::ServiceSim::kAnyInstance, endless);
   ASSERT_EQ(DMGetWINSStatus(kDunmar3, 0, &st), 0);
-  EXPECT_EQ(st.count, 0u);
+  EXPECT_EQ(by_value(st.count), 0u);
   EXPECT_EQ(DMGetWINSStatus(kDunmar3, 1, &st), 1);
   EXPECT_EQ(DMGetWINSStatus(kMiravo, 0, &st), 1);
 }
@@ -255,8 +255,8 @@ TEST_F(ServiceTest, SendraLpdAddresses) {
   EXPECT_EQ(hexs(record(kSendra, 0x0e03)), "1000010203041100050607080000090a0b0c");
   auto back = sized<DMSendraLpdConfig>();
   ASSERT_EQ(DMGetSendraLPDConfig(kSendra, &back), 0);
-  EXPECT_EQ(back.enable, 1u);
-  EXPECT_EQ(back.serial[3], 12);
+  EXPECT_EQ(by_value(back.enable), 1u);
+  EXPECT_EQ(by_value(back.serial[3]), 12);
   c.enable = 0;
   ASSERT_EQ(DMConfigSendraLPD(kSendra, &c), 0);
   EXPECT_EQ(record(kSendra, 0x0e03), nullptr);

@@ -92,7 +92,7 @@ TEST_F(UpdateFileTest, MalformedFirstGenerationFilesAreRefused) {
          put32(b, 912 + 14, 0x20);
        },
        FileError::SectionOutsideFile},
-      {"file cut inside the last section", [](auto& b) { b.resize(b.size() - 1); },
+      {"file cut inside the last section", [](auto& b) { b.pop_back(); },
        FileError::SectionOutsideFile},
       {"third section counted but not in the file",
        [](auto& b) {

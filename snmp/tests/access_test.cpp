@@ -1,3 +1,4 @@
+#include <atomic>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
@@ -230,7 +231,8 @@ TEST(RostelAccess, SetSendsTheValuesAndIsDoneAtErrorStatusZero) {
 }
 
 TEST(RostelAccess, AnswersThatDoNotMatchTheGroups) {
-  int mode = 0;
+  // Read by the agent's thread while the test changes it.
+  std::atomic<int> mode{0};
   Fixture f([&](const Request& r) {
     if (mode == 0)  // another column
       return one(response(r.reqid, {binding(plus(kSystem, {4, 0}), integer(1)),
@@ -255,7 +257,8 @@ TEST(RostelAccess, AnswersThatDoNotMatchTheGroups) {
 
 TEST(RostelAccess, MalformedAnswers) {
   Bytes answer;
-  int variant = 0;
+  // Read by the agent's thread while the test moves through the cases.
+  std::atomic<int> variant{0};
   auto make = [](int v, long id) -> Bytes {
     const auto name = plus(kSystem, {3, 0});
     auto pdu = [&](Bytes inner) { return tlv(0x30, cat({integer(0), octets("public"), inner})); };
@@ -277,7 +280,7 @@ TEST(RostelAccess, MalformedAnswers) {
     }
     return {};
   };
-  Fixture f([&](const Request& r) { return one(make(variant, r.reqid)); });
+  Fixture f([&](const Request& r) { return one(make(variant.load(), r.reqid)); });
   struct {
     int variant;
     unsigned long result;

@@ -690,7 +690,8 @@ TEST_F(SnmpDiscoveryTest, RouterWhoseGetNextDoesNotMoveOnEndsTheList) {
 }
 
 TEST_F(SnmpDiscoveryTest, TransactTakesOnlyTheAnswerFromTheHostWithItsId) {
-  int mode = 0;
+  // Read by the agent's thread while the test changes it.
+  std::atomic<int> mode{0};
   agent(0x7F000020, [&](const Request& r) -> std::vector<Reply> {
     Bytes good = response(r.reqid, {binding({1, 3, 6, 1, 2, 1, 4, 20, 1, 3, 10, 0, 0, 1},
                                             tlv(0x40, {255, 0, 0, 0}))});

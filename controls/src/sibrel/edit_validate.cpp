@@ -80,7 +80,10 @@ bool CUiComCtrlEditValidate::OnChar(char32_t ch, unsigned /*repeat*/, unsigned /
 }
 
 bool CUiComCtrlEditValidate::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == edit_ && event->type() == QEvent::KeyPress) {
+  // The type first: the filter also sees the events of the edit's own
+  // destruction, when edit_ still points at it but it is no longer a
+  // QLineEdit, so edit_ may be compared only for events of a live edit.
+  if (event->type() == QEvent::KeyPress && watched == edit_) {
     auto* k = static_cast<QKeyEvent*>(event);
     for (char32_t ch : k->text().toUcs4()) {
       if (!OnChar(ch, static_cast<unsigned>(k->count()), 0)) return true;

@@ -317,7 +317,8 @@ TEST(ReceiveLoop, EndsWhenItsSocketIsGone) {
 
 TEST(ReceiveLoop, KeepsReceivingAfterAnIcmpError) {
   // A send to a closed port queues ECONNREFUSED on a connected socket; the
-  // loop backs off and goes on.
+  // loop meets it first, backs off and goes on. The socket is connected
+  // before the loop starts (no socket call races with the loop's reads).
   UdpSocket s, dead;
   ASSERT_TRUE(s.open(0x7F000001, 0, false, false));
   ASSERT_TRUE(dead.open(0x7F000001, 0, false, false));
@@ -328,15 +329,13 @@ TEST(ReceiveLoop, KeepsReceivingAfterAnIcmpError) {
   sa.sin_port = htons(dead_port);
   sa.sin_addr.s_addr = htonl(0x7F000001);
   ASSERT_EQ(::connect(s.fd(), reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-  std::atomic<int> got{0};
-  ReceiveLoop loop({s.fd()}, [&](int, uint32_t, uint16_t, std::span<const uint8_t>) { ++got; });
   ASSERT_EQ(::send(s.fd(), "x", 1, 0), 1);  // refused: an error is queued
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  // Reconnect to a live peer and have it send to us.
+  std::atomic<int> got{0};
+  ReceiveLoop loop({s.fd()}, [&](int, uint32_t, uint16_t, std::span<const uint8_t>) { ++got; });
+  // A live peer on the port the socket is connected to sends to us.
   UdpSocket peer;
-  ASSERT_TRUE(peer.open(0x7F000001, 0, false, false));
-  sa.sin_port = htons(peer.local_port());
-  ASSERT_EQ(::connect(s.fd(), reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  ASSERT_TRUE(peer.open(0x7F000001, dead_port, false, false));
   ASSERT_TRUE(peer.send_to(0x7F000001, s.local_port(), std::vector<uint8_t>{1}));
   for (int i = 0; i < 2000 && got == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(got.load(), 1);

@@ -36,9 +36,12 @@ std::mutex& lib_mutex() {
 void init_library() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // No MIB files: identifiers are numeric throughout.
-    setenv("MIBS", "", 1);
-    setenv("MIBDIRS", "", 1);
+    // No MIB files: identifiers are numeric throughout. The MIB folders
+    // are set through the default store (an empty list: no module can be
+    // found), never the environment: other threads may be reading it.
+    netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIBDIRS, "");
+    netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_WARNINGS, 0);
+    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_ERRORS, 0);
     netsnmp_register_loghandler(NETSNMP_LOGHANDLER_NONE, LOG_DEBUG);
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_PERSIST_STATE, 1);
@@ -145,7 +148,8 @@ void free_pdu(Pdu* pdu) {
 void set_text(char* text, size_t size, const char* src, size_t n) {
   if (!text || size == 0) return;
   if (n > size - 1) n = size - 1;
-  std::memcpy(text, src, n);
+  // An empty value (an OCTET STRING of length 0) comes with no bytes at all.
+  if (n) std::memcpy(text, src, n);
   text[n] = '\0';
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,4 +218,20 @@ TEST(PlatformSnmp, UsableFromSeveralThreadsAtOnce) {
     });
   for (auto& th : threads) th.join();
   EXPECT_EQ(failures.load(), 0);
+}
+
+// Starting net-snmp must not write the process environment: setenv races
+// with getenv on every other thread (the name resolver, Qt, the tests' own).
+TEST(PlatformSnmp, StartingTheLibraryLeavesTheEnvironmentAlone) {
+  if (std::getenv("MIBS") || std::getenv("MIBDIRS")) GTEST_SKIP() << "MIBS or MIBDIRS set outside";
+  std::thread other([] {
+    for (int i = 0; i < 1000; ++i) (void)std::getenv("HOME");
+  });
+  PduPtr pdu(ps::snmp_pdu_create(0));
+  other.join();
+  EXPECT_EQ(std::getenv("MIBS"), nullptr);
+  EXPECT_EQ(std::getenv("MIBDIRS"), nullptr);
+  // And still no MIB: identifiers print as numbers.
+  char text[64];
+  EXPECT_STREQ(ps::sprint_objid(text, sizeof text, kSysName, 9), ".1.3.6.1.2.1.1.5.0");
 }

@@ -664,7 +664,9 @@ QIcon button_picture(const ToolButtonSpec& b, int size, QStyle* style) {
 struct FrameWindow::Filter : QObject {
   explicit Filter(FrameWindow& f) : frame(f) {}
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (watched == frame.window_ && e->type() == QEvent::Close) {
+    // The type first: the filter also sees the events of the window's own
+    // destruction, when window_ may no longer be compared as a QMainWindow.
+    if (e->type() == QEvent::Close && watched == frame.window_) {
       if (!frame.OnClose()) {
         e->ignore();
         return true;

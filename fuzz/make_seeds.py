@@ -1,0 +1,255 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets (fuzz/corpus/<target>/).
+
+The seeds are the valid messages and files the unit tests use, built field
+by field here so that they can be made again. Inputs found by fuzzing are
+kept beside them as regression inputs (named after what they found), and
+this script leaves those alone. The device_reply seeds are recorded from the
+simulated print servers instead (fuzz/seeds/device_reply_seeds.cpp).
+
+Usage: fuzz/make_seeds.py
+"""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def put(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode("latin-1")
+    with open(os.path.join(folder, "seed-" + name), "wb") as f:
+        f.write(data)
+
+
+# ---- discovery -------------------------------------------------------------
+
+def query(cls, command):
+    return struct.pack("<HBBHHHI", 0xFFFF, cls, 0, 0, 0, command, 0)
+
+
+def extended_answer(command, size, model, name):
+    b = bytearray(size)
+    b[0] = b[1] = 0xFF
+    struct.pack_into("<H", b, 8, command)
+    b[36] = model
+    b[60:60 + len(name)] = name.encode()
+    return bytes(b)
+
+
+def old_answer(name):
+    b = bytearray(18)
+    b[0] = 0x5C
+    b[10:10 + len(name)] = name.encode()
+    return bytes(b)
+
+
+def ipx_answer(name):
+    b = bytearray(22)
+    b[0] = b[1] = 0xFF
+    struct.pack_into("<H", b, 8, 257)
+    b[14:14 + len(name)] = name.encode()
+    return bytes(b)
+
+
+ANSWERS = {
+    "extended-122": extended_answer(122, 70, 8, "PR123456"),
+    "extended-130": extended_answer(130, 80, 16, "PR000040"),
+    "extended-132": extended_answer(132, 80, 9, "PR000030"),
+    "old-form": old_answer("QB000001"),
+    "ipx-257": ipx_answer("PR123456"),
+    "query-121": query(47, 121),
+}
+for n, b in ANSWERS.items():
+    put("discovery_answer", n, b)
+
+# ---- NetBIOS datagrams (RFC 1002) ------------------------------------------
+
+def nb_name(text, suffix=0, scope=b""):
+    raw = text.encode().ljust(15, b" ")[:15] + bytes([suffix])
+    enc = bytearray([0x20])
+    for c in raw:
+        enc += bytes([ord("A") + (c >> 4), ord("A") + (c & 15)])
+    return bytes(enc) + scope + b"\0"
+
+
+def nbt(kind, src, dst, data, scope=b"", flags=0x02, offset=0):
+    body = nb_name(src, 0, scope) + nb_name(dst, 0, scope) + data
+    head = struct.pack(">BBHIHHH", kind, flags, 0x1234, 0x0A000010, 138, len(body), offset)
+    return head + body
+
+
+put("nbt_datagram", "direct-group-query", nbt(0x11, "SARVID", "BRELLOC", query(47, 121)))
+put("nbt_datagram", "direct-unique-answer",
+    nbt(0x10, "PR123456", "SARVID", extended_answer(122, 70, 8, "PR123456")))
+put("nbt_datagram", "broadcast", nbt(0x12, "PR000040", "*", b"hello"))
+put("nbt_datagram", "with-scope", nbt(0x10, "PR1", "SARVID", b"x", scope=b"\x05SCOPE\x03NET"))
+put("nbt_datagram", "fragment", nbt(0x10, "PR1", "SARVID", b"frag", flags=0x03))
+
+# ---- IPX in UDP (RFC 1234) -------------------------------------------------
+
+def ipx(dst_net, dst_node, dst_sock, src_net, src_node, src_sock, data, kind=4):
+    return struct.pack(">HHBBI6sHI6sH", 0xFFFF, 30 + len(data), 0, kind,
+                       dst_net, dst_node, dst_sock, src_net, src_node, src_sock) + data
+
+
+BCAST = b"\xff" * 6
+put("ipx_packet", "broadcast-query",
+    ipx(0, BCAST, 0x87B8, 0x0A000000, b"\0\0\x0a\0\0\x01", 0x4000, query(25, 256)))
+put("ipx_packet", "answer-257",
+    ipx(0x0A000000, b"\0\0\x0a\0\0\x01", 0x4000, 0x0A000000, b"\0\0\x0a\0\0\x10", 0x87B8,
+        ipx_answer("PR123456")))
+put("ipx_packet", "header-only", ipx(1, BCAST, 1, 2, BCAST, 2, b""))
+
+# ---- the name file (LMHOSTS) -----------------------------------------------
+
+INC = "#INCLUDE\t/x/etc/lmhosts.qbt\r\n"
+put("name_file", "empty", "")
+put("name_file", "hosts-only", "10.0.0.9\tSERVER\r\n")
+put("name_file", "own-block",
+    "#BEGIN_ALTERNATE\r\n#INCLUDE\t\\\\a\\b\r\n#INCLUDE\t\\\\c\\d\r\n# comment\r\n"
+    "#END_ALTERNATE\r\n1.2.3.4 X")
+put("name_file", "comment-names-end",
+    "# #END_ALTERNATE in a comment\r\n#BEGIN_ALTERNATE\r\n#END_ALTERNATE\r\n#INCLUDE\tlater\r\n")
+put("name_file", "no-crlf", "10.0.0.1 A\n10.0.0.2 B\n#BEGIN_ALTERNATE\n")
+
+# ---- registry hives (REGEDIT4) ---------------------------------------------
+
+put("hive_file", "values",
+    "REGEDIT4\r\n\r\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vextral\\Brelloc Manager\\SARVID\\Protocols]\r\n"
+    "\"NetBIOS\"=dword:00000001\r\n"
+    "\"Name\"=\"text with \\\"quotes\\\" and \\\\ backslash\"\r\n"
+    "\"Bin\"=hex:01,02,\\\r\n  03,04,05\r\n"
+    "\"Multi\"=hex(7):61,00,62,00,00\r\n"
+    "\"Expand\"=hex(2):25,53,59,53,25,00\r\n"
+    "@=\"default\"\r\n\r\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vextral\\Brelloc Manager\\SARVID\\SnmpRanges]\r\n"
+    "\"Range1\"=hex:0a,00,00,01,0a,00,00,ff,6d,61,72,64,6f,6b,00,00,00,00,00,00,00,00,00,00,"
+    "00,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00\r\n")
+put("hive_file", "hand-written",
+    "REGEDIT4\n; a comment\n\n[HKEY_LOCAL_MACHINE\\K]\n\"Trail\"=hex: 0a , 0B ,\n"
+    "\"Gone\"=-\n[-HKEY_LOCAL_MACHINE\\K\\Sub]\n[HKEY_LOCAL_MACHINE\\K]\n\"Again\"=dword:ffffffff\n")
+put("hive_file", "empty", "")
+
+# ---- INI files ---------------------------------------------------------------
+
+put("ini_file", "win-ini",
+    "[windows]\r\nload=\r\nrun=\r\nDevice=Tarlinq,winspool,LPT1:\r\n\r\n"
+    "[Devices]\r\nTarlinq=winspool,LPT1:\r\n; comment\r\n[PrinterPorts]\r\n"
+    "Tarlinq=winspool,LPT1:,15,45\r\n")
+put("ini_file", "quotes-and-blanks",
+    "key before=any section\n[ Spaced ]\n  Key = \"quoted value\"  \n=no key\n"
+    "[spaced]\nkey=second\nNumber=-42abc\n[Fuzz Section]\nOther=kept\n")
+put("ini_file", "unterminated-section", "[open\nkey=value\n")
+
+# ---- SNMP messages (BER) -----------------------------------------------------
+
+def tlv(tag, content):
+    n = len(content)
+    if n < 0x80:
+        head = bytes([tag, n])
+    elif n < 0x100:
+        head = bytes([tag, 0x81, n])
+    else:
+        head = bytes([tag, 0x82, n >> 8, n & 0xFF])
+    return head + content
+
+
+def integer(v):
+    out = v.to_bytes(4, "big", signed=True)
+    while len(out) > 1 and ((out[0] == 0 and out[1] < 0x80) or (out[0] == 0xFF and out[1] >= 0x80)):
+        out = out[1:]
+    return tlv(2, out)
+
+
+def oid(text):
+    parts = [int(p) for p in text.strip(".").split(".")]
+    out = bytearray([parts[0] * 40 + parts[1]])
+    for p in parts[2:]:
+        chunk = [p & 0x7F]
+        p >>= 7
+        while p:
+            chunk.insert(0, 0x80 | (p & 0x7F))
+            p >>= 7
+        out += bytes(chunk)
+    return tlv(6, bytes(out))
+
+
+def message(pdu_tag, request_id, bindings, status=0, index=0, version=0, community=b"public"):
+    vbs = tlv(0x30, b"".join(tlv(0x30, oid(o) + v) for o, v in bindings))
+    pdu = tlv(pdu_tag, integer(request_id) + integer(status) + integer(index) + vbs)
+    return tlv(0x30, integer(version) + tlv(4, community) + pdu)
+
+
+SYS_OBJECT_ID = ".1.3.6.1.2.1.1.2.0"
+SYS_NAME = ".1.3.6.1.2.1.1.5.0"
+DISCOVERY_ANSWER = message(0xA2, 1234, [
+    (SYS_OBJECT_ID, oid(".1.3.6.1.4.1.32473.2.4.8")),
+    (SYS_NAME, tlv(4, b"PR123456"))], community=b"mardok")
+SNMP_SEEDS = {
+    "discovery-answer": DISCOVERY_ANSWER,
+    "discovery-request": message(0xA0, 1234, [(SYS_OBJECT_ID, b"\x05\x00"),
+                                              (SYS_NAME, b"\x05\x00")], community=b"mardok"),
+    "every-type": message(0xA2, 300, [
+        (".1.3.6.1.2.1.1.3.0", tlv(0x43, b"\x01\x00\x00")),
+        (".1.3.6.1.2.1.2.2.1.10.1", tlv(0x41, b"\x00\xff\xff\xff\xff")),
+        (".1.3.6.1.2.1.2.2.1.5.1", tlv(0x42, b"\x05\xf5\xe1\x00")),
+        (".1.3.6.1.2.1.4.20.1.1.10.0.0.16", tlv(0x40, b"\x0a\x00\x00\x10")),
+        (".1.3.6.1.4.1.32473.2.4.8.1", tlv(0x44, b"\x01\x02")),
+        (".1.3.6.1.2.1.1.1.0", tlv(4, b"Tarlinq print server")),
+        (".1.3.6.1.2.1.1.7.0", integer(-72)),
+        (".1.3.6.1.2.1.1.8.0", b"\x05\x00")]),
+    "error-status": message(0xA2, 301, [(SYS_NAME, b"\x05\x00")], status=2, index=1),
+    "v2c-long-community": message(0xA2, 302, [(SYS_NAME, tlv(4, b"x" * 200))], version=1,
+                                  community=b"a-community-longer-than-room"),
+}
+for n, b in SNMP_SEEDS.items():
+    put("snmp_message", n, b)
+    put("ber_message", n, b)
+
+# ---- firmware update files ---------------------------------------------------
+
+def simple_file(magic, size, version="V05.30a"):
+    b = bytearray(max(size, 128))
+    for i in range(len(b)):
+        b[i] = ((magic & 0xFF) * 37 + i * 7 + (i >> 8)) & 0xFF
+    b[2:128] = bytes(126)
+    struct.pack_into("<H", b, 0, magic)
+    b[46:46 + len(version) + 1] = version.encode() + b"\0"
+    return bytes(b[:size])
+
+
+def first_generation(sections, rules=(), fixed=(), mode=0, version="V03.10a"):
+    b = bytearray(2506)
+    struct.pack_into("<H", b, 0, 0x2BAD)
+    b[46:46 + len(version) + 1] = version.encode() + b"\0"
+    b[55] = mode
+    struct.pack_into("<H", b, 56, len(rules))
+    for i, (t, m) in enumerate(rules):
+        struct.pack_into("<HH", b, 58 + 4 * i, t, m)
+    struct.pack_into("<H", b, 398, len(fixed))
+    for i, (t, v, m) in enumerate(fixed):
+        struct.pack_into("<HHH", b, 400 + 6 * i, t, v, m)
+    struct.pack_into("<H", b, 910, len(sections))
+    offset = 2506
+    data = bytearray()
+    for i, (sid, second, mask, flags, length) in enumerate(sections):
+        at = 912 + 18 * i
+        struct.pack_into("<HHHH", b, at, sid, second, mask, flags)
+        struct.pack_into("<II", b, at + 10, offset, length)
+        offset += length
+        data += bytes(((i + 1) * 37 + k * 7 + (k >> 8)) & 0xFF for k in range(length))
+    return bytes(b) + bytes(data)
+
+
+put("update_file", "first-generation",
+    first_generation([(0x0100, 0, 0x12, 0, 600), (0x0200, 1, 0x02, 1, 300)],
+                     rules=[(0x0531, 0x12), (0x0602, 0x02)], fixed=[(0x0101, 7, 0x12)], mode=1))
+put("update_file", "first-generation-empty", first_generation([]))
+put("update_file", "miravo", simple_file(0xDEAD, 1500))
+put("update_file", "dunmar", simple_file(0x2BAD, 900, "V06.01b"))
+put("update_file", "ostrana", simple_file(0xB055, 128, "V07.00"))
+put("update_file", "short", simple_file(0x2BAD, 127))

@@ -1,0 +1,47 @@
+// Registry hive files (REGEDIT4 text), as a user, another tool or a damaged
+// disk left them.
+//
+// A file that parses is written back in the regedit form, and that form
+// parses to a tree that writes the same text again. A file that does not
+// parse leaves the tree untouched and says where it failed.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_check.h"
+#include "regfile.h"
+
+namespace detail = platform::registry::detail;
+
+namespace {
+
+// Bounds every name and nesting depth read from the file.
+void check_tree(const detail::KeyNode& key, size_t depth) {
+  FUZZ_CHECK(depth <= detail::kMaxKeyDepth);
+  for (const auto& v : key.values) FUZZ_CHECK(v.name.size() <= detail::kMaxValueNameLength);
+  for (const auto& sub : key.subkeys) {
+    FUZZ_CHECK(detail::valid_key_name(sub->name));
+    check_tree(*sub, depth + 1);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  detail::KeyNode root;
+  root.name = "HKEY_LOCAL_MACHINE";
+  std::string error;
+  if (!detail::parse_regfile(text, "hive", &root, &error)) {
+    FUZZ_CHECK(!error.empty());
+    FUZZ_CHECK(root.values.empty() && root.subkeys.empty());
+    return 0;
+  }
+  check_tree(root, 0);
+  const std::string written = detail::write_regfile(root);
+  detail::KeyNode again;
+  again.name = "HKEY_LOCAL_MACHINE";
+  FUZZ_CHECK(detail::parse_regfile(written, "written", &again, &error));
+  FUZZ_CHECK(detail::write_regfile(again) == written);
+  return 0;
+}
