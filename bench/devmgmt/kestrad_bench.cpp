@@ -1,9 +1,8 @@
 // Status and record reads per second through the whole stack (DM API,
 // transport, UDP on loopback, simulated print server), beside the
-// transport's own exchange of the same status request (the limit), and the
-// memory a registered print server costs.
+// transport's own exchange of the same status request (the limit). The
+// memory a registered print server costs is memory_bench.cpp's.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <cstdlib>
 #include <string>
@@ -106,29 +105,10 @@ void BM_RecordReadUdp(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// Heap bytes per registered print server, 10,000 of them.
-void BM_MemoryPerRegisteredDevice(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
-  double per_device = 0;
-  for (auto _ : state) {
-    kestrad::manager().registry().clear();
-    size_t before = mallinfo2().uordblks;
-    for (int i = 0; i < count; ++i) {
-      std::string name = "PR" + std::to_string(100000 + i);
-      kestrad::manager().registry().add(kestrad::create_for_discovered_type(5, name, ""));
-    }
-    size_t after = mallinfo2().uordblks;
-    per_device = static_cast<double>(after - before) / count;
-    kestrad::manager().registry().clear();
-  }
-  state.counters["bytes_per_device"] = per_device;
-}
-
 BENCHMARK(BM_TransportStatusExchangeUdp)->UseRealTime();
 BENCHMARK(BM_StatusReadUdp)->UseRealTime();
 BENCHMARK(BM_StatusRecordCached)->UseRealTime();
 BENCHMARK(BM_RecordReadUdp)->UseRealTime();
-BENCHMARK(BM_MemoryPerRegisteredDevice)->Arg(10000)->Iterations(3);
 
 }  // namespace
 

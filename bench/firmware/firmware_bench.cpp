@@ -47,11 +47,15 @@ void run_update(benchmark::State& state, brelloc_sim::Family family, const char*
   const auto image = image_for(family);
   const fs::path file = fs::temp_directory_path() / ("firmware-bench-" + std::to_string(getpid()));
   kestrad::test_files::write_file(file, image);
+  auto& loader = net.loader(name);
   for (auto _ : state) {
+    // Each update must program the image itself, not find it done by the last.
+    state.PauseTiming();
+    loader.forget_image();
+    state.ResumeTiming();
     DMUpdateProgress p{};
     p.size = 24;
-    if (DMUpdateBrelloc(name, file.c_str(), nullptr, nullptr, 1050, &p) != 0 ||
-        !net.loader(name).image().programmed) {
+    if (DMUpdateBrelloc(name, file.c_str(), nullptr, nullptr, 1050, &p) != 0 || !loader.image().programmed) {
       state.SkipWithError("update failed");
       break;
     }

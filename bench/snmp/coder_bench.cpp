@@ -1,24 +1,27 @@
 // The library's own coder against net-snmp's on the same messages: a get
 // request for sysObjectID.0 and sysName.0, and its answer. Compare the
-// pairs (Rostel/... against NetSnmp/...) for the ratio.
+// pairs (Rostel/... against NetSnmp/...) for the ratio. net-snmp is called
+// directly, as a program using it would: snmp_build on an unopened
+// session, snmp_parse into a fresh PDU; no wrapper of ours, no lock.
 #include <benchmark/benchmark.h>
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "ber.h"
 #include "platform/bytes.h"
-#include "platform/snmp.h"
 
 namespace {
 
 namespace ber = rostel::ber;
-namespace ps = platform::snmp;
 
 const uint16_t kObjectId16[] = {1, 3, 6, 1, 2, 1, 1, 2, 0};
 const uint16_t kName16[] = {1, 3, 6, 1, 2, 1, 1, 5, 0};
-const ps::oid kObjectId[] = {1, 3, 6, 1, 2, 1, 1, 2, 0};
-const ps::oid kName[] = {1, 3, 6, 1, 2, 1, 1, 5, 0};
+const oid kObjectId[] = {1, 3, 6, 1, 2, 1, 1, 2, 0};
+const oid kName[] = {1, 3, 6, 1, 2, 1, 1, 5, 0};
 const uint8_t kCommunity[] = {'p', 'u', 'b', 'l', 'i', 'c'};
 
 // GetResponse: sysObjectID.0 = 1.3.6.1.4.1.32473.2.4.11.2, sysName.0 = "PRINTSERVER1".
@@ -45,17 +48,48 @@ void RostelEncodeGet(benchmark::State& state) {
 }
 BENCHMARK(RostelEncodeGet);
 
+// net-snmp without MIB files or configuration, as the platform layer sets it up.
+void init_netsnmp() {
+  static bool done = [] {
+    setenv("MIBS", "", 1);
+    setenv("MIBDIRS", "", 1);
+    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
+    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_PERSIST_STATE, 1);
+    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
+    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
+    init_snmp("brelloc-bench");
+    return true;
+  }();
+  (void)done;
+}
+
 void NetSnmpEncodeGet(benchmark::State& state) {
-  std::vector<uint8_t> buf(512);
+  init_netsnmp();
+  netsnmp_session session;
+  snmp_sess_init(&session);
+  session.version = SNMP_VERSION_1;
+  session.community = const_cast<u_char*>(kCommunity);
+  session.community_len = sizeof kCommunity;
+  // snmp_build may grow the buffer with realloc; it is kept across messages.
+  size_t pkt_len = 512;
+  auto* pkt = static_cast<u_char*>(malloc(pkt_len));
   for (auto _ : state) {
-    ps::Pdu* pdu = ps::snmp_pdu_create(ps::kPduGet);
-    ps::snmp_add_null_var(pdu, kObjectId, 9);
-    ps::snmp_add_null_var(pdu, kName, 9);
-    size_t len = buf.size();
-    benchmark::DoNotOptimize(
-        ps::snmp_msg_Encode(buf.data(), &len, kCommunity, sizeof kCommunity, ps::kVersion1, pdu));
-    ps::snmp_free_pdu(pdu);
+    netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
+    pdu->version = SNMP_VERSION_1;
+    pdu->securityModel = SNMP_SEC_MODEL_SNMPv1;
+    pdu->reqid = 257;
+    pdu->community = static_cast<u_char*>(malloc(sizeof kCommunity));
+    std::memcpy(pdu->community, kCommunity, sizeof kCommunity);
+    pdu->community_len = sizeof kCommunity;
+    snmp_add_null_var(pdu, kObjectId, 9);
+    snmp_add_null_var(pdu, kName, 9);
+    size_t offset = 0;
+    if (snmp_build(&pkt, &pkt_len, &offset, &session, pdu) != SNMPERR_SUCCESS || offset == 0)
+      state.SkipWithError("snmp_build failed");
+    benchmark::DoNotOptimize(pkt);
+    snmp_free_pdu(pdu);
   }
+  free(pkt);
 }
 BENCHMARK(NetSnmpEncodeGet);
 
@@ -98,16 +132,17 @@ void RostelDecodeAnswer(benchmark::State& state) {
 BENCHMARK(RostelDecodeAnswer);
 
 void NetSnmpDecodeAnswer(benchmark::State& state) {
+  init_netsnmp();
   std::vector<uint8_t> msg = kAnswer;
-  ps::Pdu* pdu = ps::snmp_pdu_create(0);
+  netsnmp_session session;
+  snmp_sess_init(&session);
   for (auto _ : state) {
-    uint8_t community[32];
-    size_t clen = sizeof community, len = msg.size();
-    long version;
-    benchmark::DoNotOptimize(
-        ps::snmp_msg_Decode(msg.data(), &len, community, &clen, &version, pdu));
+    netsnmp_pdu* pdu = snmp_pdu_create(0);
+    if (snmp_parse(nullptr, &session, pdu, msg.data(), msg.size()) != SNMPERR_SUCCESS || !pdu->variables)
+      state.SkipWithError("snmp_parse failed");
+    benchmark::DoNotOptimize(pdu->variables);
+    snmp_free_pdu(pdu);
   }
-  ps::snmp_free_pdu(pdu);
 }
 BENCHMARK(NetSnmpDecodeAnswer);
 

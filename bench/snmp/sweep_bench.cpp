@@ -70,6 +70,12 @@ void SnmpSweepOfLoopback(benchmark::State& state) {
     found = search.found().size();
     state.SetIterationTime(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    // The agent on 127.0.0.1 is in the swept range: a sweep that missed it
+    // measured nothing worth reporting.
+    if (found != 1) {
+      state.SkipWithError("the agent was not found");
+      break;
+    }
   }
   const double batches = static_cast<double>((targets + sarvid::kSnmpBatch - 1) / sarvid::kSnmpBatch);
   state.counters["targets"] = static_cast<double>(targets);

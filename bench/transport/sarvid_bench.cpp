@@ -30,8 +30,11 @@ void run_exchanges(benchmark::State& state, const char* name) {
   for (auto _ : state) {
     uint16_t len = static_cast<uint16_t>(reply.size());
     if (QBCSendCommandEx(name, 5, 21, request.data(), static_cast<uint16_t>(request.size()), reply.data(), &len, 5,
-                         1, 0, 0) != 0)
+                         1, 0, 0) != 0 ||
+        len != request.size()) {
       state.SkipWithError("exchange failed");
+      break;
+    }
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -73,6 +76,7 @@ void BM_ExchangeUdp(benchmark::State& state) {
   SarvidResetForTests();
   {
     sim::Simulator s(udp);
+    s.set_logging(false);  // the peer's test log is not what is measured
     s.add_handler(5, 21, echo);
     auto c = sim::default_device(sim::Family::Dunmar, "PR000001", 8);
     c.addresses = {0x7F000002};
@@ -83,12 +87,21 @@ void BM_ExchangeUdp(benchmark::State& state) {
   }
 }
 
+// Blocking receives give up after a second: a lost datagram fails the run
+// instead of hanging it.
+void set_receive_timeout(int fd) {
+  timeval tv{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
 // The limit: a blocking UDP request/reply loop on loopback with an echo
 // thread, the same payload plus the same 14-byte header.
 void BM_PlainUdpLoop(benchmark::State& state) {
   net::UdpSocket server, client;
-  server.open(0x7F000003, 0, false, false);
-  client.open(0x7F000001, 0, false, false);
+  if (!server.open(0x7F000003, 0, false, false) || !client.open(0x7F000001, 0, false, false))
+    return state.SkipWithError("no sockets");
+  set_receive_timeout(server.fd());
+  set_receive_timeout(client.fd());
   const uint16_t port = server.local_port();
   std::atomic<bool> stop{false};
   std::thread echo_thread([&] {
@@ -104,19 +117,24 @@ void BM_PlainUdpLoop(benchmark::State& state) {
   std::vector<uint8_t> request(static_cast<size_t>(state.range(0)) + 14, 0x5A), reply(65536);
   for (auto _ : state) {
     client.send_to(0x7F000003, port, request);
-    if (recv(client.fd(), reply.data(), reply.size(), 0) <= 0) state.SkipWithError("no echo");
+    if (recv(client.fd(), reply.data(), reply.size(), 0) <= 0) {
+      state.SkipWithError("no echo");
+      break;
+    }
   }
   state.SetItemsProcessed(state.iterations());
   stop = true;
-  client.send_to(0x7F000003, port, request);  // wake the echo thread
+  client.send_to(0x7F000003, port, request);  // wake the echo thread (or its time-out does)
   echo_thread.join();
 }
 
 size_t heap_in_use() { return mallinfo2().uordblks; }
 
-// Discovery of 1,000 print servers on the hub; the collection window passes
-// on the fake clock, so what is measured is the handling of the answers.
-void BM_Discover1000(benchmark::State& state) {
+// Discovery of a number of print servers on the hub; the collection window
+// passes on the fake clock, so what is measured is the handling of the
+// answers. Time per server should not grow with their number.
+void BM_Discover(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
   platform::ScopedFakeClock clock;
   net::MemoryLink hub;
   auto lan = net::MemoryLink::make_interface("lan", 0x0A000001, 0xFFFF0000);
@@ -125,7 +143,7 @@ void BM_Discover1000(benchmark::State& state) {
   sim::Simulator s(hub);
   s.set_logging(false);
   s.add_segment(lan);
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < count; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "PR%06d", i);
     auto c = sim::default_device(i % 2 ? sim::Family::Peskel : sim::Family::Dunmar, name, i % 2 ? 17 : 8);
@@ -138,13 +156,16 @@ void BM_Discover1000(benchmark::State& state) {
     SarvidResetForTests();
     const size_t before = heap_in_use();
     state.ResumeTiming();
-    if (QBCDiscoverBrellocs(kNetbiosOnly, 0) != 1000) state.SkipWithError("not all found");
+    if (QBCDiscoverBrellocs(kNetbiosOnly, 0) != count) state.SkipWithError("not all found");
     state.PauseTiming();
     heap = heap_in_use() - before;
     state.ResumeTiming();
   }
   state.counters["heap_bytes"] = static_cast<double>(heap);
-  state.counters["bytes_per_device"] = static_cast<double>(heap) / 1000.0;
+  state.counters["bytes_per_device"] = static_cast<double>(heap) / count;
+  // Seconds per server (printed with an SI prefix: 20u is 20 microseconds).
+  state.counters["per_server"] = benchmark::Counter(
+      count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   SarvidResetForTests();
 }
 
@@ -153,6 +174,6 @@ void BM_Discover1000(benchmark::State& state) {
 BENCHMARK(BM_ExchangeMemoryLink)->Arg(16)->Arg(512);
 BENCHMARK(BM_ExchangeUdp)->Arg(16)->Arg(512)->UseRealTime();
 BENCHMARK(BM_PlainUdpLoop)->Arg(16)->Arg(512)->UseRealTime();
-BENCHMARK(BM_Discover1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Discover)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -82,6 +82,9 @@ class FirmwareLoader {
   bool in_loader() const { return in_loader_; }
   bool silent() const { return silenced_; }
   const ReceivedImage& image() const { return image_; }
+  // Forgets what was received, so that a test repeating an update sees each
+  // one program the image afresh.
+  void forget_image() { image_ = {}; }
   LoaderSettings& settings() { return settings_; }
 
  private:

@@ -448,10 +448,18 @@ void store_value(const SNMPListEntry& group, const rostel::ber::Binding& b) {
       platform::ByteReader peek(b.value_element);
       if (!ber::decode_header(peek, &h)) break;
       uint32_t room = std::min<uint32_t>(*group.value, static_cast<uint32_t>(h.length + 1));
-      std::vector<uint16_t> tmp(room);
+      // OIDs of up to 128 sub-identifiers (SNMP's own limit) are set aside
+      // on the stack; only longer ones need the heap.
+      uint16_t small[129];
+      std::vector<uint16_t> large;
+      uint16_t* aside = small;
+      if (room > std::size(small)) {
+        large.resize(room);
+        aside = large.data();
+      }
       uint32_t count = room;
-      if (!ber::decode_oid(r, nullptr, tmp.data(), &count)) break;
-      std::copy(tmp.begin(), tmp.begin() + count, static_cast<uint16_t*>(group.data));
+      if (!ber::decode_oid(r, nullptr, aside, &count)) break;
+      std::copy(aside, aside + count, static_cast<uint16_t*>(group.data));
       *group.value = count;
       break;
     }

@@ -64,7 +64,9 @@ void Transport::enqueue(std::span<const uint8_t> data, const BrellocAddress& sou
 RecvResult Transport::recv(const BrellocAddress& from, uint64_t timeout_ms, size_t limit,
                            std::vector<uint8_t>* out, net::Sender* sender) {
   if (!out || timeout_ms == 0) return RecvResult::None;
-  const uint64_t start = platform::now_ms();
+  platform::Clock& clock = platform::clock();
+  const uint64_t start = clock.now_ms();
+  bool can_read = true;  // until the endpoint says it cannot
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
     auto it = std::find_if(replies_.begin(), replies_.end(),
@@ -76,11 +78,27 @@ RecvResult Transport::recv(const BrellocAddress& from, uint64_t timeout_ms, size
       replies_.erase(it);
       return too_long ? RecvResult::TooLong : RecvResult::Taken;
     }
-    const uint64_t now = platform::now_ms();
+    const uint64_t now = clock.now_ms();
     if (now - start >= timeout_ms) return RecvResult::None;
+    const uint64_t left = timeout_ms - (now - start);
     const uint64_t seen = generation_;
-    platform::clock().wait_for(lock, cv_, timeout_ms - (now - start),
-                               [&] { return generation_ != seen; });
+    if (can_read && !reader_) {
+      reader_ = true;
+      lock.unlock();
+      const auto r = receive_here(clock.real_wait_ms(left), [&] {
+        std::lock_guard<std::mutex> g(mu_);
+        return generation_ != seen;
+      });
+      // Nothing in the grace of a fake clock: its time moves on, as in a
+      // wait on the clock.
+      if (r == net::ReceiveHere::TimedOut && clock.is_fake()) clock.sleep_ms(left);
+      lock.lock();
+      reader_ = false;
+      cv_.notify_all();  // another waiter may take over reading
+      if (r != net::ReceiveHere::Unavailable) continue;
+      can_read = false;
+    }
+    clock.wait_for(lock, cv_, left, [&] { return generation_ != seen || (can_read && !reader_); });
   }
 }
 
@@ -153,6 +171,14 @@ BrellocAddress netbios_device_address(const std::string& name) {
 
 namespace {
 
+// Our endpoints: the command exchanges wait for their answers on their own
+// threads.
+net::EndpointOptions endpoint_options() {
+  net::EndpointOptions o;
+  o.callers_wait = true;
+  return o;
+}
+
 // Our own name on one LANA. The process id keeps two instances started in
 // the same second apart; the time keeps hosts with equal process ids apart.
 std::string make_own_name(int lana) {
@@ -180,7 +206,8 @@ NetbiosTransport::NetbiosTransport(net::Link& link, const net::Interface& iface,
         // its reply; only an answer to a discovery run may move the device.
         if (sender.elsewhere && !is_discovery_datagram(data)) return;
         enqueue(data, address_of(from), sender);
-      });
+      },
+      endpoint_options());
   if (!endpoint_->ok())
     report("NetBIOS name " + own_name_ + " on " + iface.name + " (" + net::ipv4_text(iface.address) +
            "): " + endpoint_->error());
@@ -200,9 +227,12 @@ void NetbiosTransport::confirm_route(const BrellocAddress& device, const net::Se
 
 IpxTransport::IpxTransport(net::Link& link, const net::Interface& iface, uint16_t socket)
     : Transport(Kind::Ipx), socket_(socket) {
-  endpoint_ = link.open_ipx(iface, socket, [this](const net::IpxAddress& from, std::span<const uint8_t> data) {
-    if (!data.empty()) enqueue(data, address_of(from));
-  });
+  endpoint_ = link.open_ipx(
+      iface, socket,
+      [this](const net::IpxAddress& from, std::span<const uint8_t> data) {
+        if (!data.empty()) enqueue(data, address_of(from));
+      },
+      endpoint_options());
   if (!endpoint_->ok())
     report("IPX socket " + std::to_string(socket) + " on " + iface.name + ": " + endpoint_->error());
 }

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -56,13 +57,17 @@ class Transport {
   virtual int send(std::span<const uint8_t> data, const BrellocAddress& to) = 0;
   virtual bool is_same_address(const BrellocAddress& a, const BrellocAddress& b) const = 0;
 
-  // Queues one received datagram (the receive paths call this).
+  // Queues one received datagram (the receive paths call this, on the
+  // receive thread or on a caller's thread waiting in recv).
   void enqueue(std::span<const uint8_t> data, const BrellocAddress& source,
                const platform::net::Sender& sender = {});
   // Waits up to timeout_ms for the oldest reply from `from` and takes it off
   // the queue. A reply longer than `limit` is taken as well and reported as
   // TooLong, so that it cannot block the device's later replies. `sender`,
-  // when given, tells where the reply really came from.
+  // when given, tells where the reply really came from. One waiting caller
+  // at a time reads the endpoint itself (receive_here), so that its answer
+  // wakes it directly; the others wait for what it and the receive thread
+  // queue, and one of them takes over reading when it is done.
   RecvResult recv(const BrellocAddress& from, uint64_t timeout_ms, size_t limit,
                   std::vector<uint8_t>* out, platform::net::Sender* sender = nullptr);
   // A datagram from `sender` answered what we asked of `device` (a
@@ -91,12 +96,17 @@ class Transport {
 
  protected:
   explicit Transport(Kind kind) : kind_(kind) {}
+  // The endpoint's wait on the calling thread (platform::net).
+  virtual platform::net::ReceiveHere receive_here(uint64_t /*timeout_ms*/, const std::function<bool()>& /*ready*/) {
+    return platform::net::ReceiveHere::Unavailable;
+  }
 
  private:
   Kind kind_;
   std::mutex mu_;
   std::condition_variable cv_;
   uint64_t generation_ = 0;
+  bool reader_ = false;  // a caller is reading the endpoint in recv
   std::deque<ReceivedDatagram> replies_;
   std::deque<ReceivedDatagram> discovery_;
   std::shared_ptr<Activity> activity_;
@@ -125,6 +135,11 @@ class NetbiosTransport final : public Transport {
   const std::string& own_name() const { return own_name_; }
   bool registered() const { return endpoint_ && endpoint_->ok(); }
 
+ protected:
+  platform::net::ReceiveHere receive_here(uint64_t timeout_ms, const std::function<bool()>& ready) override {
+    return endpoint_->receive_here(timeout_ms, ready);
+  }
+
  private:
   platform::net::Link* link_;
   platform::net::Interface iface_;
@@ -150,6 +165,11 @@ class IpxTransport final : public Transport {
   bool is_same_address(const BrellocAddress& a, const BrellocAddress& b) const override;
 
   uint16_t own_socket() const { return socket_; }
+
+ protected:
+  platform::net::ReceiveHere receive_here(uint64_t timeout_ms, const std::function<bool()>& ready) override {
+    return endpoint_->receive_here(timeout_ms, ready);
+  }
 
  private:
   uint16_t socket_;

@@ -3,12 +3,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace platform::net {
@@ -34,18 +35,52 @@ bool transient(int err) {
   }
 }
 
+bool would_block(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+
+void drain(int event_fd) {
+  uint64_t count;
+  (void)!::read(event_fd, &count, sizeof count);
+}
+
 }  // namespace
 
-ReceiveLoop::ReceiveLoop(std::vector<int> fds, Handler handler)
+ReceiveLoop::ReceiveLoop(std::vector<int> fds, Handler handler, bool callers_wait)
     : fds_(std::move(fds)), handler_(std::move(handler)) {
-  wake_fd_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  loop_poll_ = ::epoll_create1(EPOLL_CLOEXEC);
+  // Exclusive waits are woken one at a time, in the order they were added to
+  // a socket: the caller's set goes first, so that a datagram wakes a waiting
+  // caller and leaves the receive thread asleep, and wakes the receive thread
+  // when no caller waits. (Which waiter the kernel wakes only decides speed:
+  // whatever the receive thread reads while a caller waits, it hands over
+  // and then nudges the caller.)
+  if (callers_wait) {
+    caller_poll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    nudge_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = nudge_fd_;
+    bool ok = caller_poll_ >= 0 && nudge_fd_ >= 0 && ::epoll_ctl(caller_poll_, EPOLL_CTL_ADD, nudge_fd_, &ev) == 0;
+    for (int fd : fds_) {
+      ev.events = EPOLLIN | EPOLLEXCLUSIVE;
+      ev.data.fd = fd;
+      ok = ok && ::epoll_ctl(caller_poll_, EPOLL_CTL_ADD, fd, &ev) == 0;
+    }
+    if (!ok) {  // callers then wait for the receive thread
+      if (caller_poll_ >= 0) ::close(caller_poll_);
+      caller_poll_ = -1;
+    }
+    caller_buffer_.resize(65536);
+  }
   thread_ = std::thread([this] { run(); });
 }
 
 ReceiveLoop::~ReceiveLoop() {
   uint64_t one = 1;
-  if (wake_fd_.valid()) (void)!::write(wake_fd_.get(), &one, sizeof one);
+  if (wake_fd_ >= 0) (void)!::write(wake_fd_, &one, sizeof one);
   if (thread_.joinable()) thread_.join();
+  for (int fd : {wake_fd_, loop_poll_, caller_poll_, nudge_fd_})
+    if (fd >= 0) ::close(fd);
 }
 
 std::string ReceiveLoop::error() const {
@@ -53,61 +88,108 @@ std::string ReceiveLoop::error() const {
   return error_;
 }
 
-void ReceiveLoop::run() {
-  if (!wake_fd_.valid()) {
-    std::lock_guard<std::mutex> g(mu_);
-    error_ = "eventfd failed";
-    return;
+bool ReceiveLoop::read_one(int fd, std::vector<uint8_t>& buffer, int* error) {
+  std::lock_guard<std::mutex> g(read_mu_);
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  ssize_t got = ::recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), &len);
+  if (got < 0) {
+    *error = errno;
+    return false;
   }
-  std::vector<pollfd> polls;
-  polls.push_back({wake_fd_.get(), POLLIN, 0});
-  for (int fd : fds_) polls.push_back({fd, POLLIN, 0});
+  *error = 0;
+  if (got > 0)
+    handler_(fd, ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port),
+             std::span<const uint8_t>(buffer.data(), static_cast<size_t>(got)));
+  return true;
+}
+
+void ReceiveLoop::run() {
+  auto fail = [this](std::string why) {
+    std::lock_guard<std::mutex> g(mu_);
+    error_ = std::move(why);
+  };
+  if (wake_fd_ < 0) return fail("eventfd failed");
+  if (loop_poll_ < 0) return fail(std::string("epoll: ") + std::strerror(errno));
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = wake_fd_;
+  if (::epoll_ctl(loop_poll_, EPOLL_CTL_ADD, wake_fd_, &ev) != 0)
+    return fail(std::string("epoll: ") + std::strerror(errno));
+  for (int fd : fds_) {
+    ev.events = EPOLLIN | EPOLLEXCLUSIVE;
+    ev.data.fd = fd;
+    if (::epoll_ctl(loop_poll_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+      // EBADF: the socket is gone, nothing more will come.
+      return fail(errno == EBADF ? std::string("socket closed") : std::string("epoll: ") + std::strerror(errno));
+    }
+  }
   std::vector<uint8_t> buffer(65536);
-  int backoff_ms = 0;   // grows while errors follow each other
-  bool pausing = false;
+  epoll_event events[8];
+  int backoff_ms = 0;  // grows while errors follow each other
   for (;;) {
+    int n = ::epoll_wait(loop_poll_, events, 8, -1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(std::string("epoll_wait: ") + std::strerror(errno));
+    }
+    bool pause = false;
+    for (int i = 0; i < n && !pause; ++i) {
+      const int fd = events[i].data.fd;
+      if (fd == wake_fd_) return;
+      int err = 0;
+      if (read_one(fd, buffer, &err)) {
+        backoff_ms = 0;
+        // What was read may be what a waiting caller waits for.
+        if (caller_waiting_.load()) {
+          uint64_t one = 1;
+          (void)!::write(nudge_fd_, &one, sizeof one);
+        }
+        continue;
+      }
+      if (would_block(err)) continue;  // a waiting caller was first
+      if (!transient(err)) return fail(std::string("recvfrom: ") + std::strerror(err));
+      backoff_ms = backoff_ms == 0 ? 10 : std::min(backoff_ms * 2, 1000);
+      pause = true;
+    }
+    if (!pause) continue;
     // After an error the thread waits on the wake-up descriptor alone, so
     // that a failing socket does not spin and a stop still ends it at once.
-    int n = ::poll(polls.data(), pausing ? 1 : polls.size(), pausing ? backoff_ms : -1);
-    if (n < 0 && errno != EINTR) {
-      std::lock_guard<std::mutex> g(mu_);
-      error_ = std::string("poll: ") + std::strerror(errno);
-      return;
-    }
-    if (polls[0].revents & POLLIN) return;
-    if (pausing) {
-      pausing = false;
+    pollfd wake{wake_fd_, POLLIN, 0};
+    if (::poll(&wake, 1, backoff_ms) > 0 && (wake.revents & POLLIN)) return;
+  }
+}
+
+ReceiveHere ReceiveLoop::receive_here(uint64_t timeout_ms, const std::function<bool()>& ready) {
+  if (caller_poll_ < 0) return ReceiveHere::Unavailable;
+  std::unique_lock<std::mutex> one(caller_mu_, std::try_to_lock);
+  if (!one.owns_lock()) return ReceiveHere::Unavailable;
+  caller_waiting_.store(true);
+  struct Done {
+    std::atomic<bool>& flag;
+    ~Done() { flag.store(false); }
+  } done{caller_waiting_};
+  // Asked after the flag is up: anything the receive thread hands over from
+  // now on also nudges us.
+  if (ready && ready()) return ReceiveHere::Delivered;
+  const int wait = static_cast<int>(std::min<uint64_t>(timeout_ms, 1u << 30));
+  epoll_event events[4];
+  int n = ::epoll_wait(caller_poll_, events, 4, wait);
+  if (n < 0) return errno == EINTR ? ReceiveHere::Delivered : ReceiveHere::Unavailable;
+  if (n == 0) return ReceiveHere::TimedOut;
+  for (int i = 0; i < n; ++i) {
+    const int fd = events[i].data.fd;
+    if (fd == nudge_fd_) {
+      drain(nudge_fd_);
       continue;
     }
-    for (size_t i = 1; i < polls.size(); ++i) {
-      if (polls[i].revents & POLLNVAL) {  // the socket is gone: nothing more will come
-        std::lock_guard<std::mutex> g(mu_);
-        error_ = "socket closed";
-        return;
-      }
-      if (!(polls[i].revents & (POLLIN | POLLERR))) continue;
-      sockaddr_in sa{};
-      socklen_t len = sizeof sa;
-      ssize_t got = ::recvfrom(polls[i].fd, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                               reinterpret_cast<sockaddr*>(&sa), &len);
-      if (got < 0) {
-        int err = errno;
-        if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) continue;
-        if (transient(err)) {
-          backoff_ms = backoff_ms == 0 ? 10 : std::min(backoff_ms * 2, 1000);
-          pausing = true;
-          break;
-        }
-        std::lock_guard<std::mutex> g(mu_);
-        error_ = std::string("recvfrom: ") + std::strerror(err);
-        return;
-      }
-      backoff_ms = 0;
-      if (got == 0) continue;
-      handler_(polls[i].fd, ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port),
-               std::span<const uint8_t>(buffer.data(), static_cast<size_t>(got)));
-    }
+    // One datagram, usually the answer: the caller looks, and comes back
+    // for the next one if it was not (the sets are level-triggered).
+    int err = 0;
+    if (!read_one(fd, caller_buffer_, &err) && !would_block(err))
+      return ReceiveHere::Unavailable;  // an error on the socket is the receive thread's to deal with
   }
+  return ReceiveHere::Delivered;
 }
 
 }  // namespace platform::net

@@ -1,4 +1,11 @@
 // One receive thread over one or more UDP sockets (private to the layer).
+//
+// A loop made with callers_wait also lets a calling thread take the
+// datagrams itself while it waits for an answer (receive_here): the kernel
+// then wakes that thread, not the receive thread, when a datagram arrives,
+// which saves a hand-over and a wake-up per exchange. Each datagram is still
+// read and handed to the handler exactly once, in the order of arrival,
+// whichever thread reads it.
 #pragma once
 
 #include <atomic>
@@ -10,25 +17,43 @@
 #include <thread>
 #include <vector>
 
-#include "platform/fd.h"
+#include "platform/net.h"
 
 namespace platform::net {
 
 class ReceiveLoop {
  public:
   using Handler = std::function<void(int fd, uint32_t ip, uint16_t port, std::span<const uint8_t>)>;
-  ReceiveLoop(std::vector<int> fds, Handler handler);
+  ReceiveLoop(std::vector<int> fds, Handler handler, bool callers_wait = false);
   ~ReceiveLoop();
   ReceiveLoop(const ReceiveLoop&) = delete;
   ReceiveLoop& operator=(const ReceiveLoop&) = delete;
   // Why the thread ended early (empty while it runs).
   std::string error() const;
 
+  // Waits on the calling thread up to timeout_ms (real time) for datagrams
+  // and hands them to the handler on this thread. `ready` is asked once the
+  // wait has begun: true ends it at once (what the caller waits for came
+  // through the receive thread in the meantime). Unavailable when the loop
+  // does not serve callers, another caller is already reading, or the
+  // sockets fail; the caller then waits for the receive thread.
+  ReceiveHere receive_here(uint64_t timeout_ms, const std::function<bool()>& ready);
+
  private:
   void run();
+  // Reads one datagram from fd and hands it over; false when none was there
+  // (errno says why).
+  bool read_one(int fd, std::vector<uint8_t>& buffer, int* error);
   std::vector<int> fds_;
   Handler handler_;
-  platform::UniqueFd wake_fd_;
+  int wake_fd_ = -1;
+  int loop_poll_ = -1;    // the receive thread's epoll set
+  int caller_poll_ = -1;  // the waiting caller's epoll set (callers_wait)
+  int nudge_fd_ = -1;     // wakes a waiting caller
+  std::atomic<bool> caller_waiting_{false};
+  std::mutex caller_mu_;  // one waiting caller at a time
+  std::mutex read_mu_;    // read and hand over one datagram at a time, in order
+  std::vector<uint8_t> caller_buffer_;
   mutable std::mutex mu_;
   std::string error_;
   std::thread thread_;

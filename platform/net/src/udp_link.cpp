@@ -69,9 +69,9 @@ class UdpNetbiosEndpoint final : public NetbiosEndpoint {
       fds.push_back(broadcast_.fd());
     }
     loop_ = std::make_unique<ReceiveLoop>(
-        fds, [this](int, uint32_t ip, uint16_t port, std::span<const uint8_t> bytes) {
-          on_datagram(ip, port, bytes);
-        });
+        fds,
+        [this](int, uint32_t ip, uint16_t port, std::span<const uint8_t> bytes) { on_datagram(ip, port, bytes); },
+        options.callers_wait);
   }
   ~UdpNetbiosEndpoint() override {
     loop_.reset();  // joins the receive thread: no receiver call after this
@@ -101,6 +101,9 @@ class UdpNetbiosEndpoint final : public NetbiosEndpoint {
   }
   bool send_broadcast(std::span<const uint8_t> data) override {
     return send(DatagramType::Broadcast, netbios_name("*"), iface_.broadcast, nbt_port(), data);
+  }
+  ReceiveHere receive_here(uint64_t timeout_ms, const std::function<bool()>& ready) override {
+    return loop_ ? loop_->receive_here(timeout_ms, ready) : ReceiveHere::Unavailable;
   }
 
  private:
@@ -247,6 +250,10 @@ class UdpIpxEndpoint final : public IpxEndpoint {
     p.data.assign(data.begin(), data.end());
     return port_->socket.send_to(ip, ipx_port(), encode_ipx_packet(p));
   }
+  ReceiveHere receive_here(uint64_t timeout_ms, const std::function<bool()>& ready) override {
+    if (!port_ || !port_->loop) return ReceiveHere::Unavailable;
+    return port_->loop->receive_here(timeout_ms, ready);
+  }
 
  private:
   void deliver(const IpxPacket& p) {
@@ -267,11 +274,12 @@ class UdpIpxEndpoint final : public IpxEndpoint {
       return nullptr;
     }
     UdpLink::Impl::IpxPort* raw = port.get();
+    // Every socket of the address shares this loop, so callers of any of
+    // them may wait on it.
     port->loop = std::make_unique<ReceiveLoop>(
         std::vector<int>{port->socket.fd()},
-        [raw](int, uint32_t ip, uint16_t, std::span<const uint8_t> bytes) {
-          raw->dispatch(ip, bytes, false);
-        });
+        [raw](int, uint32_t ip, uint16_t, std::span<const uint8_t> bytes) { raw->dispatch(ip, bytes, false); },
+        true);
     link_->ipx_ports[address] = port;
     return port;
   }

@@ -13,12 +13,16 @@ namespace platform::net {
 UdpSocket::~UdpSocket() { close(); }
 
 UdpSocket::UdpSocket(UdpSocket&& other) noexcept
-    : fd_(std::move(other.fd_)), error_(std::move(other.error_)) {}
+    : fd_(std::move(other.fd_)), port_(other.port_), error_(std::move(other.error_)) {
+  other.port_ = 0;
+}
 
 UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
   if (this != &other) {
     fd_ = std::move(other.fd_);
+    port_ = other.port_;
     error_ = std::move(other.error_);
+    other.port_ = 0;
   }
   return *this;
 }
@@ -41,19 +45,19 @@ bool UdpSocket::open(uint32_t address, uint16_t port, bool broadcast, bool reuse
     error_ = "bind " + ipv4_text(address) + ":" + std::to_string(port) + ": " + std::strerror(errno);
     return false;
   }
+  socklen_t len = sizeof sa;
+  port_ = ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&sa), &len) == 0 ? ntohs(sa.sin_port) : 0;
   fd_ = std::move(fd);
   error_.clear();
   return true;
 }
 
-void UdpSocket::close() { fd_.reset(); }
-
-uint16_t UdpSocket::local_port() const {
-  sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  if (!fd_.valid() || ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
-  return ntohs(sa.sin_port);
+void UdpSocket::close() {
+  fd_.reset();
+  port_ = 0;
 }
+
+uint16_t UdpSocket::local_port() const { return fd_.valid() ? port_ : 0; }
 
 bool UdpSocket::send_to(uint32_t address, uint16_t port, std::span<const uint8_t> data) {
   if (!fd_.valid()) return false;

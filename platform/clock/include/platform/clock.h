@@ -7,6 +7,7 @@
 // or a 4-second discovery runs in microseconds.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -36,6 +37,11 @@ class Clock {
   virtual bool wait_for(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                         uint64_t timeout_ms, const std::function<bool()>& pred) = 0;
   virtual bool is_fake() const { return false; }
+  // The real time a wait of timeout_ms on this clock gives other threads to
+  // deliver what it waits for: all of it on a real clock, the grace period
+  // on a fake one. Code that waits by other means (a socket) waits this
+  // long, then, if nothing came, sleeps the rest on the clock.
+  virtual uint64_t real_wait_ms(uint64_t timeout_ms) const { return timeout_ms; }
 
   // Timer queues driven by a fake clock register here (no-op on a real one).
   virtual void attach(TimerQueue*) {}
@@ -68,6 +74,7 @@ class FakeClock final : public Clock {
   bool wait_for(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                 uint64_t timeout_ms, const std::function<bool()>& pred) override;
   bool is_fake() const override { return true; }
+  uint64_t real_wait_ms(uint64_t timeout_ms) const override { return std::min<uint64_t>(grace_ms_, timeout_ms); }
   void attach(TimerQueue* q) override;
   void detach(TimerQueue* q) override;
 

@@ -96,6 +96,7 @@ class UdpSocket {
 
  private:
   UniqueFd fd_;
+  uint16_t port_ = 0;  // read once at open: every datagram sent names it
   std::string error_;
 };
 
@@ -153,6 +154,13 @@ std::vector<uint8_t> encode_ipx_packet(const IpxPacket& p);
 std::optional<IpxPacket> decode_ipx_packet(std::span<const uint8_t> bytes);
 
 // ---- endpoints and links --------------------------------------------------
+// How a wait on the calling thread ended (receive_here below).
+enum class ReceiveHere {
+  Unavailable,  // the endpoint cannot: wait for the receiver to be called instead
+  Delivered,    // datagrams went to the receiver, or `ready` held
+  TimedOut,
+};
+
 // Where a datagram really came from.
 struct Sender {
   uint32_t address = 0;  // 0 when the carriage has no addresses (the hub)
@@ -183,6 +191,13 @@ class NetbiosEndpoint {
   // A BROADCAST datagram: every endpoint on the segment gets it, whatever
   // names it holds (the destination is "*").
   virtual bool send_broadcast(std::span<const uint8_t> data) = 0;
+  // Lets the calling thread receive for up to timeout_ms of real time: what
+  // arrives is handed to the receiver on this thread. `ready` is asked once
+  // the wait has begun; true ends it. Endpoints opened with callers_wait on
+  // the UDP carriage support it; others answer Unavailable.
+  virtual ReceiveHere receive_here(uint64_t /*timeout_ms*/, const std::function<bool()>& /*ready*/) {
+    return ReceiveHere::Unavailable;
+  }
 };
 
 class IpxEndpoint {
@@ -195,6 +210,10 @@ class IpxEndpoint {
   // The destination's network, node and socket are used as given; a node
   // of FF FF FF FF FF FF is a broadcast on this endpoint's interface.
   virtual bool send(const IpxAddress& to, std::span<const uint8_t> data) = 0;
+  // As NetbiosEndpoint::receive_here.
+  virtual ReceiveHere receive_here(uint64_t /*timeout_ms*/, const std::function<bool()>& /*ready*/) {
+    return ReceiveHere::Unavailable;
+  }
 };
 
 struct EndpointOptions {
@@ -204,6 +223,9 @@ struct EndpointOptions {
   // UDP port to bind the NetBIOS endpoint to; nullopt takes nbt_local_port()
   // (print servers bind nbt_port()).
   std::optional<uint16_t> port;
+  // Callers wait for answers on their own thread (receive_here), as the
+  // management side's exchanges do; print servers only serve.
+  bool callers_wait = false;
 };
 
 class Link {
