@@ -2,13 +2,6 @@
 // on loopback addresses.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,79 +17,12 @@
 #include "kestrad.h"
 #include "platform/clock.h"
 #include "sarvid.h"
-
-extern char** environ;
+#include "sim_process.h"
 
 namespace {
 
-// A UDP port free at the moment.
-uint16_t free_udp_port() {
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
-// The carriages' ports for one run: free ones, broadcasts on loopback.
-void use_loopback_ports() {
-  setenv("BRELLOC_NBT_PORT", std::to_string(free_udp_port()).c_str(), 1);
-  setenv("BRELLOC_NBT_LOCAL_PORT", "0", 1);
-  setenv("BRELLOC_IPX_PORT", std::to_string(free_udp_port()).c_str(), 1);
-  setenv("BRELLOC_BROADCAST", "127.255.255.255", 1);
-}
-
-class SimProcess {
- public:
-  bool start(const std::string& config, std::string* error) {
-    int out[2];
-    if (pipe(out) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string path = BRELLOC_SIM_PATH;
-    char* argv[] = {path.data(), const_cast<char*>(config.c_str()), nullptr};
-    int rc = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (rc != 0) {
-      close(out[0]);
-      *error = "cannot start " + path;
-      return false;
-    }
-    // Wait for its "ready" line (the process's own start-up, not a behaviour
-    // under test).
-    std::string line;
-    pollfd p{out[0], POLLIN, 0};
-    while (line.find('\n') == std::string::npos && poll(&p, 1, 20000) > 0) {
-      char buf[64];
-      ssize_t n = read(out[0], buf, sizeof buf);
-      if (n <= 0) break;
-      line.append(buf, static_cast<size_t>(n));
-    }
-    close(out[0]);
-    if (line.rfind("ready", 0) != 0) {
-      *error = "brelloc-sim did not become ready: " + line;
-      return false;
-    }
-    return true;
-  }
-  ~SimProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status;
-      waitpid(pid_, &status, 0);
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+using brelloc_test::SimProcess;
+using brelloc_test::use_loopback_ports;
 
 TEST(Peer, StatusAndRecordsAgainstBrellocSimOverUdp) {
   std::filesystem::path dir = std::filesystem::temp_directory_path() /
@@ -114,7 +40,7 @@ TEST(Peer, StatusAndRecordsAgainstBrellocSimOverUdp) {
 
   SimProcess sim;
   std::string error;
-  ASSERT_TRUE(sim.start(config, &error)) << error;
+  ASSERT_TRUE(sim.start(BRELLOC_SIM_PATH, config, &error)) << error;
 
   {
     // Waits advance the fake clock once the receive thread had its chance.
@@ -166,7 +92,7 @@ TEST(Peer, ServiceRecordsAndStatusRowsAgainstBrellocSimOverUdp) {
 
   SimProcess sim;
   std::string error;
-  ASSERT_TRUE(sim.start(config, &error)) << error;
+  ASSERT_TRUE(sim.start(BRELLOC_SIM_PATH, config, &error)) << error;
   {
     platform::ScopedFakeClock clock;
     clock->set_grace_ms(50);

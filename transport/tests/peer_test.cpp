@@ -4,10 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,59 +18,15 @@
 #include "platform/net.h"
 #include "platform/registry.h"
 #include "sarvid.h"
+#include "sim_process.h"
 
 namespace reg = platform::registry;
 
-extern char** environ;
-
 namespace {
 
-uint16_t free_port() {
-  platform::net::UdpSocket s;
-  return s.open(0x7F000001, 0, false, false) ? s.local_port() : 0;
-}
-
-// Starts brelloc-sim and waits for its "ready" line.
-class SimProcess {
- public:
-  bool start(const std::string& config_path) {
-    int out[2];
-    if (pipe(out) != 0) return false;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    std::string path = BRELLOC_SIM_PATH;
-    char* argv[] = {path.data(), const_cast<char*>(config_path.c_str()), nullptr};
-    const int r = posix_spawn(&pid_, path.c_str(), &fa, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
-    if (r != 0) {
-      close(out[0]);
-      return false;
-    }
-    std::string got;
-    pollfd p{out[0], POLLIN, 0};
-    while (got.find("ready\n") == std::string::npos && poll(&p, 1, 10000) > 0) {
-      char buf[256];
-      ssize_t n = read(out[0], buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, static_cast<size_t>(n));
-    }
-    close(out[0]);
-    return got.find("ready\n") != std::string::npos;
-  }
-  ~SimProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+using brelloc_test::free_udp_port;
+using brelloc_test::SimProcess;
+using brelloc_test::use_loopback_ports;
 
 struct Expect {
   const char* name;
@@ -98,10 +51,7 @@ const Expect kDevices[] = {
 class PeerTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    setenv("BRELLOC_BROADCAST", "127.255.255.255", 1);
-    setenv("BRELLOC_NBT_PORT", std::to_string(free_port()).c_str(), 1);
-    setenv("BRELLOC_NBT_LOCAL_PORT", "0", 1);
-    setenv("BRELLOC_IPX_PORT", std::to_string(free_port()).c_str(), 1);
+    use_loopback_ports();
     config_ = ::testing::TempDir() + "/sim-" + std::to_string(getpid()) + ".json";
     std::ofstream f(config_);
     f << "{\"devices\": [";
@@ -114,7 +64,8 @@ class PeerTest : public ::testing::TestWithParam<bool> {
     }
     f << "]}";
     f.close();
-    ASSERT_TRUE(sim_.start(config_));
+    std::string error;
+    ASSERT_TRUE(sim_.start(BRELLOC_SIM_PATH, config_, &error)) << error;
     // The settings as the manager writes them, read through the NetWare
     // layer (bound to no client: nothing to start).
     const bool ipx = GetParam();
@@ -169,15 +120,13 @@ TEST_P(PeerTest, DiscoversAndTalksToEveryFamily) {
 // print server's own replies showed.
 TEST(PeerTrust, ADatagramInADevicesNameFromElsewhereDoesNotMoveItsRoute) {
   namespace net = platform::net;
-  setenv("BRELLOC_BROADCAST", "127.255.255.255", 1);
-  setenv("BRELLOC_NBT_PORT", std::to_string(free_port()).c_str(), 1);
-  setenv("BRELLOC_NBT_LOCAL_PORT", "0", 1);
-  setenv("BRELLOC_IPX_PORT", std::to_string(free_port()).c_str(), 1);
+  use_loopback_ports();
   const std::string config = ::testing::TempDir() + "/sim-trust-" + std::to_string(getpid()) + ".json";
   std::ofstream(config) << R"({"devices": [{"name": "PR000301", "family": "dunmar", "model": 8,
     "addresses": ["127.0.0.31"], "replies": [{"command": 5, "class": 21, "data": "c0ffee"}]}]})";
   SimProcess sim;
-  ASSERT_TRUE(sim.start(config));
+  std::string error;
+  ASSERT_TRUE(sim.start(BRELLOC_SIM_PATH, config, &error)) << error;
   reg::use_memory_hives(true);
   reg::write_dword(reg::HKEY_LOCAL_MACHINE, "SOFTWARE\\Vextral\\Brelloc Manager\\KESLO", "Client Access", 2);
   const char* key = "SOFTWARE\\Vextral\\Brelloc Manager\\SARVID\\Protocols";
@@ -241,7 +190,7 @@ TEST(PeerTrust, ADatagramInADevicesNameFromElsewhereDoesNotMoveItsRoute) {
 // discovery run: an answer to our own query moves its route.
 TEST(PeerTrust, ANewDiscoveryMovesARouteToWhereTheDeviceAnswersNow) {
   setenv("BRELLOC_BROADCAST", "127.255.255.255", 1);
-  setenv("BRELLOC_NBT_PORT", std::to_string(free_port()).c_str(), 1);
+  setenv("BRELLOC_NBT_PORT", std::to_string(free_udp_port()).c_str(), 1);
   setenv("BRELLOC_NBT_LOCAL_PORT", "0", 1);
   reg::use_memory_hives(true);
   reg::write_dword(reg::HKEY_LOCAL_MACHINE, "SOFTWARE\\Vextral\\Brelloc Manager\\KESLO", "Client Access", 2);

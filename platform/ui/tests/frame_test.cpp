@@ -533,7 +533,9 @@ TEST(Frame, FocusMakesAViewActive) {
   Program p;
   p.frame.groups.widget()->setFocus(Qt::MouseFocusReason);
   QCoreApplication::processEvents();
-  if (!p.frame.groups.widget()->hasFocus()) GTEST_SKIP() << "the platform gives no focus";
+  // The tests run offscreen, which gives focus: a view without it is a fault
+  // to see, not a test to pass over.
+  ASSERT_TRUE(p.frame.groups.widget()->hasFocus());
   EXPECT_EQ(p.frame.GetActiveView(), &p.frame.groups);
   p.frame.rows.widget()->setFocus(Qt::MouseFocusReason);
   QCoreApplication::processEvents();
