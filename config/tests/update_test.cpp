@@ -40,15 +40,17 @@ class OperationLog : public QObject {
 
  protected:
   bool eventFilter(QObject*, QEvent*) override {
-    if (line_) {
-      const std::string t = line_->text().toStdString();
+    // Events also reach the filter while the line is being destroyed, when it is
+    // no longer a label: ask what it is now rather than trusting the pointer's type.
+    if (const auto* label = qobject_cast<const QLabel*>(line_.data())) {
+      const std::string t = label->text().toStdString();
       if (texts.empty() || texts.back() != t) texts.push_back(t);
     }
     return false;
   }
 
  private:
-  QPointer<QLabel> line_;
+  QPointer<QObject> line_;
 };
 
 class UpdateTest : public PalvorTest {

@@ -310,11 +310,11 @@ int configure_bindery_ps_objects(const std::string& ps, const DMBinderyPsConfig&
 
   // Printer names by port type.
   std::map<uint32_t, std::string> printer_names;
-  for (uint32_t i = 0; i < std::min<uint32_t>(c.printerCount, 3); ++i) {
+  for (uint32_t i = 0; i < std::min<uint32_t>(uint32_t(c.printerCount), 3); ++i) {
     std::string n(text::field_view(c.printers[i].name));
     if (n.empty()) continue;
     if (!fits(n)) return DM_ERR_BAD_ARG;
-    printer_names.emplace(c.printers[i].portType, n);
+    printer_names.emplace(uint32_t(c.printers[i].portType), n);
   }
 
   std::map<std::string, std::unique_ptr<PsFileServer>> servers;  // by upper-cased name
@@ -324,8 +324,8 @@ int configure_bindery_ps_objects(const std::string& ps, const DMBinderyPsConfig&
     if (!fits(fs) || !fits(queue)) return DM_ERR_BAD_ARG;
     auto& server = servers[key_of(fs)];
     if (!server) server = std::make_unique<PsFileServer>(fs);
-    auto named = printer_names.find(q.portType);
-    if (named == printer_names.end()) named = printer_names.emplace(q.portType, ps + port_suffix(q.portType)).first;
+    auto named = printer_names.find(uint32_t(q.portType));
+    if (named == printer_names.end()) named = printer_names.emplace(uint32_t(q.portType), ps + port_suffix(q.portType)).first;
     if (!fits(named->second)) return DM_ERR_BAD_ARG;
     PsPrinter& p = server->printers[key_of(named->second)];
     p.name = named->second;
@@ -341,7 +341,7 @@ int configure_bindery_ps_objects(const std::string& ps, const DMBinderyPsConfig&
   for (uint32_t i = 0; i < c.notifyCount; ++i) {
     const DMBpsNotify& n = c.notify[i];
     auto server = servers.find(key_of(text::field_view(n.fileServer)));
-    auto named = printer_names.find(n.portType);
+    auto named = printer_names.find(uint32_t(n.portType));
     if (server == servers.end() || named == printer_names.end()) continue;
     std::string name(text::field_view(n.name));
     if (!fits(name)) return DM_ERR_BAD_ARG;
@@ -785,7 +785,7 @@ void clear_nds_ps_objects(const std::string& ps, const DMNdsPsConfig& c) {
   std::string full = ps + "." + context;
   int32_t r = NWPSCfgDeletePrintServer(kDirectory, ctx.handle(), full.c_str());
   if (r != 0 && r != kDsNoSuchEntry) return;
-  for (uint32_t i = 0; i < std::min<uint32_t>(c.printerCount, 3); ++i) {
+  for (uint32_t i = 0; i < std::min<uint32_t>(uint32_t(c.printerCount), 3); ++i) {
     const DMNdsPrinter& p = c.printers[i];
     std::string name(text::field_view(p.name));
     if (name.empty()) name = ps + port_suffix(p.portType);

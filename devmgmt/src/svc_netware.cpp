@@ -132,7 +132,7 @@ int write_notify_ports(CDMBrelloc& d, const DMBpsPort* ports) {
     uint8_t rec[6];
     std::memset(rec, 0xFF, sizeof rec);
     size_t n = 0;
-    for (uint32_t i = 0; i < std::min<uint32_t>(list.count, 3); ++i) {
+    for (uint32_t i = 0; i < std::min<uint32_t>(uint32_t(list.count), 3); ++i) {
       uint32_t flag = which == 0 ? ports[i].notifyError : ports[i].notifyForm;
       if (flag != 1) continue;
       uint16_t code = port_code_of(ports[i].portType, d);
@@ -165,7 +165,7 @@ int get_bindery_ps(CDMBrelloc& d, DMBinderyPsConfig* c) {
 
   DMPortList list{};
   get_ports(d, &list);
-  c->portCount = std::min<uint32_t>(list.count, 3);
+  c->portCount = std::min<uint32_t>(uint32_t(list.count), 3);
   for (uint32_t i = 0; i < c->portCount; ++i) {
     std::memset(&c->ports[i], 0, sizeof c->ports[i]);
     c->ports[i].portType = list.portType[i];
@@ -173,10 +173,10 @@ int get_bindery_ps(CDMBrelloc& d, DMBinderyPsConfig* c) {
   read_notify_ports(d, c->ports, c->portCount);
 
   for (auto& p : c->printers) p.portType = d.record_port_type(p.portType);
-  for (uint32_t i = 0; i < std::min<uint32_t>(c->queueCount, 32); ++i)
+  for (uint32_t i = 0; i < std::min<uint32_t>(uint32_t(c->queueCount), 32); ++i)
     c->queues[i].portType = d.record_port_type(c->queues[i].portType);
   for (uint32_t i = 0; i < c->portCount; ++i) c->ports[i].portType = d.record_port_type(c->ports[i].portType);
-  for (uint32_t i = 0; i < std::min<uint32_t>(c->notifyCount, 32); ++i)
+  for (uint32_t i = 0; i < std::min<uint32_t>(uint32_t(c->notifyCount), 32); ++i)
     c->notify[i].portType = d.record_port_type(c->notify[i].portType);
   return 0;
 }
@@ -347,7 +347,7 @@ int rp_mode(CDMBrelloc& d, uint32_t* mode) {
 int get_brp(CDMBrelloc& d, DMBrpConfig* c) {
   if (int r = read_text_record(d, kRecRpServer, c->printServer, sizeof c->printServer)) return r;
   int result = nw::read_bindery_rp_objects(std::string(platform::text::field_view(c->printServer)), d.name(), c);
-  for (uint32_t i = 0; i < std::min<uint32_t>(c->queueCount, 32); ++i)
+  for (uint32_t i = 0; i < std::min<uint32_t>(uint32_t(c->queueCount), 32); ++i)
     c->queues[i].portType = d.record_port_type(c->queues[i].portType);
   return result;
 }
@@ -421,19 +421,19 @@ int get_nds_ps(CDMBrelloc& d, DMNdsPsConfig* c) {
   if (result != 0 && result != DM_ERR_FS_CONNECT) return result;
   DMPortList list{};
   get_ports(d, &list);
-  c->portCount = std::min<uint32_t>(list.count, 3);
+  c->portCount = std::min<uint32_t>(uint32_t(list.count), 3);
   for (uint32_t i = 0; i < c->portCount; ++i) {
     std::memset(&c->ports[i], 0, sizeof c->ports[i]);
     c->ports[i].portType = list.portType[i];
   }
   read_notify_ports(d, c->ports, c->portCount);
   if (!first_generation(d)) {
-    for (uint32_t i = 0; i < std::min<uint32_t>(c->printerCount, 3); ++i)
+    for (uint32_t i = 0; i < std::min<uint32_t>(uint32_t(c->printerCount), 3); ++i)
       c->printers[i].portType = d.record_port_type(c->printers[i].portType);
-    for (uint32_t i = 0; i < std::min<uint32_t>(c->queueCount, 32); ++i)
+    for (uint32_t i = 0; i < std::min<uint32_t>(uint32_t(c->queueCount), 32); ++i)
       c->queues[i].portType = d.record_port_type(c->queues[i].portType);
     for (uint32_t i = 0; i < c->portCount; ++i) c->ports[i].portType = d.record_port_type(c->ports[i].portType);
-    for (uint32_t i = 0; i < std::min<uint32_t>(c->notifyCount, 32); ++i)
+    for (uint32_t i = 0; i < std::min<uint32_t>(uint32_t(c->notifyCount), 32); ++i)
       c->notify[i].portType = d.record_port_type(c->notify[i].portType);
   }
   return 0;
@@ -502,9 +502,9 @@ int get_nds_rp(CDMBrelloc& d, DMNdsRpConfig* c) {
   int result = nw::read_nds_rp_printers(std::string(platform::text::field_view(c->printServer)),
                                         std::string(platform::text::field_view(c->context)), d.name(), c);
   if (!first_generation(d)) {
-    for (uint32_t i = 0; i < std::min<uint32_t>(c->printerCount, 3); ++i)
+    for (uint32_t i = 0; i < std::min<uint32_t>(uint32_t(c->printerCount), 3); ++i)
       c->printers[i].portType = d.record_port_type(c->printers[i].portType);
-    for (uint32_t i = 0; i < std::min<uint32_t>(c->queueCount, 32); ++i)
+    for (uint32_t i = 0; i < std::min<uint32_t>(uint32_t(c->queueCount), 32); ++i)
       c->queues[i].portType = d.record_port_type(c->queues[i].portType);
   }
   return result;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "packed.h"
+
 #include "platform/nwworld.h"
 #include "platform/registry.h"
 #include "services.h"
@@ -128,8 +130,8 @@ TEST_F(NetWareTest, ModesFollowTheDeviceRecords) {
       uint32_t ps = 0, rp = 0;
       ASSERT_EQ(DMGetNWPSOperatingMode(n, &ps), 0) << n;
       ASSERT_EQ(DMGetNWRPOperatingMode(n, &rp), 0) << n;
-      EXPECT_EQ(ps, r.ps_mode) << n;
-      EXPECT_EQ(rp, r.rp_mode) << n;
+      EXPECT_EQ(ps, by_value(r.ps_mode)) << n;
+      EXPECT_EQ(rp, by_value(r.rp_mode)) << n;
     }
   }
   uint32_t mode = 0;
@@ -175,10 +177,10 @@ TEST_F(NetWareTest, ConfigureReadAndRemoveOnEveryFamily) {
     ASSERT_EQ(DMGetBinderyPSConfig(n, &r), 0);
     EXPECT_EQ(snapshot(), before);
     EXPECT_STREQ(r.primaryFileServer, "FS1");
-    EXPECT_EQ(r.scanInterval, 15u);
-    EXPECT_EQ(r.passwordSet, 1u);
+    EXPECT_EQ(by_value(r.scanInterval), 15u);
+    EXPECT_EQ(by_value(r.passwordSet), 1u);
     EXPECT_STREQ(r.password, "");
-    ASSERT_EQ(r.queueCount, 3u);
+    ASSERT_EQ(by_value(r.queueCount), 3u);
     std::vector<std::string> got;
     for (uint32_t i = 0; i < r.queueCount; ++i)
       got.push_back(std::to_string(r.queues[i].portType) + r.queues[i].fileServer + r.queues[i].queue);
@@ -187,9 +189,9 @@ TEST_F(NetWareTest, ConfigureReadAndRemoveOnEveryFamily) {
     std::vector<std::string> want{"1FS1Q3", std::to_string(two) + "FS1Q1", std::to_string(two) + "FS2Q2"};
     std::sort(want.begin(), want.end());
     EXPECT_EQ(got, want);
-    ASSERT_EQ(r.notifyCount, 1u);
+    ASSERT_EQ(by_value(r.notifyCount), 1u);
     EXPECT_STREQ(r.notify[0].name, "JOE");
-    EXPECT_EQ(r.notify[0].objectKind, 256u);
+    EXPECT_EQ(by_value(r.notify[0].objectKind), 256u);
 
     // A configuration that keeps the stored password sets it again.
     nwworld::clear_call_log();
@@ -228,9 +230,9 @@ TEST_F(NetWareTest, ReadGivesTemporaryNamesOnlyToSharedNamesAndRestoresThem) {
   EXPECT_NE(renames[1].find("new=\"PS1-2\""), std::string::npos) << renames[1];
   for (auto& l : renames) EXPECT_EQ(l.find("OWN"), std::string::npos) << l;
   for (auto& l : nwworld::call_log()) EXPECT_EQ(l.find("PS10"), std::string::npos) << l;
-  ASSERT_EQ(r.queueCount, 2u);
-  EXPECT_EQ(r.queues[0].portType, 2u);
-  EXPECT_EQ(r.queues[1].portType, 3u);
+  ASSERT_EQ(by_value(r.queueCount), 2u);
+  EXPECT_EQ(by_value(r.queues[0].portType), 2u);
+  EXPECT_EQ(by_value(r.queues[1].portType), 3u);
 }
 
 TEST_F(NetWareTest, FailedRestoreHasItsOwnCode) {
@@ -269,9 +271,9 @@ TEST_F(NetWareTest, ConfigurationFaultsAndRefusals) {
     store(kPeskel).clear();
     alias(kPeskel, "PS1");
     auto c = config();
-    EXPECT_EQ(DMConfigBinderyPS(kPeskel, &c), row.result);
+    EXPECT_EQ(DMConfigBinderyPS(kPeskel, &c), by_value(row.result));
     EXPECT_EQ(record(kPeskel, 0x0600), nullptr) << "no device record after a failure";
-    EXPECT_EQ(!calls("NWPSCfgDeletePrintServer").empty() && row.result != DM_ERR_GENERAL, row.deleted);
+    EXPECT_EQ(!calls("NWPSCfgDeletePrintServer").empty() && row.result != DM_ERR_GENERAL, by_value(row.deleted));
   }
 
   // Refused before any server or device record is touched.
@@ -293,7 +295,7 @@ TEST_F(NetWareTest, ConfigurationFaultsAndRefusals) {
     alias(kPeskel, "PS1");
     auto c = config();
     r.change(c);
-    EXPECT_EQ(DMConfigBinderyPS(kPeskel, &c), r.result);
+    EXPECT_EQ(DMConfigBinderyPS(kPeskel, &c), by_value(r.result));
     EXPECT_TRUE(calls("NWPSCfgDeletePrintServer").empty());
     EXPECT_TRUE(calls("NWPSCfgAddPrintServer").empty());
     EXPECT_EQ(record(kPeskel, 0x0600), nullptr);
@@ -344,28 +346,28 @@ TEST_F(NetWareTest, StatusReadsFollowTheInstanceChain) {
 
   auto s0 = sized<DMBpsStatus0>();
   ASSERT_EQ(DMGetBinderyPSStatus(n, 0, &s0), 0);
-  EXPECT_EQ(s0.state, 3u);
-  EXPECT_EQ(s0.detail, 15u);
+  EXPECT_EQ(by_value(s0.state), 3u);
+  EXPECT_EQ(by_value(s0.detail), 15u);
   EXPECT_STREQ(s0.printServer, "PS1");
-  EXPECT_EQ(s0.scanInterval, 9u);
+  EXPECT_EQ(by_value(s0.scanInterval), 9u);
   auto s1 = sized<DMBpsStatus1>();
   ASSERT_EQ(DMGetBinderyPSStatus(n, 1, &s1), 0);
-  ASSERT_EQ(s1.count, 2u);
+  ASSERT_EQ(by_value(s1.count), 2u);
   EXPECT_STREQ(s1.entry[0].name, "FS1");
-  EXPECT_EQ(s1.entry[0].detail, 1u);
+  EXPECT_EQ(by_value(s1.entry[0].detail), 1u);
   EXPECT_STREQ(s1.entry[1].name, "FS2");
-  EXPECT_EQ(s1.entry[1].raw, 5u);
-  EXPECT_EQ(s1.entry[1].detail, 2u);
+  EXPECT_EQ(by_value(s1.entry[1].raw), 5u);
+  EXPECT_EQ(by_value(s1.entry[1].detail), 2u);
   auto s3 = sized<DMBpsStatus3>();
   ASSERT_EQ(DMGetBinderyPSStatus(n, 3, &s3), 0);
-  ASSERT_EQ(s3.count, 1u);
+  ASSERT_EQ(by_value(s3.count), 1u);
   EXPECT_EQ(std::string(s3.entry[0].name), std::string(97, 'P'));
-  EXPECT_EQ(s3.entry[0].state, 1u);
-  EXPECT_EQ(s3.entry[0].portType, 3u);
-  EXPECT_EQ(s3.entry[0].notifyError, 1);
-  EXPECT_EQ(s3.entry[0].jobActive, 0);
-  EXPECT_EQ(s3.entry[0].totalJobs, 77u);
-  EXPECT_EQ(s3.entry[0].requiredForm, 2u);
+  EXPECT_EQ(by_value(s3.entry[0].state), 1u);
+  EXPECT_EQ(by_value(s3.entry[0].portType), 3u);
+  EXPECT_EQ(by_value(s3.entry[0].notifyError), 1);
+  EXPECT_EQ(by_value(s3.entry[0].jobActive), 0);
+  EXPECT_EQ(by_value(s3.entry[0].totalJobs), 77u);
+  EXPECT_EQ(by_value(s3.entry[0].requiredForm), 2u);
 
   s0.size = 119;
   EXPECT_EQ(DMGetBinderyPSStatus(n, 0, &s0), DM_ERR_STRUCT_SIZE);
@@ -374,7 +376,7 @@ TEST_F(NetWareTest, StatusReadsFollowTheInstanceChain) {
   s1.size = 3656;
   s1.count = 1234;
   EXPECT_EQ(DMGetBinderyPSStatus(n, 4, &s1), 0);
-  EXPECT_EQ(s1.count, 1234u);
+  EXPECT_EQ(by_value(s1.count), 1234u);
 }
 
 // RPS on FS1 services FS2 as well; another device's remote printer
@@ -416,10 +418,10 @@ TEST_F(NetWareTest, RemotePrinterConfigureReadAndRemove) {
     EXPECT_EQ(snapshot(), s);
     EXPECT_STREQ(r.printServer, "RPS");
     EXPECT_STREQ(r.fileServer, "FS1");
-    ASSERT_EQ(r.queueCount, 3u);
+    ASSERT_EQ(by_value(r.queueCount), 3u);
     EXPECT_STREQ(r.queues[2].fileServer, "FS2");
-    EXPECT_EQ(r.queues[2].portType, 1u);
-    EXPECT_EQ(r.queues[0].portType, n == kMiravoCard ? 4u : 2u);
+    EXPECT_EQ(by_value(r.queues[2].portType), 1u);
+    EXPECT_EQ(by_value(r.queues[0].portType), n == kMiravoCard ? 4u : 2u);
 
     uint32_t mode = 0;
     ASSERT_EQ(DMGetNWRPOperatingMode(n, &mode), 0);
@@ -452,7 +454,7 @@ TEST_F(NetWareTest, RemotePrinterReadRenamesTheSecondAndThirdAndRestores) {
   EXPECT_NE(renames[0].find("new=\"PR000010-1\""), std::string::npos) << renames[0];
   EXPECT_NE(renames[1].find("new=\"PR000010-2\""), std::string::npos) << renames[1];
   // Each printer is read once, whichever of them a temporary name reached.
-  ASSERT_EQ(r.queueCount, 2u);
+  ASSERT_EQ(by_value(r.queueCount), 2u);
   std::vector<uint32_t> ports{r.queues[0].portType, r.queues[1].portType};
   std::sort(ports.begin(), ports.end());
   EXPECT_EQ(ports, (std::vector<uint32_t>{1, 2}));
@@ -484,8 +486,8 @@ TEST_F(NetWareTest, RemotePrinterRefusalsAndStatus) {
   EXPECT_EQ(DMGetBRPStatus(kPeskel, 0, &st), DM_ERR_BUFFER_SMALL);
   st.size = sizeof st;
   ASSERT_EQ(DMGetBRPStatus(kPeskel, 0, &st), 0);
-  EXPECT_EQ(st.state, 2u);
-  EXPECT_EQ(st.detail, 11u);
+  EXPECT_EQ(by_value(st.state), 2u);
+  EXPECT_EQ(by_value(st.detail), 11u);
   EXPECT_STREQ(st.printServer, "RPS");
   c.size = 13227;
   EXPECT_EQ(DMGetBRPConfig(kPeskel, &c), DM_ERR_STRUCT_SIZE);
@@ -533,17 +535,17 @@ TEST_F(NetWareTest, NdsPrintServerConfigureReadAndRemove) {
 
     auto r = sized<DMNdsPsConfig>();
     ASSERT_EQ(DMGetNDSPSConfig(n, &r), 0);
-    EXPECT_EQ(r.passwordSet, 1u);
+    EXPECT_EQ(by_value(r.passwordSet), 1u);
     EXPECT_STREQ(r.password, "");
-    EXPECT_EQ(r.scanInterval, 6u);
-    ASSERT_EQ(r.printerCount, 1u);
+    EXPECT_EQ(by_value(r.scanInterval), 6u);
+    ASSERT_EQ(by_value(r.printerCount), 1u);
     EXPECT_STREQ(r.printers[0].name, "PS1-LPT1");
     EXPECT_STREQ(r.printers[0].context, "SALES.ACME");
     uint32_t two = n == kMiravoCard ? 4 : 2;
-    EXPECT_EQ(r.printers[0].portType, two);
-    ASSERT_EQ(r.queueCount, 1u);
+    EXPECT_EQ(by_value(r.printers[0].portType), two);
+    ASSERT_EQ(by_value(r.queueCount), 1u);
     EXPECT_STREQ(r.queues[0].queue, "Q1.SALES.ACME");
-    ASSERT_EQ(r.notifyCount, 1u);
+    ASSERT_EQ(by_value(r.notifyCount), 1u);
     EXPECT_STREQ(r.notify[0].name, "ADMIN.ACME");
 
     uint32_t mode = 0;
@@ -553,7 +555,7 @@ TEST_F(NetWareTest, NdsPrintServerConfigureReadAndRemove) {
     nwworld::clear_call_log();
     ASSERT_EQ(DMConfigNDSPS(n, &r), 0) << ::testing::PrintToString(nwworld::call_log());
     ASSERT_EQ(DMGetNDSPSConfig(n, &r), 0);
-    EXPECT_EQ(r.printerCount, 1u);
+    EXPECT_EQ(by_value(r.printerCount), 1u);
 
     ASSERT_EQ(DMRemoveNDSPSConfig(n, 0), 0);
     EXPECT_EQ(record(n, 0x060A), nullptr);
@@ -633,13 +635,13 @@ TEST_F(NetWareTest, NdsRemotePrinterConfigureReadAndRemove) {
     auto r = sized<DMNdsRpConfig>();
     r.printerCount = 9;
     ASSERT_EQ(DMGetNDSRPConfig(n, &r), 0);
-    EXPECT_EQ(r.printerCount, 9u);
-    EXPECT_EQ(r.queueCount, 3u);
-    EXPECT_EQ(r.printers[0].portType, n == kMiravoCard ? 4u : 2u);
+    EXPECT_EQ(by_value(r.printerCount), 9u);
+    EXPECT_EQ(by_value(r.queueCount), 3u);
+    EXPECT_EQ(by_value(r.printers[0].portType), n == kMiravoCard ? 4u : 2u);
     EXPECT_STREQ(r.printers[0].name, n);
     EXPECT_STREQ(r.printers[0].context, "SALES.ACME");
-    EXPECT_EQ(r.printers[2].portType, 1u);
-    EXPECT_EQ(r.printers[1].portType, 0u);
+    EXPECT_EQ(by_value(r.printers[2].portType), 1u);
+    EXPECT_EQ(by_value(r.printers[1].portType), 0u);
 
     // A record for another tree is refused before the directory is asked.
     nwworld::clear_call_log();
