@@ -1,0 +1,301 @@
+// The manager as the administrator works it: start-up with discovery, the
+// main window and its panes, every pane command reaching its entry with the
+// right print servers (selection, password gate, refused servers), groups,
+// the refresh timer, Browse To. Screenshots of the windows go to the
+// screenshot folder.
+#include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTreeWidget>
+
+#include "dialogs.h"
+#include "mainframe.h"
+#include "manager_fixture.h"
+#include "resources.h"
+
+namespace dravik32_test {
+namespace {
+
+using dravik32::CDeviceRecord;
+using dravik32::CDomain;
+namespace d32 = dravik32;
+
+constexpr int kResultsDialog = 173;     // the configuration library's results dialog
+constexpr int kTcpipSheet = 61499;      // its TCP/IP and SNMP sheet
+
+void shoot(QWidget* w, const std::string& name) {
+  EXPECT_TRUE(ui::save_screenshot(w, name)) << name;
+  const auto faults = ui::check_layout(w);
+  EXPECT_TRUE(faults.empty()) << name << "\n" << ui::describe(faults);
+}
+
+class FrameTest : public ManagerTest {
+ protected:
+  void SetUp() override {
+    ManagerTest::SetUp();
+    // Addresses of their own: the device library keeps the print servers
+    // that earlier tests of this process found.
+    next_address = 0x0A000080;
+    add("PR000001", "dunmar");
+    add("PR000002", "dunmar");
+    add("PR000003", "miravo");
+    add("QB000004", "sendra");
+  }
+  void TearDown() override {
+    app.reset();
+    ManagerTest::TearDown();
+  }
+  // Starts the manager as the user does, through its first idle moment.
+  void start() {
+    app = std::make_unique<d32::CUiManagerApp>();
+    ASSERT_TRUE(app->InitInstance(dir));
+    frame().open_url = [this](const QUrl& u) { urls.push_back(u.toString().toStdString()); };
+    QApplication::setActiveWindow(frame().window());
+    ui::driver().Always(d32::IDD_DISCOVER, [](ui::ModalWindow&) {});
+    app->DrainIdle();
+    ASSERT_TRUE(app->first_idle_done());
+  }
+  d32::CMainFrame& frame() { return *app->frame(); }
+  d32::CUiDoc& doc() { return *app->doc(); }
+  d32::CUiBrellocListView& pane() { return frame().servers; }
+  CDeviceRecord* rec(const std::string& id) { return doc().find(id); }
+  void select(std::vector<std::string> ids) {
+    std::vector<CDeviceRecord*> r;
+    for (auto& id : ids) r.push_back(rec(id));
+    pane().Select(r);
+  }
+  int opened(int id) {
+    auto o = ui::driver().opened();
+    return static_cast<int>(std::count(o.begin(), o.end(), id));
+  }
+  std::vector<int> shown_ids() {
+    std::vector<int> ids;
+    for (const auto& m : ui::messages().log()) ids.push_back(m.string_id);
+    return ids;
+  }
+
+  std::unique_ptr<d32::CUiManagerApp> app;
+  std::vector<std::string> urls;
+};
+
+TEST_F(FrameTest, StartUpListsTheServersInTheirGroups) {
+  start();
+  for (const char* id : {"PR000001", "PR000002", "PR000003", "QB000004"}) {
+    ASSERT_NE(rec(id), nullptr) << id;
+    EXPECT_EQ(rec(id)->reachable, 1) << id;
+  }
+  EXPECT_EQ(pane().rows().size(), doc().records().size());
+  std::vector<std::string> groups;
+  for (CDomain* g : frame().groups.rows()) groups.push_back(g->name);
+  EXPECT_EQ(groups, (std::vector<std::string>{"All", "Dunmars", "Miravos", "Sendras"}));
+  EXPECT_EQ(doc().refresh_queue().size(), doc().records().size());
+  EXPECT_EQ(frame().GetStatusBar()->GetPaneText(4),
+            "Number of Brellocs: " + std::to_string(doc().records().size()));
+  QTreeWidgetItem* row = pane().tree()->findItems("PR000001", Qt::MatchExactly, 1).value(0);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->text(1).toStdString(), "PR000001");
+  EXPECT_EQ(row->text(2).toStdString(), "Dunmar 1-Port");
+  EXPECT_FALSE(row->text(3).isEmpty());
+  // Sorting by type puts the Sendra first after those of unknown type.
+  pane().SortBy(2);
+  auto rows = pane().rows();
+  auto known = std::find_if(rows.begin(), rows.end(), [](auto* r) { return r->type_code() != 0; });
+  ASSERT_NE(known, rows.end());
+  EXPECT_EQ((*known)->id(), "QB000004");
+  select({"PR000001"});
+  frame().window()->resize(1000, 520);
+  QApplication::processEvents();
+  shoot(frame().window(), "manager_main");
+}
+
+TEST_F(FrameTest, CommandStatesFollowTheSelection) {
+  start();
+  auto& d = ui::driver();
+  struct Case {
+    std::vector<std::string> sel;
+    int id;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {{"PR000001"}, d32::ID_DEVICE_PROPERTIES, true},
+      {{"PR000001", "PR000002"}, d32::ID_DEVICE_PROPERTIES, false},
+      {{"PR000001", "PR000002"}, 32776, false},
+      {{"PR000001", "PR000002"}, d32::ID_RESET, true},
+      {{"PR000001", "PR000002"}, d32::ID_REFRESH, true},
+      {{"PR000001", "PR000002"}, d32::ID_UPDATE, true},   // one family
+      {{"PR000001", "PR000003"}, d32::ID_UPDATE, false},  // two families
+      {{"QB000004"}, d32::ID_NOVELL_COMM, false},         // first generation
+      {{"PR000001"}, d32::ID_NOVELL_COMM, true},
+      {{"PR000001"}, d32::ID_STATUS, false},              // the status display is not built
+      {{"PR000001"}, d32::ID_CONFIG_WIZARD, false},       // nor the setup wizard
+      {{"PR000001"}, d32::ID_BROWSE, true},
+      {{}, d32::ID_BROWSE, false},
+      {{}, d32::ID_RESET, false},
+  };
+  for (const auto& c : cases) {
+    select(c.sel);
+    EXPECT_EQ(d.MenuState(frame(), c.id).enabled, c.enabled) << c.id << " with " << c.sel.size();
+  }
+}
+
+TEST_F(FrameTest, ResetOfSeveralReachesTheEntryAndQueuesForcedRefreshes) {
+  start();
+  auto& a = brelloc_sim::mgmt::model_of(*simulator->find("PR000001"));
+  auto& b = brelloc_sim::mgmt::model_of(*simulator->find("PR000002"));
+  ASSERT_EQ(DMSetPassword("PR000002", "pw"), 0);
+  set_down("PR000003", true);
+  select({"PR000001", "PR000002", "PR000003"});
+  ui::driver().Expect(d32::IDD_REFUSED, [&](ui::ModalWindow& w) {
+    auto& dlg = w.as<d32::CUiPasswordListDlg>();
+    QWidget* list = dlg.GetDlgItem(1001);
+    ASSERT_EQ(ui::GetCount(list), 2);
+    EXPECT_EQ(ui::GetItemText(list, 0, 0), "PR000002");
+    EXPECT_EQ(ui::GetItemText(list, 0, 2), "Password required");
+    EXPECT_EQ(ui::GetItemText(list, 1, 0), "PR000003");
+    EXPECT_EQ(ui::GetItemText(list, 1, 2), "Not reachable");
+    shoot(w.window(), "manager_refused");
+    w.EndDialog(ui::IDCANCEL);
+  });
+  ui::driver().Expect(kResultsDialog, [](ui::ModalWindow& w) { w.EndDialog(ui::IDOK); });
+  EXPECT_TRUE(ui::driver().Command(frame(), d32::ID_RESET));
+  EXPECT_EQ(shown_ids(), std::vector<int>{61491});
+  EXPECT_EQ(a.resets(), 1u);
+  EXPECT_EQ(b.resets(), 0u);
+  EXPECT_EQ(opened(kResultsDialog), 1);
+  EXPECT_EQ(ui::driver().pending(), 0u);
+  // Every selected row is queued forced at the head; the timer is short.
+  ASSERT_GE(doc().refresh_queue().size(), 3u);
+  EXPECT_EQ(doc().refresh_queue()[0].kind, d32::RefreshRequest::Forced);
+  EXPECT_TRUE(doc().forced_refresh());
+  EXPECT_EQ(frame().armed_ms(), d32::kAfterChangeMs);
+  EXPECT_TRUE(frame().HasTimer(d32::IDT_REFRESH));
+}
+
+TEST_F(FrameTest, PasswordGateAsksOnceAndKeepsTheGrant) {
+  start();
+  ASSERT_EQ(DMSetPassword("PR000001", "secret"), 0);
+  select({"PR000001"});
+  ui::driver().Expect(d32::IDD_PASSWORD, [&](ui::ModalWindow& w) {
+    auto& dlg = w.as<d32::CUiPasswordDlg>();
+    shoot(w.window(), "manager_password");
+    dlg.SetDlgItemText(1003, "wrong");
+    dlg.ClickDlgItem(ui::IDOK);
+    EXPECT_TRUE(dlg.is_running());  // stays open after a wrong password
+    dlg.SetDlgItemText(1003, "secret");
+    dlg.ClickDlgItem(ui::IDOK);
+  });
+  ui::driver().Expect(kTcpipSheet, [](ui::ModalWindow& w) { w.EndDialog(ui::IDCANCEL); });
+  EXPECT_TRUE(ui::driver().Command(frame(), 32776));
+  EXPECT_EQ(shown_ids(), std::vector<int>{61449});
+  EXPECT_EQ(opened(kTcpipSheet), 1);
+  EXPECT_EQ(rec("PR000001")->accessGranted, 1);
+  // The second command does not ask again.
+  select({"PR000001"});
+  ui::driver().Expect(kTcpipSheet, [](ui::ModalWindow& w) { w.EndDialog(ui::IDCANCEL); });
+  EXPECT_TRUE(ui::driver().Command(frame(), 32776));
+  EXPECT_EQ(opened(d32::IDD_PASSWORD), 1);
+  EXPECT_EQ(opened(kTcpipSheet), 2);
+  // A print server that stops answering loses its grant and runs nothing.
+  set_down("PR000001", true);
+  select({"PR000001"});
+  EXPECT_TRUE(ui::driver().Command(frame(), 32776));
+  EXPECT_EQ(opened(kTcpipSheet), 2);
+  EXPECT_EQ(rec("PR000001")->accessGranted, 0);
+  EXPECT_EQ(rec("PR000001")->reachable, 0);
+}
+
+TEST_F(FrameTest, BrowseToBuildsTheAddressFromTheDeviceId) {
+  start();
+  select({"PR000001"});
+  EXPECT_TRUE(ui::driver().Command(frame(), d32::ID_BROWSE));
+  EXPECT_EQ(urls, std::vector<std::string>{"http://pr000001/"});
+  struct Case {
+    const char* id;
+    bool ok;
+  };
+  for (const Case& c : {Case{"PR000001", true}, Case{"PR00/../x", false}, Case{"PR 00001", false},
+                        Case{"", false}, Case{"pr:80@evil", false}}) {
+    EXPECT_EQ(d32::DeviceWebAddress(c.id).isEmpty(), !c.ok) << c.id;
+  }
+}
+
+TEST_F(FrameTest, GroupsAreCreatedRenamedAndDeleted) {
+  start();
+  ui::driver().Expect(d32::IDD_MANAGE_GROUPS, [&](ui::ModalWindow& w) {
+    auto& dlg = w.as<d32::CUiManageGroupsDlg>();
+    ASSERT_GE(dlg.available().size(), 4u);
+    dlg.SetDlgItemText(2004, "Lab");
+    QWidget* avail = dlg.GetDlgItem(2007);
+    ui::SetItemSelected(avail, 0, true);
+    ui::SetItemSelected(avail, 1, true);
+    EXPECT_TRUE(dlg.ClickDlgItem(2005));
+    EXPECT_EQ(dlg.members().size(), 2u);
+    shoot(w.window(), "manager_groups");
+    dlg.ClickDlgItem(ui::IDOK);
+  });
+  EXPECT_TRUE(ui::driver().Command(frame(), d32::ID_GROUP_NEW));
+  CDomain* lab = doc().find_group("Lab");
+  ASSERT_NE(lab, nullptr);
+  EXPECT_EQ(doc().current_group(), lab);
+  EXPECT_EQ(pane().rows().size(), 2u);
+  // Renaming to a name in use, in any letter case, is refused.
+  EXPECT_FALSE(frame().groups.Rename(lab, "all"));
+  EXPECT_FALSE(frame().groups.Rename(lab, "LAB"));
+  EXPECT_EQ(shown_ids(), (std::vector<int>{32845, 32845}));
+  EXPECT_TRUE(frame().groups.Rename(lab, "Lab 2"));
+  frame().SetActiveView(&frame().groups);
+  frame().groups.SelectGroup(lab);
+  EXPECT_TRUE(ui::driver().Command(frame(), d32::ID_GROUP_DELETE));
+  EXPECT_EQ(doc().find_group("Lab 2"), nullptr);
+  EXPECT_NE(doc().current_group(), nullptr);
+  // A new group without members is not made.
+  ui::driver().Expect(d32::IDD_MANAGE_GROUPS, [&](ui::ModalWindow& w) {
+    auto& dlg = w.as<d32::CUiManageGroupsDlg>();
+    dlg.SetDlgItemText(2004, "Nobody");
+    dlg.ClickDlgItem(ui::IDOK);
+  });
+  EXPECT_TRUE(ui::driver().Command(frame(), d32::ID_GROUP_NEW));
+  EXPECT_EQ(doc().find_group("Nobody"), nullptr);
+}
+
+TEST_F(FrameTest, ATickLostToAModalWindowComesAgain) {
+  start();
+  doc().QueueRefresh(rec("PR000002"), true, true);
+  frame().ArmRefresh(d32::kAfterChangeMs);
+  rec("PR000002")->lastRefresh = 0;
+  // A modal window is open when the tick comes: nothing is refreshed.
+  ui::driver().Expect(d32::IDD_ABOUT, [&](ui::ModalWindow& w) {
+    clock->advance(d32::kAfterChangeMs + 10);
+    QApplication::processEvents();
+    w.EndDialog(ui::IDOK);
+  });
+  app->OnAppAbout();
+  EXPECT_EQ(rec("PR000002")->lastRefresh, 0u);
+  // Once the window has closed the tick is armed again and comes.
+  app->NoteMessage();
+  app->DrainIdle();
+  clock->advance(d32::kAfterChangeMs + 10);
+  QApplication::processEvents();
+  EXPECT_NE(rec("PR000002")->lastRefresh, 0u);
+  EXPECT_FALSE(doc().forced_refresh());
+}
+
+TEST_F(FrameTest, ACancelledDiscoveryMergesNothingAndIsRemembered) {
+  start();
+  add("PR000009", "peskel");
+  d32::CUiDiscoverDlg dlg(doc(), false, frame().window());
+  dlg.OnCancel();
+  ui::driver().Expect(d32::IDD_DISCOVER, [](ui::ModalWindow&) {});
+  dlg.Run();
+  EXPECT_EQ(doc().find("PR000009"), nullptr);
+  EXPECT_TRUE(doc().last_discovery_cancelled());
+  // Find Print Servers then adds it to All and its model group.
+  ui::driver().Expect(d32::IDD_DISCOVER, [](ui::ModalWindow&) {});
+  EXPECT_TRUE(ui::driver().Command(frame(), d32::ID_FIND));
+  ASSERT_NE(doc().find("PR000009"), nullptr);
+  EXPECT_TRUE(doc().find_group("Peskels")->has(doc().find("PR000009")));
+  EXPECT_FALSE(doc().last_discovery_cancelled());
+}
+
+}  // namespace
+}  // namespace dravik32_test

@@ -1,0 +1,30 @@
+// What each back end of the smb layer answers. smb.cpp checks arguments and
+// picks the back end; the back ends see only well-formed UNC paths.
+#pragma once
+
+#include <memory>
+
+#include "platform/smb.h"
+
+namespace platform::smb {
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual int32_t open(const Unc& unc, FileHandle* out) = 0;
+  virtual int32_t write(FileHandle file, const void* data, size_t count) = 0;
+  virtual int32_t close(FileHandle file) = 0;
+  virtual int32_t query_printer(const Unc& unc, PrinterState* out) = 0;
+  // Domains of the network (a workgroup counts as a domain).
+  virtual int32_t list_domains(std::vector<NetResource>* out) = 0;
+  virtual int32_t list_servers(const std::string& domain, std::vector<NetResource>* out) = 0;
+  virtual int32_t list_shares(const std::string& server, std::vector<NetResource>* out) = 0;
+};
+
+std::unique_ptr<Backend> make_local_backend();
+std::unique_ptr<Backend> make_libsmbclient_backend();
+// The local back end while it is in use, for the local_* calls (null otherwise).
+class LocalBackend;
+LocalBackend* local_backend();
+
+}  // namespace platform::smb

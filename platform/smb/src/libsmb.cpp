@@ -1,0 +1,190 @@
+// The libsmbclient back end. One context for the process, used under one
+// lock (a context is not safe to share between threads). Only the context
+// API is used: the compat calls keep their own descriptor table, which the
+// context's print-job handles are not part of.
+#include <libsmbclient.h>
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "backend.h"
+
+namespace platform::smb {
+
+namespace {
+
+uint16_t smb_port() {
+  const char* env = std::getenv("BRELLOC_SMB_PORT");
+  if (!env || !*env) return 445;
+  char* end = nullptr;
+  const long port = std::strtol(env, &end, 10);
+  return (*end == '\0' && port > 0 && port < 65536) ? static_cast<uint16_t>(port) : 445;
+}
+
+// Guest: an unknown user without password, which a server that maps bad
+// users to guest accepts.
+void guest_auth(SMBCCTX*, const char*, const char*, char*, int, char* user, int user_len,
+                char* password, int password_len) {
+  if (user_len > 0) std::snprintf(user, static_cast<size_t>(user_len), "%s", "guest");
+  if (password_len > 0) password[0] = '\0';
+}
+
+int32_t from_errno(int e) {
+  switch (e) {
+    case ENOENT: case ENODEV: return kBadNetName;
+    case EACCES: case EPERM: return kAccessDenied;
+    case ECONNREFUSED: case EHOSTUNREACH: case ENETUNREACH: case ETIMEDOUT: case ENXIO:
+    case EHOSTDOWN: return kBadNetPath;
+    case EPIPE: case ECONNRESET: case ECONNABORTED: return kVcDisconnected;
+    case EBADF: return kInvalidHandle;
+    case EBUSY: case EAGAIN: return kNetworkBusy;
+    case ENOSPC: case EDQUOT: return kPrintQueueFull;
+    case EINVAL: return kInvalidParameter;
+    default: return kUnexpectedNetError;
+  }
+}
+
+std::string url_of(const std::string& server, const std::string& share = {}, const std::string& path = {}) {
+  std::string url = "smb://" + server;
+  if (!share.empty()) url += "/" + share;
+  if (!path.empty()) {
+    url += "/";
+    for (char c : path) url += c == '\\' ? '/' : c;
+  }
+  return url;
+}
+
+class LibsmbBackend : public Backend {
+ public:
+  LibsmbBackend() : ctx_(new_context()) {}
+  ~LibsmbBackend() override {
+    if (!ctx_) return;
+    for (auto& [handle, file] : files_) smbc_getFunctionClose(ctx_)(ctx_, file);
+    smbc_free_context(ctx_, 1);
+  }
+
+  int32_t open(const Unc& unc, FileHandle* out) override {
+    std::lock_guard lock(mutex_);
+    if (!ctx_) return kUnexpectedNetError;
+    const std::string url = url_of(unc.server, unc.share, unc.path);
+    errno = 0;
+    SMBCFILE* file = unc.path.empty()
+                         ? smbc_getFunctionOpenPrintJob(ctx_)(ctx_, url.c_str())
+                         : smbc_getFunctionOpen(ctx_)(ctx_, url.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!file) return from_errno(errno);
+    *out = next_handle_++;
+    files_[*out] = file;
+    return kSuccess;
+  }
+
+  int32_t write(FileHandle handle, const void* data, size_t count) override {
+    std::lock_guard lock(mutex_);
+    auto it = files_.find(handle);
+    if (it == files_.end()) return kInvalidHandle;
+    const auto* p = static_cast<const char*>(data);
+    while (count > 0) {
+      errno = 0;
+      const ssize_t n = smbc_getFunctionWrite(ctx_)(ctx_, it->second, p, count);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return from_errno(errno ? errno : EIO);
+      p += n;
+      count -= static_cast<size_t>(n);
+    }
+    return kSuccess;
+  }
+
+  int32_t close(FileHandle handle) override {
+    std::lock_guard lock(mutex_);
+    auto it = files_.find(handle);
+    if (it == files_.end()) return kInvalidHandle;
+    errno = 0;
+    const int rc = smbc_getFunctionClose(ctx_)(ctx_, it->second);
+    files_.erase(it);
+    return rc == 0 ? kSuccess : from_errno(errno);
+  }
+
+  // A print queue is read with the LAN Manager remote calls, which only SMB1
+  // carries; libsmbclient's protocol setting is process-wide, and smbd's SMB1
+  // print path is not reliable, so this back end does not read queues.
+  int32_t query_printer(const Unc&, PrinterState*) override { return kNotSupported; }
+
+  int32_t list_domains(std::vector<NetResource>* out) override {
+    return list("smb://", out);
+  }
+  int32_t list_servers(const std::string& domain, std::vector<NetResource>* out) override {
+    return list(url_of(domain), out);
+  }
+  int32_t list_shares(const std::string& server, std::vector<NetResource>* out) override {
+    return list(url_of(server), out, server);
+  }
+
+ private:
+  static SMBCCTX* new_context() {
+    SMBCCTX* ctx = smbc_new_context();
+    if (!ctx) return nullptr;
+    smbc_setDebug(ctx, 0);
+    smbc_setPort(ctx, smb_port());
+    smbc_setFunctionAuthDataWithContext(ctx, guest_auth);
+    smbc_setOptionUseKerberos(ctx, 0);
+    smbc_setOptionFallbackAfterKerberos(ctx, 1);
+    if (!smbc_init_context(ctx)) {
+      smbc_free_context(ctx, 1);
+      return nullptr;
+    }
+    return ctx;
+  }
+
+  int32_t list(const std::string& url, std::vector<NetResource>* out, const std::string& server = {}) {
+    std::lock_guard lock(mutex_);
+    if (!ctx_) return kUnexpectedNetError;
+    errno = 0;
+    SMBCFILE* dir = smbc_getFunctionOpendir(ctx_)(ctx_, url.c_str());
+    if (!dir) return from_errno(errno) == kBadNetName ? kBadNetPath : from_errno(errno);
+    while (struct smbc_dirent* e = smbc_getFunctionReaddir(ctx_)(ctx_, dir)) {
+      NetResource r;
+      const std::string name(e->name);  // terminated by the library
+      if (e->comment) r.comment = e->comment;
+      switch (e->smbc_type) {
+        case SMBC_WORKGROUP:
+          r.display_type = RESOURCEDISPLAYTYPE_DOMAIN;
+          r.usage = RESOURCEUSAGE_CONTAINER;
+          r.remote_name = name;
+          break;
+        case SMBC_SERVER:
+          r.display_type = RESOURCEDISPLAYTYPE_SERVER;
+          r.usage = RESOURCEUSAGE_CONTAINER;
+          r.remote_name = "\\\\" + name;
+          break;
+        case SMBC_FILE_SHARE:
+        case SMBC_PRINTER_SHARE:
+          r.type = e->smbc_type == SMBC_PRINTER_SHARE ? RESOURCETYPE_PRINT : RESOURCETYPE_DISK;
+          r.display_type = RESOURCEDISPLAYTYPE_SHARE;
+          r.usage = RESOURCEUSAGE_CONNECTABLE;
+          r.remote_name = "\\\\" + server + "\\" + name;
+          break;
+        default:
+          continue;  // IPC$, comms shares, files
+      }
+      out->push_back(std::move(r));
+    }
+    smbc_getFunctionClosedir(ctx_)(ctx_, dir);
+    return kSuccess;
+  }
+
+  std::mutex mutex_;
+  SMBCCTX* ctx_ = nullptr;
+  std::map<FileHandle, SMBCFILE*> files_;
+  FileHandle next_handle_ = 1;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_libsmbclient_backend() { return std::make_unique<LibsmbBackend>(); }
+
+}  // namespace platform::smb

@@ -1,0 +1,216 @@
+#include "platform/smb.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace platform::smb {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class LocalNetwork : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "brelloc-smb-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    use_local_network(true);
+    local_reset();
+    local_add_server("WORKGROUP", "SRV1", "print server");
+    local_add_share("SRV1", "PR_LPT1", RESOURCETYPE_PRINT, dir_ / "lpt1");
+    local_add_share("SRV1", "DATA", RESOURCETYPE_DISK, dir_ / "data");
+    local_add_domain("EMPTY");
+  }
+  void TearDown() override {
+    use_local_network(false);
+    fs::remove_all(dir_);
+  }
+  int32_t print(std::string_view unc, std::string_view data) {
+    FileHandle f = kInvalidFile;
+    if (int32_t rc = open_file(unc, &f); rc != kSuccess) return rc;
+    size_t written = 99;
+    const int32_t rc = write_file(f, data.data(), data.size(), &written);
+    EXPECT_EQ(written, rc == kSuccess ? data.size() : 0u);
+    EXPECT_EQ(close_file(f), kSuccess);
+    return rc;
+  }
+  fs::path dir_;
+};
+
+TEST(ParseUnc, AcceptsSharesAndPathsRefusesMalformedOnes) {
+  struct Case { const char* text; int32_t rc; const char* server; const char* share; const char* path; };
+  const Case cases[] = {
+      {"\\\\SRV1\\PR_LPT1", kSuccess, "SRV1", "PR_LPT1", ""},
+      {"\\\\srv\\data\\dir\\file.txt", kSuccess, "srv", "data", "dir\\file.txt"},
+      {"\\\\SRV1", kInvalidParameter, "", "", ""},
+      {"\\\\SRV1\\", kInvalidParameter, "", "", ""},
+      {"\\SRV1\\PR_LPT1", kInvalidParameter, "", "", ""},
+      {"\\\\\\PR_LPT1", kInvalidParameter, "", "", ""},
+      {"\\\\SRV1\\data\\..\\x", kInvalidParameter, "", "", ""},
+      {"\\\\SRV1\\data\\a\\\\b", kInvalidParameter, "", "", ""},
+      {"\\\\SRV1\\da/ta", kInvalidParameter, "", "", ""},
+      {"\\\\SR:V\\data", kInvalidParameter, "", "", ""},
+      {"\\\\SRV1\\da\nta", kInvalidParameter, "", "", ""},
+      {"", kInvalidParameter, "", "", ""},
+  };
+  for (const auto& c : cases) {
+    Unc unc;
+    EXPECT_EQ(parse_unc(c.text, &unc), c.rc) << c.text;
+    EXPECT_EQ(unc.server, c.server) << c.text;
+    EXPECT_EQ(unc.share, c.share) << c.text;
+    EXPECT_EQ(unc.path, c.path) << c.text;
+  }
+}
+
+TEST_F(LocalNetwork, PrintJobsLandByteExactEachInItsOwnFile) {
+  std::string big(300000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + 3);
+  ASSERT_EQ(print("\\\\srv1\\pr_lpt1", big), kSuccess);
+  ASSERT_EQ(print("\\\\SRV1\\PR_LPT1", "second"), kSuccess);
+  EXPECT_EQ(slurp(dir_ / "lpt1" / "job-0001.prn"), big);
+  EXPECT_EQ(slurp(dir_ / "lpt1" / "job-0002.prn"), "second");
+}
+
+TEST_F(LocalNetwork, OpenErrorsTellServerFromShare) {
+  struct Case { const char* unc; int32_t rc; };
+  const Case cases[] = {
+      {"\\\\NOSUCH\\PR_LPT1", kBadNetPath},
+      {"\\\\SRV1\\PR_LPT9", kBadNetName},
+      {"\\\\SRV1\\DATA", kAccessDenied},            // a disk share is no printer
+      {"\\\\SRV1\\DATA\\missing\\f", kFileNotFound},
+      {"\\\\SRV1", kInvalidParameter},
+  };
+  for (const auto& c : cases) {
+    FileHandle f = 7;
+    EXPECT_EQ(open_file(c.unc, &f), c.rc) << c.unc;
+    EXPECT_EQ(f, kInvalidFile) << c.unc;
+  }
+  EXPECT_TRUE(fs::is_empty(dir_ / "lpt1"));
+}
+
+TEST_F(LocalNetwork, FilesBelowADiskShareAreWrittenThere) {
+  ASSERT_EQ(print("\\\\SRV1\\DATA\\out.txt", "hello"), kSuccess);
+  EXPECT_EQ(slurp(dir_ / "data" / "out.txt"), "hello");
+}
+
+TEST_F(LocalNetwork, InjectedFaultsHitTheirCountThenClear) {
+  local_fail_opens("\\\\SRV1\\PR_LPT1", kPrintQueueFull, 2);
+  FileHandle f = kInvalidFile;
+  EXPECT_EQ(open_file("\\\\SRV1\\PR_LPT1", &f), kPrintQueueFull);
+  EXPECT_EQ(open_file("\\\\srv1\\pr_lpt1", &f), kPrintQueueFull);
+  ASSERT_EQ(open_file("\\\\SRV1\\PR_LPT1", &f), kSuccess);
+  local_fail_writes("\\\\SRV1\\PR_LPT1", kVcDisconnected, 1);
+  size_t written = 5;
+  EXPECT_EQ(write_file(f, "abc", 3, &written), kVcDisconnected);
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(write_file(f, "abc", 3, &written), kSuccess);
+  EXPECT_EQ(written, 3u);
+  EXPECT_EQ(close_file(f), kSuccess);
+  EXPECT_EQ(slurp(dir_ / "lpt1" / "job-0001.prn"), "abc");
+}
+
+TEST_F(LocalNetwork, ClosedOrUnknownHandlesAreInvalid) {
+  FileHandle f = kInvalidFile;
+  ASSERT_EQ(open_file("\\\\SRV1\\PR_LPT1", &f), kSuccess);
+  ASSERT_EQ(close_file(f), kSuccess);
+  size_t written = 0;
+  EXPECT_EQ(write_file(f, "x", 1, &written), kInvalidHandle);
+  EXPECT_EQ(close_file(f), kInvalidHandle);
+  EXPECT_EQ(close_file(kInvalidFile), kInvalidHandle);
+  EXPECT_EQ(write_file(12345, "x", 1, &written), kInvalidHandle);
+}
+
+TEST_F(LocalNetwork, PrinterStateIsWhatWasSet) {
+  PrinterState state;
+  ASSERT_EQ(query_printer("\\\\SRV1\\PR_LPT1", &state), kSuccess);
+  EXPECT_EQ(state.status, 0u);
+  EXPECT_TRUE(state.jobs.empty());
+  PrinterState paused;
+  paused.status = PRINTER_STATUS_PAUSED;
+  paused.jobs.push_back({12, "report", "alice", 100, JOB_STATUS_PAUSED, "Out Of Paper"});
+  ASSERT_EQ(local_set_printer_state("\\\\SRV1\\PR_LPT1", paused), kSuccess);
+  ASSERT_EQ(query_printer("\\\\srv1\\PR_LPT1", &state), kSuccess);
+  EXPECT_EQ(state.status, PRINTER_STATUS_PAUSED);
+  ASSERT_EQ(state.jobs.size(), 1u);
+  EXPECT_EQ(state.jobs[0].id, 12u);
+  EXPECT_EQ(state.jobs[0].status_text, "Out Of Paper");
+  EXPECT_EQ(query_printer("\\\\SRV1\\DATA", &state), kInvalidParameter);
+  EXPECT_EQ(query_printer("\\\\NOSUCH\\X", &state), kBadNetPath);
+  EXPECT_EQ(query_printer("\\\\SRV1\\PR_LPT1\\x", &state), kInvalidParameter);
+}
+
+TEST_F(LocalNetwork, BrowseWalksProviderDomainsServersShares) {
+  std::vector<NetResource> top;
+  ASSERT_EQ(enumerate(RESOURCE_GLOBALNET, RESOURCETYPE_ANY, 0, nullptr, &top), kSuccess);
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_EQ(top[0].remote_name, "Microsoft Windows Network");
+  EXPECT_EQ(top[0].display_type, RESOURCEDISPLAYTYPE_NETWORK);
+
+  std::vector<NetResource> domains;
+  ASSERT_EQ(enumerate(RESOURCE_GLOBALNET, RESOURCETYPE_ANY, 0, &top[0], &domains), kSuccess);
+  ASSERT_EQ(domains.size(), 2u);
+  EXPECT_EQ(domains[0].remote_name, "WORKGROUP");
+  EXPECT_EQ(domains[0].display_type, RESOURCEDISPLAYTYPE_DOMAIN);
+
+  std::vector<NetResource> context;
+  ASSERT_EQ(enumerate(RESOURCE_CONTEXT, RESOURCETYPE_ANY, 0, nullptr, &context), kSuccess);
+  ASSERT_EQ(context.size(), 2u);
+  EXPECT_EQ(context[1].remote_name, "EMPTY");
+
+  std::vector<NetResource> servers;
+  ASSERT_EQ(enumerate(RESOURCE_GLOBALNET, RESOURCETYPE_ANY, 0, &domains[0], &servers), kSuccess);
+  ASSERT_EQ(servers.size(), 1u);
+  EXPECT_EQ(servers[0].remote_name, "\\\\SRV1");
+  EXPECT_EQ(servers[0].comment, "print server");
+
+  std::vector<NetResource> shares;
+  ASSERT_EQ(enumerate(RESOURCE_GLOBALNET, RESOURCETYPE_ANY, 0, &servers[0], &shares), kSuccess);
+  ASSERT_EQ(shares.size(), 2u);
+  EXPECT_EQ(shares[0].remote_name, "\\\\SRV1\\PR_LPT1");
+  EXPECT_EQ(shares[0].type, RESOURCETYPE_PRINT);
+  EXPECT_EQ(shares[0].usage, RESOURCEUSAGE_CONNECTABLE);
+
+  // Filters: disk shares only, containers only.
+  ASSERT_EQ(enumerate(RESOURCE_GLOBALNET, RESOURCETYPE_DISK, 0, &servers[0], &shares), kSuccess);
+  ASSERT_EQ(shares.size(), 1u);
+  EXPECT_EQ(shares[0].remote_name, "\\\\SRV1\\DATA");
+  ASSERT_EQ(enumerate(RESOURCE_GLOBALNET, RESOURCETYPE_ANY, RESOURCEUSAGE_CONTAINER, &servers[0], &shares),
+            kSuccess);
+  EXPECT_TRUE(shares.empty());
+  ASSERT_EQ(enumerate(RESOURCE_GLOBALNET, RESOURCETYPE_DISK, RESOURCEUSAGE_CONTAINER, &domains[0], &servers),
+            kSuccess);
+  EXPECT_EQ(servers.size(), 1u);
+}
+
+TEST_F(LocalNetwork, BrowseRefusesSharesAndUnknownContainers) {
+  NetResource share;
+  share.display_type = RESOURCEDISPLAYTYPE_SHARE;
+  share.usage = RESOURCEUSAGE_CONNECTABLE;
+  share.remote_name = "\\\\SRV1\\PR_LPT1";
+  std::vector<NetResource> out;
+  EXPECT_EQ(enumerate(RESOURCE_GLOBALNET, RESOURCETYPE_ANY, 0, &share, &out), kInvalidParameter);
+  NetResource server;
+  server.display_type = RESOURCEDISPLAYTYPE_SERVER;
+  server.usage = RESOURCEUSAGE_CONTAINER;
+  server.remote_name = "\\\\NOSUCH";
+  EXPECT_EQ(enumerate(RESOURCE_GLOBALNET, RESOURCETYPE_ANY, 0, &server, &out), kBadNetPath);
+  server.remote_name = "NOSLASHES";
+  EXPECT_EQ(enumerate(RESOURCE_GLOBALNET, RESOURCETYPE_ANY, 0, &server, &out), kInvalidParameter);
+  NetResource domain;
+  domain.display_type = RESOURCEDISPLAYTYPE_DOMAIN;
+  domain.usage = RESOURCEUSAGE_CONTAINER;
+  domain.remote_name = "NOWHERE";
+  EXPECT_EQ(enumerate(RESOURCE_GLOBALNET, RESOURCETYPE_ANY, 0, &domain, &out), kBadNetPath);
+}
+
+}  // namespace
+}  // namespace platform::smb

@@ -1,0 +1,95 @@
+// The libsmbclient back end against a real smbd on loopback.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "platform/smb.h"
+#include "smbd_peer.h"
+
+namespace platform::smb {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The one file the print command copied into `dir`, once it is there.
+std::string printed(const fs::path& dir) {
+  for (int i = 0; i < 200; ++i) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) return slurp(e.path());
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return "<nothing printed>";
+}
+
+class Smbd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!brelloc_test::SmbdPeer::available()) return;
+    peer_ = new brelloc_test::SmbdPeer({"PR_LPT1", "PR_LPT2", "PR_COM1", "PR_LPT1PW7"});
+    ::setenv("BRELLOC_SMB_PORT", std::to_string(peer_->port()).c_str(), 1);
+    use_local_network(false);
+  }
+  static void TearDownTestSuite() {
+    use_local_network(true);  // drops the libsmbclient context before smbd goes
+    delete peer_;
+    peer_ = nullptr;
+  }
+  void SetUp() override {
+    if (!brelloc_test::SmbdPeer::available()) GTEST_SKIP() << "smbd is not installed (Debian package samba)";
+    ASSERT_TRUE(peer_->running()) << "smbd did not start:\n" << peer_->log();
+  }
+  int32_t print(std::string_view unc, const std::string& data) {
+    FileHandle f = kInvalidFile;
+    if (int32_t rc = open_file(unc, &f); rc != kSuccess) return rc;
+    size_t written = 0;
+    int32_t rc = write_file(f, data.data(), data.size(), &written);
+    const int32_t closed = close_file(f);
+    return rc != kSuccess ? rc : closed;
+  }
+  static inline brelloc_test::SmbdPeer* peer_ = nullptr;
+};
+
+TEST_F(Smbd, AMegabyteJobIsPrintedByteExact) {
+  std::string job(1 << 20, '\0');
+  for (size_t i = 0; i < job.size(); ++i) job[i] = static_cast<char>((i * 131) ^ (i >> 9));
+  ASSERT_EQ(print("\\\\127.0.0.1\\PR_LPT2", job), kSuccess);
+  EXPECT_TRUE(printed(peer_->out_dir("PR_LPT2")) == job);
+}
+
+TEST_F(Smbd, APasswordShareIsJustAnotherShare) {
+  ASSERT_EQ(print("\\\\127.0.0.1\\PR_LPT1PW7", "with password\f"), kSuccess);
+  EXPECT_EQ(printed(peer_->out_dir("PR_LPT1PW7")), "with password\f");
+}
+
+TEST_F(Smbd, AnUnknownShareIsABadNetName) {
+  FileHandle f = kInvalidFile;
+  EXPECT_EQ(open_file("\\\\127.0.0.1\\PR_LPT9", &f), kBadNetName);
+  EXPECT_EQ(f, kInvalidFile);
+}
+
+TEST_F(Smbd, TheServerBrowsesToItsPrintShares) {
+  NetResource server;
+  server.display_type = RESOURCEDISPLAYTYPE_SERVER;
+  server.usage = RESOURCEUSAGE_CONTAINER;
+  server.remote_name = "\\\\127.0.0.1";
+  std::vector<NetResource> shares;
+  ASSERT_EQ(enumerate(RESOURCE_GLOBALNET, RESOURCETYPE_PRINT, 0, &server, &shares), kSuccess);
+  std::vector<std::string> names;
+  for (const auto& s : shares) names.push_back(s.remote_name);
+  EXPECT_EQ(names, (std::vector<std::string>{"\\\\127.0.0.1\\PR_LPT1", "\\\\127.0.0.1\\PR_LPT2",
+                                             "\\\\127.0.0.1\\PR_COM1", "\\\\127.0.0.1\\PR_LPT1PW7"}));
+  ASSERT_EQ(enumerate(RESOURCE_GLOBALNET, RESOURCETYPE_DISK, 0, &server, &shares), kSuccess);
+  EXPECT_TRUE(shares.empty());
+}
+
+}  // namespace
+}  // namespace platform::smb

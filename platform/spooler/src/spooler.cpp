@@ -1,0 +1,1054 @@
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pack.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "platform/smb.h"
+#include "platform/text.h"
+
+namespace platform::spooler {
+
+namespace fs = std::filesystem;
+namespace reg = platform::registry;
+
+namespace {
+
+constexpr const char* kPrint = "SYSTEM\\CurrentControlSet\\Control\\Print";
+constexpr const char* kEnvironment = "Windows NT x86";
+constexpr const char* kPortDescriptionUnknown = "";
+const std::string kMonitors = std::string(kPrint) + "\\Monitors";
+const std::string kPrinters = std::string(kPrint) + "\\Printers";
+const std::string kDrivers = std::string(kPrint) + "\\Environments\\Windows NT x86\\Drivers\\Version-3";
+constexpr uint32_t kChunk = 64 * 1024;
+constexpr size_t kMaxName = 220;
+
+thread_local uint32_t t_last_error = 0;
+
+BOOL fail(uint32_t error) {
+  SetLastError(error);
+  return 0;
+}
+BOOL ok() {
+  SetLastError(ERROR_SUCCESS);
+  return 1;
+}
+
+// A registry key name: non-empty, no backslash or control character.
+bool valid_name(const char* name) {
+  if (!name || !*name) return false;
+  const size_t n = std::strlen(name);
+  if (n > kMaxName) return false;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == '\\' || c == ',') return false;
+  }
+  return true;
+}
+
+bool local_server(const char* server) { return !server || !*server; }
+bool known_environment(const char* env) { return !env || !*env || text::equal_nocase(env, kEnvironment); }
+
+std::string str(const char* s) { return s ? s : ""; }
+const std::string* opt(const std::optional<std::string>& s) { return s ? &*s : nullptr; }
+
+struct Monitor {
+  std::string name;
+  std::string dll;
+  void* library = nullptr;
+  MONITOREX* table = nullptr;
+  ~Monitor() {
+    if (library) ::dlclose(library);
+  }
+};
+
+struct Printer {
+  bool remote = false;
+  std::string name;
+  uint32_t current_job = 0;  // the document StartDocPrinter opened
+  std::ofstream spool;
+};
+
+struct Job {
+  uint32_t id = 0;
+  std::string printer;
+  std::string document;
+  std::string datatype = "RAW";
+  std::string user;
+  std::optional<std::string> status_text;
+  uint32_t status = 0;
+  uint32_t priority = 1;
+  uint32_t pages = 0;
+  fs::path file;
+};
+
+struct State {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<Monitor>> monitors;
+  std::set<Printer*> printers;
+  std::map<uint32_t, Job> jobs;
+  uint32_t next_job = 1;
+};
+State& state() {
+  static State* s = new State;  // lives for the process: monitors may call in at exit
+  return *s;
+}
+
+// ---- monitors --------------------------------------------------------------
+
+fs::path resolve_library(const std::string& dll) {
+  fs::path p(dll);
+  if (p.is_absolute()) return p;
+  if (auto found = paths::find_nocase(paths::system_dir(), dll)) return *found;
+  return paths::system_dir() / dll;
+}
+
+// Loads one monitor; 0 or the reason it could not be.
+uint32_t load_monitor(const std::string& name, std::shared_ptr<Monitor>* out) {
+  std::string dll;
+  if (reg::read_string(reg::HKEY_LOCAL_MACHINE, kMonitors + "\\" + name, "Driver", &dll) != reg::kSuccess ||
+      dll.empty())
+    return ERROR_MOD_NOT_FOUND;
+  auto m = std::make_shared<Monitor>();
+  m->name = name;
+  m->dll = dll;
+  m->library = ::dlopen(resolve_library(dll).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!m->library) return ERROR_MOD_NOT_FOUND;
+  auto init = reinterpret_cast<InitializePrintMonitorFn>(::dlsym(m->library, "InitializePrintMonitor"));
+  if (!init) return ERROR_PROC_NOT_FOUND;
+  const std::string root = kMonitors + "\\" + name;
+  m->table = init(root.c_str());
+  if (!m->table || m->table->dwMonitorSize < sizeof(MONITOR)) return ERROR_PROC_NOT_FOUND;
+  *out = std::move(m);
+  return 0;
+}
+
+// The monitors of the registry, each loaded once; called without the lock
+// held, since a monitor's initialisation may call the spooler.
+std::vector<std::shared_ptr<Monitor>> monitors() {
+  std::vector<std::string> names;
+  reg::HKEY key = nullptr;
+  if (reg::RegOpenKeyEx(reg::HKEY_LOCAL_MACHINE, kMonitors.c_str(), &key) == reg::kSuccess) {
+    reg::list_subkeys(key, &names);
+    reg::RegCloseKey(key);
+  }
+  State& s = state();
+  for (const auto& name : names) {
+    {
+      std::lock_guard lock(s.mutex);
+      const bool loaded = std::any_of(s.monitors.begin(), s.monitors.end(),
+                                      [&](const auto& m) { return text::equal_nocase(m->name, name); });
+      if (loaded) continue;
+    }
+    std::shared_ptr<Monitor> m;
+    if (load_monitor(name, &m) != 0) continue;
+    std::lock_guard lock(s.mutex);
+    s.monitors.push_back(std::move(m));
+  }
+  std::lock_guard lock(s.mutex);
+  std::vector<std::shared_ptr<Monitor>> out;
+  for (const auto& m : s.monitors) {
+    const bool listed = std::any_of(names.begin(), names.end(),
+                                    [&](const auto& n) { return text::equal_nocase(m->name, n); });
+    if (listed) out.push_back(m);
+  }
+  return out;
+}
+
+std::shared_ptr<Monitor> find_monitor(const char* name) {
+  if (!name) return nullptr;
+  for (auto& m : monitors()) {
+    if (text::equal_nocase(m->name, name)) return m;
+  }
+  return nullptr;
+}
+
+struct PortEntry {
+  std::string name, monitor, description;
+  uint32_t type = PORT_TYPE_WRITE;
+  std::shared_ptr<Monitor> owner;
+};
+
+// Every monitor's ports, asked at level 2 (level 1 from monitors that
+// answer only that).
+std::vector<PortEntry> all_ports() {
+  std::vector<PortEntry> out;
+  for (auto& m : monitors()) {
+    auto enum_ports = m->table->Monitor.pfnEnumPorts;
+    if (!enum_ports) continue;
+    for (uint32_t level : {2u, 1u}) {
+      uint32_t needed = 0, count = 0;
+      enum_ports(nullptr, level, nullptr, 0, &needed, &count);
+      if (needed == 0) {
+        if (GetLastError() == ERROR_INVALID_LEVEL) continue;
+        break;
+      }
+      std::vector<uint8_t> buf(needed);
+      if (!enum_ports(nullptr, level, buf.data(), needed, &needed, &count)) break;
+      const size_t record = level == 2 ? sizeof(PORT_INFO_2) : sizeof(PORT_INFO_1);
+      count = std::min<uint32_t>(count, static_cast<uint32_t>(needed / record));
+      for (uint32_t i = 0; i < count; ++i) {
+        PortEntry e;
+        e.owner = m;
+        e.monitor = m->name;
+        if (level == 2) {
+          PORT_INFO_2 p;
+          std::memcpy(&p, buf.data() + i * record, sizeof p);
+          e.name = str(p.pPortName);
+          e.description = str(p.pDescription);
+          e.type = p.fPortType;
+        } else {
+          PORT_INFO_1 p;
+          std::memcpy(&p, buf.data() + i * record, sizeof p);
+          e.name = str(p.pName);
+          e.description = kPortDescriptionUnknown;
+        }
+        if (!e.name.empty()) out.push_back(std::move(e));
+      }
+      break;
+    }
+  }
+  SetLastError(ERROR_SUCCESS);
+  return out;
+}
+
+std::optional<PortEntry> find_port(const char* name) {
+  if (!name) return std::nullopt;
+  for (auto& p : all_ports()) {
+    if (text::equal_nocase(p.name, name)) return p;
+  }
+  return std::nullopt;
+}
+
+// ---- printers --------------------------------------------------------------
+
+Printer* printer_of(HANDLE h) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  auto* p = static_cast<Printer*>(h);
+  return s.printers.count(p) ? p : nullptr;
+}
+
+std::string printer_key(const std::string& name) { return kPrinters + "\\" + name; }
+
+bool printer_exists(const std::string& name) {
+  reg::HKEY key = nullptr;
+  if (reg::RegOpenKeyEx(reg::HKEY_LOCAL_MACHINE, printer_key(name).c_str(), &key) != reg::kSuccess) return false;
+  reg::RegCloseKey(key);
+  return true;
+}
+
+// The printer's record as kept: (field, registry value) pairs.
+struct PrinterRecord {
+  std::string name, share, port, driver, comment, location, sepfile, processor, datatype, parameters;
+  uint32_t attributes = 0, priority = 1, default_priority = 0, start = 0, until = 0, status = 0;
+};
+struct TextField { const char* value; std::string PrinterRecord::*field; };
+const TextField kTextFields[] = {
+    {"Share Name", &PrinterRecord::share},        {"Port", &PrinterRecord::port},
+    {"Printer Driver", &PrinterRecord::driver},   {"Description", &PrinterRecord::comment},
+    {"Location", &PrinterRecord::location},       {"Separator File", &PrinterRecord::sepfile},
+    {"Print Processor", &PrinterRecord::processor}, {"Datatype", &PrinterRecord::datatype},
+    {"Parameters", &PrinterRecord::parameters},
+};
+struct DwordField { const char* value; uint32_t PrinterRecord::*field; };
+const DwordField kDwordFields[] = {
+    {"Attributes", &PrinterRecord::attributes}, {"Priority", &PrinterRecord::priority},
+    {"Default Priority", &PrinterRecord::default_priority}, {"StartTime", &PrinterRecord::start},
+    {"UntilTime", &PrinterRecord::until}, {"Status", &PrinterRecord::status},
+};
+
+PrinterRecord from_info(const PRINTER_INFO_2& p) {
+  PrinterRecord r;
+  r.name = str(p.pPrinterName);
+  r.share = str(p.pShareName);
+  r.port = str(p.pPortName);
+  r.driver = str(p.pDriverName);
+  r.comment = str(p.pComment);
+  r.location = str(p.pLocation);
+  r.sepfile = str(p.pSepFile);
+  r.processor = p.pPrintProcessor && *p.pPrintProcessor ? p.pPrintProcessor : "winprint";
+  r.datatype = p.pDatatype && *p.pDatatype ? p.pDatatype : "RAW";
+  r.parameters = str(p.pParameters);
+  r.attributes = p.Attributes;
+  r.priority = p.Priority;
+  r.default_priority = p.DefaultPriority;
+  r.start = p.StartTime;
+  r.until = p.UntilTime;
+  r.status = p.Status;
+  return r;
+}
+
+uint32_t write_record(const PrinterRecord& r) {
+  const std::string key = printer_key(r.name);
+  int32_t rc = reg::write_string(reg::HKEY_LOCAL_MACHINE, key, "Name", r.name);
+  for (const auto& f : kTextFields) {
+    if (rc == reg::kSuccess) rc = reg::write_string(reg::HKEY_LOCAL_MACHINE, key, f.value, r.*f.field);
+  }
+  for (const auto& f : kDwordFields) {
+    if (rc == reg::kSuccess) rc = reg::write_dword(reg::HKEY_LOCAL_MACHINE, key, f.value, r.*f.field);
+  }
+  return rc == reg::kSuccess ? ERROR_SUCCESS : static_cast<uint32_t>(rc);
+}
+
+bool read_record(const std::string& name, PrinterRecord* r) {
+  const std::string key = printer_key(name);
+  if (reg::read_string(reg::HKEY_LOCAL_MACHINE, key, "Name", &r->name) != reg::kSuccess) return false;
+  for (const auto& f : kTextFields) reg::read_string(reg::HKEY_LOCAL_MACHINE, key, f.value, &(r->*f.field));
+  for (const auto& f : kDwordFields) reg::read_dword(reg::HKEY_LOCAL_MACHINE, key, f.value, &(r->*f.field));
+  return true;
+}
+
+std::vector<std::string> printer_names() {
+  std::vector<std::string> names;
+  reg::HKEY key = nullptr;
+  if (reg::RegOpenKeyEx(reg::HKEY_LOCAL_MACHINE, kPrinters.c_str(), &key) == reg::kSuccess) {
+    reg::list_subkeys(key, &names);
+    reg::RegCloseKey(key);
+  }
+  return names;
+}
+
+uint32_t jobs_of(const std::string& printer) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  uint32_t n = 0;
+  for (const auto& [id, job] : s.jobs) n += text::equal_nocase(job.printer, printer) ? 1 : 0;
+  return n;
+}
+
+void fill_printer(const PrinterRecord& r, uint32_t jobs, PRINTER_INFO_2& p, StringPlacer& put) {
+  std::string none;
+  p.pServerName = nullptr;
+  p.pPrinterName = put.put(&r.name);
+  p.pShareName = put.put(&r.share);
+  p.pPortName = put.put(&r.port);
+  p.pDriverName = put.put(&r.driver);
+  p.pComment = put.put(&r.comment);
+  p.pLocation = put.put(&r.location);
+  p.pSepFile = put.put(&r.sepfile);
+  p.pPrintProcessor = put.put(&r.processor);
+  p.pDatatype = put.put(&r.datatype);
+  p.pParameters = put.put(&r.parameters);
+  p.Attributes = r.attributes | PRINTER_ATTRIBUTE_LOCAL;
+  p.Priority = r.priority;
+  p.DefaultPriority = r.default_priority;
+  p.StartTime = r.start;
+  p.UntilTime = r.until;
+  p.Status = r.status;
+  p.cJobs = jobs;
+}
+
+uint32_t from_smb(int32_t rc) { return static_cast<uint32_t>(rc); }
+
+// ---- jobs ------------------------------------------------------------------
+
+struct JobView {
+  Job job;
+  uint32_t position = 0;
+};
+
+std::vector<JobView> jobs_view(const std::string& printer) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  std::vector<JobView> out;
+  for (const auto& [id, job] : s.jobs) {
+    if (!text::equal_nocase(job.printer, printer)) continue;
+    out.push_back({job, static_cast<uint32_t>(out.size() + 1)});
+  }
+  return out;
+}
+
+std::vector<JobView> remote_jobs(const std::string& unc, uint32_t* error) {
+  smb::PrinterState st;
+  const int32_t rc = smb::query_printer(unc, &st);
+  std::vector<JobView> out;
+  *error = rc == smb::kSuccess || rc == smb::kNotSupported ? 0 : from_smb(rc);
+  for (const auto& r : st.jobs) {
+    JobView v;
+    v.job.id = r.id;
+    v.job.printer = unc;
+    v.job.document = r.document;
+    v.job.user = r.user;
+    v.job.status = r.status;
+    if (!r.status_text.empty()) v.job.status_text = r.status_text;
+    v.position = static_cast<uint32_t>(out.size() + 1);
+    out.push_back(std::move(v));
+  }
+  return out;
+}
+
+void fill_job(const JobView& v, JOB_INFO_1& j, StringPlacer& put) {
+  j.JobId = v.job.id;
+  j.pPrinterName = put.put(&v.job.printer);
+  j.pMachineName = nullptr;
+  j.pUserName = put.put(&v.job.user);
+  j.pDocument = put.put(&v.job.document);
+  j.pDatatype = put.put(&v.job.datatype);
+  j.pStatus = put.put(opt(v.job.status_text));
+  j.Status = v.job.status;
+  j.Priority = v.job.priority;
+  j.Position = v.position;
+  j.TotalPages = v.job.pages;
+  j.PagesPrinted = 0;
+}
+
+void remove_job(uint32_t id) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  auto it = s.jobs.find(id);
+  if (it == s.jobs.end()) return;
+  std::error_code ec;
+  fs::remove(it->second.file, ec);
+  s.jobs.erase(it);
+}
+
+// ---- drivers ---------------------------------------------------------------
+
+struct DriverRecord {
+  std::string name, driver, data, config, help, monitor, datatype;
+  std::string dependent;  // NUL-separated, each name followed by its NUL
+  uint32_t version = 3;
+};
+struct DriverField { const char* value; std::string DriverRecord::*field; };
+const DriverField kDriverFields[] = {
+    {"Driver", &DriverRecord::driver},   {"Data File", &DriverRecord::data},
+    {"Configuration File", &DriverRecord::config}, {"Help File", &DriverRecord::help},
+    {"Monitor", &DriverRecord::monitor}, {"Datatype", &DriverRecord::datatype},
+};
+
+std::string multi_sz(const char* p) {
+  std::string out;
+  if (!p) return out;
+  for (size_t guard = 0; *p && guard < 4096; ++guard) {
+    const size_t n = std::strlen(p);
+    out.append(p, n + 1);
+    p += n + 1;
+  }
+  return out;
+}
+
+std::vector<DriverRecord> drivers() {
+  std::vector<std::string> names;
+  reg::HKEY key = nullptr;
+  if (reg::RegOpenKeyEx(reg::HKEY_LOCAL_MACHINE, kDrivers.c_str(), &key) == reg::kSuccess) {
+    reg::list_subkeys(key, &names);
+    reg::RegCloseKey(key);
+  }
+  std::vector<DriverRecord> out;
+  for (const auto& n : names) {
+    DriverRecord d;
+    d.name = n;
+    const std::string k = kDrivers + "\\" + n;
+    for (const auto& f : kDriverFields) reg::read_string(reg::HKEY_LOCAL_MACHINE, k, f.value, &(d.*f.field));
+    reg::read_dword(reg::HKEY_LOCAL_MACHINE, k, "Version", &d.version);
+    reg::HKEY dk = nullptr;
+    if (reg::RegOpenKeyEx(reg::HKEY_LOCAL_MACHINE, k.c_str(), &dk) == reg::kSuccess) {
+      reg::Value v;
+      if (reg::query_value(dk, "Dependent Files", &v) == reg::kSuccess && v.type == reg::REG_MULTI_SZ) {
+        std::string raw(v.data.begin(), v.data.end());
+        while (raw.size() >= 2 && raw[raw.size() - 1] == '\0' && raw[raw.size() - 2] == '\0') raw.pop_back();
+        d.dependent = raw.size() == 1 ? std::string() : raw;
+      }
+      reg::RegCloseKey(dk);
+    }
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+fs::path driver_folder() { return paths::driver_dir() / "w32x86"; }
+
+}  // namespace
+
+// ---- last error ----------------------------------------------------------------
+
+uint32_t GetLastError() { return t_last_error; }
+void SetLastError(uint32_t error) { t_last_error = error; }
+
+// ---- monitors ------------------------------------------------------------------
+
+BOOL AddMonitor(const char* server, uint32_t level, const uint8_t* info) {
+  if (!local_server(server) || !info) return fail(ERROR_INVALID_PARAMETER);
+  if (level != 2) return fail(ERROR_INVALID_LEVEL);
+  MONITOR_INFO_2 m;
+  std::memcpy(&m, info, sizeof m);
+  if (!valid_name(m.pName) || !m.pDLLName || !*m.pDLLName || !known_environment(m.pEnvironment))
+    return fail(ERROR_INVALID_PARAMETER);
+  if (find_monitor(m.pName)) return fail(ERROR_PRINT_MONITOR_ALREADY_INSTALLED);
+  const std::string key = kMonitors + "\\" + m.pName;
+  if (int32_t rc = reg::write_string(reg::HKEY_LOCAL_MACHINE, key, "Driver", m.pDLLName); rc != reg::kSuccess)
+    return fail(static_cast<uint32_t>(rc));
+  std::shared_ptr<Monitor> loaded;
+  if (uint32_t err = load_monitor(m.pName, &loaded); err != 0) {
+    reg::HKEY monitors_key = nullptr;
+    if (reg::RegOpenKeyEx(reg::HKEY_LOCAL_MACHINE, kMonitors.c_str(), &monitors_key) == reg::kSuccess) {
+      reg::RegDeleteKey(monitors_key, m.pName);
+      reg::RegCloseKey(monitors_key);
+    }
+    return fail(err);
+  }
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  s.monitors.push_back(std::move(loaded));
+  return ok();
+}
+
+BOOL DeleteMonitor(const char* server, const char* environment, const char* name) {
+  if (!local_server(server) || !known_environment(environment) || !valid_name(name))
+    return fail(ERROR_INVALID_PARAMETER);
+  if (!find_monitor(name)) return fail(ERROR_UNKNOWN_PRINT_MONITOR);
+  reg::HKEY key = nullptr;
+  if (reg::RegOpenKeyEx(reg::HKEY_LOCAL_MACHINE, kMonitors.c_str(), &key) != reg::kSuccess)
+    return fail(ERROR_UNKNOWN_PRINT_MONITOR);
+  const int32_t rc = reg::RegDeleteKey(key, name);
+  reg::RegCloseKey(key);
+  if (rc != reg::kSuccess) return fail(static_cast<uint32_t>(rc));
+  // The library stays loaded: a port of it may be printing.
+  return ok();
+}
+
+BOOL EnumMonitors(const char* server, uint32_t level, uint8_t* buffer, uint32_t size, uint32_t* needed,
+                  uint32_t* returned) {
+  if (!local_server(server)) return fail(ERROR_INVALID_PARAMETER);
+  auto list = monitors();
+  const std::string env = kEnvironment;
+  if (level == 1) {
+    return pack<MONITOR_INFO_1>(buffer, size, needed, returned, list.size(),
+                                [&](size_t i, MONITOR_INFO_1& r, StringPlacer& put) { r.pName = put.put(&list[i]->name); });
+  }
+  if (level == 2) {
+    return pack<MONITOR_INFO_2>(buffer, size, needed, returned, list.size(),
+                                [&](size_t i, MONITOR_INFO_2& r, StringPlacer& put) {
+                                  r.pName = put.put(&list[i]->name);
+                                  r.pEnvironment = put.put(&env);
+                                  r.pDLLName = put.put(&list[i]->dll);
+                                });
+  }
+  return fail(ERROR_INVALID_LEVEL);
+}
+
+// ---- ports -----------------------------------------------------------------
+
+BOOL EnumPorts(const char* server, uint32_t level, uint8_t* buffer, uint32_t size, uint32_t* needed,
+               uint32_t* returned) {
+  if (!local_server(server)) return fail(ERROR_INVALID_PARAMETER);
+  if (level != 1 && level != 2) return fail(ERROR_INVALID_LEVEL);
+  auto ports = all_ports();
+  if (level == 1) {
+    return pack<PORT_INFO_1>(buffer, size, needed, returned, ports.size(),
+                             [&](size_t i, PORT_INFO_1& r, StringPlacer& put) { r.pName = put.put(&ports[i].name); });
+  }
+  return pack<PORT_INFO_2>(buffer, size, needed, returned, ports.size(),
+                           [&](size_t i, PORT_INFO_2& r, StringPlacer& put) {
+                             r.pPortName = put.put(&ports[i].name);
+                             r.pMonitorName = put.put(&ports[i].monitor);
+                             r.pDescription = put.put(&ports[i].description);
+                             r.fPortType = ports[i].type;
+                           });
+}
+
+BOOL AddPort(const char* server, HWND owner, const char* monitor_name) {
+  if (!local_server(server)) return fail(ERROR_INVALID_PARAMETER);
+  auto m = find_monitor(monitor_name);
+  if (!m) return fail(ERROR_UNKNOWN_PRINT_MONITOR);
+  if (!m->table->Monitor.pfnAddPort) return fail(ERROR_NOT_SUPPORTED);
+  std::string name = m->name;
+  return m->table->Monitor.pfnAddPort(nullptr, owner, name.data());
+}
+
+BOOL AddPortEx(const char* server, uint32_t level, const uint8_t* info, const char* monitor_name) {
+  if (!local_server(server) || !info) return fail(ERROR_INVALID_PARAMETER);
+  if (level != 1 && level != 2) return fail(ERROR_INVALID_LEVEL);
+  auto m = find_monitor(monitor_name);
+  if (!m) return fail(ERROR_UNKNOWN_PRINT_MONITOR);
+  if (!m->table->Monitor.pfnAddPortEx) return fail(ERROR_NOT_SUPPORTED);
+  std::string name = m->name;
+  return m->table->Monitor.pfnAddPortEx(nullptr, level, const_cast<uint8_t*>(info), name.data());
+}
+
+BOOL ConfigurePort(const char* server, HWND owner, const char* port_name) {
+  if (!local_server(server)) return fail(ERROR_INVALID_PARAMETER);
+  auto port = find_port(port_name);
+  if (!port) return fail(ERROR_UNKNOWN_PORT);
+  if (!port->owner->table->Monitor.pfnConfigurePort) return fail(ERROR_NOT_SUPPORTED);
+  return port->owner->table->Monitor.pfnConfigurePort(nullptr, owner, port->name.data());
+}
+
+BOOL DeletePort(const char* server, HWND owner, const char* port_name) {
+  if (!local_server(server)) return fail(ERROR_INVALID_PARAMETER);
+  auto port = find_port(port_name);
+  if (!port) return fail(ERROR_UNKNOWN_PORT);
+  if (!port->owner->table->Monitor.pfnDeletePort) return fail(ERROR_NOT_SUPPORTED);
+  return port->owner->table->Monitor.pfnDeletePort(nullptr, owner, port->name.data());
+}
+
+// ---- printers --------------------------------------------------------------
+
+HANDLE AddPrinter(const char* server, uint32_t level, const uint8_t* info) {
+  if (!local_server(server) || !info) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (level != 2) {
+    SetLastError(ERROR_INVALID_LEVEL);
+    return nullptr;
+  }
+  PRINTER_INFO_2 p;
+  std::memcpy(&p, info, sizeof p);
+  if (!valid_name(p.pPrinterName)) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return nullptr;
+  }
+  if (printer_exists(p.pPrinterName)) {
+    SetLastError(ERROR_PRINTER_ALREADY_EXISTS);
+    return nullptr;
+  }
+  const PrinterRecord r = from_info(p);
+  const auto known = drivers();
+  if (!std::any_of(known.begin(), known.end(), [&](const auto& d) { return text::equal_nocase(d.name, r.driver); })) {
+    SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
+    return nullptr;
+  }
+  if (!find_port(r.port.c_str())) {
+    SetLastError(ERROR_UNKNOWN_PORT);
+    return nullptr;
+  }
+  if (uint32_t err = write_record(r); err != ERROR_SUCCESS) {
+    SetLastError(err);
+    return nullptr;
+  }
+  HANDLE h = nullptr;
+  if (!OpenPrinter(r.name.c_str(), &h, nullptr)) return nullptr;
+  return h;
+}
+
+BOOL OpenPrinter(const char* name, HANDLE* printer, const PRINTER_DEFAULTS*) {
+  if (!printer) return fail(ERROR_INVALID_PARAMETER);
+  *printer = nullptr;
+  if (!name || !*name) return fail(ERROR_INVALID_PRINTER_NAME);
+  auto p = std::make_unique<Printer>();
+  if (name[0] == '\\' && name[1] == '\\') {
+    smb::PrinterState st;
+    const int32_t rc = smb::query_printer(name, &st);
+    if (rc != smb::kSuccess && rc != smb::kNotSupported)
+      return fail(rc == smb::kInvalidParameter ? ERROR_INVALID_PRINTER_NAME : from_smb(rc));
+    p->remote = true;
+    p->name = name;
+  } else {
+    PrinterRecord r;
+    if (!valid_name(name) || !read_record(name, &r)) return fail(ERROR_INVALID_PRINTER_NAME);
+    p->name = r.name;
+  }
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  *printer = p.get();
+  s.printers.insert(p.release());
+  SetLastError(ERROR_SUCCESS);
+  return 1;
+}
+
+BOOL ClosePrinter(HANDLE h) {
+  Printer* p = printer_of(h);
+  if (!p) return fail(ERROR_INVALID_HANDLE);
+  State& s = state();
+  {
+    std::lock_guard lock(s.mutex);
+    s.printers.erase(p);
+  }
+  delete p;
+  return ok();
+}
+
+BOOL GetPrinter(HANDLE h, uint32_t level, uint8_t* buffer, uint32_t size, uint32_t* needed) {
+  Printer* p = printer_of(h);
+  if (!p) return fail(ERROR_INVALID_HANDLE);
+  if (level != 2) return fail(ERROR_INVALID_LEVEL);
+  PrinterRecord r;
+  uint32_t jobs = 0;
+  if (p->remote) {
+    smb::PrinterState st;
+    const int32_t rc = smb::query_printer(p->name, &st);
+    if (rc != smb::kSuccess && rc != smb::kNotSupported) return fail(from_smb(rc));
+    r.name = p->name;
+    r.status = (st.status & smb::PRINTER_STATUS_PAUSED) ? uint32_t{PRINTER_STATUS_PAUSED} : 0u;
+    jobs = static_cast<uint32_t>(st.jobs.size());
+  } else {
+    if (!read_record(p->name, &r)) return fail(ERROR_INVALID_PRINTER_NAME);
+    jobs = jobs_of(p->name);
+  }
+  return pack<PRINTER_INFO_2>(buffer, size, needed, nullptr, 1,
+                              [&](size_t, PRINTER_INFO_2& out, StringPlacer& put) { fill_printer(r, jobs, out, put); });
+}
+
+BOOL SetPrinter(HANDLE h, uint32_t level, const uint8_t* info, uint32_t command) {
+  Printer* p = printer_of(h);
+  if (!p) return fail(ERROR_INVALID_HANDLE);
+  if (p->remote) return fail(ERROR_NOT_SUPPORTED);
+  PrinterRecord r;
+  if (!read_record(p->name, &r)) return fail(ERROR_INVALID_PRINTER_NAME);
+  if (level == 0) {
+    if (command == PRINTER_CONTROL_PAUSE) r.status |= PRINTER_STATUS_PAUSED;
+    else if (command == PRINTER_CONTROL_RESUME) r.status &= ~PRINTER_STATUS_PAUSED;
+    else return fail(ERROR_INVALID_PARAMETER);
+  } else if (level == 2) {
+    if (!info) return fail(ERROR_INVALID_PARAMETER);
+    PRINTER_INFO_2 in;
+    std::memcpy(&in, info, sizeof in);
+    PrinterRecord next = from_info(in);
+    next.name = r.name;
+    if (!find_port(next.port.c_str())) return fail(ERROR_UNKNOWN_PORT);
+    r = next;
+  } else {
+    return fail(ERROR_INVALID_LEVEL);
+  }
+  if (uint32_t err = write_record(r); err != ERROR_SUCCESS) return fail(err);
+  return ok();
+}
+
+BOOL DeletePrinter(HANDLE h) {
+  Printer* p = printer_of(h);
+  if (!p) return fail(ERROR_INVALID_HANDLE);
+  if (p->remote) return fail(ERROR_NOT_SUPPORTED);
+  for (const auto& v : jobs_view(p->name)) remove_job(v.job.id);
+  reg::HKEY key = nullptr;
+  if (reg::RegOpenKeyEx(reg::HKEY_LOCAL_MACHINE, kPrinters.c_str(), &key) != reg::kSuccess)
+    return fail(ERROR_INVALID_PRINTER_NAME);
+  const int32_t rc = reg::RegDeleteKey(key, p->name.c_str());
+  reg::RegCloseKey(key);
+  return rc == reg::kSuccess ? ok() : fail(static_cast<uint32_t>(rc));
+}
+
+BOOL EnumPrinters(uint32_t flags, const char* name, uint32_t level, uint8_t* buffer, uint32_t size,
+                  uint32_t* needed, uint32_t* returned) {
+  if (!(flags & PRINTER_ENUM_LOCAL) || !local_server(name)) return fail(ERROR_INVALID_PARAMETER);
+  if (level != 2) return fail(ERROR_INVALID_LEVEL);
+  std::vector<std::pair<PrinterRecord, uint32_t>> list;
+  for (const auto& n : printer_names()) {
+    PrinterRecord r;
+    if (read_record(n, &r)) list.emplace_back(r, jobs_of(r.name));
+  }
+  return pack<PRINTER_INFO_2>(buffer, size, needed, returned, list.size(),
+                              [&](size_t i, PRINTER_INFO_2& out, StringPlacer& put) {
+                                fill_printer(list[i].first, list[i].second, out, put);
+                              });
+}
+
+BOOL SetDefaultPrinter(const char* name) {
+  if (!name || !valid_name(name) || !printer_exists(name)) return fail(ERROR_INVALID_PRINTER_NAME);
+  for (const auto& n : printer_names()) {
+    PrinterRecord r;
+    if (!read_record(n, &r)) continue;
+    const bool is_default = text::equal_nocase(n, name);
+    const uint32_t attributes = is_default ? (r.attributes | PRINTER_ATTRIBUTE_DEFAULT)
+                                           : (r.attributes & ~PRINTER_ATTRIBUTE_DEFAULT);
+    if (attributes == r.attributes) continue;
+    r.attributes = attributes;
+    if (uint32_t err = write_record(r); err != ERROR_SUCCESS) return fail(err);
+  }
+  return ok();
+}
+
+// ---- drivers ---------------------------------------------------------------
+
+BOOL AddPrinterDriver(const char* server, uint32_t level, const uint8_t* info) {
+  if (!local_server(server) || !info) return fail(ERROR_INVALID_PARAMETER);
+  if (level != 2 && level != 3) return fail(ERROR_INVALID_LEVEL);
+  DRIVER_INFO_3 d{};
+  std::memcpy(&d, info, level == 3 ? sizeof(DRIVER_INFO_3) : sizeof(DRIVER_INFO_2));
+  if (!valid_name(d.pName) || !known_environment(d.pEnvironment) || !d.pDriverPath || !*d.pDriverPath)
+    return fail(ERROR_INVALID_PARAMETER);
+  DriverRecord r;
+  r.name = d.pName;
+  r.driver = d.pDriverPath;
+  r.data = str(d.pDataFile);
+  r.config = str(d.pConfigFile);
+  if (level == 3) {
+    r.help = str(d.pHelpFile);
+    r.monitor = str(d.pMonitorName);
+    r.datatype = str(d.pDefaultDataType);
+    r.dependent = multi_sz(d.pDependentFiles);
+  }
+  r.version = d.cVersion;
+  const std::string key = kDrivers + "\\" + r.name;
+  int32_t rc = reg::write_dword(reg::HKEY_LOCAL_MACHINE, key, "Version", r.version);
+  for (const auto& f : kDriverFields) {
+    if (rc == reg::kSuccess) rc = reg::write_string(reg::HKEY_LOCAL_MACHINE, key, f.value, r.*f.field);
+  }
+  if (rc == reg::kSuccess) {
+    reg::HKEY k = nullptr;
+    rc = reg::RegCreateKeyEx(reg::HKEY_LOCAL_MACHINE, key.c_str(), &k);
+    if (rc == reg::kSuccess) {
+      const std::string data = r.dependent + '\0';
+      rc = reg::RegSetValueEx(k, "Dependent Files", reg::REG_MULTI_SZ, data.data(), static_cast<uint32_t>(data.size()));
+      reg::RegCloseKey(k);
+    }
+  }
+  return rc == reg::kSuccess ? ok() : fail(static_cast<uint32_t>(rc));
+}
+
+BOOL EnumPrinterDrivers(const char* server, const char* environment, uint32_t level, uint8_t* buffer,
+                        uint32_t size, uint32_t* needed, uint32_t* returned) {
+  if (!local_server(server) || !known_environment(environment)) return fail(ERROR_INVALID_PARAMETER);
+  if (level != 2 && level != 3) return fail(ERROR_INVALID_LEVEL);
+  auto list = drivers();
+  const std::string env = kEnvironment;
+  const std::string folder = driver_folder().string() + "/";
+  // Files are kept by name and reported with the driver folder, as installed.
+  std::vector<std::array<std::string, 5>> full(list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    auto in_folder = [&](const std::string& f) { return f.empty() || f.find('/') != std::string::npos ? f : folder + f; };
+    full[i] = {in_folder(list[i].driver), in_folder(list[i].data), in_folder(list[i].config), in_folder(list[i].help), {}};
+  }
+  if (level == 2) {
+    return pack<DRIVER_INFO_2>(buffer, size, needed, returned, list.size(),
+                               [&](size_t i, DRIVER_INFO_2& r, StringPlacer& put) {
+                                 r.cVersion = list[i].version;
+                                 r.pName = put.put(&list[i].name);
+                                 r.pEnvironment = put.put(&env);
+                                 r.pDriverPath = put.put(&full[i][0]);
+                                 r.pDataFile = put.put(&full[i][1]);
+                                 r.pConfigFile = put.put(&full[i][2]);
+                               });
+  }
+  return pack<DRIVER_INFO_3>(buffer, size, needed, returned, list.size(),
+                             [&](size_t i, DRIVER_INFO_3& r, StringPlacer& put) {
+                               r.cVersion = list[i].version;
+                               r.pName = put.put(&list[i].name);
+                               r.pEnvironment = put.put(&env);
+                               r.pDriverPath = put.put(&full[i][0]);
+                               r.pDataFile = put.put(&full[i][1]);
+                               r.pConfigFile = put.put(&full[i][2]);
+                               r.pHelpFile = put.put(&full[i][3]);
+                               r.pDependentFiles = list[i].dependent.empty() ? nullptr : put.put(&list[i].dependent);
+                               r.pMonitorName = put.put(&list[i].monitor);
+                               r.pDefaultDataType = put.put(&list[i].datatype);
+                             });
+}
+
+BOOL GetPrinterDriverDirectory(const char* server, const char* environment, uint32_t level, uint8_t* buffer,
+                               uint32_t size, uint32_t* needed) {
+  if (!local_server(server) || !known_environment(environment)) return fail(ERROR_INVALID_PARAMETER);
+  if (level != 1) return fail(ERROR_INVALID_LEVEL);
+  const std::string dir = driver_folder().string();
+  paths::ensure_dir(dir);
+  if (needed) *needed = static_cast<uint32_t>(dir.size() + 1);
+  if (!buffer || size < dir.size() + 1) return fail(ERROR_INSUFFICIENT_BUFFER);
+  std::memcpy(buffer, dir.c_str(), dir.size() + 1);
+  return ok();
+}
+
+// ---- jobs ------------------------------------------------------------------
+
+uint32_t StartDocPrinter(HANDLE h, uint32_t level, const uint8_t* doc_info) {
+  Printer* p = printer_of(h);
+  if (!p) return fail(ERROR_INVALID_HANDLE);
+  if (p->remote) return fail(ERROR_NOT_SUPPORTED);
+  if (level != 1) return fail(ERROR_INVALID_LEVEL);
+  if (p->current_job) return fail(ERROR_INVALID_PARAMETER);
+  DOC_INFO_1 d{};
+  if (doc_info) std::memcpy(&d, doc_info, sizeof d);
+  const fs::path folder = paths::spool_dir() / "PRINTERS";
+  if (!paths::ensure_dir(folder)) return fail(ERROR_FILE_NOT_FOUND);
+  State& s = state();
+  Job job;
+  {
+    std::lock_guard lock(s.mutex);
+    job.id = s.next_job++;
+  }
+  char file[32];
+  std::snprintf(file, sizeof file, "%05u.SPL", job.id);
+  job.file = folder / file;
+  job.printer = p->name;
+  job.document = str(d.pDocName);
+  if (d.pDatatype && *d.pDatatype) job.datatype = d.pDatatype;
+  const char* user = std::getenv("USER");
+  job.user = user ? user : "";
+  job.status = JOB_STATUS_SPOOLING;
+  p->spool.open(job.file, std::ios::binary | std::ios::trunc);
+  if (!p->spool) return fail(ERROR_FILE_NOT_FOUND);
+  p->current_job = job.id;
+  {
+    std::lock_guard lock(s.mutex);
+    s.jobs[job.id] = job;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return job.id;
+}
+
+BOOL WritePrinter(HANDLE h, const void* data, uint32_t count, uint32_t* written) {
+  if (written) *written = 0;
+  Printer* p = printer_of(h);
+  if (!p) return fail(ERROR_INVALID_HANDLE);
+  if (!p->current_job) return fail(ERROR_INVALID_PARAMETER);
+  if (!data && count) return fail(ERROR_INVALID_PARAMETER);
+  p->spool.write(static_cast<const char*>(data), count);
+  if (!p->spool) return fail(ERROR_FILE_NOT_FOUND);
+  if (written) *written = count;
+  return ok();
+}
+
+BOOL EndDocPrinter(HANDLE h) {
+  Printer* p = printer_of(h);
+  if (!p) return fail(ERROR_INVALID_HANDLE);
+  if (!p->current_job) return fail(ERROR_INVALID_PARAMETER);
+  p->spool.close();
+  State& s = state();
+  {
+    std::lock_guard lock(s.mutex);
+    auto it = s.jobs.find(p->current_job);
+    if (it != s.jobs.end()) it->second.status &= ~JOB_STATUS_SPOOLING;
+  }
+  p->current_job = 0;
+  return ok();
+}
+
+BOOL EnumJobs(HANDLE h, uint32_t first, uint32_t count, uint32_t level, uint8_t* buffer, uint32_t size,
+              uint32_t* needed, uint32_t* returned) {
+  Printer* p = printer_of(h);
+  if (!p) return fail(ERROR_INVALID_HANDLE);
+  if (level != 1) return fail(ERROR_INVALID_LEVEL);
+  uint32_t error = 0;
+  auto list = p->remote ? remote_jobs(p->name, &error) : jobs_view(p->name);
+  if (error) return fail(error);
+  const size_t begin = std::min<size_t>(first, list.size());
+  const size_t n = std::min<size_t>(count, list.size() - begin);
+  return pack<JOB_INFO_1>(buffer, size, needed, returned, n,
+                          [&](size_t i, JOB_INFO_1& j, StringPlacer& put) { fill_job(list[begin + i], j, put); });
+}
+
+BOOL GetJob(HANDLE h, uint32_t job_id, uint32_t level, uint8_t* buffer, uint32_t size, uint32_t* needed) {
+  Printer* p = printer_of(h);
+  if (!p) return fail(ERROR_INVALID_HANDLE);
+  if (level != 1) return fail(ERROR_INVALID_LEVEL);
+  uint32_t error = 0;
+  auto list = p->remote ? remote_jobs(p->name, &error) : jobs_view(p->name);
+  if (error) return fail(error);
+  auto it = std::find_if(list.begin(), list.end(), [&](const JobView& v) { return v.job.id == job_id; });
+  if (it == list.end()) return fail(ERROR_INVALID_PARAMETER);
+  return pack<JOB_INFO_1>(buffer, size, needed, nullptr, 1,
+                          [&](size_t, JOB_INFO_1& j, StringPlacer& put) { fill_job(*it, j, put); });
+}
+
+BOOL SetJob(HANDLE h, uint32_t job_id, uint32_t level, const uint8_t* info, uint32_t command) {
+  Printer* p = printer_of(h);
+  if (!p) return fail(ERROR_INVALID_HANDLE);
+  if (p->remote) return fail(ERROR_NOT_SUPPORTED);
+  if (level != 0 && level != 1) return fail(ERROR_INVALID_LEVEL);
+  State& s = state();
+  std::unique_lock lock(s.mutex);
+  auto it = s.jobs.find(job_id);
+  if (it == s.jobs.end() || !text::equal_nocase(it->second.printer, p->name)) return fail(ERROR_INVALID_PARAMETER);
+  Job& job = it->second;
+  if (level == 1) {
+    if (!info) return fail(ERROR_INVALID_PARAMETER);
+    JOB_INFO_1 j;
+    std::memcpy(&j, info, sizeof j);
+    job.status = j.Status;
+    job.status_text = j.pStatus ? std::optional<std::string>(j.pStatus) : std::nullopt;
+    if (j.pDocument) job.document = j.pDocument;
+    if (j.Priority >= 1 && j.Priority <= 99) job.priority = j.Priority;
+  }
+  switch (command) {
+    case 0: break;
+    case JOB_CONTROL_PAUSE: job.status |= JOB_STATUS_PAUSED; break;
+    case JOB_CONTROL_RESUME: job.status &= ~JOB_STATUS_PAUSED; break;
+    case JOB_CONTROL_RESTART: break;
+    case JOB_CONTROL_CANCEL:
+    case JOB_CONTROL_DELETE:
+    case JOB_CONTROL_SENT_TO_PRINTER:
+      lock.unlock();
+      remove_job(job_id);
+      break;
+    default: return fail(ERROR_INVALID_PARAMETER);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return 1;
+}
+
+BOOL PrintJob(HANDLE h, uint32_t job_id) {
+  Printer* p = printer_of(h);
+  if (!p) return fail(ERROR_INVALID_HANDLE);
+  if (p->remote) return fail(ERROR_NOT_SUPPORTED);
+  PrinterRecord r;
+  if (!read_record(p->name, &r)) return fail(ERROR_INVALID_PRINTER_NAME);
+  fs::path file;
+  std::string document;
+  {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    auto it = s.jobs.find(job_id);
+    if (it == s.jobs.end() || !text::equal_nocase(it->second.printer, p->name) ||
+        (it->second.status & JOB_STATUS_SPOOLING))
+      return fail(ERROR_INVALID_PARAMETER);
+    file = it->second.file;
+    document = it->second.document;
+    it->second.status |= JOB_STATUS_PRINTING;
+  }
+  auto port = find_port(r.port.c_str());
+  if (!port) return fail(ERROR_UNKNOWN_PORT);
+  const MONITOR& m = port->owner->table->Monitor;
+  if (!m.pfnOpenPort || !m.pfnStartDocPort || !m.pfnWritePort || !m.pfnEndDocPort) return fail(ERROR_NOT_SUPPORTED);
+  HANDLE port_handle = nullptr;
+  if (!m.pfnOpenPort(port->name.data(), &port_handle)) return 0;
+  std::string datatype = "RAW";
+  DOC_INFO_1 doc{document.data(), nullptr, datatype.data()};
+  BOOL result = m.pfnStartDocPort(port_handle, r.name.data(), job_id, 1, reinterpret_cast<uint8_t*>(&doc));
+  if (result) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> chunk(kChunk);
+    while (result && in) {
+      in.read(reinterpret_cast<char*>(chunk.data()), kChunk);
+      uint32_t left = static_cast<uint32_t>(in.gcount());
+      uint8_t* at = chunk.data();
+      while (result && left > 0) {
+        uint32_t written = 0;
+        result = m.pfnWritePort(port_handle, at, left, &written);
+        if (result && written == 0) result = fail(ERROR_NOT_SUPPORTED);  // a port that takes nothing
+        written = std::min(written, left);
+        at += written;
+        left -= written;
+      }
+    }
+    const uint32_t error = GetLastError();
+    m.pfnEndDocPort(port_handle);
+    if (!result) SetLastError(error);
+  }
+  const uint32_t error = GetLastError();
+  if (m.pfnClosePort) m.pfnClosePort(port_handle);
+  if (!result) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    auto it = s.jobs.find(job_id);
+    if (it != s.jobs.end()) it->second.status &= ~JOB_STATUS_PRINTING;
+    return fail(error);
+  }
+  remove_job(job_id);  // a printed job leaves the queue
+  return ok();
+}
+
+void reset_for_tests() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  s.monitors.clear();
+  for (auto& [id, job] : s.jobs) {
+    std::error_code ec;
+    fs::remove(job.file, ec);
+  }
+  s.jobs.clear();
+}
+
+}  // namespace platform::spooler
