@@ -81,20 +81,30 @@ struct Listed {
   std::string original;
 };
 
-// Lists the print server's printers; printers that share the print server's
-// name get temporary unique names so that each can be addressed.
-int collect_ps_printers(uint32_t conn, const std::string& ps, std::vector<Listed>* out) {
+// The printers of a print server in the bindery or the directory; *listed
+// says whether the first read answered at all.
+std::vector<std::string> list_printers_of(uint16_t service, uint32_t handle, const std::string& ps, bool* listed) {
+  std::vector<std::string> names;
   NWPSSequence seq = 0;
   char server[kNameBuffer] = {};
   char printer[kNameBuffer] = {};
   text::copy_field(server, ps);
-  if (NWPSCfgGetFirstPrinter(kBindery, conn, &seq, server, printer) != 0) return DM_ERR_FS_CONNECT;
-  std::vector<std::string> names;
+  *listed = NWPSCfgGetFirstPrinter(service, handle, &seq, server, printer) == 0;
+  if (!*listed) return names;
   do {
     names.push_back(name_of(printer));
     std::memset(printer, 0, sizeof printer);
   } while (NWPSCfgGetNextPrinter(seq, nullptr, printer) == 0);
   NWPSCfgEndNextPrinter(seq);
+  return names;
+}
+
+// Lists the print server's printers; printers that share the print server's
+// name get temporary unique names so that each can be addressed.
+int collect_ps_printers(uint32_t conn, const std::string& ps, std::vector<Listed>* out) {
+  bool listed = false;
+  const std::vector<std::string> names = list_printers_of(kBindery, conn, ps, &listed);
+  if (!listed) return DM_ERR_FS_CONNECT;
   for (size_t i = 0; i < names.size(); ++i) {
     Listed l{names[i], names[i]};
     if (text::equal_nocase(names[i], ps)) {
@@ -438,19 +448,7 @@ bool is_own_printer(std::string_view printer, std::string_view own) {
 }
 
 std::vector<std::string> list_printers(uint32_t conn, const std::string& ps, bool* listed) {
-  std::vector<std::string> names;
-  NWPSSequence seq = 0;
-  char server[kNameBuffer] = {};
-  char printer[kNameBuffer] = {};
-  text::copy_field(server, ps);
-  *listed = NWPSCfgGetFirstPrinter(kBindery, conn, &seq, server, printer) == 0;
-  if (!*listed) return names;
-  do {
-    names.push_back(name_of(printer));
-    std::memset(printer, 0, sizeof printer);
-  } while (NWPSCfgGetNextPrinter(seq, nullptr, printer) == 0);
-  NWPSCfgEndNextPrinter(seq);
-  return names;
+  return list_printers_of(kBindery, conn, ps, listed);
 }
 
 // The device's printers of the print server; the second and later of those
@@ -666,19 +664,7 @@ class DsContext {
 };
 
 std::vector<std::string> list_ds_printers(uint32_t ctx, const std::string& ps, bool* listed) {
-  std::vector<std::string> names;
-  NWPSSequence seq = 0;
-  char server[kNameBuffer] = {};
-  char printer[kNameBuffer] = {};
-  text::copy_field(server, ps);
-  *listed = NWPSCfgGetFirstPrinter(kDirectory, ctx, &seq, server, printer) == 0;
-  if (!*listed) return names;
-  do {
-    names.push_back(name_of(printer));
-    std::memset(printer, 0, sizeof printer);
-  } while (NWPSCfgGetNextPrinter(seq, nullptr, printer) == 0);
-  NWPSCfgEndNextPrinter(seq);
-  return names;
+  return list_printers_of(kDirectory, ctx, ps, listed);
 }
 
 void reference_bindery_queue(const std::string& full_ps, const std::string& reference) {
