@@ -1,3 +1,4 @@
+#include "file_bytes.h"
 #include "platform/cabinet.h"
 
 #include <gtest/gtest.h>
@@ -19,16 +20,8 @@ extern char** environ;
 namespace platform::cabinet {
 namespace {
 
-void spit(const fs::path& p, std::string_view data) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using brelloc_test::slurp;
+using brelloc_test::spit;
 
 // Runs a peer program (argument vector, no shell); its exit code and output.
 int run(std::vector<std::string> argv, std::string& output) {

@@ -1,3 +1,4 @@
+#include "file_bytes.h"
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
@@ -26,20 +27,12 @@
 namespace platform::registry {
 namespace {
 
+using brelloc_test::slurp;
+using brelloc_test::spit;
+
 namespace fs = std::filesystem;
 
 std::vector<uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void spit(const fs::path& p, std::string_view data) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
 
 std::vector<std::string> temp_files(const fs::path& dir) {
   std::vector<std::string> out;

@@ -1,3 +1,4 @@
+#include "file_bytes.h"
 #include "platform/smb.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,9 @@
 namespace platform::smb {
 namespace {
 
-namespace fs = std::filesystem;
+using brelloc_test::slurp;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+namespace fs = std::filesystem;
 
 class LocalNetwork : public ::testing::Test {
  protected:

@@ -7,18 +7,16 @@
 #include <iterator>
 #include <thread>
 
+#include "file_bytes.h"
 #include "platform/smb.h"
 #include "smbd_peer.h"
 
 namespace platform::smb {
 namespace {
 
-namespace fs = std::filesystem;
+using brelloc_test::slurp;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+namespace fs = std::filesystem;
 
 // The one file the print command copied into `dir`, once it is there.
 std::string printed(const fs::path& dir) {

@@ -1,3 +1,4 @@
+#include "file_bytes.h"
 #include "platform/spooler.h"
 
 #include <dlfcn.h>
@@ -18,15 +19,12 @@
 namespace platform::spooler {
 namespace {
 
+using brelloc_test::slurp;
+
 namespace fs = std::filesystem;
 namespace reg = platform::registry;
 
 constexpr const char* kMonitorKey = "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Test Monitor";
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 template <class T>
 const uint8_t* bytes(const T& t) { return reinterpret_cast<const uint8_t*>(&t); }
