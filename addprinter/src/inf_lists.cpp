@@ -193,8 +193,8 @@ void CAddPrinterData::FillManufacturersList() {
   m_ManuSections.reserve(10);
   std::vector<ManufacturerEntry>* list = GetManufacturersList(m_ManuSections);
   for (const auto& e : *list) {
-    if (ui::FindStringExact(m_ManuList, e.name) >= 0) continue;
-    const int i = ui::InsertItem(m_ManuList, ui::GetCount(m_ManuList), e.name);
+    if (ui::FindStringExact(m_ManuList, text::to_utf8(e.name)) >= 0) continue;
+    const int i = ui::InsertItem(m_ManuList, ui::GetCount(m_ManuList), text::to_utf8(e.name));
     ui::SetItemData(m_ManuList, i, static_cast<uint32_t>(e.section));
     AdjustManuListColWidth(e.name);
   }
@@ -219,9 +219,9 @@ void CAddPrinterData::FillPrinterModelsList(const std::string& manufacturer, int
   std::vector<std::string>* names = GetPrinterModelsList(what, sections);
   for (size_t i = 0; i < names->size(); ++i) {
     const std::string& n = (*names)[i];
-    if (ui::FindStringExact(m_ModelList, n) >= 0) continue;
+    if (ui::FindStringExact(m_ModelList, text::to_utf8(n)) >= 0) continue;
     m_ModelSections.push_back(i < sections.size() ? sections[i] : std::string());
-    const int item = ui::InsertItem(m_ModelList, ui::GetCount(m_ModelList), n);
+    const int item = ui::InsertItem(m_ModelList, ui::GetCount(m_ModelList), text::to_utf8(n));
     ui::SetItemData(m_ModelList, item, static_cast<uint32_t>(m_ModelSections.size() - 1));
     AdjustModelsListColWidth(n);
   }
@@ -257,11 +257,11 @@ int CAddPrinterData::PreSelectPrinter(const std::string& manufacturer_in, const 
     }
     FreeAlternateModelNames(names);
   }
-  int manu = ui::FindStringExact(m_ManuList, manufacturer);
+  int manu = ui::FindStringExact(m_ManuList, text::to_utf8(manufacturer));
   if (manu < 0) {
     std::list<std::string>* alt = GetAlternateManufacturerNames(manufacturer);
     for (const auto& a : *alt) {
-      manu = ui::FindStringExact(m_ManuList, a);
+      manu = ui::FindStringExact(m_ManuList, text::to_utf8(a));
       if (manu >= 0) break;
     }
     FreeAlternateManufacturerNames(alt);
@@ -269,11 +269,11 @@ int CAddPrinterData::PreSelectPrinter(const std::string& manufacturer_in, const 
   if (manu < 0) return 0;
   select_item(m_ManuList, manu);
   if (!m_ModelList) return 0;
-  int item = ui::FindStringExact(m_ModelList, model);
+  int item = ui::FindStringExact(m_ModelList, text::to_utf8(model));
   if (item < 0) {
     std::list<std::string>* alt = GetAlternateModelNames(manufacturer_in, model_in, 0);
     for (const auto& a : *alt) {
-      item = ui::FindStringExact(m_ModelList, a);
+      item = ui::FindStringExact(m_ModelList, text::to_utf8(a));
       if (item >= 0) break;
     }
     FreeAlternateModelNames(alt);
