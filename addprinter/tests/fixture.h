@@ -148,7 +148,7 @@ class EngineTest : public ::testing::Test {
       for (const auto& f : driver_files()) spit(inf / f, "driver file " + f);
       spit(inf / "sRGB Color Space Profile.icm", "colour profile");
     } else if (v == W::Win2000) {
-      spit(platform::paths::windows_dir() / "Inf" / "NtPrint.inf",
+      spit(inf / "NtPrint.inf",
            utf16le_with_bom(inf_file("$Windows NT$", orvane + kestel, orvane_models() + kestel_models())));
       std::string layout = "[Version]\r\nSignature=\"$Windows NT$\"\r\n\r\n[SourceDisksNames.x86]\r\n1 = \"Windows 2000 CD-ROM\",driver.cab\r\n\r\n[SourceDisksFiles]\r\n";
       for (const auto& f : driver_files()) layout += lower(f) + " = 1\r\n";
