@@ -303,8 +303,9 @@ TEST_F(Lpr, SpoolerThatDoesNotStopLeavesTheRegistryAlone) {
 class Printer : public EngineTest {
  protected:
   // Port and driver as the run makes them.
+  // The system is installed before the object is made: it reads the
+  // Windows version when it is constructed.
   void ready(CAddPrinterData& d, WinVer v) {
-    install_system(v);
     ui::file_dialogs().Script(v == WinVer::Win2000 ? (platform::paths::windows_dir() / "Driver Cache" / "i386").string()
                                                     : cd_.string());
     if (v == WinVer::Win2000) d.ConvertPrinterInfFileToAscii();
@@ -319,6 +320,7 @@ class Printer : public EngineTest {
 };
 
 TEST_F(Printer, AddedOnTheMonitorPortWithTheDriversProcessor) {
+  install_system(WinVer::NT40);
   CAddPrinterData d;
   ready(d, WinVer::NT40);
   add_existing_printer("Old One", "Orvane Laser 4", "orvproc", "NT EMF 1.008");
@@ -337,6 +339,7 @@ TEST_F(Printer, AddedOnTheMonitorPortWithTheDriversProcessor) {
 }
 
 TEST_F(Printer, BidirectionalOnWindows98FromTheCapabilityFile) {
+  install_system(WinVer::Win98);
   CAddPrinterData d;
   ready(d, WinVer::Win98);
   d.Set1284Manufacturer("Orvane");
@@ -349,6 +352,7 @@ TEST_F(Printer, BidirectionalOnWindows98FromTheCapabilityFile) {
 }
 
 TEST_F(Printer, UnknownPortIsReported) {
+  install_system(WinVer::NT40);
   CAddPrinterData d;
   ready(d, WinVer::NT40);
   d.SetChoosenPrintMode(kPrintModeLpr);
@@ -364,6 +368,7 @@ TEST_F(Printer, UnknownPortIsReported) {
 }
 
 TEST_F(Printer, TestPageReachesThePrintersQueue) {
+  install_system(WinVer::NT40);
   CAddPrinterData d;
   ready(d, WinVer::NT40);
   ASSERT_EQ(d.MakeAddPrinterCall(), 1);
