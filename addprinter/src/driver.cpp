@@ -182,10 +182,14 @@ uint32_t CPrinterDriverInfo::MakeAddPrinterDriverCall(setupapi::InfSet& inf, con
     const bool known = std::any_of(installed.begin(), installed.end(),
                                    [&](const std::string& m) { return text::equal_nocase(m, name); });
     if (!known && !file.empty()) {
-      copy_into(fs::path(source_dir) / file, platform::paths::system_dir() / file);
+      // The monitor counts as installed whatever the spooler answers; its
+      // file is named only when it was copied, so the package never lists
+      // a file that is not there.
+      if (copy_into(fs::path(source_dir.empty() ? platform::paths::inf_dir() : fs::path(source_dir)) / file,
+                    platform::paths::system_dir() / file))
+        out.language_monitor_file = file;
       sp::MONITOR_INFO_2 mi{name.data(), const_cast<char*>(env.c_str()), file.data()};
       sp::AddMonitor(nullptr, 2, reinterpret_cast<const uint8_t*>(&mi));
-      out.language_monitor_file = file;
     }
     monitor = name;
     out.language_monitor = name;
@@ -197,8 +201,8 @@ uint32_t CPrinterDriverInfo::MakeAddPrinterDriverCall(setupapi::InfSet& inf, con
     const fs::path dir = spool::print_processor_directory();
     const bool known = text::equal_nocase(name, "winprint") || (!file.empty() && platform::paths::find_nocase(dir, file));
     if (!known && !file.empty()) {
-      copy_into(fs::path(source_dir) / file, dir / file);
-      out.print_processor_file = file;
+      if (copy_into(fs::path(source_dir.empty() ? platform::paths::inf_dir() : fs::path(source_dir)) / file, dir / file))
+        out.print_processor_file = file;
     }
     out.print_processor = name;
   }

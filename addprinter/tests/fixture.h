@@ -147,6 +147,7 @@ class EngineTest : public ::testing::Test {
       spit(inf / "layout.inf", "[Version]\r\nSignature=\"$Windows NT$\"\r\n");
       for (const auto& f : driver_files()) spit(inf / f, "driver file " + f);
       spit(inf / "sRGB Color Space Profile.icm", "colour profile");
+      spit(inf / "orvmon.dll", "language monitor");
     } else if (v == W::Win2000) {
       spit(inf / "NtPrint.inf",
            utf16le_with_bom(inf_file("$Windows NT$", orvane + kestel, orvane_models() + kestel_models())));

@@ -92,6 +92,11 @@ int build(const fs::path& out, const std::vector<Input>& inputs, bool compress) 
   for (const Input& in : inputs) {
     GObj<GFile> src{g_file_new_for_path(in.file.c_str())};
     GObj<GCabFile> f{gcab_file_new_with_file(in.name.c_str(), src.p)};
+    if (!gcab_folder_add_file(folder, f.p, FALSE, nullptr, &err.e)) {
+      g_object_unref(folder);
+      return kBuildReadSource;
+    }
+    // Adding the file reads its own time and attributes; ours come after.
     if (in.attributes) {
       gcab_file_set_attributes(f.p, *in.attributes);
       struct ::stat st {};
@@ -100,10 +105,6 @@ int build(const fs::path& out, const std::vector<Input>& inputs, bool compress) 
         gcab_file_set_date_time(f.p, dt);
         g_date_time_unref(dt);
       }
-    }
-    if (!gcab_folder_add_file(folder, f.p, FALSE, nullptr, &err.e)) {
-      g_object_unref(folder);
-      return kBuildReadSource;
     }
   }
   if (!gcab_cabinet_add_folder(cabinet.p, folder, &err.e)) {
