@@ -5,11 +5,19 @@
 
 #include "platform/setupapi.h"
 #include "platform/text.h"
-#include "resources.h"
 
 namespace quenlin {
 namespace text = platform::text;
 namespace {
+
+// The section headers and keys the lists look for (strings 9, 13, 38, 39
+// and the format of string 10 of the engine's table).
+constexpr const char* kManufacturerHeader = "[Manufacturer]";
+constexpr const char* kStringsHeader = "[Strings]";
+constexpr const char* kControlFlagsHeader = "[ControlFlags]";
+constexpr const char* kExcludeFromSelect = "ExcludeFromSelect";
+
+std::string trim(std::string_view s) { return std::string(text::trim(s)); }
 
 // A printer INF is a few megabytes at most; a larger file is not read.
 constexpr std::streamsize kMaxBytes = 64 << 20;
@@ -87,7 +95,7 @@ bool InfText::skip_to(const std::string& header) {
 }
 
 std::optional<std::string> find_in_string_section(InfText& f, const std::string& token) {
-  if (!f.skip_to(str(13))) return std::nullopt;
+  if (!f.skip_to(kStringsHeader)) return std::nullopt;
   while (auto line = f.next()) {
     const std::string t = trim(*line);
     if (!t.empty() && t[0] == '[') break;
@@ -107,10 +115,10 @@ std::optional<std::string> find_in_string_section(InfText& f, const std::string&
 std::vector<std::string> find_exclude_from_select(InfText& f) {
   f.seek(0);
   std::vector<std::string> values;
-  if (!f.skip_to(str(38))) return values;
+  if (!f.skip_to(kControlFlagsHeader)) return values;
   while (auto line = f.next()) {
     if (line->empty() || (*line)[0] == ' ' || (*line)[0] == '[') break;
-    if (line->find(str(39)) == std::string::npos || line->find('=') == std::string::npos) continue;
+    if (line->find(kExcludeFromSelect) == std::string::npos || line->find('=') == std::string::npos) continue;
     values = fields_after_equals(*line);
   }
   std::erase_if(values, [](const std::string& v) { return v.empty(); });
@@ -118,7 +126,7 @@ std::vector<std::string> find_exclude_from_select(InfText& f) {
 }
 
 bool get_manufacturers(InfText& f, std::vector<ManufacturerLine>& out) {
-  if (!f.skip_to(str(9))) {
+  if (!f.skip_to(kManufacturerHeader)) {
     f.close();
     return false;
   }
@@ -154,7 +162,7 @@ bool get_manufacturers(InfText& f, std::vector<ManufacturerLine>& out) {
 bool get_printers(InfText& f, const std::string& manufacturer, std::vector<ModelLine>& out) {
   const size_t eq = manufacturer.find('=');
   const std::string section = eq == std::string::npos ? manufacturer : trim(manufacturer.substr(eq + 1));
-  if (!f.skip_to(platform::ui::format_message(str(10), {section}))) {
+  if (!f.skip_to("[" + section + "]")) {
     f.close();
     return false;
   }
