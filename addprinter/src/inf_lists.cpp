@@ -66,6 +66,13 @@ bool has_vertical_scroll(QWidget* list) {
   return v && v->verticalScrollBar() && v->verticalScrollBar()->maximum() > 0;
 }
 
+// The item of the first of the names that the list holds; -1 for none.
+int first_item_of(QWidget* list, const std::list<std::string>& names) {
+  for (const auto& n : names)
+    if (int i = ui::FindStringExact(list, text::to_utf8(n)); i >= 0) return i;
+  return -1;
+}
+
 void select_item(QWidget* list, int index) {
   ui::SetCurSel(list, index);
   if (auto* v = view_of(list); v && v->model() && index >= 0)
@@ -260,10 +267,7 @@ int CAddPrinterData::PreSelectPrinter(const std::string& manufacturer_in, const 
   int manu = ui::FindStringExact(m_ManuList, text::to_utf8(manufacturer));
   if (manu < 0) {
     std::list<std::string>* alt = GetAlternateManufacturerNames(manufacturer);
-    for (const auto& a : *alt) {
-      manu = ui::FindStringExact(m_ManuList, text::to_utf8(a));
-      if (manu >= 0) break;
-    }
+    manu = first_item_of(m_ManuList, *alt);
     FreeAlternateManufacturerNames(alt);
   }
   if (manu < 0) return 0;
@@ -272,10 +276,7 @@ int CAddPrinterData::PreSelectPrinter(const std::string& manufacturer_in, const 
   int item = ui::FindStringExact(m_ModelList, text::to_utf8(model));
   if (item < 0) {
     std::list<std::string>* alt = GetAlternateModelNames(manufacturer_in, model_in, 0);
-    for (const auto& a : *alt) {
-      item = ui::FindStringExact(m_ModelList, text::to_utf8(a));
-      if (item >= 0) break;
-    }
+    item = first_item_of(m_ModelList, *alt);
     FreeAlternateModelNames(alt);
   }
   if (item < 0) return 0;

@@ -88,14 +88,16 @@ ui::Module& resources() {
       {
           {kDlgProgress, "Vextral Add Printer Wizard", 0, 0,
            {{.id = kCtlPlaceholder, .kind = Kind::GroupBox}}},
-          {kDlgWorking, "", 185, 191,
+          // The pages are children of the frame; their captions are never
+          // shown, but name them wherever the templates are listed.
+          {kDlgWorking, "Working", 185, 191,
            {{.id = kCtlWorkingGroup, .kind = Kind::GroupBox, .text = "Working"},
             {.id = kCtlText, .kind = Kind::Static, .group = kCtlWorkingGroup, .width = 170}}},
-          {kDlgSuccess, "", 185, 191,
+          {kDlgSuccess, "Add Printer Wizard", 185, 191,
            {{.id = kCtlResultGroup, .kind = Kind::GroupBox, .text = "Add Printer Wizard"},
             {.id = kCtlText, .kind = Kind::Static, .group = kCtlResultGroup, .width = 170},
             {.id = ui::IDOK, .kind = Kind::Button, .text = "OK", .style = ui::BS_DEFPUSHBUTTON}}},
-          {kDlgQuestion, "", 185, 191,
+          {kDlgQuestion, "Printer Test Page", 185, 191,
            {{.id = kCtlText, .kind = Kind::Static, .width = 170},
             {.id = kCtlFixedText, .kind = Kind::Static,
              .text = "Printer test page completed!\n\nA test page is now being sent to the printer. Depending on "
@@ -105,7 +107,7 @@ ui::Module& resources() {
             {.id = kCtlYes, .kind = Kind::Button, .text = "&Yes", .style = ui::BS_DEFPUSHBUTTON,
              .place = Place::ButtonRow},
             {.id = kCtlNo, .kind = Kind::Button, .text = "&No", .place = Place::ButtonRow}}},
-          {kDlgFailure, "", 185, 191,
+          {kDlgFailure, "Add Printer Wizard Failed", 185, 191,
            {{.id = kCtlFailGroup, .kind = Kind::GroupBox, .text = "Add Printer Wizard Failed"},
             {.id = kCtlText, .kind = Kind::Static, .group = kCtlFailGroup, .width = 170},
             {.id = ui::IDOK, .kind = Kind::Button, .text = "OK", .style = ui::BS_DEFPUSHBUTTON}}},
