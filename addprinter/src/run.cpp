@@ -16,16 +16,17 @@ namespace fs = std::filesystem;
 namespace quenlin {
 namespace {
 
-class StepFilter : public QObject {
+// The frame's notify target: it lives as long as the frame object, past the
+// frame's window, so a step the worker posts late never reaches a deleted
+// window.
+class StepTarget : public QObject {
  public:
-  explicit StepFilter(ProgressFrame* frame) : frame_(frame) {}
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() == static_cast<QEvent::Type>(CStepEvent::kType)) {
-      auto* s = static_cast<CStepEvent*>(e);
-      frame_->OnStep(s->wParam, s->lParam);
-      return true;
-    }
-    return QObject::eventFilter(watched, e);
+  explicit StepTarget(ProgressFrame* frame) : frame_(frame) {}
+  bool event(QEvent* e) override {
+    if (e->type() != static_cast<QEvent::Type>(CStepEvent::kType)) return QObject::event(e);
+    auto* s = static_cast<CStepEvent*>(e);
+    frame_->OnStep(s->wParam, s->lParam);
+    return true;
   }
 
  private:
@@ -56,9 +57,8 @@ ProgressPage* ProgressFrame::page(int id) const {
 bool ProgressFrame::OnInitDialog() {
   if (created_) return true;
   created_ = true;
-  data_.SetNotifyWnd(widget());
-  filter_ = std::make_unique<StepFilter>(this);
-  widget()->installEventFilter(filter_.get());
+  filter_ = std::make_unique<StepTarget>(this);
+  data_.SetNotifyWnd(filter_.get());
   QWidget* holder = GetDlgItem(kCtlPlaceholder);
   if (!holder->layout()) new QVBoxLayout(holder);
   holder->layout()->setContentsMargins(2, 2, 0, 0);
@@ -100,6 +100,7 @@ void ProgressFrame::show_page(int id) {
 }
 
 void ProgressFrame::OnStep(unsigned step, uint32_t code) {
+  if (!is_created() || !working_ || !working_->is_created()) return;
   auto working = [&](int text) {
     working_->SetDlgItemText(kCtlText, str(text));
     show_page(kDlgWorking);
@@ -144,6 +145,8 @@ void CAddPrinterData::InstallPrinter(int flag, QWidget* parent) {
     ProgressFrame frame(*this, parent);
     frame.DoModal();
     frame.join();
+    // The frame is gone: later steps report in boxes again rather than to it.
+    m_NotifyWnd = nullptr;
     return;
   }
   m_InstalledCorrectly = 0;
