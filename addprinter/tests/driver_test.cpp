@@ -145,6 +145,29 @@ TEST_F(Driver, CancelledDiskPromptAndUnknownVersion) {
   EXPECT_EQ(other.IsDriverInWindowsDataBase(section), 0);
 }
 
+TEST_F(Driver, AnsiCopyOfTheUnicodePrinterInf) {
+  install_system(WinVer::Win2000);
+  // A UTF-16 file with its byte-order mark and a character the ANSI code
+  // page does not have; a file without a mark is taken as it stands.
+  std::string wide = "\xFF\xFE";
+  for (char16_t c : std::u16string(u"[Strings]\r\nA=\"Caf\u00e9 \u4e2d\"\r\n")) {
+    wide.push_back(static_cast<char>(c & 0xFF));
+    wide.push_back(static_cast<char>(c >> 8));
+  }
+  spit(platform::paths::inf_dir() / "NtPrint.inf", wide);
+  CAddPrinterData d;
+  d.ConvertPrinterInfFileToAscii();
+  EXPECT_EQ(slurp(platform::paths::inf_dir() / "AnsiNtprint.inf"), "[Strings]\r\nA=\"Caf\xe9 ?\"\r\n");
+  spit(platform::paths::inf_dir() / "NtPrint.inf", "[Version]\r\n");
+  d.ConvertPrinterInfFileToAscii();
+  EXPECT_EQ(slurp(platform::paths::inf_dir() / "AnsiNtprint.inf"), "[Version]\r\n");
+  platform::set_winver(WinVer::NT40);
+  spit(platform::paths::inf_dir() / "NtPrint.inf", "[Other]\r\n");
+  CAddPrinterData nt;
+  nt.ConvertPrinterInfFileToAscii();
+  EXPECT_EQ(slurp(platform::paths::inf_dir() / "AnsiNtprint.inf"), "[Version]\r\n") << "only Windows 2000 writes it";
+}
+
 TEST_F(Driver, SectionNamesAndFields) {
   struct Case {
     const char* in;

@@ -231,6 +231,20 @@ TEST_F(Lists, Windows95ReadsTheModelsOfOneFile) {
   EXPECT_EQ(items(11).size(), 4u) << "Orvane's models come from msprint2.inf";
 }
 
+TEST_F(Lists, Windows98ManufacturerChain) {
+  install_system(WinVer::Win98);
+  const fs::path inf = platform::paths::inf_dir();
+  // Both files list Orvane: it is shown once. msprint2.inf's section runs
+  // to the end of the file, so msprint3.inf is not read for manufacturers.
+  spit(inf / "msprint.inf", inf_file("$Chicago$", "%ORVANE%=ORVANE_SECTION\r\n\"Kestel\"\r\n", orvane_models() + kestel_models()));
+  spit(inf / "msprint2.inf", "[Version]\r\nSignature=\"$Chicago$\"\r\n\r\n[Manufacturer]\r\n\"Orvane\"\r\n\"Pellor\"");
+  spit(inf / "msprint3.inf", "[Version]\r\nSignature=\"$Chicago$\"\r\n\r\n[Manufacturer]\r\n\"Unread\"\r\n\r\n");
+  CAddPrinterData d;
+  open(d);
+  d.FillManufacturersList();
+  EXPECT_EQ(items(10), (std::vector<std::string>{"Orvane", "Kestel", "Pellor", "(Installed Printers)"}));
+}
+
 TEST_F(Lists, PreselectionByIdAndByInstalledDriver) {
   install_system(WinVer::NT40);
   {
