@@ -360,9 +360,13 @@ int configure_bindery_ps_objects(const std::string& ps, const DMBinderyPsConfig&
     printer->second.notify.emplace_back(static_cast<uint16_t>(n.objectKind), name);
   }
 
+  // A server that refuses the delete after another one deleted its print
+  // server leaves the configuration half gone: that is a partial state.
+  bool deleted = false;
   for (auto& [key, server] : servers) {
     int32_t r = NWPSCfgDeletePrintServer(kBindery, server->conn.handle(), ps.c_str());
-    if (r != 0 && r != kNoSuchProperty && r != kNoSuchObject) return DM_ERR_GENERAL;
+    if (r == 0) deleted = true;
+    if (r != 0 && r != kNoSuchProperty && r != kNoSuchObject) return deleted ? DM_ERR_NW_PARTIAL : DM_ERR_GENERAL;
   }
 
   for (auto& [key, server] : servers) {

@@ -459,13 +459,15 @@ int config_nds_ps(CDMBrelloc& d, DMNdsPsConfig* c) {
   };
   char previous[257] = {};
   if (read_text_record(d, kRecNdsContext, previous, sizeof previous) == 0 && previous[0] != 0) {
-    if (int r = nw::delete_nds_ps_objects(ps, previous)) return wipe(r == DM_ERR_NW_PARTIAL ? r : DM_ERR_GENERAL);
+    if (int r = nw::delete_nds_ps_objects(ps, previous)) return wipe(r);
     pause(delay);
   }
   nw::clear_nds_ps_objects(ps, *c);
   pause(delay);
+  // A failure that names its step (1008, 1016, 1009, ...) reaches the caller,
+  // whose message says what went wrong.
   int result = nw::create_nds_ps_objects(ps, *c, reinterpret_cast<const char*>(password));
-  if (result != 0) return wipe(result == DM_ERR_BAD_ARG ? result : DM_ERR_GENERAL);
+  if (result != 0) return wipe(result);
   if ((result = write_text_record(d, kRecTree, c->tree, sizeof c->tree)))
     return wipe(first_generation(d) ? DM_ERR_GENERAL : result);
   if ((result = write_text_record(d, kRecNdsContext, c->context, sizeof c->context))) return wipe(result);
