@@ -442,8 +442,9 @@ int get_nds_ps(CDMBrelloc& d, DMNdsPsConfig* c) {
 int config_nds_ps(CDMBrelloc& d, DMNdsPsConfig* c) {
   size_t password_length = strnlen(c->password, sizeof c->password);
   if (password_length > nw::kPasswordMax) return DM_ERR_BAD_ARG;
-  if (c->printerCount > 3 || c->queueCount > 32 || c->notifyCount > 32) return DM_ERR_BAD_ARG;
   std::string ps = print_server_name(d);
+  // What cannot be stored is refused before the old objects are deleted.
+  if (int r = nw::check_nds_ps_names(ps, *c)) return r;
   uint32_t delay = delay_after_delete(d);
   uint8_t password[kPasswordRecordLength] = {};
   bool keep = password_length == 0 && c->passwordSet == 1;

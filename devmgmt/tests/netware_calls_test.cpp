@@ -3,6 +3,8 @@
 // on every family, and each procedure's codes with a fault injected at the
 // call that gives them.
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -291,6 +293,253 @@ TEST_F(NetWareCalls, NdsRemotePrinterCallsInOrderOnEveryFamily) {
     ASSERT_EQ(DMRemoveNDSRPConfig(n, 0), 0);
     EXPECT_EQ(call_order(), own(read + erase, n));
   }
+}
+
+
+// ---- each procedure's codes, with a fault injected at the call that gives them
+
+enum class Role { BinderyPs, BinderyRp, NdsPs, NdsRp };
+enum class Op { Read, Configure, Remove };
+
+struct FaultRow {
+  Role role;
+  Op op;
+  bool configured;  // the role is configured before the fault
+  const char* call;
+  int64_t after;    // calls of it that pass first
+  int result;
+  int32_t code = 0x89FF;
+  int64_t times = 1;
+  bool forget = false;  // the device forgot its records; the servers keep the objects
+};
+
+// The rows name the n-th call of a client function in the order the call
+// order tests above show.
+const FaultRow kFaultRows[] = {
+    // Bindery print server read: the primary file server, its list, the
+    // serviced servers, a printer's listing and its attributes. The listing
+    // failures (26) are passed over; every row leaves the servers as they were.
+    {Role::BinderyPs, Op::Read, true, "NWCCOpenConnByName", 0, DM_ERR_FS_NOT_CONNECTED},
+    {Role::BinderyPs, Op::Read, true, "NWPSCfgGetFirstNServer", 0, DM_ERR_NOT_CONFIGURED},
+    {Role::BinderyPs, Op::Read, true, "NWCCOpenConnByName", 1, DM_ERR_FS_UNREACHABLE},
+    {Role::BinderyPs, Op::Read, true, "NWCCOpenConnByName", 2, DM_ERR_FS_UNREACHABLE},
+    {Role::BinderyPs, Op::Read, true, "NWPSCfgGetFirstPrinter", 1, 0},
+    {Role::BinderyPs, Op::Read, true, "NWPSCfgGetFirstPrinterAttr", 0, DM_ERR_BAD_PORT_TYPE},
+    {Role::BinderyPs, Op::Read, true, "NWPSCfgGetFirstPrinterAttr", 1, 0},
+    {Role::BinderyPs, Op::Read, true, "NWPSCfgModifyPrinterAttr", 1, DM_ERR_NW_RESTORE_NAMES},
+    // Bindery print server removal: every serviced server is reached before
+    // any is changed.
+    {Role::BinderyPs, Op::Remove, true, "NWCCOpenConnByName", 0, DM_ERR_FS_NOT_CONNECTED},
+    {Role::BinderyPs, Op::Remove, true, "NWCCOpenConnByName", 2, DM_ERR_FS_UNREACHABLE},
+    {Role::BinderyPs, Op::Remove, true, "NWPSCfgDeletePrintServer", 1, DM_ERR_FS_CONNECT},
+    {Role::BinderyPs, Op::Remove, true, "NWPSCfgGetFirstNServer", 0, 0},  // nothing listed: nothing to remove
+    // Bindery configure over a configuration: the previous objects' removal
+    // turns its failures into 2, or into the partial state once a server
+    // lost them; then the new objects' codes.
+    {Role::BinderyPs, Op::Configure, true, "NWCCOpenConnByName", 0, DM_ERR_GENERAL},
+    {Role::BinderyPs, Op::Configure, true, "NWCCOpenConnByName", 2, DM_ERR_GENERAL},
+    {Role::BinderyPs, Op::Configure, true, "NWPSCfgDeletePrintServer", 1, DM_ERR_NW_PARTIAL},
+    {Role::BinderyPs, Op::Configure, true, "NWCCOpenConnByName", 5, DM_ERR_FS_NOT_CONNECTED},
+    // A device reset to its defaults: the old objects are found by the new
+    // configuration's own deletes.
+    {Role::BinderyPs, Op::Configure, true, "NWPSCfgDeletePrintServer", 0, DM_ERR_GENERAL, 0x89FF, 1, true},
+    {Role::BinderyPs, Op::Configure, true, "NWPSCfgDeletePrintServer", 1, DM_ERR_NW_PARTIAL, 0x89FF, 1, true},
+    {Role::BinderyPs, Op::Configure, true, "NWCCOpenConnByName", 7, DM_ERR_GENERAL},
+    {Role::BinderyPs, Op::Configure, true, "NWPSCfgAddPrintServer", 1, DM_ERR_NW_ADD_PS},
+    {Role::BinderyPs, Op::Configure, true, "NWPSCfgModifyPrinterAttr", 0, DM_ERR_NW_PARTIAL},
+    {Role::BinderyPs, Op::Configure, true, "NWPSCfgAddNServer", 0, DM_ERR_NW_PARTIAL},
+    // Bindery remote printer.
+    {Role::BinderyRp, Op::Read, true, "NWCCScanConnRefs", 0, DM_ERR_GENERAL},
+    {Role::BinderyRp, Op::Read, true, "NWCCGetConnRefInfo", 0, DM_ERR_GENERAL},
+    {Role::BinderyRp, Op::Read, true, "NWGetObjectID", 0, DM_ERR_GENERAL, 0x89FC, -1},
+    // The print server found on the next attached server.
+    {Role::BinderyRp, Op::Read, true, "NWGetObjectID", 0, 0, 0x89FC},
+    {Role::BinderyRp, Op::Read, true, "NWPSCfgGetFirstNServer", 0, DM_ERR_GENERAL},
+    {Role::BinderyRp, Op::Read, true, "NWCCOpenConnByName", 2, DM_ERR_FS_UNREACHABLE},
+    {Role::BinderyRp, Op::Configure, true, "NWGetObjectID", 0, DM_ERR_GENERAL},
+    {Role::BinderyRp, Op::Configure, true, "NWCCOpenConnByName", 2, DM_ERR_GENERAL},
+    {Role::BinderyRp, Op::Configure, true, "NWPSCfgDeletePrinter", 0, DM_ERR_GENERAL, 0x89FF, -1},
+    {Role::BinderyRp, Op::Configure, true, "NWPSCfgDeletePrinter", 0, DM_ERR_NW_PARTIAL},
+    {Role::BinderyRp, Op::Configure, false, "NWPSCfgAddPrintServer", 0, DM_ERR_NW_ADD_PS},
+    {Role::BinderyRp, Op::Configure, false, "NWPSCfgAddPrinter", 2, DM_ERR_NW_ADD_PRINTER},
+    {Role::BinderyRp, Op::Configure, true, "NWPSCfgAddPrinterAttr", 0, DM_ERR_NW_PRINTER_CONFIG},
+    {Role::BinderyRp, Op::Configure, true, "NWPSCfgAddPrinterAttr", 1, DM_ERR_NW_ADD_QUEUE},
+    {Role::BinderyRp, Op::Configure, true, "NWPSCfgModifyPrinterAttr", 0, DM_ERR_NW_PARTIAL},
+    {Role::BinderyRp, Op::Configure, true, "NWCCOpenConnByName", 3, DM_ERR_FS_NOT_CONNECTED},
+    {Role::BinderyRp, Op::Configure, true, "NWPSCfgAddNServer", 0, DM_ERR_NW_PARTIAL},
+    {Role::BinderyRp, Op::Remove, true, "NWPSCfgGetFirstNServer", 1, DM_ERR_GENERAL},
+    {Role::BinderyRp, Op::Remove, true, "NWCCOpenConnByName", 5, DM_ERR_FS_UNREACHABLE},
+    // NDS print server. A context that cannot be created (-328, or the
+    // layer's 0x8801) is never used as a handle.
+    {Role::NdsPs, Op::Read, true, "NWDSCreateContext", 0, DM_ERR_NDS_CONTEXT, -328},
+    {Role::NdsPs, Op::Read, true, "NWDSCreateContext", 1, DM_ERR_NDS_CONTEXT, 0x8801},
+    {Role::NdsPs, Op::Read, true, "NWDSCreateContext", 1, DM_ERR_NDS_CONTEXT, -1},
+    {Role::NdsPs, Op::Read, true, "NWDSGetContext", 0, DM_ERR_GENERAL},
+    {Role::NdsPs, Op::Read, true, "NWDSSetContext", 1, DM_ERR_NDS_ROOT},
+    {Role::NdsPs, Op::Read, true, "NWPSCfgGetFirstPrinter", 0, 0},
+    {Role::NdsPs, Op::Read, true, "NWPSCfgGetFirstPrinterAttr", 0, DM_ERR_BAD_PORT_TYPE},
+    {Role::NdsPs, Op::Configure, true, "NWDSSetContext", 1, DM_ERR_NDS_ROOT},
+    {Role::NdsPs, Op::Configure, true, "NWPSCfgDeletePrinter", 0, DM_ERR_NW_DEL_PRINTER},
+    {Role::NdsPs, Op::Configure, true, "NWPSCfgDeletePrintServer", 0, DM_ERR_NW_PARTIAL},
+    {Role::NdsPs, Op::Configure, true, "NWPSCfgAddPrintServer", 0, DM_ERR_NW_ADD_PS},
+    {Role::NdsPs, Op::Configure, true, "NWDSChangeObjectPassword", 0, DM_ERR_NW_PASSWORD},
+    {Role::NdsPs, Op::Configure, true, "NWPSCfgAddPrinter", 0, DM_ERR_NW_ADD_PRINTER},
+    {Role::NdsPs, Op::Configure, true, "NWPSCfgAddPrinterAttr", 0, DM_ERR_NW_PRINTER_CONFIG},
+    {Role::NdsPs, Op::Configure, true, "NWPSCfgAddPrintQueueAttr", 0, DM_ERR_NW_ADD_QUEUE},
+    {Role::NdsPs, Op::Configure, true, "NWPSCfgAddPrinterAttr", 1, DM_ERR_NW_ADD_QUEUE},
+    {Role::NdsPs, Op::Configure, true, "NWPSCfgAddPrinterAttr", 2, DM_ERR_NW_ADD_NOTIFY},
+    {Role::NdsPs, Op::Remove, true, "NWDSSetContext", 4, DM_ERR_NDS_ROOT},
+    {Role::NdsPs, Op::Remove, true, "NWPSCfgDeletePrinter", 0, DM_ERR_NW_DEL_PRINTER},
+    {Role::NdsPs, Op::Remove, true, "NWPSCfgDeletePrintServer", 0, DM_ERR_NW_PARTIAL},
+    {Role::NdsPs, Op::Remove, true, "NWPSCfgDeletePrintServer", 0, 0, -601},  // already gone
+    // NDS remote printer.
+    {Role::NdsRp, Op::Read, true, "NWDSCreateContext", 1, DM_ERR_NDS_CONTEXT, -328},
+    {Role::NdsRp, Op::Read, true, "NWDSSetContext", 1, DM_ERR_NDS_ROOT},
+    {Role::NdsRp, Op::Read, true, "NWPSCfgGetFirstPrinter", 0, DM_ERR_NOT_CONFIGURED},
+    {Role::NdsRp, Op::Configure, true, "NWDSCreateContext", 0, DM_ERR_NDS_CONTEXT, -328},
+    {Role::NdsRp, Op::Configure, true, "NWPSCfgDeletePrinter", 0, DM_ERR_GENERAL},
+    {Role::NdsRp, Op::Configure, true, "NWPSCfgAddPrinter", 0, DM_ERR_NW_ADD_PRINTER},
+    {Role::NdsRp, Op::Configure, true, "NWPSCfgAddPrinterAttr", 0, DM_ERR_NW_PRINTER_CONFIG},
+    {Role::NdsRp, Op::Configure, true, "NWPSCfgAddPrinterAttr", 1, DM_ERR_NW_ADD_QUEUE},
+    {Role::NdsRp, Op::Remove, true, "NWPSCfgGetFirstPrinter", 1, DM_ERR_NOT_CONFIGURED},
+};
+
+const char* const kRoleNames[] = {"bindery print server", "bindery remote printer", "NDS print server",
+                                  "NDS remote printer"};
+const char* const kOpNames[] = {"read", "configure", "remove"};
+
+TEST_F(NetWareCalls, EveryCodeOfTheProceduresWithAFaultAtItsCall) {
+  const uint16_t kRecords[] = {0x0600, 0x0601, 0x0602, 0x0603, 0x0607, 0x0608, 0x060A, 0x060B, 0x1200};
+  size_t i = 0;
+  for (const FaultRow& row : kFaultRows) {
+    // Each row on another family, so that the table covers them all.
+    const char* n = all()[i++ % all().size()];
+    SCOPED_TRACE(std::string(kRoleNames[int(row.role)]) + " " + kOpNames[int(row.op)] + ", " + row.call +
+                 " after " + std::to_string(row.after) + " on " + n);
+    store(n).clear();
+    flush(n);
+    std::function<int()> op;
+    switch (row.role) {
+      case Role::BinderyPs: {
+        world(kWorld);
+        alias(n, "PS1");
+        auto c = bindery_config();
+        if (row.configured) ASSERT_EQ(DMConfigBinderyPS(n, &c), 0);
+        op = [n, row] {
+          auto c = bindery_config();
+          if (row.op == Op::Read) return DMGetBinderyPSConfig(n, &c);
+          return row.op == Op::Configure ? DMConfigBinderyPS(n, &c) : DMRemoveBinderyPSConfig(n);
+        };
+        break;
+      }
+      case Role::BinderyRp: {
+        world(blocks(kRpWorld));
+        auto c = remote_config();
+        if (row.configured) ASSERT_EQ(DMConfigBRP(n, &c), 0);
+        op = [n, row] {
+          auto c = remote_config();
+          if (row.op == Op::Read) return DMGetBRPConfig(n, &c);
+          return row.op == Op::Configure ? DMConfigBRP(n, &c) : DMRemoveBRPConfig(n, 0);
+        };
+        break;
+      }
+      case Role::NdsPs: {
+        world(ds_world("ACME"));
+        alias(n, "PS1");
+        auto c = nds_config();
+        if (row.configured) ASSERT_EQ(DMConfigNDSPS(n, &c), 0);
+        op = [n, row] {
+          auto c = nds_config();
+          if (row.op == Op::Read) return DMGetNDSPSConfig(n, &c);
+          return row.op == Op::Configure ? DMConfigNDSPS(n, &c) : DMRemoveNDSPSConfig(n, 0);
+        };
+        break;
+      }
+      case Role::NdsRp: {
+        world(ds_world("ACME"));
+        ASSERT_NO_FATAL_FAILURE(nds_host());
+        auto c = nds_rp_config();
+        if (row.configured) ASSERT_EQ(DMConfigNDSRP(n, &c), 0);
+        op = [n, row] {
+          auto c = nds_rp_config();
+          if (row.op == Op::Read) return DMGetNDSRPConfig(n, &c);
+          return row.op == Op::Configure ? DMConfigNDSRP(n, &c) : DMRemoveNDSRPConfig(n, 0);
+        };
+        break;
+      }
+    }
+    if (row.forget) {
+      store(n).clear();
+      alias(n, "PS1");
+    }
+    std::map<uint16_t, std::string> before;
+    for (uint16_t r : kRecords) before[r] = record(n, r) ? hexs(record(n, r)) : "-";
+    auto servers = snapshot();
+    nwworld::clear_call_log();
+    nwworld::inject_fault(row.call, row.code, row.times, row.after);
+    EXPECT_EQ(op(), row.result) << ::testing::PrintToString(call_order());
+    const std::vector<std::string> log = nwworld::call_log();
+    bool injected = std::any_of(log.begin(), log.end(),
+                                [](const std::string& l) { return l.find("(injected)") != std::string::npos; });
+    EXPECT_TRUE(injected) << "the row names a call that is not made";
+    // A read leaves the file servers as it found them, whatever failed, unless
+    // what failed was giving a printer its name back.
+    if (row.op == Op::Read && row.result != DM_ERR_NW_RESTORE_NAMES) EXPECT_EQ(snapshot(), servers);
+    // A failure writes and deletes no device record.
+    if (row.result != 0)
+      for (uint16_t r : kRecords) EXPECT_EQ(record(n, r) ? hexs(record(n, r)) : "-", before[r]) << std::hex << r;
+    // A context that could not be created is never freed as one.
+    if (std::string(row.call) == "NWDSCreateContext")
+      EXPECT_EQ(calls("NWDSFreeContext").size() + 1, calls("NWDSCreateContext").size());
+  }
+}
+
+
+TEST_F(NetWareCalls, NdsConfigurationsThatCannotBeStoredAreRefusedBeforeAnythingIsTouched) {
+  struct Refusal {
+    const char* what;
+    std::function<void(DMNdsPsConfig&)> change;
+  } const refusals[] = {
+      {"a password of 21 characters", [](DMNdsPsConfig& c) { std::strcpy(c.password, "123456789012345678901"); }},
+      {"four printers", [](DMNdsPsConfig& c) { c.printerCount = 4; }},
+      {"33 queues", [](DMNdsPsConfig& c) { c.queueCount = 33; }},
+      {"33 notify entries", [](DMNdsPsConfig& c) { c.notifyCount = 33; }},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.what);
+    world(ds_world("ACME"));
+    store(kMiravo).clear();
+    alias(kMiravo, "PS1");
+    auto c = nds_config();
+    r.change(c);
+    EXPECT_EQ(DMConfigNDSPS(kMiravo, &c), DM_ERR_BAD_ARG);
+    EXPECT_TRUE(nwworld::call_log().empty()) << ::testing::PrintToString(nwworld::call_log());
+    EXPECT_EQ(record(kMiravo, 0x060A), nullptr);
+    EXPECT_EQ(record(kMiravo, 0x0602), nullptr);
+  }
+  // A full name longer than the directory holds is refused before the
+  // objects are created, and no device record is written.
+  world(ds_world("ACME"));
+  store(kMiravo).clear();
+  alias(kMiravo, "PS1");
+  auto c = nds_config();
+  std::memset(c.printers[0].name, 'P', 250);
+  EXPECT_EQ(DMConfigNDSPS(kMiravo, &c), DM_ERR_BAD_ARG);
+  EXPECT_TRUE(nwworld::call_log().empty()) << ::testing::PrintToString(nwworld::call_log());
+  EXPECT_EQ(record(kMiravo, 0x060A), nullptr);
+
+  // The same for the remote printers of a directory print server: the
+  // device's printers stay as they are.
+  world(ds_world("ACME"));
+  ASSERT_NO_FATAL_FAILURE(nds_host());
+  auto rp = nds_rp_config();
+  ASSERT_EQ(DMConfigNDSRP(kOstrana, &rp), 0);
+  nwworld::clear_call_log();
+  rp.queues[1] = {1, "Q1.SALES.ACME"};
+  rp.queueCount = 2;
+  std::memset(rp.printers[2].context, 'C', 250);
+  EXPECT_EQ(DMConfigNDSRP(kOstrana, &rp), DM_ERR_BAD_ARG);
+  EXPECT_TRUE(calls("NWPSCfgDeletePrinter").empty());
 }
 
 }  // namespace

@@ -83,10 +83,9 @@ class NetWareTest : public ServiceTest {
     ASSERT_TRUE(nwworld::load_fixture_text(text, &error)) << error;
     nwworld::clear_call_log();
   }
+  // Through the DM call, so that the device list's copy of the alias changes too.
   void alias(const char* device, const std::string& a) {
-    std::vector<uint8_t> v(a.begin(), a.end());
-    v.push_back(0);
-    store(device).put(0x50, 0x0200, v);
+    ASSERT_EQ(DMSetBrellocAlias(device, a.c_str()), 0);
     flush(device);
   }
   void flush(const char* device) {
@@ -151,7 +150,7 @@ inline std::string ds_world(const char* tree) {
 // result when it is not 0. Handles, sequence numbers and the iteration
 // calls of a listing are left out; passwords never appear.
 inline std::vector<std::string> call_order() {
-  static const std::regex call(R"((\w+)\((.*)\) = (-?\d+))");
+  static const std::regex call(R"((\w+)\((.*)\) = (-?\d+)( \(injected\))?)");
   static const std::regex arg(R"((\w+)=("[^"]*"|<[^>]*>|[^,]*))");
   static const std::set<std::string> kept = {"name", "printServer", "printer", "queue", "attr",
                                              "fileServer", "new", "key", "value", "object"};

@@ -18,6 +18,13 @@ TEST_F(NetWareTest, ModesFollowTheDeviceRecords) {
       {false, false, false, false, 3, 3}, {false, true, false, false, 1, 3},
       {true, true, false, false, 2, 3},   {true, false, true, false, 2, 1},
       {false, false, true, true, 3, 2},   {false, false, false, true, 3, 3},
+      // The remaining combinations: the print-server mode looks at 0x060A
+      // and 0x0600 only, the remote-printer mode at 0x0601 and 0x060B only.
+      {true, false, false, false, 2, 3},  {false, true, true, false, 1, 1},
+      {true, true, true, false, 2, 1},    {false, true, false, true, 1, 3},
+      {true, false, false, true, 2, 3},   {true, true, false, true, 2, 3},
+      {false, true, true, true, 1, 2},    {true, false, true, true, 2, 2},
+      {true, true, true, true, 2, 2},     {false, false, true, false, 3, 1},
   };
   for (const char* n : all()) {
     for (const Row& r : table) {

@@ -491,6 +491,12 @@ void clear_call_log() {
   log_lines().clear();
 }
 
+void inject_fault(std::string_view call, int32_t code, int64_t times, int64_t after) {
+  std::lock_guard lock(world_mutex());
+  ensure_loaded();
+  if (times != 0) world().faults.push_back({std::string(call), code, times, after});
+}
+
 int32_t ipx_initialize() {
   std::lock_guard lock(world_mutex());
   ensure_loaded();
