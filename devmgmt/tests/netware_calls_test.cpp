@@ -542,5 +542,68 @@ TEST_F(NetWareCalls, NdsConfigurationsThatCannotBeStoredAreRefusedBeforeAnything
   EXPECT_TRUE(calls("NWPSCfgDeletePrinter").empty());
 }
 
+
+TEST_F(NetWareCalls, TwoPrintersOfThePrintServersNameAreReadUnderTemporaryNamesAndGetTheirNameBack) {
+  world(blocks(R"({"attached": ["FS1"], "file_servers": [{"name": "FS1", "queues": [{"name": "Q1"}, {"name": "Q2"}],
+    "print_servers": [{"name": "PS1", "printers": [
+      {"name": "PS1", "attributes": {"3": {"hex": "@PAR1@"}, "26": [{"name": "Q1"}]}},
+      {"name": "PS1", "attributes": {"3": {"hex": "@SER@"}, "26": [{"name": "Q2"}]}}]}]}]})"));
+  alias(kOstrana, "PS1");
+  store(kOstrana).put(0x50, 0x0600, {'F', 'S', '1', 0});
+  flush(kOstrana);
+  auto before = snapshot();
+  auto r = sized<DMBinderyPsConfig>();
+  ASSERT_EQ(DMGetBinderyPSConfig(kOstrana, &r), 0);
+  EXPECT_EQ(snapshot(), before);
+  Calls renames;
+  for (const std::string& c : call_order())
+    if (c.rfind("NWPSCfgModifyPrinterAttr", 0) == 0) renames.push_back(c);
+  EXPECT_EQ(renames, (Calls{"NWPSCfgModifyPrinterAttr PS1 PS1 2 PS1-0", "NWPSCfgModifyPrinterAttr PS1 PS1 2 PS1-1",
+                            "NWPSCfgModifyPrinterAttr PS1 PS1-0 2 PS1", "NWPSCfgModifyPrinterAttr PS1 PS1-1 2 PS1"}));
+  // Each printer was read under its own temporary name.
+  ASSERT_EQ(by_value(r.queueCount), 2u);
+  EXPECT_EQ(std::string(r.queues[0].queue) + std::to_string(r.queues[0].portType), "Q12");
+  EXPECT_EQ(std::string(r.queues[1].queue) + std::to_string(r.queues[1].portType), "Q21");
+}
+
+TEST_F(NetWareCalls, AConfigureThatFailsHalfWayLeavesWhatItReachedAndTheDeviceAsItWas) {
+  world(kWorld);
+  alias(kDunmar3, "PS1");
+  auto c = bindery_config();
+  ASSERT_EQ(DMConfigBinderyPS(kDunmar3, &c), 0);
+  const auto configured = snapshot();
+  const std::string interval = hexs(record(kDunmar3, 0x0603));
+
+  // The new configuration moves the queue of FS2 to Q3 on FS1 with another
+  // scan interval; FS2 is never reached: its printer cannot be added.
+  auto next = c;
+  next.queues[1] = {1, "FS1", "Q3"};
+  next.scanInterval = 30;
+  nwworld::clear_call_log();
+  nwworld::inject_fault("NWPSCfgAddPrinter", 0x89FF, 1, 1);
+  EXPECT_EQ(DMConfigBinderyPS(kDunmar3, &next), DM_ERR_NW_ADD_PRINTER);
+  auto s = snapshot();
+  // The old print server is gone from FS2, and FS1 holds what was made
+  // before the failure: the print server and its first printer, complete
+  // but not yet renamed; no serviced file server was added.
+  EXPECT_EQ(s["FS2"]["print_servers"].size(), 0u);
+  ASSERT_EQ(s["FS1"]["print_servers"]["PS1"]["printers"].size(), 1u);
+  EXPECT_EQ(s["FS1"]["print_servers"]["PS1"]["printers"][0]["name"], "PS1-COM1");
+  EXPECT_EQ(s["FS1"]["print_servers"]["PS1"]["file_servers"], nlohmann::json::array());
+  // The device keeps the previous configuration's records.
+  EXPECT_EQ(hexs(record(kDunmar3, 0x0603)), interval);
+  EXPECT_EQ(hexs(record(kDunmar3, 0x0600)), hexs(std::vector<uint8_t>{'F', 'S', '1', 0}));
+
+  // The previous configuration can be configured again and all is back.
+  // (Q3 keeps the print server as a server of its own: nothing deletes it.)
+  ASSERT_EQ(DMConfigBinderyPS(kDunmar3, &c), 0);
+  for (const char* fs : {"FS1", "FS2"})
+    EXPECT_EQ(snapshot()[fs]["print_servers"], configured[fs]["print_servers"]) << fs;
+  // And the new one completes once the fault has gone.
+  ASSERT_EQ(DMConfigBinderyPS(kDunmar3, &next), 0);
+  EXPECT_EQ(snapshot()["FS1"]["print_servers"]["PS1"]["printers"].size(), 2u);
+  EXPECT_EQ(hexs(record(kDunmar3, 0x0603)), "1e00");
+}
+
 }  // namespace
 }  // namespace kestrad_test
