@@ -286,6 +286,40 @@ TEST_F(NetWareTest, StatusReadsFollowTheInstanceChain) {
   EXPECT_EQ(by_value(s1.count), 1234u);
 }
 
+TEST_F(NetWareTest, QueueStatusGivesPortTypesByPortIndexAndStopsAtThirtyTwo) {
+  // Port index 0 is parallel port 1, 1 parallel port 2, 2 the serial port,
+  // anything else no port; the internal card model names parallel port 1 as
+  // its card. A chain that never ends stops after 32 entries.
+  struct Row {
+    uint16_t index;
+    uint32_t type, card_type;
+  } const rows[] = {{0, 2, 4}, {1, 3, 3}, {2, 1, 1}, {3, 0, 0}, {0xFFFF, 0, 0}};
+  for (const char* n : {kMiravo, kMiravoCard}) {
+    for (uint16_t k = 0; k < 5; ++k) {
+      std::vector<uint8_t> q(366);
+      put16(q, 0, k == 4 ? 0xFFFF : k + 1);  // the last one links back to the first
+      q[2] = 1;
+      puts_(q, 4, "Q" + std::to_string(k));
+      put16(q, 52, rows[k].index);
+      puts_(q, 54, "FS" + std::to_string(k));
+      put32(q, 102, 0xA0 + k);
+      svc(n).set_status(27, 7, k == 0 ? 0xFFFF : k, q);
+    }
+    auto s = sized<DMBpsStatus2>();
+    ASSERT_EQ(DMGetBinderyPSStatus(n, 2, &s), 0) << n;
+    ASSERT_EQ(by_value(s.count), 32u) << n;
+    for (uint32_t e = 0; e < 32; ++e) {
+      const Row& r = rows[e % 5];
+      EXPECT_EQ(by_value(s.entry[e].portType), n == kMiravoCard ? r.card_type : r.type) << n << " " << e;
+      EXPECT_EQ(std::string(s.entry[e].queue), "Q" + std::to_string(e % 5));
+      EXPECT_EQ(std::string(s.entry[e].fileServer), "FS" + std::to_string(e % 5));
+      EXPECT_EQ(by_value(s.entry[e].raw), 0xA0u + e % 5);
+    }
+    s.size = 6535;
+    EXPECT_EQ(DMGetBinderyPSStatus(n, 2, &s), DM_ERR_BUFFER_SMALL);
+  }
+}
+
 TEST_F(NetWareTest, RemotePrinterConfigureReadAndRemove) {
   for (const char* n : all()) {
     SCOPED_TRACE(n);
@@ -544,6 +578,72 @@ TEST_F(NetWareTest, NdsRemotePrinterConfigureReadAndRemove) {
     EXPECT_EQ(record(n, 0x060B), nullptr);
     EXPECT_EQ(record(n, 0x1200), nullptr);
   }
+}
+
+TEST_F(NetWareTest, NdsPrintServerQueueAndPrinterStatus) {
+  const char* n = kMiravo;  // three ports
+  std::vector<uint8_t> q(366);
+  q[2] = 0;  // the only entry
+  puts_(q, 4, "Q1");
+  put16(q, 52, 2);  // the serial port
+  put32(q, 102, 0x01020304);
+  put16(q, 108, 0xBEEF);
+  puts_(q, 110, "SALES.ACME");
+  svc(n).set_status(27, 7, 0xFFFF, q);
+  std::vector<uint8_t> b(16840, 0);
+  put32(b, 0, 16840);
+  ASSERT_EQ(DMGetNDSPSStatus(n, 2, b.data()), 0);
+  EXPECT_EQ(b[4], 1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + 8), "Q1.SALES.ACME");
+  EXPECT_EQ(b[8 + 514], 1);
+  EXPECT_EQ(b[8 + 518] | b[8 + 519] << 8 | b[8 + 520] << 16 | b[8 + 521] << 24, 0x01020304);
+  EXPECT_EQ(b[8 + 522] | b[8 + 523] << 8, 0xBEEF);
+
+  // One printer status read per port, the second with a job; the third
+  // says no more follow.
+  std::vector<uint8_t> p0(398), p1(398), p2(398);
+  p0[2] = 1;
+  puts_(p0, 128, "PS1-LPT1");
+  p1[2] = 1;
+  put16(p1, 4, 3);
+  puts_(p1, 128, "PS1-LPT2");
+  put16(p1, 126, 17);
+  put16(p1, 104, 42);
+  puts_(p1, 56, "Q1");
+  put32(p1, 110, 900);
+  put32(p1, 114, 5);
+  p1[124] = 3;
+  p1[125] = 4;
+  p2[2] = 0;
+  puts_(p2, 128, "PS1-COM1");
+  svc(n).set_status(27, 8, 0, p0);
+  svc(n).set_status(27, 8, 1, p1);
+  svc(n).set_status(27, 8, 2, p2);
+  std::vector<uint8_t> pr(34152, 0);
+  put32(pr, 0, 34152);
+  ASSERT_EQ(DMGetNDSPSStatus(n, 3, pr.data()), 0);
+  ASSERT_EQ(pr[4], 3);
+  const uint8_t* e = pr.data() + 8 + 1067;
+  EXPECT_STREQ(reinterpret_cast<const char*>(e), "PS1-LPT2");
+  EXPECT_EQ(e[518], 3);
+  EXPECT_EQ(e[524], 1);
+  EXPECT_EQ(e[525], 42);
+  EXPECT_STREQ(reinterpret_cast<const char*>(e + 529), "Q1");
+  EXPECT_EQ(e[1047] | e[1048] << 8, 900);
+  EXPECT_EQ(e[1051], 5);
+  EXPECT_EQ(e[1063], 3);
+  EXPECT_EQ(e[1065], 4);
+  e += 1067;
+  EXPECT_STREQ(reinterpret_cast<const char*>(e), "PS1-COM1");
+  EXPECT_EQ(e[524], 0) << "no job";
+  // When the reads fail, the last one's result is the operation's.
+  svc(n).fail_status(27, 8, 5);
+  std::fill(pr.begin() + 4, pr.end(), 0);
+  EXPECT_NE(DMGetNDSPSStatus(n, 3, pr.data()), 0);
+  EXPECT_EQ(pr[4], 0);
+  pr[0] = 0x67;  // 34151
+  pr[1] = 0x85;
+  EXPECT_EQ(DMGetNDSPSStatus(n, 3, pr.data()), DM_ERR_BUFFER_SMALL);
 }
 
 TEST_F(NetWareTest, NdsPrintServerStatus) {
