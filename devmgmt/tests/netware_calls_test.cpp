@@ -605,5 +605,30 @@ TEST_F(NetWareCalls, AConfigureThatFailsHalfWayLeavesWhatItReachedAndTheDeviceAs
   EXPECT_EQ(hexs(record(kDunmar3, 0x0603)), "1e00");
 }
 
+
+TEST_F(NetWareCalls, NamesLongerThanTheRecordsFieldsAreCutAtTheField) {
+  // A file server that hands back a queue name and a notify name longer
+  // than the record holds: each is cut at its field and terminated there.
+  const std::string queue(150, 'Q'), user(130, 'U');
+  std::string w = blocks(R"({"attached": ["FS1"], "file_servers": [{"name": "FS1",
+    "print_servers": [{"name": "PS1", "printers": [
+      {"name": "PS1", "attributes": {"3": {"hex": "@PAR1@"}, "26": [{"name": "@Q@"}],
+                                     "14": [{"kind": 256, "name": "@U@"}]}}]}]}]})");
+  w.replace(w.find("@Q@"), 3, queue);
+  w.replace(w.find("@U@"), 3, user);
+  world(w);
+  alias(kPeskel, "PS1");
+  store(kPeskel).put(0x50, 0x0600, {'F', 'S', '1', 0});
+  flush(kPeskel);
+  auto r = sized<DMBinderyPsConfig>();
+  std::memset(&r.queues[0].queue, 'X', sizeof r.queues[0].queue);
+  ASSERT_EQ(DMGetBinderyPSConfig(kPeskel, &r), 0);
+  ASSERT_EQ(by_value(r.queueCount), 1u);
+  EXPECT_EQ(std::string(r.queues[0].queue), std::string(sizeof r.queues[0].queue - 1, 'Q'));
+  EXPECT_STREQ(r.queues[0].fileServer, "FS1");
+  ASSERT_EQ(by_value(r.notifyCount), 1u);
+  EXPECT_EQ(std::string(r.notify[0].name), std::string(sizeof r.notify[0].name - 1, 'U'));
+}
+
 }  // namespace
 }  // namespace kestrad_test
