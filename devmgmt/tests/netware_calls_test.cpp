@@ -253,13 +253,23 @@ TEST_F(NetWareCalls, NdsPrintServerCallsInOrderOnEveryFamily) {
     auto c = nds_config();
     ASSERT_EQ(DMConfigNDSPS(n, &c), 0);
     EXPECT_EQ(call_order(), clear + create);
+    // The directory holds the print server and its printer with its
+    // configuration, queue and notify entry; the queue is serviced by it in
+    // the directory and on its host file server.
+    auto s = snapshot();
+    EXPECT_EQ(s["[Directory]"]["print_servers"]["PS1.SALES.ACME"]["printers"],
+              nlohmann::json::parse(R"([{"name": "PS1-LPT1.SALES.ACME", "attrs": {"3": 1, "26": 1, "14": 1}}])"));
+    EXPECT_EQ(s["[Directory]"]["queues"]["Q1.SALES.ACME"], 1);
+    EXPECT_EQ(s["FS1"]["queues"]["Q1"], 1);
     nwworld::clear_call_log();
     auto r = sized<DMNdsPsConfig>();
     ASSERT_EQ(DMGetNDSPSConfig(n, &r), 0);
     EXPECT_EQ(call_order(), read);
+    EXPECT_EQ(snapshot(), s);
     nwworld::clear_call_log();
     ASSERT_EQ(DMRemoveNDSPSConfig(n, 0), 0);
     EXPECT_EQ(call_order(), read + erase);
+    EXPECT_EQ(snapshot()["[Directory]"]["print_servers"].size(), 0u);
   }
 }
 
@@ -285,13 +295,19 @@ TEST_F(NetWareCalls, NdsRemotePrinterCallsInOrderOnEveryFamily) {
     auto c = nds_rp_config();
     ASSERT_EQ(DMConfigNDSRP(n, &c), 0);
     EXPECT_EQ(call_order(), own(configure, n));
+    auto s = snapshot();
+    EXPECT_EQ(s["[Directory]"]["print_servers"]["HOST.SALES.ACME"]["printers"],
+              nlohmann::json::parse(R"([{"name": ")" + std::string(n) +
+                                    R"(-RLPT1.SALES.ACME", "attrs": {"3": 1, "26": 1}}])"));
     nwworld::clear_call_log();
     auto r = sized<DMNdsRpConfig>();
     ASSERT_EQ(DMGetNDSRPConfig(n, &r), 0);
     EXPECT_EQ(call_order(), own(read, n));
+    EXPECT_EQ(snapshot(), s);
     nwworld::clear_call_log();
     ASSERT_EQ(DMRemoveNDSRPConfig(n, 0), 0);
     EXPECT_EQ(call_order(), own(read + erase, n));
+    EXPECT_EQ(snapshot()["[Directory]"]["print_servers"]["HOST.SALES.ACME"]["printers"].size(), 0u);
   }
 }
 

@@ -62,7 +62,8 @@ NWWORLD_API void clear_call_log();
 NWWORLD_API void inject_fault(std::string_view call, int32_t code, int64_t times = 1, int64_t after = 0);
 // The print-services store of every file server as JSON text: per server
 // {"print_servers": {name: {"file_servers": [...], "printers": [{"name": ..,
-// "attrs": {type: value count}}]}}, "queues": {name: count of attribute 31}}.
+// "attrs": {type: value count}}]}}, "queues": {name: count of attribute 31}},
+// and the directory's in the same form under "[Directory]" (full names).
 NWWORLD_API std::string print_services_snapshot();
 
 // Start-up values the helper reports in its state reply.
