@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
@@ -200,6 +201,9 @@ bool CUiStatusDlg::OnInitDialog() {
   QListWidget* l = list();
   QTreeWidget* t = tree();
   ui::SetImageList(t, tree_images());
+  // Long lines scroll sideways rather than being cut short.
+  t->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  t->header()->setStretchLastSection(false);
   widget()->setWindowTitle(QString::fromStdString(ui::format_message(text(IDS_CAPTION), {device_id_})));
   l->setToolTip(resources().qstring(IDS_LIST_COLUMN));
   filter_ = new CStatusCategoryList(*this, l);

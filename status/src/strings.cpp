@@ -429,17 +429,17 @@ std::vector<ui::StringEntry> strings() {
 
 std::vector<ui::DialogTemplate> templates() {
   return {
-      {kStatusDialog, "Brelloc Status", 420, 260,
+      {kStatusDialog, "Brelloc Status", 460, 260,
        {
-           {.id = 1101, .kind = Kind::Static, .text = "&Status Categories", .width = 150},
+           {.id = 1101, .kind = Kind::Static, .text = "&Status Categories", .width = 130},
            {.id = 1102, .kind = Kind::Static, .text = "Status &Information", .place = Place::Beside},
            {.id = kCategoryList, .kind = Kind::ListView,
-            .style = ui::LVS_SINGLESEL | ui::LVS_SHOWSELALWAYS | ui::WS_TABSTOP, .width = 150,
+            .style = ui::LVS_SINGLESEL | ui::LVS_SHOWSELALWAYS | ui::WS_TABSTOP, .width = 130,
             .height = 200},
            {.id = kStatusTree, .kind = Kind::TreeView,
             .style = ui::TVS_HASBUTTONS | ui::TVS_HASLINES | ui::TVS_LINESATROOT |
                      ui::TVS_SHOWSELALWAYS | ui::WS_TABSTOP,
-            .place = Place::Beside, .width = 260, .height = 200},
+            .place = Place::Beside, .height = 200},
            {.id = kCmdRefresh, .kind = Kind::Button, .text = "&Refresh", .place = Place::ButtonRow},
            {.id = kCmdPrint, .kind = Kind::Button, .text = "&Print", .place = Place::ButtonRow},
            {.id = kCmdCopy, .kind = Kind::Button, .text = "C&opy", .place = Place::ButtonRow},

@@ -123,4 +123,15 @@ inline std::string as_text(const hemvik::StatusNode& root) {
   return out + "\r\n";
 }
 
+// The uptime line grows with the simulated clock, which runs on while the
+// transport waits; golden texts keep the line but not its count.
+inline std::string without_uptime(std::string text) {
+  const std::string key = "Uptime: ";
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + key.size())) {
+    const size_t end = text.find("\r\n", at);
+    text.replace(at + key.size(), end - at - key.size(), "*");
+  }
+  return text;
+}
+
 }  // namespace hemvik_test
