@@ -95,12 +95,14 @@ TEST_F(CollectTest, EveryFamilyAndServiceMixRendersAsItsGoldenText) {
   for (const auto& f : families()) {
     CStatusSnapshot plain;
     ASSERT_EQ(plain.CollectStatus(f.id), 1) << f.id;
+    plain.clientBinding = 1;  // the NetWare client's binding is the workstation's, not the device's
     expect_golden(f.family, all_text(plain));
   }
   for (const auto& f : families()) {
     configure_mix(f.id);
     CStatusSnapshot mixed;
     ASSERT_EQ(mixed.CollectStatus(f.id), 1) << f.id;
+    mixed.clientBinding = 1;
     expect_golden(std::string(f.family) + "_services", all_text(mixed));
   }
 }

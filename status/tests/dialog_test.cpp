@@ -93,6 +93,7 @@ TEST_F(DialogTest, CopyAllOfEveryFamilyIsItsGoldenText) {
     std::string copied;
     unsigned current_after = 0;
     const int result = display(f.id, [&](CUiStatusDlg& dlg) {
+      dlg.snapshot().clientBinding = 1;  // the workstation's, not the device's
       dlg.ChooseItem(1);
       dlg.OnCommand(hemvik::kCmdCopyAll, ui::Notify::Clicked);
       copied = clipboard();

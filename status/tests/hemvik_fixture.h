@@ -11,14 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "brelloc_sim.h"
 #include "kestrad.h"
 #include "management.h"
 #include "platform/clock.h"
 #include "platform/net.h"
 #include "platform/ui.h"
 #include "render.h"
-#include "sarvid.h"
+#include "sim_hub.h"
 #include "snapshot.h"
 
 namespace hemvik_test {
@@ -46,24 +45,17 @@ class HemvikTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ui::ensure_application();
-    hub.add_local_interface(lan);
-    link = std::make_unique<platform::net::ScopedLink>(hub);
-    SarvidResetForTests();
-    simulator = std::make_unique<brelloc_sim::Simulator>(hub);
-    simulator->add_segment(lan);
+    sim.start();
     // Versions of the libraries are the suite's own; fixed here so that the
     // golden texts do not follow the release number.
     hemvik::set_version_reader([](const std::string& name) -> std::optional<std::array<uint16_t, 4>> {
-      const auto v = hemvik::loaded_library_version(name);
-      if (!v) return std::nullopt;
+      if (!hemvik::loaded_library_version(name)) return std::nullopt;
       return std::array<uint16_t, 4>{9, 8, 7, 6};
     });
   }
   void TearDown() override {
     hemvik::set_version_reader({});
-    SarvidResetForTests();
-    simulator.reset();
-    link.reset();
+    sim.stop();
   }
 
   mgmt::DeviceModel& add(const std::string& name, const std::string& family, int model = -1) {
@@ -73,37 +65,16 @@ class HemvikTest : public ::testing::Test {
     c.model_code = model >= 0 ? static_cast<uint8_t>(model) : mgmt::default_model_code(c.family);
     c.firmware = "V05.30a";
     c.serial = "123456";
-    c.uptime_s = 90061;  // one day, one hour, one minute and one second
+    c.uptime_s = 90061;
     c.reset_silence_ms = 0;
-    brelloc_sim::Family f = brelloc_sim::Family::Dunmar;
-    switch (c.family) {
-      case mgmt::SimFamily::FirstGen: f = brelloc_sim::Family::FirstGeneration; break;
-      case mgmt::SimFamily::Miravo: f = brelloc_sim::Family::Miravo; break;
-      case mgmt::SimFamily::Dunmar: f = brelloc_sim::Family::Dunmar; break;
-      case mgmt::SimFamily::Ostrana: f = brelloc_sim::Family::PellantOstrana; break;
-      case mgmt::SimFamily::Peskel: f = brelloc_sim::Family::Peskel; break;
-    }
-    auto d = brelloc_sim::default_device(f, c.name, c.model_code);
-    d.addresses = {next_address++};
-    brelloc_sim::Device& dev = simulator->add(d);
-    return mgmt::set_model(dev, std::move(c));
+    return sim.add(std::move(c));
   }
-  mgmt::DeviceModel& model(const std::string& name) { return mgmt::model_of(*simulator->find(name)); }
-  void set_down(const std::string& name, bool down) {
-    auto* d = simulator->find(name);
-    auto f = d->faults();
-    f.silent = down;
-    d->set_faults(f);
-  }
+  mgmt::DeviceModel& model(const std::string& name) { return sim.model(name); }
+  void set_down(const std::string& name, bool down) { sim.set_down(name, down); }
   void discover() { ASSERT_EQ(DMDiscoverBrellocs(0, 0), 0); }
 
   platform::ScopedFakeClock clock;
-  platform::net::MemoryLink hub;
-  platform::net::Interface lan =
-      platform::net::MemoryLink::make_interface("lan0", 0x0A000001, 0xFFFFFF00);
-  std::unique_ptr<platform::net::ScopedLink> link;
-  std::unique_ptr<brelloc_sim::Simulator> simulator;
-  uint32_t next_address = 0x0A000010;
+  brelloc_test::SimHub sim;
   ui::ScopedUiTest uitest;
 };
 

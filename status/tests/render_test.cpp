@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,19 @@ TEST(Lines, LibraryVersionsComeFromTheLibrariesThemselves) {
   ASSERT_TRUE(find(*root, "GORLAN.dll Version: Unknown"));
   EXPECT_EQ(find(*root, "GORLAN.dll Version: Unknown")->image, Image::Error);
   EXPECT_FALSE(loaded_library_version("Nolvik"));
+
+  // The NetWare client's libraries: listed in direct binding, a note through
+  // the helper, nothing without a client.
+  s.clientBinding = 2;
+  auto direct = RenderCategory(kCatEnvironment, s);
+  const StatusNode* others = find(*direct, "Other Vendors DLL's");
+  ASSERT_TRUE(others);
+  ASSERT_EQ(others->children.size(), 6u);
+  EXPECT_EQ(others->children[0]->text, "CLNWIN32.dll Version: Unknown");
+  s.clientBinding = 1;
+  EXPECT_TRUE(has(kCatEnvironment, s, "No version information available"));
+  s.clientBinding = 0;
+  EXPECT_TRUE(find(*RenderCategory(kCatEnvironment, s), "Other Vendors DLL's")->children.empty());
 }
 
 TEST(Lines, SecretsShowOnlyAsSetOrNotSet) {
@@ -332,6 +346,143 @@ TEST(Alerts, EventFlagsOrTheAlertServicesResult) {
   EXPECT_EQ(a->children[0]->image, Image::Off);
   s.trelsaResult = 77;  // a code the result table lacks: no line
   EXPECT_TRUE(RenderCategory(kCatAlerts, s)->children.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The whole rendering of the NetWare categories for a small fixture: a
+// print server in directory mode with a printing job, a bindery print
+// server, and the two remote printers.
+std::string render_text(unsigned bit, const CStatusSnapshot& s) {
+  std::string out;
+  std::function<void(const StatusNode&, int)> walk = [&](const StatusNode& n, int depth) {
+    out += std::string(depth, '\t') + n.text + "\n";
+    for (const auto& c : n.children) walk(*c, depth + 1);
+  };
+  walk(*RenderCategory(bit, s), 0);
+  return out;
+}
+
+TEST(NetWare, DirectoryPrintServerWithAJob) {
+  auto s = answering();
+  s->psMode = 2;
+  s->services.services = 0x2;
+  s->ports.count = 2;
+  s->ports.portType[1] = 1;
+  s->ndsResult = {0, kNotRead, 0, 0};
+  std::strcpy(s->nds0.context, "OU=Print.O=Acme");
+  s->nds0.state = 3;
+  s->nds0.attaching = 12;
+  s->nds0.scanInterval = 15;
+  s->nds2.count = 2;
+  std::strcpy(s->nds2.entry[0].queue, "Q1.OU=Print.O=Acme");
+  s->nds2.entry[0].portType = 2;
+  std::strcpy(s->nds2.entry[1].queue, "Q2.OU=Print.O=Acme");
+  s->nds2.entry[1].portType = 2;
+  s->nds3.count = 1;
+  NdsPsPrinterEntry& p = s->nds3.entry[0];
+  std::strcpy(p.name, "P1");
+  p.portType = 2;
+  p.state = 2;
+  p.notifyError = 1;
+  p.totalJobs = 4;
+  p.totalBytes = 4096;
+  p.jobActive = 1;
+  p.jobId = 77;
+  std::strcpy(p.queue, "Q1");
+  p.mountedForm = 0;
+  p.requiredForm = 3;
+  p.jobSize = 2000;
+  p.jobBytes = 1000;
+  EXPECT_EQ(render_text(kCatNdsPs, *s),
+            "Novell NetWare Print Server\n"
+            "\tOperating Mode: NDS\n"
+            "\tPrint Server Information\n"
+            "\t\tPrint Server Context: OU=Print.O=Acme\n"
+            "\t\tStatus: Attaching\n"
+            "\t\tAttaching Code: Print Server Object Not Found.\n"
+            "\t\tQueue Scan Interval: 15 Seconds\n"
+            "\tParallel Port 1\n"
+            "\t\tQueue Information\n"
+            "\t\t\tQueue Name: Q1.OU=Print.O=Acme\n"
+            "\t\t\tQueue Name: Q2.OU=Print.O=Acme\n"
+            "\t\tPrinter Name: P1\n"
+            "\t\tPort Status: Printing\n"
+            "\t\tError Notification: On\n"
+            "\t\tTotal Jobs Printed: 4\n"
+            "\t\tTotal Bytes Printed: 4096\n"
+            "\t\tAverage Job Size: 1024\n"
+            "\t\tPrinter Status: Error\n"
+            "\t\tCurrent Print Job Information\n"
+            "\t\t\tCurrent Queue Name: Q1\n"
+            "\t\t\tPrint Job ID: 77\n"
+            "\t\t\tMounted Form Number: 0\n"
+            "\t\t\tWait For Form: Yes\n"
+            "\t\t\tRequired Form Number: 3\n"
+            "\t\t\tJob Size: 2000\n"
+            "\t\t\tCurrent Bytes Printed: 1000\n"
+            "\tSerial Port\n"
+            "\t\tQueue Information\n"
+            "\t\t\tNo Queues Assigned.\n");
+  // The printers could not be read: said once per port, nothing more.
+  s->ndsResult[3] = 16;
+  EXPECT_NE(render_text(kCatNdsPs, *s).find("\tParallel Port 1\n\t\tQueue Information\n\t\t\tQueue Name: Q1"),
+            std::string::npos);
+  EXPECT_EQ(render_text(kCatNdsPs, *s).find("Printer Name"), std::string::npos);
+  EXPECT_NE(render_text(kCatNdsPs, *s).find("No Printer Status Available."), std::string::npos);
+}
+
+TEST(NetWare, BinderyPrintServerAndRemotePrinters) {
+  auto s = answering();
+  s->psMode = 1;
+  s->rpMode = 2;
+  s->services.services = 0x1 | 0x8;
+  s->bpsResult = {0, kNotRead, 0, 0};
+  std::strcpy(s->bps0.printServer, "FS1");
+  s->bps0.state = 4;
+  s->bps0.scanInterval = 30;
+  s->bps2.count = 1;
+  std::strcpy(s->bps2.entry[0].queue, "LASERQ");
+  std::strcpy(s->bps2.entry[0].fileServer, "FS1");
+  s->bps2.entry[0].portType = 2;
+  s->bps3.count = 1;
+  DMBpsPrinterEntry& p = s->bps3.entry[0];
+  p.portType = 2;
+  p.state = 5;
+  p.totalJobs = 0;
+  p.totalBytes = 300;
+  EXPECT_EQ(render_text(kCatBinderyPs, *s),
+            "Novell NetWare Print Server\n"
+            "\tOperating Mode: Bindery\n"
+            "\tPrint Server Information\n"
+            "\t\tPrimary File Server Information\n"
+            "\t\t\tName: FS1\n"
+            "\t\t\tStatus: Running\n"
+            "\t\tQueue Scan Interval: 30 Seconds\n"
+            "\tParallel Port 1\n"
+            "\t\tQueue Information\n"
+            "\t\t\tLASERQ on FS1\n"
+            "\t\tPort Status: Waiting For Job\n"
+            "\t\tError Notification: Off\n"
+            "\t\tTotal Jobs Printed: 0\n"
+            "\t\tTotal Bytes Printed: 300\n"
+            "\t\tAverage Job Size: 300\n");
+  s->ndsRpResult = 0;
+  std::strcpy(s->ndsRp.printServer, "PS1");
+  std::strcpy(s->ndsRp.tree, "ACME");
+  std::strcpy(s->ndsRp.context, "O=Acme");
+  s->ndsRp.state = 6;
+  EXPECT_EQ(render_text(kCatNdsRp, *s),
+            "Novell NetWare Remote Printer\n"
+            "\tOperating Mode: NDS\n"
+            "\tPrint Server Name: PS1\n"
+            "\tTree Name: ACME\n"
+            "\tPrint Server Context: O=Acme\n"
+            "\tStatus: Error\n");
+  s->brpResult = 13;
+  EXPECT_EQ(render_text(kCatBinderyRp, *s), "Novell NetWare Remote Printer\n\tNot configured\n");
 }
 
 }  // namespace
