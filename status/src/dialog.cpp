@@ -271,6 +271,7 @@ void CUiStatusDlg::Render(unsigned bit) {
   current_ = bit;
   for (int id : {kCmdRefresh, kCmdPrint, kCmdExpand, kCmdCopy, kCmdCollapse}) EnableDlgItem(id, true);
   OnExpand();
+  t->resizeColumnToContents(0);
   t->setUpdatesEnabled(true);
 }
 

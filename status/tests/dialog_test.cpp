@@ -247,10 +247,12 @@ TEST_F(DialogTest, DisplayStatusAnswersWhetherTheDeviceAnswered) {
 TEST_F(DialogTest, EveryCategoryAsAPersonSeesIt) {
   add("PR000507", "dunmar");
   discover();
+  configure_mix("PR000507");
   display("PR000507", [&](CUiStatusDlg& dlg) {
     auto* list = dlg.item<QListWidget>(hemvik::kCategoryList);
     for (int i = 0; i < list->count(); ++i) {
       dlg.ChooseItem(i);
+      QApplication::processEvents();  // the views settle their scroll ranges
       const std::string name = "hemvik_" + std::to_string(i) + "_" + std::to_string(dlg.current_category());
       EXPECT_TRUE(dlg.SaveScreenshot(name)) << name;
       const auto faults = ui::check_layout(dlg.window());

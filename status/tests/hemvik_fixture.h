@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kestrad.h"
+#include "kestrad_records.h"
 #include "management.h"
 #include "platform/clock.h"
 #include "platform/net.h"
@@ -77,6 +78,56 @@ class HemvikTest : public ::testing::Test {
   brelloc_test::SimHub sim;
   ui::ScopedUiTest uitest;
 };
+
+// The services an administrator would have set up, as far as the family
+// has them (a family without one answers an error that is ignored here).
+inline void configure_mix(const char* id) {
+  DMSetBrellocLocation(id, "Room 12");
+  DMSetBrellocContact(id, "Print desk");
+  DMTcpipConfig ip{};
+  ip.size = sizeof ip;
+  const uint8_t addr[4] = {10, 0, 0, 99}, mask[4] = {255, 255, 255, 0}, gw[4] = {10, 0, 0, 1};
+  std::memcpy(ip.address, addr, 4);
+  std::memcpy(ip.mask, mask, 4);
+  std::memcpy(ip.gateway, gw, 4);
+  DMConfigTcpip(id, 0, &ip);
+  DMWinsConfig wins{};
+  wins.size = sizeof wins;
+  wins.mode = 4;
+  wins.count = 2;
+  const uint8_t w1[4] = {10, 0, 0, 2}, w2[4] = {10, 0, 0, 3};
+  std::memcpy(wins.server1, w1, 4);
+  std::memcpy(wins.server2, w2, 4);
+  DMSetWINSConfig(id, &wins);
+  DMSnmpTrapsConfig traps{};
+  traps.size = sizeof traps;
+  traps.enabled = 1;
+  traps.authTraps = 1;
+  traps.count = 1;
+  traps.target[0].kind = 1;
+  const uint8_t t1[4] = {10, 0, 0, 5};
+  std::memcpy(traps.target[0].address, t1, 4);
+  std::strcpy(traps.target[0].szCommunity, "public");
+  DMConfigSnmpTraps(id, 0, &traps);
+  DMApplePsConfig apple{};
+  apple.size = sizeof apple;
+  std::strcpy(apple.szZone, "Zone A");
+  apple.count = 1;
+  apple.port[0].portType = 2;
+  apple.port[0].on = 1;
+  std::strcpy(apple.port[0].szChooserName, "LaserOne");
+  std::strcpy(apple.port[0].szPrinterType, "LaserWriter");
+  apple.port[0].fontGroup = 4;
+  DMConfigApplePS(id, 0, &apple);
+  DMEventlogNotifyConfig events{};
+  events.size = sizeof events;
+  events.count = 2;
+  events.entry[0].eventId = 0x1D000002;
+  events.entry[0].flags = 1;
+  events.entry[1].eventId = 0x2B000001;
+  events.entry[1].flags = 1;
+  DMConfigEventlogNotify(id, &events);
+}
 
 // A category's tree as the copy command writes it: tabs per depth, CR LF.
 inline std::string as_text(const hemvik::StatusNode& root) {
