@@ -28,7 +28,7 @@ struct Reader {
   uint8_t byte() { return pos < size ? data[pos++] : 0; }
   void fill(void* out, size_t n) {
     const size_t take = pos < size ? std::min(n, size - pos) : 0;
-    std::memcpy(out, data + pos, take);
+    if (take) std::memcpy(out, data + pos, take);
     pos += take;
   }
 };

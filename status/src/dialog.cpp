@@ -146,14 +146,17 @@ void insert(QWidget* tree, QTreeWidgetItem* parent, const StatusNode& node) {
 // The category list takes only the left button and the arrow keys itself.
 class CStatusCategoryList : public QObject {
  public:
-  CStatusCategoryList(CUiStatusDlg& dlg, QListWidget* list) : QObject(list), dlg_(dlg), list_(list) {
+  CStatusCategoryList(CUiStatusDlg& dlg, QListWidget* list)
+      : QObject(list), dlg_(dlg), list_(list), viewport_(list->viewport()) {
     list->installEventFilter(this);
-    list->viewport()->installEventFilter(this);
+    viewport_->installEventFilter(this);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == list_->viewport() && event->type() == QEvent::MouseButtonPress) {
+    // Only the event type and the pointers are looked at first: the list
+    // sends its last events here while it is being destroyed.
+    if (event->type() == QEvent::MouseButtonPress && watched == viewport_) {
       auto* m = static_cast<QMouseEvent*>(event);
       if (m->button() != Qt::LeftButton) return false;
       QListWidgetItem* it = list_->itemAt(m->position().toPoint());
@@ -162,7 +165,7 @@ class CStatusCategoryList : public QObject {
       list_->setFocus();
       return true;
     }
-    if (watched == list_ && event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress && watched == list_) {
       auto* k = static_cast<QKeyEvent*>(event);
       if (k->key() == Qt::Key_Up) {
         dlg_.StepItem(-1);
@@ -179,6 +182,7 @@ class CStatusCategoryList : public QObject {
  private:
   CUiStatusDlg& dlg_;
   QListWidget* list_;
+  QWidget* viewport_;
 };
 
 CUiStatusDlg::CUiStatusDlg(const char* deviceId, QWidget* parent)
