@@ -207,6 +207,20 @@ TEST(Lines, EdgeCasesOfTheCategories) {
   EXPECT_TRUE(has(kCatMsNet, *s, "SMB Burst: Disabled"));
   s->smbBurst.packetSize = 1441;
   EXPECT_TRUE(has(kCatMsNet, *s, "SMB Burst: Enabled"));
+
+  // WINS servers, numbered from 1, as many as the record counts.
+  s->winsResult = 0;
+  s->wins.mode = 2;
+  s->wins.count = 2;
+  const uint8_t servers[2][4] = {{10, 0, 0, 2}, {192, 168, 1, 254}};
+  std::memcpy(s->wins.server, servers, sizeof servers);
+  auto tcp = RenderCategory(kCatTcpip, *s);
+  const StatusNode* wins = find(*tcp, "WINS");
+  ASSERT_TRUE(wins);
+  ASSERT_EQ(wins->children.size(), 3u);
+  EXPECT_EQ(wins->children[0]->text, "Resolution Method:  DHCP");
+  EXPECT_EQ(wins->children[1]->text, "Server 1:  10.0.0.2");
+  EXPECT_EQ(wins->children[2]->text, "Server 2:  192.168.1.254");
 }
 
 TEST(Lines, OperatingSystemIsTheConfiguredWindowsVersion) {
