@@ -39,6 +39,12 @@ std::vector<ui::StringEntry> strings() {
       {32848, "%I:%M %p, %a, %b %d, %Y"},
       {40129, "Tarlinq print server management"},
       {40130, "Copyright Vextral"},
+      {40131, "108,64"},
+      {40135, "131,72"},
+      {40137, "132,102"},
+      {40145, "286,195,75,23"},
+      {40146, "106,83,295,48"},
+      {40149, "Arial,10"},
       {61447, "Reset the selected group of print servers to factory defaults...\n\nDo you really want to proceed?"},
       {61448, "Reset the selected print server(s) to factory defaults...\n\nDo you really want to proceed?"},
       {61449, "An invalid password has been entered. Please enter the correct password for this Tarlinq print server."},
@@ -67,6 +73,9 @@ std::vector<ui::StringEntry> strings() {
       {61487, "The group name cannot be empty. Do you want to cancel the operation of adding a new group?"},
       {61488, "Reset the selected group of print servers...\n\nDo you really want to proceed?"},
       {61489, "Print servers of the Tarlinq family"},
+      {61492, "dravik32.hlp>topics"},
+      {57667, "Opens the help topics\nHelp Topics"},
+      {57669, "Shows help on a button or window you click\nWhat's This?"},
       {61490, "Are you sure you want to reset the selected print server?"},
       {61491, "Are you sure you want to reset the selected print servers?"},
       {61493, "Not reachable"},
@@ -172,7 +181,11 @@ void add_menus(ui::Module& m) {
                       {ID_TRELSA, "&Trelsa Alerts..."},
                       {ID_PROTOCOLS, "&Protocol Enable/Disable"},
                       {ID_PASSWORDS, "P&asswords"}}},
-                    {0, "&Help", {{ui::ID_APP_ABOUT, "&About Brelloc Manager..."}}}}});
+                    {0, "&Help",
+                     {{ui::ID_HELP_FINDER, "&Online Guide"},
+                      {ID_SOFTWARE_UPDATES, "&Software Updates"},
+                      {},
+                      {ui::ID_APP_ABOUT, "&About Brelloc Manager..."}}}}});
   std::vector<ui::MenuItem> one = {{ID_CONFIG_WIZARD, "Configure &Wizard..."},
                                    {0, "&Configure Print Services", services},
                                    {0, "&Unconfigure Print Services", unconfig},
@@ -210,7 +223,10 @@ void add_menus(ui::Module& m) {
                        {.id = ID_UPDATE, .text = "Update", .picture = "download"},
                        {.id = ID_REFRESH, .text = "Refresh", .picture = "refresh"},
                        {.id = ID_FIND, .text = "Find", .picture = "find"},
-                       {.id = ID_BROWSE, .text = "Browse To"}}});
+                       {.id = ID_BROWSE, .text = "Browse To"},
+                       {},
+                       {.id = ui::ID_HELP_FINDER, .text = "Help Topics", .picture = "help"},
+                       {.id = ui::ID_CONTEXT_HELP, .text = "What's This?"}}});
   ui::add_toolbar(m, {IDR_MAINFRAME, 16,
                       {{.id = ID_CONFIGURE, .style = ui::ButtonStyle::DropDown, .menu = IDR_MAINFRAME,
                         .popup = 2},
@@ -220,9 +236,13 @@ void add_menus(ui::Module& m) {
                        {.id = ID_UPDATE, .picture = "download"},
                        {.id = ID_REFRESH, .picture = "refresh"},
                        {.id = ID_FIND, .picture = "find"},
-                       {.id = ID_BROWSE, .picture = "network"}}});
+                       {.id = ID_BROWSE, .picture = "network"},
+                       {},
+                       {.id = ui::ID_HELP_FINDER, .picture = "help"},
+                       {.id = ui::ID_CONTEXT_HELP}}});
   ui::add_accelerators(m, {IDR_MAINFRAME,
-                           {{"F6", ui::ID_NEXT_PANE}, {"Shift+F6", ui::ID_PREV_PANE}}});
+                           {{"F1", ui::ID_HELP}, {"Shift+F1", ui::ID_CONTEXT_HELP},
+                            {"F6", ui::ID_NEXT_PANE}, {"Shift+F6", ui::ID_PREV_PANE}}});
 }
 
 ui::Module build() {

@@ -258,6 +258,85 @@ TEST_F(FrameTest, GroupsAreCreatedRenamedAndDeleted) {
   EXPECT_EQ(doc().find_group("Nobody"), nullptr);
 }
 
+TEST_F(FrameTest, StartUpShowsTheSplashForItsTimeThenTheWindow) {
+  app = std::make_unique<d32::CUiManagerApp>();
+  const uint64_t slept = clock->slept_ms();
+  ASSERT_TRUE(app->InitInstance(dir));
+  d32::CUiSplashWnd* splash = app->splash();
+  ASSERT_NE(splash, nullptr);
+  // Start-up pauses 2100 ms with the splash over the main window.
+  EXPECT_EQ(clock->slept_ms() - slept, 2100u);
+  ASSERT_TRUE(splash->IsVisible());
+  EXPECT_TRUE(splash->window()->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(splash->window()->size(), QSize(400, 240));
+  EXPECT_TRUE(ui::save_screenshot(splash->window(), "manager_splash"));
+  // Its 2000 ms have passed: its timer's tick hides it, and idle time drops it.
+  clock->advance(1);
+  QApplication::processEvents();
+  EXPECT_FALSE(splash->IsVisible());
+  ui::driver().Always(d32::IDD_DISCOVER, [](ui::ModalWindow&) {});
+  app->DrainIdle();
+  EXPECT_EQ(app->splash(), nullptr);
+  EXPECT_TRUE(app->first_idle_done());
+}
+
+TEST_F(FrameTest, AboutShowsTheVersionAndItsLines) {
+  start();
+  bool shown = false;
+  ui::driver().Expect(d32::IDD_ABOUT, [&](ui::ModalWindow& w) {
+    auto& dlg = w.as<d32::CUiAboutDlg>();
+    EXPECT_EQ(dlg.GetDlgItemText(1002), "Version V05.50a");
+    QWidget* list = dlg.GetDlgItem(1000);
+    ASSERT_EQ(ui::GetCount(list), 3);
+    EXPECT_EQ(ui::GetItemText(list, 0), "Tarlinq print server management");
+    EXPECT_EQ(ui::GetItemText(list, 2), "Print servers of the Tarlinq family");
+    shoot(w.window(), "manager_about");
+    shown = true;
+    w.EndDialog(ui::IDOK);
+  });
+  EXPECT_TRUE(ui::driver().Command(frame(), ui::ID_APP_ABOUT));
+  EXPECT_TRUE(shown);
+}
+
+TEST_F(FrameTest, HelpCommandsAskForTheirTopicsOrSayThatNoHelpIsInstalled) {
+  start();
+  struct Case {
+    int command;
+    std::string file;
+    unsigned help_command;
+    uint32_t data;
+  };
+  const Case cases[] = {
+      {ui::ID_HELP_FINDER, "dravik32.hlp", ui::HELP_FINDER, 0},
+      {d32::ID_SOFTWARE_UPDATES, "dravik32.hlp>topics", ui::HELP_CONTEXT, 262160},
+      {ui::ID_HELP, "dravik32.hlp", ui::HELP_CONTEXT, ui::HID_BASE_RESOURCE + d32::IDR_MAINFRAME},
+  };
+  for (const auto& c : cases) {
+    ui::help().clear();
+    EXPECT_TRUE(frame().MenuState(c.command).present || c.command == ui::ID_HELP) << c.command;
+    EXPECT_TRUE(ui::driver().Command(frame(), c.command)) << c.command;
+    auto log = ui::help().log();
+    ASSERT_EQ(log.size(), 1u) << c.command;
+    EXPECT_EQ(log[0].file, c.file) << c.command;
+    EXPECT_EQ(log[0].command, c.help_command) << c.command;
+    EXPECT_EQ(log[0].data, c.data) << c.command;
+  }
+  // F1 is the help key.
+  const auto* acc = frame().accelerators();
+  ASSERT_NE(acc, nullptr);
+  EXPECT_TRUE(std::any_of(acc->entries.begin(), acc->entries.end(),
+                          [](const ui::Accelerator& a) { return a.keys == "F1" && a.id == ui::ID_HELP; }));
+  // Without a help file installed, the request ends in a message, not in
+  // silence.
+  ui::help().set_recording(false);
+  ui::messages().clear();
+  EXPECT_TRUE(ui::driver().Command(frame(), d32::ID_SOFTWARE_UPDATES));
+  ui::help().set_recording(true);
+  auto shown = ui::messages().log();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].text.find("dravik32.hlp is not installed"), std::string::npos) << shown[0].text;
+}
+
 TEST_F(FrameTest, ATickLostToAModalWindowComesAgain) {
   start();
   doc().QueueRefresh(rec("PR000002"), true, true);
