@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTreeWidget>
 
 #include "dialogs.h"
@@ -270,13 +271,15 @@ TEST_F(FrameTest, StartUpShowsTheSplashForItsTimeThenTheWindow) {
   EXPECT_TRUE(splash->window()->windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_EQ(splash->window()->size(), QSize(400, 240));
   EXPECT_TRUE(ui::save_screenshot(splash->window(), "manager_splash"));
+  QPointer<QWidget> window = splash->window();
   // Its 2000 ms have passed: its timer's tick hides it, and idle time drops it.
   clock->advance(1);
   QApplication::processEvents();
-  EXPECT_FALSE(splash->IsVisible());
+  EXPECT_TRUE(!window || !window->isVisible());
   ui::driver().Always(d32::IDD_DISCOVER, [](ui::ModalWindow&) {});
   app->DrainIdle();
   EXPECT_EQ(app->splash(), nullptr);
+  EXPECT_TRUE(window.isNull());
   EXPECT_TRUE(app->first_idle_done());
 }
 
