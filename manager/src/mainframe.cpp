@@ -101,6 +101,11 @@ CMainFrame::CMainFrame(Settings& settings) : ui::FrameWindow(resources()), setti
   toggle(ID_REFRESH_STARTUP, &Settings::RefreshAllAtStartup);
   toggle(ID_SHOW_UPDATE, &Settings::ShowUpdateDialog);
   OnCommandId(ID_GROUP_NEW, [this] { groups.RouteCommand(ID_GROUP_NEW); });
+  // From the group pane, printing is the print-server pane's.
+  for (int id : {ui::ID_FILE_PRINT, ui::ID_FILE_PRINT_DIRECT, ui::ID_FILE_PRINT_PREVIEW, int{ID_PRINTER_FONT}}) {
+    OnCommandId(id, [this, id] { servers.RouteCommand(id); });
+    OnUpdateId(id, [this, id](ui::CmdUI& c) { c = servers.QueryCommand(id); });
+  }
   OnCommandId(ID_BROWSE, [this] { BrowseTo(); });
   OnCommandId(ID_BROWSE_ONE, [this] { BrowseTo(); });
   // The maker's update information, a topic of the help file.

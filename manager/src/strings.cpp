@@ -37,6 +37,7 @@ std::vector<ui::StringEntry> strings() {
       {32846, "Updating..."},
       {32847, "Type"},
       {32848, "%I:%M %p, %a, %b %d, %Y"},
+      {32849, "Page %u\nPages %u-%u\n"},
       {40129, "Tarlinq print server management"},
       {40130, "Copyright Vextral"},
       {40131, "108,64"},
@@ -64,6 +65,13 @@ std::vector<ui::StringEntry> strings() {
       {61463, "Version"},
       {61464, "Location"},
       {61465, "Up Since"},
+      {61466, "Tarlinq(TM) Print Server Status for Group:  %s"},
+      {61467, "Device ID"},
+      {61468, "Name"},
+      {61469, "Version"},
+      {61470, "Location"},
+      {61471, "- Page %i -"},
+      {61472, "Courier"},
       {61473, "Right-click on a Tarlinq print server to configure it."},
       {61476, "The application is unable to communicate with the Tarlinq print server. Make sure that the print server is not powered down, and retry this operation."},
       {61477, "Dunmar 3-Port"},
@@ -155,6 +163,11 @@ void add_menus(ui::Module& m) {
                        {{ID_GROUP_NEW, "Ne&w..."}, {ID_GROUP_DELETE, "&Delete"},
                         {ID_GROUP_RENAME, "Rena&me"}, {ID_GROUP_MODIFY, "M&odify..."}}},
                       {},
+                      {ui::ID_FILE_PRINT, "&Print\tCtrl+P"},
+                      {ui::ID_FILE_PRINT_PREVIEW, "Print Pre&view..."},
+                      {ui::ID_FILE_PRINT_SETUP, "Print &Setup..."},
+                      {ID_PRINTER_FONT, "Printer &Font"},
+                      {},
                       {ui::ID_APP_EXIT, "E&xit"}}},
                     {0, "&View",
                      {{ui::ID_VIEW_TOOLBAR, "&Toolbar"},
@@ -241,7 +254,7 @@ void add_menus(ui::Module& m) {
                        {.id = ui::ID_HELP_FINDER, .picture = "help"},
                        {.id = ui::ID_CONTEXT_HELP}}});
   ui::add_accelerators(m, {IDR_MAINFRAME,
-                           {{"F1", ui::ID_HELP}, {"Shift+F1", ui::ID_CONTEXT_HELP},
+                           {{"Ctrl+P", ui::ID_FILE_PRINT}, {"F1", ui::ID_HELP}, {"Shift+F1", ui::ID_CONTEXT_HELP},
                             {"F6", ui::ID_NEXT_PANE}, {"Shift+F6", ui::ID_PREV_PANE}}});
 }
 

@@ -12,6 +12,7 @@
 #include "dialogs.h"
 #include "mainframe.h"
 #include "manager_fixture.h"
+#include "pdf_text.h"
 #include "resources.h"
 
 namespace dravik32_test {
@@ -338,6 +339,116 @@ TEST_F(FrameTest, HelpCommandsAskForTheirTopicsOrSayThatNoHelpIsInstalled) {
   auto shown = ui::messages().log();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].text.find("dravik32.hlp is not installed"), std::string::npos) << shown[0].text;
+}
+
+// A record of a print server that exists only in the document (the report
+// reads nothing from the network).
+CDeviceRecord* paper_record(d32::CUiDoc& doc, int i) {
+  DMBrellocListEntry e{};
+  std::snprintf(e.szName, sizeof e.szName, "PR9%05d", i);
+  std::snprintf(e.szAlias, sizeof e.szAlias, "Printer %03d", i);
+  DMBrellocStatus s{};
+  s.size = sizeof s;
+  s.modelType = DM_MODEL_DUNMAR_3PORT;
+  std::snprintf(s.szAppVersion, sizeof s.szAppVersion, "V05.%02da", i % 60);
+  CDeviceRecord* r = doc.add_record(std::make_unique<CDeviceRecord>(e, s, "Floor " + std::to_string(i % 7), 1));
+  doc.AddToModelGroups(r);
+  return r;
+}
+
+std::string print_to_pdf(const fs::path& dir, d32::CMainFrame& frame, const std::string& name) {
+  const std::string pdf = (dir / (name + ".pdf")).string();
+  ui::PrinterChoice choice;
+  choice.output_file = pdf;
+  ui::print_dialogs().Script(choice);
+  EXPECT_TRUE(ui::driver().Command(frame, ui::ID_FILE_PRINT));
+  return pdf;
+}
+
+TEST_F(FrameTest, GroupReportPrintsTitleColumnsRowsInThePanesOrderAndPageNumbers) {
+  start();
+  struct Case {
+    const char* group;
+    int rows;
+  };
+  const Case cases[] = {{"Lobby", 1}, {"All", 200}};
+  for (const auto& c : cases) {
+    CDomain* g = nullptr;
+    if (c.rows == 1) {
+      g = doc().add_user_group(c.group);
+      g->members.push_back(rec("PR000002"));
+    } else {
+      for (int i = static_cast<int>(doc().records().size()); i < c.rows; ++i) paper_record(doc(), i);
+      g = doc().all_group();
+    }
+    doc().set_current_group(g);
+    doc().UpdateAllViews(nullptr);
+    pane().SortBy(1);
+    const auto rows = pane().rows();
+    ASSERT_EQ(rows.size(), static_cast<size_t>(c.rows)) << c.group;
+    const std::string pdf = print_to_pdf(dir, frame(), std::string("manager_report_") + c.group);
+    const std::string text = brelloc_test::pdf_text(pdf);
+    const int per_page = pane().rows_per_page();
+    ASSERT_GT(per_page, 1) << c.group;
+    const int pages = (c.rows + per_page - 1) / per_page;
+    EXPECT_EQ(brelloc_test::pdf_pages(pdf), pages) << c.group;
+    const size_t title = text.find("Tarlinq(TM) Print Server Status for Group:");
+    ASSERT_NE(title, std::string::npos) << text.substr(0, 400);
+    const std::string title_line = text.substr(title, text.find('\n', title) - title);
+    EXPECT_EQ(title_line.substr(title_line.find_last_of(' ') + 1), c.group) << title_line;
+    for (const char* heading : {"Device ID", "Name", "Version", "Location"})
+      EXPECT_NE(text.find(heading), std::string::npos) << heading;
+    EXPECT_NE(text.find("- Page 1 -"), std::string::npos) << c.group;
+    EXPECT_NE(text.find("- Page " + std::to_string(pages) + " -"), std::string::npos) << c.group;
+    EXPECT_EQ(text.find("- Page " + std::to_string(pages + 1) + " -"), std::string::npos) << c.group;
+    // Every row, in the pane's order, with its name, version and location.
+    size_t at = 0;
+    for (const CDeviceRecord* r : rows) {
+      const size_t found = text.find(r->id(), at);
+      ASSERT_NE(found, std::string::npos) << r->id() << " after offset " << at;
+      const std::string line = text.substr(found, text.find('\n', found) - found);
+      EXPECT_NE(line.find(r->display_name()), std::string::npos) << line;
+      EXPECT_NE(line.find(r->version()), std::string::npos) << line;
+      EXPECT_NE(line.find(r->location_text()), std::string::npos) << line;
+      at = found;
+    }
+  }
+}
+
+TEST_F(FrameTest, AHugeFontPrintsOneRowAPageAndCancelBringsCourierBack) {
+  start();
+  ui::FontChoice huge;
+  huge.face = "Courier";
+  huge.point_size_tenths = 9000;  // taller than the page's body
+  ui::font_dialogs().Script(huge);
+  EXPECT_TRUE(ui::driver().Command(frame(), d32::ID_PRINTER_FONT));
+  ASSERT_EQ(ui::font_dialogs().log().size(), 1u);
+  EXPECT_FALSE(ui::font_dialogs().log()[0].size_choice);
+  EXPECT_EQ(ui::font_dialogs().log()[0].max_size_points, 16);
+  const std::string pdf = print_to_pdf(dir, frame(), "manager_report_huge_font");
+  EXPECT_EQ(pane().rows_per_page(), 1);
+  const int rows = static_cast<int>(pane().rows().size());
+  EXPECT_EQ(brelloc_test::pdf_pages(pdf), rows);
+  // Cancel: Courier of 100 units, not the font chosen before.
+  ui::font_dialogs().Script(std::nullopt);
+  EXPECT_TRUE(ui::driver().Command(frame(), d32::ID_PRINTER_FONT));
+  EXPECT_EQ(pane().body_font().face, "Courier");
+  EXPECT_EQ(pane().body_font().height, 100);
+  EXPECT_EQ(pane().header_font().weight, 700);
+}
+
+TEST_F(FrameTest, APreviewClosedPrintsNothing) {
+  start();
+  ASSERT_TRUE(ui::driver().Command(frame(), ui::ID_FILE_PRINT_PREVIEW));
+  ASSERT_TRUE(frame().InPreview());
+  EXPECT_EQ(frame().preview()->page_text(), "Page 1");
+  EXPECT_FALSE(frame().preview()->page_image().isNull());
+  QApplication::processEvents();
+  EXPECT_TRUE(ui::save_screenshot(frame().window(), "manager_report_preview"));
+  EXPECT_TRUE(frame().SendCommand(ui::AFX_ID_PREVIEW_CLOSE));
+  EXPECT_FALSE(frame().InPreview());
+  EXPECT_TRUE(ui::print_dialogs().log().empty());
+  EXPECT_TRUE(frame().GetStatusBar()->IsVisible());
 }
 
 TEST_F(FrameTest, ATickLostToAModalWindowComesAgain) {
