@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "dialogs.h"
+#include "reflash.h"
 #include "keslo.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -232,6 +233,18 @@ void CUiManagerApp::OnFirstIdle() {
   doc_->QueueAllDevices();
   doc_->UpdateAllViews(nullptr);
   first_idle_done_ = true;
+  CheckFirmwareAtStartup();
+}
+
+void CUiManagerApp::CheckFirmwareAtStartup() {
+  if (!settings.ShowUpdateDialog || !doc_) return;
+  CUiReflashDlg dlg(*doc_, frame_ ? frame_->window() : nullptr);
+  dlg.CheckGroup(doc_->all_group());
+  if (dlg.dont_show_again()) {
+    // Kept at once, whether or not the settings are saved at exit.
+    settings.ShowUpdateDialog = 0;
+    KesloRegWriteDword(kKey, "ShowUpdateDialog", 0);
+  }
 }
 
 bool CUiManagerApp::OnIdle(long count) {

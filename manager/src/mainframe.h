@@ -77,6 +77,8 @@ class CUiManagerApp : public platform::ui::Application {
   bool OnIdle(long count) override;
   int ExitInstance() override;
   void OnFirstIdle();
+  // The "Reflash Needed" check over All, when ShowUpdateDialog is set.
+  void CheckFirmwareAtStartup();
 
   void OnAppAbout() override;
 

@@ -424,6 +424,15 @@ void CUiBrellocListView::mark_updating(const std::vector<CDeviceRecord*>& set) {
   }
 }
 
+void CUiBrellocListView::MarkUpdating(const std::vector<std::string>& ids) {
+  for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* it = tree_->topLevelItem(i);
+    const std::string id = platform::text::from_utf8(it->text(1).toStdString());
+    if (std::any_of(ids.begin(), ids.end(), [&](const std::string& x) { return compare_nocase(x, id) == 0; }))
+      it->setText(3, QString::fromStdString(text(32846)));
+  }
+}
+
 void CUiBrellocListView::update_firmware() {
   std::vector<CDeviceRecord*> sel = selected_rows();
   if (sel.empty()) return;

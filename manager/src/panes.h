@@ -44,6 +44,9 @@ class CUiBrellocListView : public platform::ui::View {
   void SortBy(int column);
   int sort_column() const { return sort_column_; }
 
+  // Rows of these device IDs (compared without case) show "Updating...".
+  void MarkUpdating(const std::vector<std::string>& ids);
+
   // The access gate of every command on one print server: 1 when it may go on.
   int CheckDeviceAccess(CDeviceRecord& r);
 

@@ -1,6 +1,7 @@
 // The manager's texts by number, its dialog templates, menus, toolbars and
 // accelerators.
 #include "resources.h"
+#include "reflash.h"
 
 namespace dravik32 {
 
@@ -21,6 +22,9 @@ std::vector<ui::StringEntry> strings() {
       {32827, "Configures a printing service of the selected print server\nConfigure"},
       {32877, "Opens the web pages of the selected print server\nBrowse To"},
       {32812, "Number of Brellocs: %i"},
+      {32829, "Current Version"},
+      {32830, "Update file name"},
+      {32831, "Update file version"},
       {32833, "Unknown"},
       {32834, "Colvy"},
       {32835, "Sendra"},
@@ -37,6 +41,7 @@ std::vector<ui::StringEntry> strings() {
       {32846, "Updating..."},
       {32847, "Type"},
       {32848, "%I:%M %p, %a, %b %d, %Y"},
+      {32852, "Name"},
       {32849, "Page %u\nPages %u-%u\n"},
       {40129, "Tarlinq print server management"},
       {40130, "Copyright Vextral"},
@@ -126,6 +131,15 @@ std::vector<ui::DialogTemplate> templates() {
         {.id = 2055, .kind = Kind::Static, .text = "Finding print servers.  Please wait...", .width = 200},
         {.id = 2057, .kind = Kind::Static, .text = "", .width = 200},
         {.id = 2049, .kind = Kind::Button, .text = "Cancel", .place = Place::ButtonRow}}},
+      {IDD_REFLASH, "Reflash Needed", 0, 0,
+       {{.id = 2041, .kind = Kind::Icon, .text = "exclamation"},
+        {.id = 2042, .kind = Kind::Static,
+         .text = "The Tarlinq print servers listed below should be reflashed with the current version of the update file.",
+         .width = 300},
+        {.id = 2040, .kind = Kind::ListView, .style = ui::LVS_REPORT | ui::LVS_SINGLESEL, .width = 380, .height = 90},
+        {.id = 2047, .kind = Kind::CheckBox, .text = "Don't display this message at startup."},
+        {.id = ui::IDOK, .kind = Kind::Button, .text = "Update &All", .style = ui::BS_DEFPUSHBUTTON},
+        {.id = ui::IDCANCEL, .kind = Kind::Button, .text = "&Cancel"}}},
       {IDD_ABOUT, "About Brelloc Manager", 0, 0,
        {{.id = 1001, .kind = Kind::Picture, .text = "printer"},
         {.id = 1002, .kind = Kind::Static, .text = "Version V05.50a", .place = Place::Beside},

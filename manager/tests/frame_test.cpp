@@ -13,6 +13,10 @@
 #include "mainframe.h"
 #include "manager_fixture.h"
 #include "pdf_text.h"
+#include "reflash.h"
+#include "update_file_builder.h"
+#include "keslo.h"
+#include "platform/registry.h"
 #include "resources.h"
 
 namespace dravik32_test {
@@ -449,6 +453,66 @@ TEST_F(FrameTest, APreviewClosedPrintsNothing) {
   EXPECT_FALSE(frame().InPreview());
   EXPECT_TRUE(ui::print_dialogs().log().empty());
   EXPECT_TRUE(frame().GetStatusBar()->IsVisible());
+}
+
+TEST_F(FrameTest, StartUpFirmwareCheckListsServersBehindTheHighestFileOfTheirFamily) {
+  add("PR000005", "peskel");
+  add("PR000006", "ostrana");
+  namespace files = kestrad::test_files;
+  const fs::path updates = dir / "updates";
+  fs::create_directories(updates);
+  // Several versions per family; the highest readable one counts.
+  files::write_file(updates / "a.upd", files::simple_file(0xDEAD, 300, "V05.20a"));
+  files::write_file(updates / "b.upd", files::simple_file(0xDEAD, 300, "V05.40a"));
+  files::write_file(updates / "c.upd", files::simple_file(0xDEAD, 300, "V05.31a"));
+  files::write_file(updates / "broken.upd", files::simple_file(0x1234, 300, "V09.99a"));
+  files::write_file(updates / "older.fw", files::simple_file(0x2BAD, 300, "V05.20a"));
+  files::write_file(updates / "newer.fw", files::simple_file(0x2BAD, 300, "V05.30b"));
+  // Only an older file for the Sendra: a downgrade is never offered.
+  files::write_file(updates / "TN.QBX", files::simple_file(0x2BAD, 300, "V05.10a"));
+  files::write_file(updates / "x.zul", files::simple_file(0xB055, 300, "V09.00a"));
+  namespace reg = platform::registry;
+  const char* key = "SOFTWARE\\Vextral\\Brelloc Manager";
+  ASSERT_EQ(reg::write_string(reg::HKEY_LOCAL_MACHINE, key, "UpdateFolder", updates.string()), 0);
+  ASSERT_EQ(KesloRegWriteDword(key, "ShowUpdateDialog", 1), 0);
+
+  std::map<std::string, std::vector<std::string>> rows;
+  ui::driver().Expect(d32::IDD_REFLASH, [&](ui::ModalWindow& w) {
+    auto& dlg = w.as<d32::CUiReflashDlg>();
+    QWidget* list = dlg.GetDlgItem(2040);
+    for (int i = 0; i < ui::GetCount(list); ++i)
+      rows[ui::GetItemText(list, i, 0)] = {ui::GetItemText(list, i, 1), ui::GetItemText(list, i, 2),
+                                           ui::GetItemText(list, i, 3)};
+    shoot(w.window(), "manager_reflash");
+    dlg.CheckDlgButton(2047, 1);
+    dlg.OnCancel();
+  });
+  start();
+  EXPECT_EQ(opened(d32::IDD_REFLASH), 1);
+  // (The device library still knows print servers of earlier tests; only
+  // this test's are looked at.)
+  using Row = std::vector<std::string>;
+  const std::map<std::string, Row> expected = {{"PR000001", {"V05.30a", "newer.fw", "V05.30b"}},
+                                               {"PR000002", {"V05.30a", "newer.fw", "V05.30b"}},
+                                               {"PR000003", {"V05.30a", "b.upd", "V05.40a"}},
+                                               {"PR000005", {"V05.30a", "newer.fw", "V05.30b"}}};
+  for (const auto& [id, row] : expected) EXPECT_EQ(rows[id], row) << id;
+  EXPECT_EQ(rows.count("QB000004"), 0u) << "a downgrade";
+  EXPECT_EQ(rows.count("PR000006"), 0u) << "a Pellant Ostrana";
+  // The ticked box is kept at once, whatever is saved at exit.
+  uint32_t show = 1;
+  KesloRegQueryDword(key, "ShowUpdateDialog", 1, &show);
+  EXPECT_EQ(show, 0u);
+  EXPECT_EQ(app->settings.ShowUpdateDialog, 0u);
+
+  // A version equal to the print server's is no reason to update.
+  for (const char* f : {"b.upd", "c.upd", "newer.fw"}) fs::remove(updates / f);
+  d32::CUiReflashDlg again(doc(), frame().window());
+  again.CheckGroup(doc().all_group());
+  EXPECT_TRUE(again.found_file());
+  EXPECT_TRUE(again.listed().empty());
+  reg::write_string(reg::HKEY_LOCAL_MACHINE, key, "UpdateFolder", "");
+  KesloRegWriteDword(key, "ShowUpdateDialog", 1);
 }
 
 TEST_F(FrameTest, ATickLostToAModalWindowComesAgain) {
