@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "commsettings.h"
 #include "dialogs.h"
 #include "reflash.h"
 #include "keslo.h"
@@ -109,6 +110,7 @@ CMainFrame::CMainFrame(Settings& settings) : ui::FrameWindow(resources()), setti
   }
   OnCommandId(ID_BROWSE, [this] { BrowseTo(); });
   OnCommandId(ID_BROWSE_ONE, [this] { BrowseTo(); });
+  OnCommandId(ID_COMM_SETTINGS, [this] { RunCommunicationsSheet(window()); });
   // The maker's update information, a topic of the help file.
   OnCommandId(ID_SOFTWARE_UPDATES, [this] { ShowHelp(text(61492), ui::HELP_CONTEXT, 262160); });
 }
