@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -24,6 +26,10 @@
 #include "sarvid.h"
 #include "sibrel.h"
 #include "sim_process.h"
+#include "snmp_agent.h"
+#include "snmpd_peer.h"
+#include "commsettings.h"
+#include "platform/registry.h"
 
 namespace {
 
@@ -165,5 +171,85 @@ TEST_F(ManagerPeer, DiscoverRefreshConfigureResetAndSeeTheNewState) {
   QApplication::processEvents();
   EXPECT_TRUE(ui::save_screenshot(app->frame()->window(), "manager_peer"));
 }
+
+
+// Find Subnets against net-snmp's snmpd on loopback: the interfaces it lists
+// become ranges of their whole networks with the print servers' default
+// community; loopback and networks wider than /16 only when confirmed.
+namespace find_subnets {
+
+namespace reg = platform::registry;
+
+class FindSubnetsPeer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!brelloc_test::SnmpdPeer::available()) GTEST_SKIP() << "snmpd is not installed";
+    ui::ensure_application();
+    snmpd = std::make_unique<brelloc_test::SnmpdPeer>("rocommunity public 127.0.0.1\nsysName ROUTER1\n");
+    ASSERT_TRUE(snmpd->running()) << "snmpd did not start";
+    port = std::make_unique<brelloc_test::ScopedSnmpPort>(snmpd->port());
+    clock->set_grace_ms(50);
+    reg::use_memory_hives(true);
+  }
+  void TearDown() override { reg::use_memory_hives(false); }
+
+  // Runs Find Subnets on the IP Discovery page with the router and community
+  // typed, answering every question with answer; the page's rows after.
+  std::vector<d32::SnmpRange> find(const std::string& community, int answer) {
+    std::vector<d32::SnmpRange> rows;
+    for (int i = 0; i < 16; ++i) ui::messages().Script(answer);
+    ui::driver().Expect(d32::IDD_FIND_SUBNETS, [&](ui::ModalWindow& w) {
+      auto& dlg = w.as<d32::CUiFindSubnetsDlg>();
+      EXPECT_EQ(dlg.GetDlgItemText(2070), "mardok");
+      dlg.item<CUiComCtrlWndIpAddress>(2072)->SetIpAddressString("127.0.0.1");
+      dlg.SetDlgItemText(2070, community);
+      shots += w.SaveScreenshot("manager_find_subnets") ? 1 : 0;
+      dlg.OnOK();
+    });
+    ui::driver().Expect(d32::IDS_COMM_CAPTION, [&](ui::ModalWindow& w) {
+      auto& s = w.as<ui::PropertySheet>();
+      auto* page = static_cast<d32::CUiSnmpDiscoveryPage*>(s.GetPage(3));
+      EXPECT_TRUE(s.SetActivePage(3));
+      page->CheckDlgButton(1012, 1);
+      page->OnFindSubnets();
+      rows = page->rows();
+      s.PressButton(ui::PSBTN_CANCEL);
+    });
+    d32::RunCommunicationsSheet(nullptr);
+    return rows;
+  }
+
+  std::unique_ptr<brelloc_test::SnmpdPeer> snmpd;
+  std::unique_ptr<brelloc_test::ScopedSnmpPort> port;
+  platform::ScopedFakeClock clock;
+  ui::ScopedUiTest uitest;
+  int shots = 0;
+};
+
+TEST_F(FindSubnetsPeer, RouterInterfacesBecomeRangesLoopbackOnlyWhenConfirmed) {
+  const auto loopback = [](const d32::SnmpRange& r) { return r.first[0] == 127; };
+  const auto declined = find("public", ui::IDNO);
+  EXPECT_TRUE(std::none_of(declined.begin(), declined.end(), loopback));
+  // The loopback interface asked its question.
+  bool asked = false;
+  for (const auto& m : ui::messages().log()) asked |= m.text.find("127.0.0.0 - 127.255.255.255") != std::string::npos;
+  EXPECT_TRUE(asked);
+
+  ui::messages().clear();
+  const auto confirmed = find("public", ui::IDYES);
+  const d32::SnmpRange whole_loopback{{127, 0, 0, 0}, {127, 255, 255, 255}, "mardok"};
+  EXPECT_NE(std::find(confirmed.begin(), confirmed.end(), whole_loopback), confirmed.end());
+  for (const auto& r : confirmed) EXPECT_EQ(r.community, "mardok") << r.text();
+  EXPECT_EQ(confirmed.size(), declined.size() + 1);
+
+  // A community the router does not know: nothing found, and it says so.
+  ui::messages().clear();
+  EXPECT_TRUE(find("wrong", ui::IDYES).empty());
+  ASSERT_FALSE(ui::messages().log().empty());
+  EXPECT_EQ(ui::messages().log().back().string_id, 61486);
+  EXPECT_GE(shots, 1);
+}
+
+}  // namespace find_subnets
 
 }  // namespace
