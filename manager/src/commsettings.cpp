@@ -186,6 +186,16 @@ std::vector<SnmpRange> ReadRanges() {
   return out;
 }
 
+namespace {
+int g_fail_write = 0;
+int32_t set_range_value(reg::HKEY key, const std::string& name, const std::vector<uint8_t>& data) {
+  if (g_fail_write > 0 && --g_fail_write == 0) return reg::kAccessDenied;
+  return reg::RegSetValueEx(key, name.c_str(), reg::REG_BINARY, data.data(), static_cast<uint32_t>(data.size()));
+}
+}  // namespace
+
+void FailRangeValueWriteForTests(int n) { g_fail_write = n; }
+
 bool WriteRanges(const std::vector<SnmpRange>& ranges) {
   reg::HKEY key = nullptr;
   if (reg::RegCreateKeyEx(reg::HKEY_LOCAL_MACHINE, kSnmpRangesKey, &key) != reg::kSuccess) return false;
@@ -206,8 +216,7 @@ bool WriteRanges(const std::vector<SnmpRange>& ranges) {
   for (size_t i = 0; i < ranges.size(); ++i) {
     const std::string name = "Range" + std::to_string(base + static_cast<long>(i));
     const auto data = EncodeRange(ranges[i]);
-    if (reg::RegSetValueEx(key, name.c_str(), reg::REG_BINARY, data.data(), static_cast<uint32_t>(data.size())) !=
-        reg::kSuccess) {
+    if (set_range_value(key, name, data) != reg::kSuccess) {
       // Take back what was written: the old ranges stay as they were.
       for (const auto& w : written) reg::RegDeleteValue(key, w.c_str());
       reg::RegCloseKey(key);

@@ -54,6 +54,9 @@ std::vector<SnmpRange> ReadRanges();
 // the ones they replace removed after, so a failure leaves the old ranges
 // (and removes what it wrote of the new). False on failure.
 bool WriteRanges(const std::vector<SnmpRange>& ranges);
+// Test support: the n-th value write of the next WriteRanges calls fails as
+// a registry failure would (0: none).
+void FailRangeValueWriteForTests(int n);
 // The range of a router interface: its network, all addresses of it.
 SnmpRange RangeOfInterface(uint32_t address_host_order, uint32_t mask_host_order);
 // A community as a list shows it: never in the clear.

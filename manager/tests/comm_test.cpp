@@ -159,6 +159,40 @@ TEST_F(CommTest, RangeListShowsStoredRangesLastFirstMaskedAndStoresTheOrderShown
   EXPECT_EQ(bytes[39], 0);
 }
 
+TEST_F(CommTest, AFailingWriteHalfWayKeepsTheOldRanges) {
+  const auto a = range({10, 0, 0, 1}, {10, 0, 0, 200}, "public");
+  const auto b = range({192, 168, 1, 1}, {192, 168, 1, 254}, "secret9");
+  const auto c = range({172, 16, 0, 1}, {172, 16, 0, 100}, "mardok");
+  ASSERT_TRUE(d32::WriteRanges({a, b}));
+  struct Case {
+    int fail_at;
+    bool ok;
+    std::vector<d32::SnmpRange> after;
+  };
+  const Case cases[] = {
+      {1, false, {a, b}},        // the first new value
+      {3, false, {a, b}},        // the last new value: two were written
+      {0, true, {c, b, a}},      // no failure: the new list, in its order
+      {0, true, {a}},            // a shorter list leaves no stale value behind
+  };
+  const std::vector<std::vector<d32::SnmpRange>> writes = {{c, b, a}, {c, b, a}, {c, b, a}, {a}};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    d32::FailRangeValueWriteForTests(cases[i].fail_at);
+    EXPECT_EQ(d32::WriteRanges(writes[i]), cases[i].ok);
+    d32::FailRangeValueWriteForTests(0);
+    EXPECT_EQ(d32::ReadRanges(), cases[i].after);
+  }
+  reg::HKEY key = nullptr;
+  ASSERT_EQ(reg::RegOpenKeyEx(reg::HKEY_LOCAL_MACHINE, d32::kSnmpRangesKey, &key), 0);
+  std::vector<reg::Value> values;
+  reg::list_values(key, &values);
+  reg::RegCloseKey(key);
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0].type, reg::REG_BINARY);
+  EXPECT_EQ(values[0].data.size(), 40u);
+}
+
 TEST_F(CommTest, LargeRangesAskAndRouterSubnetsCoverTheirNetwork) {
   // 255 addresses pass; 256 ask, and No keeps the dialog.
   struct Case {
