@@ -70,6 +70,7 @@ struct Monitor {
   std::string dll;
   void* library = nullptr;
   MONITOREX* table = nullptr;
+  MONITOREX own{};  // the table of a monitor bound the older ways
   ~Monitor() {
     if (library) ::dlclose(library);
   }
@@ -127,10 +128,37 @@ uint32_t load_monitor(const std::string& name, std::shared_ptr<Monitor>* out) {
   m->dll = dll;
   m->library = ::dlopen(resolve_library(dll).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!m->library) return ERROR_MOD_NOT_FOUND;
-  auto init = reinterpret_cast<InitializePrintMonitorFn>(::dlsym(m->library, "InitializePrintMonitor"));
-  if (!init) return ERROR_PROC_NOT_FOUND;
   const std::string root = kMonitors + "\\" + name;
-  m->table = init(root.c_str());
+  if (auto init = reinterpret_cast<InitializePrintMonitorFn>(::dlsym(m->library, "InitializePrintMonitor"))) {
+    m->table = init(root.c_str());
+  } else if (auto init95 = reinterpret_cast<InitializeMonitorExFn>(::dlsym(m->library, "InitializeMonitorEx"))) {
+    MONITOR95 t{};
+    if (!init95(root.c_str(), &t)) return ERROR_PROC_NOT_FOUND;
+    m->own = MONITOREX{sizeof(MONITOR),
+                       {t.pfnEnumPorts, t.pfnOpenPort, nullptr, t.pfnStartDocPort, t.pfnWritePort, t.pfnReadPort,
+                        t.pfnEndDocPort, t.pfnClosePort, t.pfnAddPort, nullptr, t.pfnConfigurePort,
+                        t.pfnDeletePort, nullptr, nullptr}};
+    m->table = &m->own;
+  } else if (auto init351 = reinterpret_cast<InitializeMonitorFn>(::dlsym(m->library, "InitializeMonitor"))) {
+    if (!init351(root.c_str())) return ERROR_PROC_NOT_FOUND;
+    void* lib = m->library;
+    auto sym = [lib](const char* n) { return ::dlsym(lib, n); };
+    MONITOR& t = m->own.Monitor;
+    m->own.dwMonitorSize = sizeof(MONITOR);
+    t.pfnEnumPorts = reinterpret_cast<decltype(t.pfnEnumPorts)>(sym("EnumPortsW"));
+    t.pfnOpenPort = reinterpret_cast<decltype(t.pfnOpenPort)>(sym("OpenPort"));
+    t.pfnStartDocPort = reinterpret_cast<decltype(t.pfnStartDocPort)>(sym("StartDocPort"));
+    t.pfnWritePort = reinterpret_cast<decltype(t.pfnWritePort)>(sym("WritePort"));
+    t.pfnReadPort = reinterpret_cast<decltype(t.pfnReadPort)>(sym("ReadPort"));
+    t.pfnEndDocPort = reinterpret_cast<decltype(t.pfnEndDocPort)>(sym("EndDocPort"));
+    t.pfnClosePort = reinterpret_cast<decltype(t.pfnClosePort)>(sym("ClosePort"));
+    t.pfnAddPort = reinterpret_cast<decltype(t.pfnAddPort)>(sym("AddPortW"));
+    t.pfnConfigurePort = reinterpret_cast<decltype(t.pfnConfigurePort)>(sym("ConfigurePortW"));
+    t.pfnDeletePort = reinterpret_cast<decltype(t.pfnDeletePort)>(sym("DeletePortW"));
+    m->table = &m->own;
+  } else {
+    return ERROR_PROC_NOT_FOUND;
+  }
   if (!m->table || m->table->dwMonitorSize < sizeof(MONITOR)) return ERROR_PROC_NOT_FOUND;
   *out = std::move(m);
   return 0;
