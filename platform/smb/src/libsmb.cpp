@@ -109,10 +109,12 @@ class LibsmbBackend : public Backend {
     return rc == 0 ? kSuccess : from_errno(errno);
   }
 
-  // A print queue is read with the LAN Manager remote calls, which only SMB1
-  // carries; libsmbclient's protocol setting is process-wide, and smbd's SMB1
-  // print path is not reliable, so this back end does not read queues.
-  int32_t query_printer(const Unc&, PrinterState*) override { return kNotSupported; }
+  // libsmbclient reads no queue state (its print-job list is the LAN Manager
+  // call, SMB1 only and without job states), so the queue is read over the
+  // spoolss RPC service by Samba's rpcclient; see queue_reader.cpp.
+  int32_t query_printer(const Unc& unc, PrinterState* out) override {
+    return read_queue_with_rpcclient(unc.server, unc.share, smb_port(), out);
+  }
 
   int32_t list_domains(std::vector<NetResource>* out) override {
     return list("smb://", out);
