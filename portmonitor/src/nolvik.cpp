@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "nolvik.h"
+#include "file_version.h"
 #include "nolvik_internal.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
@@ -23,6 +24,8 @@
 #include "platform/text.h"
 #include "portpath.h"
 #include "ulvana.h"
+
+PORTMON_VERSION_STAMP()
 
 namespace nolvik {
 

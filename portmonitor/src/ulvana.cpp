@@ -2,6 +2,7 @@
 // exports from a spooler thread; each runs its dialog on the user-interface
 // thread and blocks its caller until the dialog closes.
 #include "ulvana.h"
+#include "file_version.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -21,6 +22,8 @@
 #include "platform/ui.h"
 #include "portpath.h"
 #include "ulvana_resources.h"
+
+PORTMON_VERSION_STAMP()
 
 namespace ulvana {
 

@@ -514,7 +514,9 @@ BOOL AddMonitor(const char* server, uint32_t level, const uint8_t* info) {
   if (level != 2) return fail(ERROR_INVALID_LEVEL);
   MONITOR_INFO_2 m;
   std::memcpy(&m, info, sizeof m);
-  if (!valid_name(m.pName) || !m.pDLLName || !*m.pDLLName || !known_environment(m.pEnvironment))
+  // Windows 95's monitors name its own environment.
+  const bool environment_ok = known_environment(m.pEnvironment) || text::equal_nocase(m.pEnvironment, "Windows 4.0");
+  if (!valid_name(m.pName) || !m.pDLLName || !*m.pDLLName || !environment_ok)
     return fail(ERROR_INVALID_PARAMETER);
   if (find_monitor(m.pName)) return fail(ERROR_PRINT_MONITOR_ALREADY_INSTALLED);
   const std::string key = kMonitors + "\\" + m.pName;
