@@ -33,7 +33,7 @@ constexpr const char* kPortDescriptionUnknown = "";
 const std::string kMonitors = std::string(kPrint) + "\\Monitors";
 const std::string kPrinters = std::string(kPrint) + "\\Printers";
 const std::string kDrivers = std::string(kPrint) + "\\Environments\\Windows NT x86\\Drivers\\Version-3";
-constexpr uint32_t kChunk = 64 * 1024;
+constexpr uint32_t kChunk = 4 * 1024 * 1024;
 constexpr size_t kMaxName = 220;
 
 thread_local uint32_t t_last_error = 0;

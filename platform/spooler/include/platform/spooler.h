@@ -253,7 +253,7 @@ BOOL GetJob(HANDLE printer, uint32_t job_id, uint32_t level, uint8_t* buffer, ui
 BOOL SetJob(HANDLE printer, uint32_t job_id, uint32_t level, const uint8_t* info, uint32_t command);
 // Prints a spooled job through its printer's port and monitor on the
 // calling thread: OpenPort, StartDocPort, WritePort in pieces of at most
-// 64 KiB, EndDocPort, ClosePort. FALSE with the monitor's last error when a
+// 4 MiB (a network port's throughput grows with its writes), EndDocPort, ClosePort. FALSE with the monitor's last error when a
 // step fails (the job stays queued).
 BOOL PrintJob(HANDLE printer, uint32_t job_id);
 
