@@ -301,9 +301,10 @@ int32_t install_monitor() {
 
 // ---- the setup wizard ------------------------------------------------------------
 
-class CUiPSheet : public ui::Wizard {
+class CUiPSheet : public ui::PropertySheet {
  public:
-  CUiPSheet() : ui::Wizard(resources(), std::string()) {
+  CUiPSheet() : ui::PropertySheet(resources(), std::string()) {
+    SetWizardMode();
     set_modal_id(kSetupWizard);
     SetHelpButton(true);
     const System* s = system_of(platform::winver());

@@ -137,7 +137,9 @@ class BrowsePage : public ui::PropertyPage {
   int tree_id_;
 };
 
-class CPSAddPort : public ui::Wizard {
+// A sheet in wizard mode (deriving from the framework's Wizard would carry
+// its type information out of this library).
+class CPSAddPort : public ui::PropertySheet {
  public:
   CPSAddPort();
   std::string domain, device, share;
@@ -300,7 +302,8 @@ class CPPSelectPort : public BrowsePage {
   std::string listed_;
 };
 
-CPSAddPort::CPSAddPort() : ui::Wizard(resources(), std::string()) {
+CPSAddPort::CPSAddPort() : ui::PropertySheet(resources(), std::string()) {
+  SetWizardMode();
   set_modal_id(kBrowseWizard);
   SetApplyButton(false);
   SetHelpButton(true);
