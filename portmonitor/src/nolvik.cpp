@@ -83,9 +83,11 @@ struct Globals {
   PortRecord ports[kTableSize] = {};
   const UiCalls* ui = nullptr;
 };
+// Ends with the library: the spooler unloads a monitor with dlclose, and
+// keeps its own state (which calls in) for the life of the process.
 Globals& g() {
-  static Globals* globals = new Globals;  // the spooler may call in while the process ends
-  return *globals;
+  static Globals globals;
+  return globals;
 }
 
 const UiCalls kRealUi{UlvanaAddPort, UlvanaConfigurePort};

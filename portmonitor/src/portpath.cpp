@@ -121,6 +121,7 @@ std::vector<uint8_t> encode_destination(std::string_view destination, bool wide)
 bool decode_destination(const uint8_t* data, size_t size, bool wide, std::string* out) {
   out->clear();
   if (size > kMaxDestinationBytes) return false;
+  if (size == 0) return true;  // an empty value: no data to look at
   if (!wide) {
     const void* nul = std::memchr(data, 0, size);
     out->assign(reinterpret_cast<const char*>(data),
