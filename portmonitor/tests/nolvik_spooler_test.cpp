@@ -353,5 +353,30 @@ TEST_F(Nolvik, TheWindows95BuildKeepsEightBitTextAndRetriesEverything) {
   EXPECT_TRUE(sp::DeletePort(nullptr, nullptr, "DEV1-PR_LPT1"));
 }
 
+TEST_F(Nolvik, TheWindows95BuildWaitsForAPrintServerThatAnswersLate) {
+  write_port_key("DEV1-LATE", "\\\\DEV1\\LATE", false);
+  add_monitor(NOLVIK95_PATH);
+  printer_ = add_printer("Office", "DEV1-LATE");
+  ASSERT_NE(printer_, nullptr) << sp::GetLastError();
+  const uint32_t job = spool(printer_, "late");
+  // The share appears after 20 seconds of tries a second apart.
+  clock_.on_sleep = [&](size_t n) {
+    if (n == 20) smb::local_add_share("DEV1", "LATE", smb::RESOURCETYPE_PRINT, dir_ / "DEV1" / "LATE");
+  };
+  ASSERT_TRUE(sp::PrintJob(printer_, job)) << sp::GetLastError();
+  EXPECT_EQ(clock_.sleeps, std::vector<uint64_t>(20, 1000));
+  EXPECT_EQ(printed("LATE"), "late");
+}
+
+TEST_F(Nolvik, TheNtBuildGivesUpAtOnceOnAPrintServerThatDoesNotAnswer) {
+  write_port_key("DEV1-LATE", "\\\\DEV1\\LATE", true);
+  add_monitor(NOLVIK_PATH);
+  printer_ = add_printer("Office", "DEV1-LATE");
+  const uint32_t job = spool(printer_, "late");
+  EXPECT_FALSE(sp::PrintJob(printer_, job));
+  EXPECT_TRUE(clock_.sleeps.empty());
+  EXPECT_NE(job_status(printer_, job), ~0u);  // the spooler keeps the job
+}
+
 }  // namespace
 }  // namespace portmon_test
