@@ -36,8 +36,11 @@ class SmbdPeer {
   static constexpr const char* kSmbd = "/usr/sbin/smbd";
   static bool available() { return ::access(kSmbd, X_OK) == 0; }
 
-  // One printable share per name of `printers`.
-  explicit SmbdPeer(const std::vector<std::string>& printers) : printers_(printers) {
+  // One printable share per name of `printers`. With `spoolss`, the server
+  // also offers the spoolss RPC service, through which clients read the
+  // queues' states (a queue whose lpq text says "is down" is paused).
+  explicit SmbdPeer(const std::vector<std::string>& printers, bool spoolss = false)
+      : printers_(printers), spoolss_(spoolss) {
     namespace fs = std::filesystem;
     std::string tmpl = (fs::temp_directory_path() / "brelloc-smbd-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) return;
@@ -121,7 +124,7 @@ class SmbdPeer {
          << "  pid directory = " << d << "/pid\n  ncalrpc dir = " << d << "/ncalrpc\n"
          << "  log file = " << d << "/log.smbd\n  log level = 1\n"
          << "  load printers = no\n  printing = bsd\n  printcap name = /dev/null\n"
-         << "  disable spoolss = yes\n  smbd:backgroundqueue = no\n"
+         << "  disable spoolss = " << (spoolss_ ? "no" : "yes") << "\n  smbd:backgroundqueue = no\n"
          << "  lpq cache time = 0\n";
     for (const auto& p : printers_) {
       conf << "[" << p << "]\n"
@@ -224,6 +227,7 @@ class SmbdPeer {
   }
 
   std::vector<std::string> printers_;
+  bool spoolss_ = false;
   std::filesystem::path dir_;
   uint16_t port_ = 0;
   pid_t pid_ = -1;
