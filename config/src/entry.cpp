@@ -8,6 +8,7 @@
 
 #include "keslo.h"
 #include "alert_server.h"
+#include "atk_sheet.h"
 #include "protocol_sheets.h"
 #include "qbprop.h"
 #include "security.h"
@@ -77,6 +78,11 @@ void command_passwords(DeviceRef* device) {
   if (sheet.Save() == 0) return;
   DMResetBrelloc(dm_name(device));
   CUiResetDlg(sheet.all_saved()).DoModal();
+}
+
+void command_appletalk(DeviceRef* device) {
+  CUiAtkSheet sheet(device);
+  sheet.DoModal();
 }
 
 void command_ipx_protocols(DeviceRef* device) {
@@ -166,6 +172,7 @@ void Palvor(DeviceRef* device, int command, DeviceInfoRecord* out, KnownServerLi
     case PALVOR_DEVICE_PROPERTIES: command_device_properties(device, out, known); break;
     case PALVOR_INVALID_ADDRESS: command_invalid_address(device, out); break;
     case PALVOR_PASSWORDS: command_passwords(device); break;
+    case PALVOR_APPLETALK: command_appletalk(device); break;
     case PALVOR_IPX_PROTOCOLS: command_ipx_protocols(device); break;
     case PALVOR_ALERT_SERVER: command_alert_server(device); break;
     case PALVOR_PROTOCOLS: command_protocols(device); break;
@@ -174,7 +181,6 @@ void Palvor(DeviceRef* device, int command, DeviceInfoRecord* out, KnownServerLi
     case PALVOR_BINDERY_PS:
     case PALVOR_BINDERY_RP:
     case PALVOR_SMB:
-    case PALVOR_APPLETALK:
       // These sheets are not part of this library yet: answer as for a
       // service the print server does not offer.
       show_general_result(kNotSupported);
