@@ -36,8 +36,11 @@ class SmbdPeer {
   static constexpr const char* kSmbd = "/usr/sbin/smbd";
   static bool available() { return ::access(kSmbd, X_OK) == 0; }
 
-  // One printable share per name of `printers`.
-  explicit SmbdPeer(const std::vector<std::string>& printers) : printers_(printers) {
+  // One printable share per name of `printers`, and one writable guest disk
+  // share per name of `disks`, kept in disk/<name>/.
+  explicit SmbdPeer(const std::vector<std::string>& printers,
+                    const std::vector<std::string>& disks = {})
+      : printers_(printers), disks_(disks) {
     namespace fs = std::filesystem;
     std::string tmpl = (fs::temp_directory_path() / "brelloc-smbd-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) return;
@@ -49,6 +52,11 @@ class SmbdPeer {
     fs::create_directories(dir_ / "spool");
     ::chmod((dir_ / "spool").c_str(), 01777);
     ::chmod((dir_ / "out").c_str(), 01777);
+    for (const auto& d : disks_) {
+      fs::create_directories(dir_ / "disk" / d);
+      ::chmod((dir_ / "disk").c_str(), 0755);
+      ::chmod((dir_ / "disk" / d).c_str(), 01777);
+    }
     for (const auto& p : printers_) {
       fs::create_directories(dir_ / "out" / p);
       ::chmod((dir_ / "out" / p).c_str(), 01777);
@@ -75,6 +83,7 @@ class SmbdPeer {
   uint16_t port() const { return port_; }
   const std::filesystem::path& dir() const { return dir_; }
   std::filesystem::path out_dir(const std::string& share) const { return dir_ / "out" / share; }
+  std::filesystem::path disk_dir(const std::string& share) const { return dir_ / "disk" / share; }
   // The lines the share's lpq command prints (BSD lpq format).
   void set_queue(const std::string& share, const std::string& lpq_text) const {
     std::ofstream(dir_ / "queue" / share, std::ios::trunc) << lpq_text;
@@ -123,6 +132,12 @@ class SmbdPeer {
          << "  load printers = no\n  printing = bsd\n  printcap name = /dev/null\n"
          << "  disable spoolss = yes\n  smbd:backgroundqueue = no\n"
          << "  lpq cache time = 0\n";
+    for (const auto& d : disks_) {
+      conf << "[" << d << "]\n"
+           << "  path = " << dir_.string() << "/disk/" << d << "\n"
+           << "  guest ok = yes\n  read only = no\n"
+           << "  create mask = 0666\n  force create mode = 0666\n";
+    }
     for (const auto& p : printers_) {
       conf << "[" << p << "]\n"
            << "  path = " << d << "/spool\n  printable = yes\n  guest ok = yes\n"
@@ -224,6 +239,7 @@ class SmbdPeer {
   }
 
   std::vector<std::string> printers_;
+  std::vector<std::string> disks_;
   std::filesystem::path dir_;
   uint16_t port_ = 0;
   pid_t pid_ = -1;
