@@ -98,7 +98,7 @@ std::vector<ui::StringEntry> protocol_strings() {
       {59190, "The selected file was not %1."},
       {59191, "You do not have supervisor rights in %1 to update %2."},
       {61301, "The RBL server directory %1 cannot be used: it must name a computer and a share, without \"..\", empty folder names or a drive."},
-      {61302, "The Application Code file will be copied from %1 to %2. Do you want to continue?"},
+      {61302, "The RBL path or user name is too long for the Tarlinq print server: the computer name holds at most 15 characters, the share and directory 25 and the user name 23."},
   };
 }
 

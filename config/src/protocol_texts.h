@@ -89,7 +89,7 @@ enum : int {
   IDS_APP_FILE_ENL = 61310,
   IDS_APP_FILE_TNL = 61311,
   IDS_APP_BAD_PATH = 61301,
-  IDS_APP_COPY_CONFIRM = 61302,
+  IDS_RBL_TOO_LONG = 61302,
 };
 
 }  // namespace palvor
