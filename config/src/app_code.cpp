@@ -61,12 +61,12 @@ std::optional<std::string> app_code_version(const uint8_t* data, size_t size) {
 int compare_app_code_versions(std::string_view server, std::string_view local) {
   if (server == local) return 0;
   if (!server.empty() && !local.empty() && server.substr(1) == local.substr(1)) {
-    // Only the first letter differs: a server file of the V line is older
-    // than a local file whose letter comes before V.
+    // Only the first letter differs: an earlier letter is the newer line (a
+    // local T file updates a server's V file, an X file does not). One order
+    // for both directions, so that two files never update each other.
     const int s = std::toupper(static_cast<unsigned char>(server[0]));
     const int l = std::toupper(static_cast<unsigned char>(local[0]));
-    if (s == l) return 0;
-    return s == 'V' ? l - 'V' : s - l;
+    return l - s;
   }
   const auto s = parse_version(server);
   const auto l = parse_version(local);

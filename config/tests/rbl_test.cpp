@@ -44,6 +44,7 @@ TEST(AppCode, VersionsCompareAsVersions) {
       {"V06.00a", "V05.99z", 1},
       {"V05.60a", "T05.60a", -1},  // only the first letter differs
       {"V05.60a", "X05.60a", 1},
+      {"T05.60a", "V05.60a", 1},  // the same order the other way round
       {"v05.60a", "V05.60a", 0},
       {"garbage", "V05.60a", -1},  // a server file we do not know is replaced
       {"V05.60a", "garbage", 1},   // a local file we do not know is never pushed
