@@ -38,7 +38,8 @@ CUiAtkDevice::CUiAtkDevice(DeviceRef* device) : SheetPage(kPageAtkDevice, device
 bool CUiAtkDevice::OnInitDialog() {
   SheetPage::OnInitDialog();
   SetDlgItemText(kDeviceLabel, display_name(device()));
-  combo_.SubclassDlgItem(kZoneCombo, *this);
+  combo_ = std::make_unique<CUiComCtrlComboBoxAtkZone>();
+  combo_->SubclassDlgItem(kZoneCombo, *this);
   QWidget* combo = GetDlgItem(kZoneCombo);
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kZoneBuffer]);
   if (!buffer) {
@@ -57,7 +58,7 @@ bool CUiAtkDevice::OnInitDialog() {
 }
 
 void CUiAtkDevice::OnOK() {
-  zone_ = platform::text::to_utf8(combo_.edit().GetValidText());
+  if (combo_) zone_ = platform::text::to_utf8(combo_->edit().GetValidText());
 }
 
 // --- port page ----------------------------------------------------------------------------

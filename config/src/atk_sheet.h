@@ -22,7 +22,9 @@ class CUiAtkDevice : public SheetPage {
   void OnOK() override;
 
  private:
-  CUiComCtrlComboBoxAtkZone combo_;
+  // Held by pointer: the control's class lives in the controls library
+  // alone, so this library defines none of its parts.
+  std::unique_ptr<CUiComCtrlComboBoxAtkZone> combo_;
   std::string zone_;
 };
 
