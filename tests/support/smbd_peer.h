@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -209,8 +210,15 @@ class SmbdPeer {
     for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
       const std::string name = e.path().filename().string();
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream in(e.path() / "cmdline", std::ios::binary);
-      const std::string cmd((std::istreambuf_iterator<char>(in)), {});
+      // A process may end while it is read: its cmdline then fails to read,
+      // which the stream reports by throwing.
+      std::string cmd;
+      try {
+        std::ifstream in(e.path() / "cmdline", std::ios::binary);
+        cmd.assign(std::istreambuf_iterator<char>(in), {});
+      } catch (const std::exception&) {
+        continue;
+      }
       const pid_t pid = static_cast<pid_t>(std::stol(name));
       if (pid != pid_ && cmd.find(conf) != std::string::npos) out.push_back(pid);
     }
