@@ -14,6 +14,8 @@ class Backend {
   virtual int32_t open(const Unc& unc, FileHandle* out) = 0;
   virtual int32_t write(FileHandle file, const void* data, size_t count) = 0;
   virtual int32_t close(FileHandle file) = 0;
+  // At most max bytes from the start of a file (unc.path is not empty).
+  virtual int32_t read(const Unc&, size_t /*max*/, std::string* /*out*/) { return kNotSupported; }
   virtual int32_t query_printer(const Unc& unc, PrinterState* out) = 0;
   // Domains of the network (a workgroup counts as a domain).
   virtual int32_t list_domains(std::vector<NetResource>* out) = 0;

@@ -85,6 +85,32 @@ class LibsmbBackend : public Backend {
     return kSuccess;
   }
 
+  int32_t read(const Unc& unc, size_t max, std::string* out) override {
+    std::lock_guard lock(mutex_);
+    if (!ctx_) return kUnexpectedNetError;
+    const std::string url = url_of(unc.server, unc.share, unc.path);
+    errno = 0;
+    SMBCFILE* file = smbc_getFunctionOpen(ctx_)(ctx_, url.c_str(), O_RDONLY, 0);
+    if (!file) return errno == ENOENT ? kFileNotFound : from_errno(errno);
+    out->resize(max);
+    size_t got = 0;
+    int32_t rc = kSuccess;
+    while (got < max) {
+      errno = 0;
+      const ssize_t n = smbc_getFunctionRead(ctx_)(ctx_, file, out->data() + got, max - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        rc = from_errno(errno ? errno : EIO);
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    smbc_getFunctionClose(ctx_)(ctx_, file);
+    out->resize(rc == kSuccess ? got : 0);
+    return rc;
+  }
+
   int32_t write(FileHandle handle, const void* data, size_t count) override {
     std::lock_guard lock(mutex_);
     auto it = files_.find(handle);

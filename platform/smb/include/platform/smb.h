@@ -65,6 +65,11 @@ int32_t open_file(std::string_view unc, FileHandle* out);
 int32_t write_file(FileHandle file, const void* data, size_t count, size_t* written);
 int32_t close_file(FileHandle file);
 
+// Reading: at most max_bytes from the start of a file below a disk share
+// (\\server\share\path); fewer when the file is shorter. A UNC path without
+// a path below the share is kInvalidParameter.
+int32_t read_file(std::string_view unc, size_t max_bytes, std::string* out);
+
 // The state of a remote printer (its share's queue).
 enum : uint32_t { PRINTER_STATUS_PAUSED = 0x1 };
 enum : uint32_t { JOB_STATUS_PAUSED = 0x1, JOB_STATUS_ERROR = 0x2, JOB_STATUS_PRINTING = 0x10 };
