@@ -70,34 +70,28 @@ UdpBench& udp_bench() {
   return *g_bench;
 }
 
-// The full status request, as the library sends it.
-void BM_TransportStatusExchangeUdp(benchmark::State& state) {
-  UdpBench& bench = udp_bench();
-  if (!bench.ok()) return state.SkipWithError("device not found");
-  const uint8_t request[10] = {1, 0, 0, 0, 0, 0, 0, 0, 25, 0};
-  uint8_t reply[261];
-  for (auto _ : state) {
-    uint16_t len = sizeof reply;
-    if (QBCSendCommandEx("PR000001", 56, 25, request, sizeof request, reply, &len, 5, 1, 0, 0) != 0)
-      state.SkipWithError("exchange failed");
-  }
+// The requests the library sends for a status query and for a read of
+// record 0x0084 of class 0x50 (up to 255 bytes, from the start).
+constexpr uint8_t kStatusRequest[10] = {1, 0, 0, 0, 0, 0, 0, 0, 25, 0};
+constexpr uint8_t kRecordRequest[9] = {0x50, 0x84, 0x00, 0xFF, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// The transport's own exchange of one of them.
+bool exchange(uint16_t command, uint8_t cls, std::span<const uint8_t> request) {
+  uint8_t reply[512];
+  uint16_t len = sizeof reply;
+  return QBCSendCommandEx("PR000001", command, cls, request.data(), static_cast<uint16_t>(request.size()), reply,
+                          &len, 5, 1, 0, 0) == 0;
+}
+
+void run_exchanges(benchmark::State& state, uint16_t command, uint8_t cls, std::span<const uint8_t> request) {
+  if (!udp_bench().ok()) return state.SkipWithError("device not found");
+  for (auto _ : state)
+    if (!exchange(command, cls, request)) state.SkipWithError("exchange failed");
   state.SetItemsProcessed(state.iterations());
 }
 
-// The record read's own request (record 0x0084 of class 0x50, up to 255
-// bytes, from the start), as the library sends it.
-void BM_TransportRecordExchangeUdp(benchmark::State& state) {
-  UdpBench& bench = udp_bench();
-  if (!bench.ok()) return state.SkipWithError("device not found");
-  const uint8_t request[9] = {0x50, 0x84, 0x00, 0xFF, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
-  uint8_t reply[512];
-  for (auto _ : state) {
-    uint16_t len = sizeof reply;
-    if (QBCSendCommandEx("PR000001", 5, 21, request, sizeof request, reply, &len, 5, 1, 0, 0) != 0)
-      state.SkipWithError("exchange failed");
-  }
-  state.SetItemsProcessed(state.iterations());
-}
+void BM_TransportStatusExchangeUdp(benchmark::State& state) { run_exchanges(state, 56, 25, kStatusRequest); }
+void BM_TransportRecordExchangeUdp(benchmark::State& state) { run_exchanges(state, 5, 21, kRecordRequest); }
 
 // One status query per call through the DM API.
 void BM_StatusReadUdp(benchmark::State& state) {
@@ -138,7 +132,7 @@ void BM_RecordReadUdp(benchmark::State& state) {
 // machine's load moves both alike. `ratio` is the DM read's rate over the
 // exchange's (1 is the limit).
 template <typename Read, typename Exchange>
-void run_side_by_side(benchmark::State& state, Read read, Exchange exchange) {
+void run_side_by_side(benchmark::State& state, Read read_once, Exchange exchange_once) {
   UdpBench& bench = udp_bench();
   if (!bench.ok()) return state.SkipWithError("device not found");
   constexpr int kBatch = 50;
@@ -147,10 +141,10 @@ void run_side_by_side(benchmark::State& state, Read read, Exchange exchange) {
   for (auto _ : state) {
     const auto t0 = clock::now();
     for (int i = 0; i < kBatch; ++i)
-      if (!read()) return state.SkipWithError("read failed");
+      if (!read_once()) return state.SkipWithError("read failed");
     const auto t1 = clock::now();
     for (int i = 0; i < kBatch; ++i)
-      if (!exchange()) return state.SkipWithError("exchange failed");
+      if (!exchange_once()) return state.SkipWithError("exchange failed");
     exchange_time += clock::now() - t1;
     read_time += t1 - t0;
   }
@@ -160,21 +154,12 @@ void run_side_by_side(benchmark::State& state, Read read, Exchange exchange) {
   state.counters["exchange_us"] = std::chrono::duration<double, std::micro>(exchange_time).count() / n;
 }
 
-bool exchange(uint16_t command, uint8_t cls, std::span<const uint8_t> request) {
-  uint8_t reply[512];
-  uint16_t len = sizeof reply;
-  return QBCSendCommandEx("PR000001", command, cls, request.data(), static_cast<uint16_t>(request.size()), reply,
-                          &len, 5, 1, 0, 0) == 0;
-}
-
 void BM_StatusReadOverExchangeUdp(benchmark::State& state) {
-  static const uint8_t request[10] = {1, 0, 0, 0, 0, 0, 0, 0, 25, 0};
   run_side_by_side(
-      state, [] { return DMIsBrellocAlive("PR000001") == 0; }, [] { return exchange(56, 25, request); });
+      state, [] { return DMIsBrellocAlive("PR000001") == 0; }, [] { return exchange(56, 25, kStatusRequest); });
 }
 
 void BM_RecordReadOverExchangeUdp(benchmark::State& state) {
-  static const uint8_t request[9] = {0x50, 0x84, 0x00, 0xFF, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
   kestrad::CDMBrelloc* device = kestrad::manager().registry().find("PR000001", true);
   if (!device) return state.SkipWithError("device not registered");
   char text[255];
@@ -184,7 +169,7 @@ void BM_RecordReadOverExchangeUdp(benchmark::State& state) {
         device->flush_record_cache();
         return DMGetBrellocLocation("PR000001", text, sizeof text) == 0;
       },
-      [] { return exchange(5, 21, request); });
+      [] { return exchange(5, 21, kRecordRequest); });
 }
 
 BENCHMARK(BM_TransportStatusExchangeUdp)->UseRealTime();

@@ -71,7 +71,7 @@ IpxAddress read_ipx_address(ByteReader& r) {
 
 }  // namespace
 
-void encode_nbt_into(const NbtHeader& h, std::span<const uint8_t> data, std::vector<uint8_t>& out) {
+void encode_nbt_into(const NbtDatagram& h, std::span<const uint8_t> data, std::vector<uint8_t>& out) {
   const auto src = encode_netbios_name(h.source);
   const auto dst = encode_netbios_name(h.destination);
   out.resize(14 + src.size() + dst.size() + data.size());
@@ -86,11 +86,11 @@ void encode_nbt_into(const NbtHeader& h, std::span<const uint8_t> data, std::vec
 
 std::vector<uint8_t> encode_nbt_datagram(const NbtDatagram& d) {
   std::vector<uint8_t> out;
-  encode_nbt_into({d.type, d.id, d.source_ip, d.source_port, d.source, d.destination}, d.data, out);
+  encode_nbt_into(d, d.data, out);
   return out;
 }
 
-bool decode_nbt_view(std::span<const uint8_t> bytes, NbtHeader* h, std::span<const uint8_t>* data) {
+bool decode_nbt_view(std::span<const uint8_t> bytes, NbtDatagram* h, std::span<const uint8_t>* data) {
   ByteReader r(bytes);
   uint8_t type = r.u8();
   uint8_t flags = r.u8();
@@ -112,16 +112,9 @@ bool decode_nbt_view(std::span<const uint8_t> bytes, NbtHeader* h, std::span<con
 }
 
 std::optional<NbtDatagram> decode_nbt_datagram(std::span<const uint8_t> bytes) {
-  NbtHeader h;
-  std::span<const uint8_t> data;
-  if (!decode_nbt_view(bytes, &h, &data)) return std::nullopt;
   NbtDatagram d;
-  d.type = h.type;
-  d.id = h.id;
-  d.source_ip = h.source_ip;
-  d.source_port = h.source_port;
-  d.source = h.source;
-  d.destination = h.destination;
+  std::span<const uint8_t> data;
+  if (!decode_nbt_view(bytes, &d, &data)) return std::nullopt;
   d.data.assign(data.begin(), data.end());
   return d;
 }

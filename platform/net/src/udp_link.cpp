@@ -111,8 +111,13 @@ class UdpNetbiosEndpoint final : public NetbiosEndpoint {
   bool send(DatagramType type, const NetbiosName& to, uint32_t ip, uint16_t port,
             std::span<const uint8_t> data) {
     if (!ok()) return false;
-    const NbtHeader h{type, static_cast<uint16_t>(next_id_.fetch_add(1)), iface_.address, unicast_.local_port(),
-                      name_, to};
+    NbtDatagram h;  // the header; the data goes from the caller's bytes
+    h.type = type;
+    h.id = static_cast<uint16_t>(next_id_.fetch_add(1));
+    h.source_ip = iface_.address;
+    h.source_port = unicast_.local_port();
+    h.source = name_;
+    h.destination = to;
     // Each sending thread keeps its buffer: no allocation per datagram.
     thread_local std::vector<uint8_t> wire;
     encode_nbt_into(h, data, wire);
@@ -120,7 +125,7 @@ class UdpNetbiosEndpoint final : public NetbiosEndpoint {
   }
 
   void on_datagram(uint32_t ip, uint16_t port, std::span<const uint8_t> bytes) {
-    NbtHeader d;
+    NbtDatagram d;
     std::span<const uint8_t> data;
     if (!decode_nbt_view(bytes, &d, &data)) return;
     if (ip == iface_.address && port == unicast_.local_port()) return;  // our own echo
