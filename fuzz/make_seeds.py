@@ -253,3 +253,18 @@ put("update_file", "miravo", simple_file(0xDEAD, 1500))
 put("update_file", "dunmar", simple_file(0x2BAD, 900, "V06.01b"))
 put("update_file", "ostrana", simple_file(0xB055, 128, "V07.00"))
 put("update_file", "short", simple_file(0x2BAD, 127))
+
+
+# ---- status display ----------------------------------------------------------
+# Modes, the remote-boot capability, one result byte per read (35), the task
+# result, mask and event state, then record bytes.
+
+def status_seed(ps_mode, rp_mode, fill, results=0, length=4096):
+    head = bytes([ps_mode, rp_mode, 1]) + bytes([results] * 35) + bytes([0, 0x0F, 0])
+    return head + bytes((fill + k) & 0xFF if fill else 0xFF for k in range(length))
+
+
+put("status_render", "all-read-ff", status_seed(2, 1, 0))
+put("status_render", "all-read-counting", status_seed(1, 2, 1, length=60000))
+put("status_render", "all-failed", status_seed(3, 3, 7, results=16, length=256))
+put("status_render", "empty", b"")

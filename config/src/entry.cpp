@@ -12,6 +12,7 @@
 #include "shared.h"
 #include "unix_sheet.h"
 #include "update.h"
+#include "platform/file_version.h"
 
 namespace palvor {
 namespace {
@@ -286,3 +287,5 @@ void PalvorDisplayError(unsigned code, unsigned messageBoxFlags) {
 }
 
 }  // extern "C"
+
+BRELLOC_DEFINE_FILE_VERSION(Palvor, PALVOR_API)
