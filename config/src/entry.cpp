@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "keslo.h"
+#include "nw_sheets.h"
 #include "qbprop.h"
 #include "security.h"
 #include "shared.h"
@@ -151,7 +152,7 @@ void Palvor(DeviceRef* device, int command, DeviceInfoRecord* out, KnownServerLi
     case PALVOR_NDS_PS:
     case PALVOR_NDS_RP:
     case PALVOR_BINDERY_PS:
-    case PALVOR_BINDERY_RP:
+    case PALVOR_BINDERY_RP: run_netware_sheet(device, command); break;
     case PALVOR_SMB:
     case PALVOR_APPLETALK:
     case PALVOR_IPX_PROTOCOLS:

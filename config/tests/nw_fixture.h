@@ -23,8 +23,9 @@ inline constexpr const char* kNwWorld = R"({"attached": ["FS1", "FS2"],
      "queues": [{"name": "Q1"}, {"name": "Q3"},
                 {"name": "Q2", "attributes": {"27": [{"number": 0, "text": "SYS:QUEUES\\Q2.QDR"}]}}],
      "objects": [{"name": "SUPERVISOR", "type": "0x0100"}, {"name": "JOE", "type": "0x0100"},
-                 {"name": "STAFF", "type": "0x0200"}, {"name": "PSRV", "type": "0x0700"},
-                 {"name": "FS1", "type": "0x0400"}, {"name": "FS2", "type": "0x0400"}]},
+                 {"name": "STAFF", "type": "0x0200"},
+                 {"name": "FS1", "type": "0x0400"}, {"name": "FS2", "type": "0x0400"}],
+     "print_servers": [{"name": "PSRV"}]},
     {"name": "FS2", "access_level": 68, "queues": [{"name": "Q1"}]}],
   "directory": {"tree": "ACME_TREE", "context": "SALES.ACME", "user": "ADMIN.ACME",
     "objects": [{"name": "US", "class": "Country"},
@@ -92,6 +93,13 @@ class NetWareUiTest : public PalvorTest {
     ASSERT_NE(item, nullptr);
     t->setCurrentItem(item);
     item->setSelected(true);
+  }
+  // Chooses an entry of a drop-down list as the user does.
+  static void choose(ui::DialogBase& d, int id, const std::string& entry) {
+    const int at = ui::FindStringExact(d.GetDlgItem(id), entry);
+    ASSERT_GE(at, 0) << entry;
+    ui::SetCurSel(d.GetDlgItem(id), at);
+    d.OnCommand(id, ui::Notify::SelChange);
   }
   static void double_click(QTreeWidget* t, QTreeWidgetItem* item) {
     select(t, item);

@@ -1,0 +1,15 @@
+#include "nw_sheets.h"
+
+#include "nw_bindery_sheets.h"
+
+namespace palvor {
+
+void run_netware_sheet(DeviceRef* device, int command) {
+  switch (command) {
+    case PALVOR_BINDERY_PS: CUiBndPSPropertySheet(device).DoModal(); break;
+    case PALVOR_BINDERY_RP: CUiBndRPPropertySheet(device).DoModal(); break;
+    default: show_general_result(29); break;
+  }
+}
+
+}  // namespace palvor
