@@ -19,7 +19,7 @@ namespace palvor_test {
 // ACME_TREE with SALES.ACME as context, holding Supervisor rights there.
 inline constexpr const char* kNwWorld = R"({"attached": ["FS1", "FS2"],
   "file_servers": [
-    {"name": "FS1", "access_level": 51,
+    {"name": "FS1", "access_level": 51, "tree": "ACME_TREE",
      "queues": [{"name": "Q1"}, {"name": "Q3"},
                 {"name": "Q2", "attributes": {"27": [{"number": 0, "text": "SYS:QUEUES\\Q2.QDR"}]}}],
      "objects": [{"name": "SUPERVISOR", "type": "0x0100"}, {"name": "JOE", "type": "0x0100"},
@@ -37,6 +37,7 @@ inline constexpr const char* kNwWorld = R"({"attached": ["FS1", "FS2"],
                 {"name": "SYS.SALES.ACME", "class": "Volume"},
                 {"name": "NDSPS.SALES.ACME", "class": "Print Server"},
                 {"name": "QA.SALES.ACME", "class": "Queue"}],
+    "queues": [{"name": "QA.SALES.ACME", "attributes": {"8": "FS1\\Q1"}}],
     "rights": [{"subject": "ADMIN.ACME", "object": "SALES.ACME", "rights": 31},
                {"subject": "ADMIN.ACME", "object": "EAST.SALES.ACME", "rights": 31},
                {"subject": "ADMIN.ACME", "object": "ACME", "rights": 1}]}})";
