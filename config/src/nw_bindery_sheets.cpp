@@ -13,18 +13,10 @@ namespace text = platform::text;
 
 namespace {
 
-// Shown in place of a password the print server holds (it is never read
-// back); the password is written only when the administrator changes it.
-constexpr const char kPlaceholder[] = "XXXXXXXX";
-// The print server password the library accepts.
-constexpr int kPasswordMax = 20;
-constexpr int kMaxQueues = 32;
-constexpr uint32_t kKindUser = 256;
-constexpr uint32_t kKindGroup = 512;
-constexpr int kDefaultInterval = 4;
+constexpr size_t kMaxQueues = kNwMaxQueues;
+constexpr uint32_t kKindUser = kNwKindUser;
+constexpr uint32_t kKindGroup = kNwKindGroup;
 constexpr uint32_t kModeNds = 2;
-
-bool ok_read(int rc) { return rc == 0 || rc == DM_ERR_NOT_CONFIGURED || rc == 26; }
 
 QTreeWidget* view(const ui::DialogBase& d, int id) { return qobject_cast<QTreeWidget*>(d.GetDlgItem(id)); }
 
@@ -35,27 +27,6 @@ void two_columns(QWidget* list, int first, int second) {
   ui::SetImageList(list, LoadDirectoryImages());
 }
 
-void clear_combo(QWidget* w) {
-  if (auto* c = qobject_cast<QComboBox*>(w)) c->clear();
-}
-
-std::string combo_choice(QWidget* combo) {
-  const int sel = ui::GetCurSel(combo);
-  return sel < 0 ? std::string() : ui::GetItemText(combo, sel);
-}
-
-// A server item that was never listed is listed on a double-click; one
-// whose children only stand there from an earlier listing loses them.
-template <class Fill>
-void list_server(QWidget* tree, QTreeWidgetItem* item, Fill fill) {
-  if (item->childCount() == 0) {
-    fill();
-    item->setExpanded(true);
-  } else if (!item_listed(item)) {
-    set_item_listed(item, true);
-    remove_children(item);
-  }
-}
 
 }  // namespace
 
@@ -113,7 +84,7 @@ void CUiBndNfy::OnDblClk() {
     OnAdd();
     return;
   }
-  list_server(tree, item, [&] {
+  relist_or_forget(item, [&] {
     const std::string server = item->text(0).toStdString();
     NwNameList users_found, groups;
     ListServerUsers(server, users_found);
@@ -279,7 +250,7 @@ void CUiBndPSPort::OnTreeDblClk() {
     return;
   }
   EnableDlgItem(kPortAdd, false);
-  list_server(tree, item, [&] {
+  relist_or_forget(item, [&] {
     NwNameList found;
     ListServerQueues(item->text(0).toStdString(), found);
     InsertListedItems(tree, found, kImgQueue, item);
@@ -363,36 +334,9 @@ void CUiBndPSPort::OnNewQueue() {
 
 // --- what both sheets share ---------------------------------------------------------------------------------
 
-BinderySheetBase::BinderySheetBase(int caption, DeviceRef* device)
-    : ui::PropertySheet(resources(), caption), device_(device) {}
+BinderySheetBase::BinderySheetBase(int caption, DeviceRef* device) : NetWareSheet(caption, device) {}
 
 BinderySheetBase::~BinderySheetBase() = default;
-
-bool BinderySheetBase::Checks(int (*mode_query)(const char*, uint32_t*), uint32_t refused_mode,
-                              int refusal_string) {
-  std::optional<ui::WaitCursor> wait(std::in_place);
-  auto refuse = [&](auto&& show) {
-    wait.reset();
-    show();
-    return false;
-  };
-  if (NWCallsInit(nullptr, nullptr) != 0)
-    return refuse([] { show_string(61591, ui::MB_ICONHAND); });
-  uint32_t mode = 0;
-  if (const int rc = mode_query(dm_name(device_), &mode))
-    return refuse([rc] { show_general_result(rc); });
-  if (mode == refused_mode) return refuse([&] { show_string(refusal_string, ui::MB_ICONHAND); });
-  if (ListSupervisorFileServers(supervisor_) == kNwNoObjects)
-    return refuse([] { show_string(112, ui::MB_ICONHAND); });
-  return true;
-}
-
-bool BinderySheetBase::LoadPorts() {
-  init_record(ports_);
-  const int rc = DMGetPorts(dm_name(device_), &ports_);
-  if (rc != 0) show_general_result(rc);
-  return rc == 0;
-}
 
 template <class R>
 void BinderySheetBase::BuildPortPages(const R& record, bool single_server, bool advanced_available) {
@@ -477,7 +421,7 @@ bool BinderySheetBase::QueueCountAcceptable() const {
 // --- bindery print server --------------------------------------------------------------------------------------
 
 namespace {
-constexpr int kPsServer = 1026, kPsPassword = 1037, kPsInterval = 1033, kPsSpin = 1067;
+constexpr int kPsServer = 1026;
 }
 
 CUiBndPSDevice::CUiBndPSDevice(CUiBndPSPropertySheet& sheet)
@@ -501,16 +445,7 @@ bool CUiBndPSDevice::OnInitDialog() {
     else
       ui::SetCurSel(combo, at);
   }
-  if (interval == 0 || interval > 60) interval = kDefaultInterval;
-  if (auto* spin = item<ui::UpDown>(kPsSpin)) {
-    spin->SetRange(1, 60);
-    spin->SetPos(static_cast<int>(interval));
-  } else {
-    SetDlgItemInt(kPsInterval, static_cast<int>(interval));
-  }
-  if (auto* e = item<QLineEdit>(kPsPassword)) e->setMaxLength(kPasswordMax);
-  if (password_set) SetDlgItemText(kPsPassword, kPlaceholder);
-  watch_.watch(*this, kPsPassword);
+  fields.Init(*this, password_set, interval);
   return true;
 }
 
@@ -524,11 +459,7 @@ bool CUiBndPSDevice::OnKillActive() {
 
 bool CUiBndPSDevice::OnApply() {
   if (!sheet_.OkCheck()) return false;
-  bool ok = false;
-  const int v = GetDlgItemInt(kPsInterval, &ok);
-  if (ok && v >= 1 && v <= 60) interval = static_cast<uint32_t>(v);
-  password_changed = watch_.edited(*this, kPsPassword);
-  if (password_changed) password = text::upper(GetDlgItemText(kPsPassword));
+  fields.Read(*this, interval);
   return true;
 }
 
@@ -552,7 +483,7 @@ bool CUiBndPSPropertySheet::Load() {
     ui::WaitCursor wait;
     rc = DMGetBinderyPSConfig(dm_name(device_), record_.get());
   }
-  if (ok_read(rc)) return true;
+  if (nw_read_usable(rc)) return true;
   if (rc == DM_ERR_FS_NOT_CONNECTED || rc == DM_ERR_FS_UNREACHABLE) {
     NwNameList attached;
     ListSupervisorFileServers(attached);
@@ -577,7 +508,7 @@ bool CUiBndPSPropertySheet::Load() {
 }
 
 int CUiBndPSPropertySheet::DoModal() {
-  if (!Checks(&DMGetNWPSOperatingMode, kModeNds, 61585)) return ui::IDCANCEL;
+  if (!Checks({&DMGetNWPSOperatingMode, kModeNds, 61585, false, &supervisor_})) return ui::IDCANCEL;
   if (!Load()) return ui::IDCANCEL;
   device_page_ = std::make_unique<CUiBndPSDevice>(*this);
   device_page_->display_name = display_name(device_);
@@ -594,27 +525,14 @@ int CUiBndPSPropertySheet::DoModal() {
 
 void CUiBndPSPropertySheet::Save() {
   DMBinderyPsConfig& r = *record_;
-  std::memset(r.password, 0, sizeof r.password);
-  if (device_page_->password_changed) {
-    // A new password, or none at all when the edit was emptied.
-    set_field(r.password, device_page_->password);
-    r.passwordSet = 0;
-  }
+  uint32_t password_set = r.passwordSet;
+  device_page_->fields.Store(r.password, password_set);
+  r.passwordSet = password_set;
   r.scanInterval = device_page_->interval;
   set_field(r.primaryFileServer, file_server_);
   SavePorts(r);
-  int rc;
-  {
-    ui::WaitCursor wait;
-    rc = DMConfigBinderyPS(dm_name(device_), &r);
-  }
+  WriteAndReset([&] { return DMConfigBinderyPS(dm_name(device_), &r); });
   std::memset(r.password, 0, sizeof r.password);
-  if (rc != 0) {
-    show_general_result(rc);
-    return;
-  }
-  DMResetBrelloc(dm_name(device_));
-  CUiResetDlg().DoModal();
 }
 
 // --- bindery remote printer ---------------------------------------------------------------------------------
@@ -708,7 +626,7 @@ bool CUiBndRPPropertySheet::Load() {
     ui::WaitCursor wait;
     rc = DMGetBRPConfig(dm_name(device_), record_.get());
   }
-  if (ok_read(rc)) return true;
+  if (nw_read_usable(rc)) return true;
   if (rc == DM_ERR_FS_NOT_CONNECTED || rc == DM_ERR_FS_UNREACHABLE) {
     NwNameList attached;
     ListSupervisorFileServers(attached);
@@ -728,7 +646,7 @@ bool CUiBndRPPropertySheet::Load() {
 }
 
 int CUiBndRPPropertySheet::DoModal() {
-  if (!Checks(&DMGetNWRPOperatingMode, kModeNds, 61588)) return ui::IDCANCEL;
+  if (!Checks({&DMGetNWRPOperatingMode, kModeNds, 61588, false, &supervisor_})) return ui::IDCANCEL;
   if (!Load()) return ui::IDCANCEL;
   device_page_ = std::make_unique<CUiBndRPDevice>(*this);
   device_page_->display_name = display_name(device_);
@@ -747,17 +665,7 @@ void CUiBndRPPropertySheet::Save() {
   set_field(r.fileServer, file_server_);
   set_field(r.printServer, device_page_->print_server);
   SavePorts(r);
-  int rc;
-  {
-    ui::WaitCursor wait;
-    rc = DMConfigBRP(dm_name(device_), &r);
-  }
-  if (rc != 0) {
-    show_general_result(rc);
-    return;
-  }
-  DMResetBrelloc(dm_name(device_));
-  CUiResetDlg().DoModal();
+  WriteAndReset([&] { return DMConfigBRP(dm_name(device_), &r); });
 }
 
 }  // namespace palvor

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "nw_dialogs.h"
+#include "nw_sheet_base.h"
 
 namespace palvor {
 
@@ -88,16 +88,12 @@ class CUiBndPSPort : public ui::PropertyPage {
 };
 
 // What both bindery sheets share: ports, their pages and advanced sheets.
-class BinderySheetBase : public ui::PropertySheet {
+class BinderySheetBase : public NetWareSheet {
  public:
   BinderySheetBase(int caption, DeviceRef* device);
   ~BinderySheetBase() override;
 
  protected:
-  // The NetWare client, the mode (refused_mode gives refusal_string) and the
-  // supervisor list; false (reported) when the sheet cannot open.
-  bool Checks(int (*mode_query)(const char*, uint32_t*), uint32_t refused_mode, int refusal_string);
-  bool LoadPorts();
   template <class R>
   void BuildPortPages(const R& record, bool single_server, bool advanced_available);
   template <class R>
@@ -105,8 +101,6 @@ class BinderySheetBase : public ui::PropertySheet {
   // Total queues over the ports: 1 to 32, else false (reported).
   bool QueueCountAcceptable() const;
 
-  DeviceRef* device_;
-  DMPortList ports_{};
   NwNameList supervisor_;
   std::unique_ptr<CUiBndPSPort> port_pages_[3];
   std::unique_ptr<CUiBndAdv> advanced_[3];
@@ -121,15 +115,13 @@ class CUiBndPSDevice : public ui::PropertyPage {
   bool OnInitDialog() override;
   bool OnKillActive() override;
   bool OnApply() override;
-  std::string display_name, password;
+  std::string display_name;
   uint32_t interval = 0;
   bool password_set = false;
-  // After OK: whether the administrator typed a password.
-  bool password_changed = false;
+  PasswordAndInterval fields;
 
  private:
   CUiBndPSPropertySheet& sheet_;
-  EditWatch watch_;
 };
 
 class CUiBndPSPropertySheet : public BinderySheetBase {

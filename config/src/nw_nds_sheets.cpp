@@ -14,18 +14,12 @@ namespace text = platform::text;
 
 namespace {
 
-constexpr const char kPlaceholder[] = "XXXXXXXX";
-constexpr int kPasswordMax = 20;
-constexpr size_t kMaxQueues = 32;
-constexpr uint32_t kKindUser = 256;
-constexpr uint32_t kKindGroup = 512;
-constexpr int kDefaultInterval = 4;
+constexpr size_t kMaxQueues = kNwMaxQueues;
+constexpr uint32_t kKindUser = kNwKindUser;
+constexpr uint32_t kKindGroup = kNwKindGroup;
 constexpr uint32_t kModeBindery = 1;
-
-bool ok_read(int rc) { return rc == 0 || rc == DM_ERR_NOT_CONFIGURED || rc == 26; }
 bool is_root_name(const std::string& s) { return text::equal_nocase(s, "[Root]"); }
 
-QTreeWidget* view(const ui::DialogBase& d, int id) { return qobject_cast<QTreeWidget*>(d.GetDlgItem(id)); }
 
 // A row of a list with its directory image.
 int add_row(QWidget* list, const std::string& name, int image) {
@@ -49,17 +43,6 @@ std::optional<std::string> choose_context(QWidget* parent) {
   if (dlg.DoModal() != ui::IDOK) return std::nullopt;
   if (!CheckContextRights(dlg.selected_context())) return std::nullopt;
   return dlg.selected_context();
-}
-
-int spin_interval(ui::DialogBase& page, uint32_t& interval) {
-  if (interval == 0 || interval > 60) interval = kDefaultInterval;
-  if (auto* spin = page.item<ui::UpDown>(1067)) {
-    spin->SetRange(1, 60);
-    spin->SetPos(static_cast<int>(interval));
-  } else {
-    page.SetDlgItemInt(1033, static_cast<int>(interval));
-  }
-  return static_cast<int>(interval);
 }
 
 }  // namespace
@@ -352,32 +335,9 @@ void CUiNdsPSPort::OnNewQueue() {
 
 // --- what both sheets share -----------------------------------------------------------------------------
 
-NdsSheetBase::NdsSheetBase(int caption, DeviceRef* device)
-    : ui::PropertySheet(resources(), caption), device_(device) {}
+NdsSheetBase::NdsSheetBase(int caption, DeviceRef* device) : NetWareSheet(caption, device) {}
 
 NdsSheetBase::~NdsSheetBase() = default;
-
-bool NdsSheetBase::Checks(int (*mode_query)(const char*, uint32_t*), int refusal_string) {
-  std::optional<ui::WaitCursor> wait(std::in_place);
-  auto refuse = [&](auto&& show) {
-    wait.reset();
-    show();
-    return false;
-  };
-  if (NWCallsInit(nullptr, nullptr) != 0) return refuse([] { show_string(61591, ui::MB_ICONHAND); });
-  if (NWIsDSAuthenticated() != 1) return refuse([] { show_string(IDS_NOT_AUTHENTICATED, ui::MB_ICONHAND); });
-  uint32_t mode = 0;
-  if (const int rc = mode_query(dm_name(device_), &mode)) return refuse([rc] { show_general_result(rc); });
-  if (mode == kModeBindery) return refuse([&] { show_string(refusal_string, ui::MB_ICONHAND); });
-  return true;
-}
-
-bool NdsSheetBase::LoadPorts() {
-  init_record(ports_);
-  const int rc = DMGetPorts(dm_name(device_), &ports_);
-  if (rc != 0) show_general_result(rc);
-  return rc == 0;
-}
 
 bool NdsSheetBase::TreeCheck(const std::string& record_tree) {
   DirectoryContext ctx(*sheet_dialogs().reporter);
@@ -517,10 +477,7 @@ bool CUiNdsPSDevice::OnInitDialog() {
   sheet_.UpdatePrinterContexts(context);
   SetDlgItemText(1041, display_name);
   SetDlgItemText(1061, context);
-  spin_interval(*this, interval);
-  if (auto* e = item<QLineEdit>(1037)) e->setMaxLength(kPasswordMax);
-  if (password_set) SetDlgItemText(1037, kPlaceholder);
-  watch_.watch(*this, 1037);
+  fields.Init(*this, password_set, interval);
   return true;
 }
 
@@ -543,11 +500,7 @@ bool CUiNdsPSDevice::OnKillActive() {
 
 bool CUiNdsPSDevice::OnApply() {
   if (!sheet_.OkCheck()) return false;
-  bool ok = false;
-  const int v = GetDlgItemInt(1033, &ok);
-  if (ok && v >= 1 && v <= 60) interval = static_cast<uint32_t>(v);
-  password_changed = watch_.edited(*this, 1037);
-  if (password_changed) password = text::upper(GetDlgItemText(1037));
+  fields.Read(*this, interval);
   return true;
 }
 
@@ -576,7 +529,7 @@ bool CUiNdsPSPropertySheet::Load() {
     ui::WaitCursor wait;
     rc = DMGetNDSPSConfig(dm_name(device_), record_.get());
   }
-  if (!ok_read(rc)) {
+  if (!nw_read_usable(rc)) {
     show_general_result(rc);
     return false;
   }
@@ -584,7 +537,7 @@ bool CUiNdsPSPropertySheet::Load() {
 }
 
 int CUiNdsPSPropertySheet::DoModal() {
-  if (!Checks(&DMGetNWPSOperatingMode, 61586)) return ui::IDCANCEL;
+  if (!Checks({&DMGetNWPSOperatingMode, kModeBindery, 61586, true, nullptr})) return ui::IDCANCEL;
   if (!Load()) return ui::IDCANCEL;
   device_page_ = std::make_unique<CUiNdsPSDevice>(*this);
   device_page_->display_name = display_name(device_);
@@ -604,11 +557,9 @@ void CUiNdsPSPropertySheet::Save() {
   DMNdsPsConfig& r = *record_;
   set_field(r.tree, device_page_->tree);
   set_field(r.context, device_page_->context);
-  std::memset(r.password, 0, sizeof r.password);
-  if (device_page_->password_changed) {
-    set_field(r.password, device_page_->password);
-    r.passwordSet = 0;
-  }
+  uint32_t password_set = r.passwordSet;
+  device_page_->fields.Store(r.password, password_set);
+  r.passwordSet = password_set;
   r.scanInterval = device_page_->interval;
   r.queueCount = r.printerCount = r.portCount = r.notifyCount = 0;
   for (uint32_t i = 0; i < 3; ++i) {
@@ -624,18 +575,8 @@ void CUiNdsPSPropertySheet::Save() {
     }
     append_users(r, t, adv);
   }
-  int rc;
-  {
-    ui::WaitCursor wait;
-    rc = DMConfigNDSPS(dm_name(device_), &r);
-  }
+  WriteAndReset([&] { return DMConfigNDSPS(dm_name(device_), &r); });
   std::memset(r.password, 0, sizeof r.password);
-  if (rc != 0) {
-    show_general_result(rc);
-    return;
-  }
-  DMResetBrelloc(dm_name(device_));
-  CUiResetDlg().DoModal();
 }
 
 // --- NDS remote printer -----------------------------------------------------------------------------------
@@ -644,16 +585,14 @@ CUiNdsRPDevice::CUiNdsRPDevice(CUiNdsRPPropertySheet& sheet)
     : ui::PropertyPage(resources(), kPageNdsRpDevice), sheet_(sheet) {
   MapCommand(1060, ui::Notify::Clicked, [this] { OnContext(); });
   MapCommand(1049, ui::Notify::SelChange, [this] {
-    QWidget* combo = GetDlgItem(1049);
-    const int sel = ui::GetCurSel(combo);
-    print_server = sel < 0 ? std::string() : ui::GetItemText(combo, sel);
+    print_server = combo_choice(GetDlgItem(1049));
   });
 }
 
 void CUiNdsRPDevice::fill_print_servers() {
   DirectoryContext ctx(*sheet_dialogs().reporter);
   if (!ctx.ok()) return;
-  if (auto* c = qobject_cast<QComboBox*>(GetDlgItem(1049))) c->clear();
+  clear_combo(GetDlgItem(1049));
   NwNameList found;
   ListObjectsOfClass(ctx.handle(), found, context, "Print Server");
   for (const std::string& s : found) ui::AddString(GetDlgItem(1049), s);
@@ -720,7 +659,7 @@ bool CUiNdsRPPropertySheet::Load() {
     ui::WaitCursor wait;
     rc = DMGetNDSRPConfig(dm_name(device_), record_.get());
   }
-  if (!ok_read(rc)) {
+  if (!nw_read_usable(rc)) {
     show_general_result(rc);
     return false;
   }
@@ -728,7 +667,7 @@ bool CUiNdsRPPropertySheet::Load() {
 }
 
 int CUiNdsRPPropertySheet::DoModal() {
-  if (!Checks(&DMGetNWRPOperatingMode, 61587)) return ui::IDCANCEL;
+  if (!Checks({&DMGetNWRPOperatingMode, kModeBindery, 61587, true, nullptr})) return ui::IDCANCEL;
   if (!Load()) return ui::IDCANCEL;
   device_page_ = std::make_unique<CUiNdsRPDevice>(*this);
   device_page_->display_name = display_name(device_);
@@ -763,17 +702,7 @@ void CUiNdsRPPropertySheet::Save() {
     append_users(r, t, adv);
   }
   r.portCount = positions;
-  int rc;
-  {
-    ui::WaitCursor wait;
-    rc = DMConfigNDSRP(dm_name(device_), &r);
-  }
-  if (rc != 0) {
-    show_general_result(rc);
-    return;
-  }
-  DMResetBrelloc(dm_name(device_));
-  CUiResetDlg().DoModal();
+  WriteAndReset([&] { return DMConfigNDSRP(dm_name(device_), &r); });
 }
 
 }  // namespace palvor

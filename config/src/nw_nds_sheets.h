@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "nw_dialogs.h"
+#include "nw_sheet_base.h"
 
 namespace palvor {
 
@@ -87,7 +87,7 @@ class CUiNdsPSPort : public ui::PropertyPage {
 };
 
 // What both directory sheets share.
-class NdsSheetBase : public ui::PropertySheet {
+class NdsSheetBase : public NetWareSheet {
  public:
   NdsSheetBase(int caption, DeviceRef* device);
   ~NdsSheetBase() override;
@@ -95,8 +95,6 @@ class NdsSheetBase : public ui::PropertySheet {
   void UpdatePrinterContexts(const std::string& context);
 
  protected:
-  bool Checks(int (*mode_query)(const char*, uint32_t*), int refusal_string);
-  bool LoadPorts();
   // The record's tree must be empty or the logged-in one.
   bool TreeCheck(const std::string& record_tree);
   template <class R>
@@ -104,8 +102,6 @@ class NdsSheetBase : public ui::PropertySheet {
   size_t TotalQueues() const;
   bool QueueCountAcceptable() const;
 
-  DeviceRef* device_;
-  DMPortList ports_{};
   std::unique_ptr<CUiNdsPSPort> port_pages_[3];
   std::unique_ptr<CUiNdsAdv> advanced_[3];
 };
@@ -118,15 +114,14 @@ class CUiNdsPSDevice : public ui::PropertyPage {
   bool OnInitDialog() override;
   bool OnKillActive() override;
   bool OnApply() override;
-  std::string display_name, tree, context, password;
+  std::string display_name, tree, context;
   uint32_t interval = 0;
   bool password_set = false;
-  bool password_changed = false;
+  PasswordAndInterval fields;
 
  private:
   void OnContext();
   CUiNdsPSPropertySheet& sheet_;
-  EditWatch watch_;
 };
 
 class CUiNdsPSPropertySheet : public NdsSheetBase {

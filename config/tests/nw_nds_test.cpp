@@ -254,3 +254,67 @@ TEST_F(NwNdsTest, RemotePrinterSheetServesAQueueOfTheHost) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace palvor_test;
+
+class NwCommandsTest : public NetWareUiTest {};
+
+// Every NetWare command opens its sheet on each model that offers the
+// service, with the device page first and one page per port; a model
+// without the service answers 4819.
+TEST_F(NwCommandsTest, EachModelOpensTheSheetsOfItsServices) {
+  struct Family {
+    const char* name;
+    const char* family;
+    int model;
+  } const families[] = {{"QB090001", "sendra", -1}, {"QB090002", "colvy", -1}, {"PR090003", "miravo", -1},
+                        {"PR090004", "dunmar", 6},  {"PR090005", "dunmar", 8},  {"PR090006", "ostrana", -1},
+                        {"PR090007", "peskel", -1}};
+  struct Command {
+    int command;
+    uint32_t bit;
+    int caption;
+  } const commands[] = {{PALVOR_NDS_PS, DM_PS_NDS_PS, palvor::kNdsPsCaption},
+                        {PALVOR_NDS_RP, DM_PS_NDS_RP, palvor::kNdsRpCaption},
+                        {PALVOR_BINDERY_PS, DM_PS_BINDERY_PS, palvor::kBinderyPsCaption},
+                        {PALVOR_BINDERY_RP, DM_PS_BINDERY_RP, palvor::kBinderyRpCaption}};
+  for (const Family& f : families) add(f.name, f.family, f.model);
+  discover();
+  int offered = 0;
+  for (const Family& f : families) {
+    SCOPED_TRACE(f.name);
+    DMPrintServices services{};
+    services.size = sizeof services;
+    ASSERT_EQ(DMGetPrintServers(f.name, &services), 0);
+    DMPortList ports{};
+    ports.size = sizeof ports;
+    ASSERT_EQ(DMGetPorts(f.name, &ports), 0);
+    DeviceRef ref = make_ref(f.name);
+    for (const Command& c : commands) {
+      SCOPED_TRACE(c.command);
+      ui::messages().clear();
+      ui::driver().reset();
+      ui::driver().set_active(true);
+      int pages = -1;
+      ui::driver().Expect(c.caption, [&](ui::ModalWindow& w) {
+        pages = w.as<ui::PropertySheet>().GetPageCount();
+        w.as<ui::PropertySheet>().PressButton(ui::PSBTN_CANCEL);
+      });
+      Palvor(&ref, c.command, nullptr, nullptr);
+      if (services.services & c.bit) {
+        ++offered;
+        EXPECT_EQ(opened(c.caption), 1);
+        EXPECT_EQ(pages, 1 + static_cast<int>(by_value(ports.count)));
+        EXPECT_TRUE(shown().empty()) << shown().front().text;
+      } else {
+        EXPECT_EQ(opened(c.caption), 0);
+        EXPECT_EQ(shown_ids(), std::vector<int>{4819});
+      }
+    }
+  }
+  EXPECT_GT(offered, 10);
+}
+
+}  // namespace
