@@ -3,8 +3,12 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "menu_button.h"
+#include "menu_look.h"
 #include "platform/ui.h"
 
 namespace tolvane {
@@ -35,19 +39,60 @@ struct CommandLine {
 };
 CommandLine split_command(const std::string& line);
 
-class CAutorunMenuDlg : public ui::Dialog {
+class CAutorunMenuDlg : public ui::Dialog, public MenuSurface {
  public:
   // root: the folder the command paths are relative to (the program's own).
   explicit CAutorunMenuDlg(std::filesystem::path root);
+  ~CAutorunMenuDlg() override;
+
+  // What the menu is shown on and its pictures; set before it runs (the
+  // defaults are this display and the menu's own pictures).
+  void SetDisplay(const DisplayInfo& d) {
+    display_ = d;
+    display_set_ = true;
+  }
+  void SetPictures(PictureSource source) { pictures_ = std::move(source); }
+
   bool OnInitDialog() override;
+  void OnPaint(QPainter& painter) override;
 
   // Starts the command line of string id; shows the failure message when
   // it cannot be started. True when it started.
   bool RunProgram(int string_id);
   void OpenHelp();
 
+  // What the menu chose for its display.
+  int depth() const { return depth_; }
+  bool high_contrast() const { return display_.high_contrast; }
+  const std::vector<QRgb>& palette() const { return palette_; }
+  const QFont& version_font() const { return version_font_; }
+  const QFont& button_font() const { return button_font_; }
+  QPoint version_position() const { return version_at_; }
+  CMenuBitmapButton* bitmap_button(int id) const;
+
+  const Picture* background() const override { return background_ ? &*background_ : nullptr; }
+  bool active() const override { return active_; }
+  int mouse_over() const override { return mouse_over_; }
+  void set_mouse_over(int id) override;
+  void set_active(bool active);
+
  private:
+  void SetUpButtons();
+  void Redraw(int id);
+
   std::filesystem::path root_;
+  DisplayInfo display_;
+  PictureSource pictures_;
+  int depth_ = 24;
+  std::optional<Picture> background_;
+  std::vector<QRgb> palette_;
+  QFont version_font_, button_font_;
+  QPoint version_at_;
+  std::vector<std::unique_ptr<CMenuBitmapButton>> buttons_;
+  std::unique_ptr<QObject> events_;
+  int mouse_over_ = 0;
+  bool active_ = false;
+  bool display_set_ = false;
 };
 
 // The folder this program was started from.
@@ -55,6 +100,8 @@ std::filesystem::path program_folder();
 
 // The start: refuses unsupported Windows versions, brings a running menu to
 // the front, else runs the menu. The program's exit code.
-int run_autorun(const std::filesystem::path& root);
+// instance_name: the name the running menu is found by (empty: this user's
+// and display's).
+int run_autorun(const std::filesystem::path& root, const QString& instance_name = {});
 
 }  // namespace tolvane

@@ -234,9 +234,13 @@ class Simulator {
 
 // Config files: {"devices": [{"name": "PR123456", "family": "dunmar",
 // "model": 8, "addresses": ["127.0.0.2"], "faults": {...}, ...}], "log": "file"}
+// "tcp": {"ftp": 21, "lpd": 515} starts the devices' FTP and LPD services on
+// those ports (0: any free port); without it they are not offered.
 struct SimConfig {
   std::vector<DeviceConfig> devices;
   std::string log_file;
+  int ftp_port = -1;
+  int lpd_port = -1;
 };
 // Throws std::runtime_error with a message naming the bad entry.
 SimConfig parse_config(const nlohmann::json& j);

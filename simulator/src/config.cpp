@@ -94,6 +94,14 @@ SimConfig parse_config(const nlohmann::json& j) {
     throw std::runtime_error("the config needs a \"devices\" array");
   SimConfig out;
   out.log_file = get<std::string>(j, "log", "", "config");
+  if (j.contains("tcp")) {
+    const auto& t = j.at("tcp");
+    if (!t.is_object()) throw std::runtime_error("config: \"tcp\" must be an object");
+    out.ftp_port = get<int>(t, "ftp", -1, "tcp");
+    out.lpd_port = get<int>(t, "lpd", -1, "tcp");
+    for (int port : {out.ftp_port, out.lpd_port})
+      if (port < -1 || port > 65535) throw std::runtime_error("config: tcp port " + std::to_string(port) + " out of range");
+  }
   size_t i = 0;
   for (const auto& d : j.at("devices")) out.devices.push_back(parse_device(d, i++));
   return out;

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "brelloc_sim.h"
+#include "tcp_services.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -46,6 +47,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "brelloc-sim: %s: %s\n", dev.name().c_str(), err.c_str());
       ok = false;
     }
+  }
+  brelloc_sim::TcpServices tcp(config.devices, config.ftp_port, config.lpd_port);
+  if ((config.ftp_port >= 0 || config.lpd_port >= 0) && !tcp.start()) {
+    for (auto& err : tcp.errors()) std::fprintf(stderr, "brelloc-sim: %s\n", err.c_str());
+    return 1;
   }
   if (!ok) return 1;
   std::printf("ready\n");
