@@ -109,6 +109,34 @@ TEST_F(NwNdsTest, PrintServerSheetWritesTheRecordAndMakesTheObjects) {
   for (auto& l : nwworld::call_log()) EXPECT_EQ(l.find("\"PW\""), std::string::npos) << l;
 }
 
+TEST_F(NwNdsTest, NewQueueOfAPortIsMadeInTheChosenContainerAndAssigned) {
+  DeviceRef ref = start("PR080008", "NDSF");
+  ui::driver().Expect(palvor::kNdsPsCaption, closing([&](ui::ModalWindow& w) {
+    auto& s = w.as<ui::PropertySheet>();
+    ASSERT_TRUE(s.SetActivePage(1));
+    auto& p = port(s, 1);
+    QTreeWidget* t = tree(p, 1003);
+    // A queue's container is the one its new queue goes into.
+    select(t, find(t, "QA"));
+    ui::driver().Expect(palvor::kNewNdsQueueCaption, closing([&](ui::ModalWindow& q) {
+      auto& create = q.as<ui::PropertySheet>();
+      auto& page = *create.GetPage(0);
+      EXPECT_EQ(page.GetDlgItemText(1081), "SALES.ACME");
+      type_into(page, 1079, "NEWQ");
+      select(tree(page, 1080), find(tree(page, 1080), "SYS"));
+      create.PressButton(ui::PSBTN_OK);
+    }));
+    EXPECT_TRUE(p.ClickDlgItem(1093));
+    EXPECT_EQ(p.queues, std::vector<std::string>{"NEWQ.SALES.ACME"});
+    EXPECT_NE(find(t, "NEWQ"), nullptr);
+    s.PressButton(ui::PSBTN_CANCEL);
+  }));
+  Palvor(&ref, PALVOR_NDS_PS, nullptr, nullptr);
+  EXPECT_TRUE(in_directory("NEWQ.SALES.ACME", "Queue"));
+  EXPECT_TRUE(shown().empty()) << shown().front().text;
+  EXPECT_EQ(resets, 0);
+}
+
 TEST_F(NwNdsTest, UsersOfAPortWithoutQueueAreNotDroppedUnseen) {
   DeviceRef ref = start("PR080002", "NDSB");
   for (int answer : {ui::IDNO, ui::IDYES}) {
