@@ -21,12 +21,13 @@ constexpr uint32_t kModeBindery = 1;
 bool is_root_name(const std::string& s) { return text::equal_nocase(s, "[Root]"); }
 
 
-// A row of a list with its directory image.
-int add_row(QWidget* list, const std::string& name, int image) {
+// A row of a list with its directory image; a sorted list keeps its order.
+int add_row(QWidget* list, const std::string& name, int image, bool sorted = false) {
   auto* l = qobject_cast<QListWidget*>(list);
   if (!l) return -1;
   auto* item = new QListWidgetItem(LoadDirectoryImages().icon(image), QString::fromStdString(name));
   l->addItem(item);
+  if (sorted) l->sortItems();
   return l->row(item);
 }
 
@@ -247,7 +248,7 @@ bool CUiNdsPSPort::OnInitDialog() {
   }
   enable_add_remove(false, false);
   EnableDlgItem(kPortNewQueue, true);
-  for (const std::string& q : queues) add_row(GetDlgItem(kPortList), q, kImgQueue);
+  for (const std::string& q : queues) add_row(GetDlgItem(kPortList), q, kImgQueue, true);
   return true;
 }
 
@@ -279,7 +280,7 @@ void CUiNdsPSPort::OnTreeDblClk() {
 
 void CUiNdsPSPort::append(const std::string& queue) {
   queues.push_back(queue);
-  add_row(GetDlgItem(kPortList), queue, kImgQueue);
+  add_row(GetDlgItem(kPortList), queue, kImgQueue, true);
 }
 
 void CUiNdsPSPort::OnAdd() {

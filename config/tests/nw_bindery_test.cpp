@@ -266,6 +266,18 @@ TEST_F(NwBinderyTest, RemotePrinterSheetServesOneFileServer) {
     EXPECT_EQ(t->topLevelItem(0)->text(0).toStdString(), "FS1");
     EXPECT_FALSE(port.GetDlgItem(1033)->isEnabled());
     assign(port, "FS1", "Q3");
+    // A new queue is assigned only when it is on the remote printer's server.
+    for (const char* server : {"FS2", "FS1"}) {
+      ui::driver().Expect(palvor::kNewQueueDialog, closing([&](ui::ModalWindow& q) {
+        auto& d = q.as<ui::Dialog>();
+        choose(d, 1050, server);
+        type_into(d, 1106, "NEWQ");
+        d.ClickDlgItem(ui::IDOK);
+      }));
+      EXPECT_TRUE(port.ClickDlgItem(1020));
+    }
+    EXPECT_EQ(ui::GetCount(port.GetDlgItem(1006)), 2);
+    EXPECT_EQ(children(t->topLevelItem(0)), (std::vector<std::string>{"NEWQ", "Q1", "Q2", "Q3"}));
     shoot(win, "nw_bindery_rp_port");
     s.PressButton(ui::PSBTN_OK);
   }));
@@ -276,8 +288,9 @@ TEST_F(NwBinderyTest, RemotePrinterSheetServesOneFileServer) {
   ASSERT_EQ(DMGetBRPConfig(kDevice, &r), 0);
   EXPECT_STREQ(r.printServer, "PSRV");
   EXPECT_STREQ(r.fileServer, "FS1");
-  ASSERT_EQ(by_value(r.queueCount), 1u);
+  ASSERT_EQ(by_value(r.queueCount), 2u);
   EXPECT_STREQ(r.queues[0].queue, "Q3");
+  EXPECT_STREQ(r.queues[1].queue, "NEWQ");
   EXPECT_EQ(by_value(r.queues[0].portType), 3u);
 }
 
