@@ -340,9 +340,9 @@ BinderySheetBase::~BinderySheetBase() = default;
 
 template <class R>
 void BinderySheetBase::BuildPortPages(const R& record, bool single_server, bool advanced_available) {
-  const uint32_t n = std::min<uint32_t>(ports_.count, 3);
-  const uint32_t queue_count = std::min<uint32_t>(record.queueCount, kMaxQueues);
-  const uint32_t notify_count = std::min<uint32_t>(record.notifyCount, kMaxQueues);
+  const uint32_t n = std::min<uint32_t>(uint32_t(ports_.count), 3);
+  const uint32_t queue_count = std::min<uint32_t>(uint32_t(record.queueCount), kMaxQueues);
+  const uint32_t notify_count = std::min<uint32_t>(uint32_t(record.notifyCount), kMaxQueues);
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t t = ports_.portType[i];
     if (port_label_string(t) == 0) continue;
@@ -495,7 +495,7 @@ bool CUiBndPSPropertySheet::Load() {
       return false;
     }
     NwNameList missing;
-    const uint32_t count = std::min<uint32_t>(status->count, 32);
+    const uint32_t count = std::min<uint32_t>(uint32_t(status->count), 32);
     for (uint32_t k = 0; k < count; ++k) {
       const std::string name = field_text(status->entry[k].name);
       if (!list_holds(attached, name)) missing.push_back(name);
@@ -633,7 +633,7 @@ bool CUiBndRPPropertySheet::Load() {
     std::string message = resources().string(61589);
     const std::string server = field_text(record_->fileServer);
     if (!list_holds(attached, server)) message += server;
-    const uint32_t count = std::min<uint32_t>(record_->queueCount, kMaxQueues);
+    const uint32_t count = std::min<uint32_t>(uint32_t(record_->queueCount), kMaxQueues);
     for (uint32_t k = 0; k < count; ++k) {
       const std::string s = field_text(record_->queues[k].fileServer);
       if (!list_holds(attached, s)) message += " " + s;

@@ -363,9 +363,9 @@ void NdsSheetBase::UpdatePrinterContexts(const std::string& context) {
 
 template <class R>
 void NdsSheetBase::BuildPortPages(const R& record, bool remote) {
-  const uint32_t n = std::min<uint32_t>(ports_.count, 3);
-  const uint32_t queue_count = std::min<uint32_t>(record.queueCount, kMaxQueues);
-  const uint32_t notify_count = std::min<uint32_t>(record.notifyCount, kMaxQueues);
+  const uint32_t n = std::min<uint32_t>(uint32_t(ports_.count), 3);
+  const uint32_t queue_count = std::min<uint32_t>(uint32_t(record.queueCount), kMaxQueues);
+  const uint32_t notify_count = std::min<uint32_t>(uint32_t(record.notifyCount), kMaxQueues);
   const int capability = remote ? 0 : DMGetBrellocCaps(dm_name(device_), DMCAP_NDS_PRINTER_NAME);
   const std::string record_context = field_text(record.context);
   for (uint32_t i = 0; i < n; ++i) {
@@ -562,7 +562,10 @@ void CUiNdsPSPropertySheet::Save() {
   device_page_->fields.Store(r.password, password_set);
   r.passwordSet = password_set;
   r.scanInterval = device_page_->interval;
-  r.queueCount = r.printerCount = r.portCount = r.notifyCount = 0;
+  r.queueCount = 0;
+  r.printerCount = 0;
+  r.portCount = 0;
+  r.notifyCount = 0;
   for (uint32_t i = 0; i < 3; ++i) {
     const CUiNdsPSPort* page = port_pages_[i].get();
     if (!page || page->queues.empty()) continue;
@@ -688,7 +691,10 @@ void CUiNdsRPPropertySheet::Save() {
   set_field(r.tree, device_page_->tree);
   set_field(r.context, device_page_->context);
   set_field(r.printServer, device_page_->print_server);
-  r.queueCount = r.printerCount = r.portCount = r.notifyCount = 0;
+  r.queueCount = 0;
+  r.printerCount = 0;
+  r.portCount = 0;
+  r.notifyCount = 0;
   uint32_t positions = 0;
   for (uint32_t i = 0; i < 3; ++i) {
     const CUiNdsPSPort* page = port_pages_[i].get();
