@@ -13,6 +13,7 @@
 #include "shared.h"
 #include "unix_sheet.h"
 #include "update.h"
+#include "platform/file_version.h"
 
 namespace palvor {
 namespace {
@@ -287,3 +288,5 @@ void PalvorDisplayError(unsigned code, unsigned messageBoxFlags) {
 }
 
 }  // extern "C"
+
+BRELLOC_DEFINE_FILE_VERSION(Palvor, PALVOR_API)

@@ -360,9 +360,13 @@ int configure_bindery_ps_objects(const std::string& ps, const DMBinderyPsConfig&
     printer->second.notify.emplace_back(static_cast<uint16_t>(n.objectKind), name);
   }
 
+  // A server that refuses the delete after another one deleted its print
+  // server leaves the configuration half gone: that is a partial state.
+  bool deleted = false;
   for (auto& [key, server] : servers) {
     int32_t r = NWPSCfgDeletePrintServer(kBindery, server->conn.handle(), ps.c_str());
-    if (r != 0 && r != kNoSuchProperty && r != kNoSuchObject) return DM_ERR_GENERAL;
+    if (r == 0) deleted = true;
+    if (r != 0 && r != kNoSuchProperty && r != kNoSuchObject) return deleted ? DM_ERR_NW_PARTIAL : DM_ERR_GENERAL;
   }
 
   for (auto& [key, server] : servers) {
@@ -663,6 +667,13 @@ class DsContext {
   bool created_ = false;
 };
 
+// The full directory name of a printer of the device's own print server.
+std::string nds_ps_printer_name(const std::string& ps, const DMNdsPrinter& p) {
+  std::string name(text::field_view(p.name));
+  if (name.empty()) name = ps + port_suffix(p.portType);
+  return name + "." + std::string(text::field_view(p.context));
+}
+
 std::vector<std::string> list_ds_printers(uint32_t ctx, const std::string& ps, bool* listed) {
   return list_printers_of(kDirectory, ctx, ps, listed);
 }
@@ -772,19 +783,24 @@ void clear_nds_ps_objects(const std::string& ps, const DMNdsPsConfig& c) {
   int32_t r = NWPSCfgDeletePrintServer(kDirectory, ctx.handle(), full.c_str());
   if (r != 0 && r != kDsNoSuchEntry) return;
   for (uint32_t i = 0; i < std::min<uint32_t>(uint32_t(c.printerCount), 3); ++i) {
-    const DMNdsPrinter& p = c.printers[i];
-    std::string name(text::field_view(p.name));
-    if (name.empty()) name = ps + port_suffix(p.portType);
-    std::string printer = name + "." + std::string(text::field_view(p.context));
+    std::string printer = nds_ps_printer_name(ps, c.printers[i]);
     r = NWPSCfgDeletePrinter(kDirectory, ctx.handle(), "*", printer.c_str());
     if (r != 0 && r != kDsNoSuchEntry) return;
   }
 }
 
-int create_nds_ps_objects(const std::string& ps, const DMNdsPsConfig& c, const char* password) {
+int check_nds_ps_names(const std::string& ps, const DMNdsPsConfig& c) {
   std::string full = ps + "." + std::string(text::field_view(c.context));
   if (full.size() > kDsNameMax || c.printerCount > 3 || c.queueCount > 32 || c.notifyCount > 32)
     return DM_ERR_BAD_ARG;
+  for (uint32_t i = 0; i < c.printerCount; ++i)
+    if (nds_ps_printer_name(ps, c.printers[i]).size() > kDsNameMax) return DM_ERR_BAD_ARG;
+  return 0;
+}
+
+int create_nds_ps_objects(const std::string& ps, const DMNdsPsConfig& c, const char* password) {
+  if (int r = check_nds_ps_names(ps, c)) return r;
+  std::string full = ps + "." + std::string(text::field_view(c.context));
   DsContext ctx;
   if (int r = ctx.setup("[Root]", 0)) return r;
   if (NWPSCfgAddPrintServer(kDirectory, ctx.handle(), full.c_str()) != 0) return DM_ERR_NW_ADD_PS;
@@ -793,10 +809,7 @@ int create_nds_ps_objects(const std::string& ps, const DMNdsPsConfig& c, const c
     return DM_ERR_NW_PASSWORD;
   for (uint32_t i = 0; i < c.printerCount; ++i) {
     const DMNdsPrinter& p = c.printers[i];
-    std::string name(text::field_view(p.name));
-    if (name.empty()) name = ps + port_suffix(p.portType);
-    std::string printer = name + "." + std::string(text::field_view(p.context));
-    if (printer.size() > kDsNameMax) return DM_ERR_BAD_ARG;
+    std::string printer = nds_ps_printer_name(ps, p);
     uint32_t number = 0xFFFFFFFF;
     if (NWPSCfgAddPrinter(kDirectory, ctx.handle(), full.c_str(), printer.c_str(), &number) != 0)
       return DM_ERR_NW_ADD_PRINTER;
@@ -880,6 +893,13 @@ int delete_nds_rp_printers(const std::string& ps, const std::string& context, co
 int create_nds_rp_printers(const std::string& own, const DMNdsRpConfig& c) {
   std::string full = std::string(text::field_view(c.printServer)) + "." + std::string(text::field_view(c.context));
   if (full.size() > kDsNameMax || c.queueCount > 32) return DM_ERR_BAD_ARG;
+  // Every printer's name must fit before the device's old printers go.
+  for (uint32_t i = 0; i < c.queueCount; ++i) {
+    uint32_t port = c.queues[i].portType;
+    if (own.size() + std::strlen(remote_suffix(port)) + 1 + text::field_view(c.printers[slot_of(port)].context).size() >
+        kDsNameMax)
+      return DM_ERR_BAD_ARG;
+  }
   DsContext ctx;
   if (int r = ctx.setup("[Root]", 0x04)) return r;
   bool listed = false;

@@ -57,6 +57,8 @@ int check_directory_tree(const std::string& tree);
 int read_nds_ps_objects(const std::string& print_server, const std::string& context, DMNdsPsConfig* config);
 int delete_nds_ps_objects(const std::string& print_server, const std::string& context);
 void clear_nds_ps_objects(const std::string& print_server, const DMNdsPsConfig& config);
+// DM_ERR_BAD_ARG when a count or a full name of the record does not fit.
+int check_nds_ps_names(const std::string& print_server, const DMNdsPsConfig& config);
 int create_nds_ps_objects(const std::string& print_server, const DMNdsPsConfig& config, const char* password);
 
 int read_nds_rp_printers(const std::string& print_server, const std::string& context, const std::string& own_name,

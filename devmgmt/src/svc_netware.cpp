@@ -442,8 +442,9 @@ int get_nds_ps(CDMBrelloc& d, DMNdsPsConfig* c) {
 int config_nds_ps(CDMBrelloc& d, DMNdsPsConfig* c) {
   size_t password_length = strnlen(c->password, sizeof c->password);
   if (password_length > nw::kPasswordMax) return DM_ERR_BAD_ARG;
-  if (c->printerCount > 3 || c->queueCount > 32 || c->notifyCount > 32) return DM_ERR_BAD_ARG;
   std::string ps = print_server_name(d);
+  // What cannot be stored is refused before the old objects are deleted.
+  if (int r = nw::check_nds_ps_names(ps, *c)) return r;
   uint32_t delay = delay_after_delete(d);
   uint8_t password[kPasswordRecordLength] = {};
   bool keep = password_length == 0 && c->passwordSet == 1;
@@ -459,13 +460,15 @@ int config_nds_ps(CDMBrelloc& d, DMNdsPsConfig* c) {
   };
   char previous[257] = {};
   if (read_text_record(d, kRecNdsContext, previous, sizeof previous) == 0 && previous[0] != 0) {
-    if (int r = nw::delete_nds_ps_objects(ps, previous)) return wipe(r == DM_ERR_NW_PARTIAL ? r : DM_ERR_GENERAL);
+    if (int r = nw::delete_nds_ps_objects(ps, previous)) return wipe(r);
     pause(delay);
   }
   nw::clear_nds_ps_objects(ps, *c);
   pause(delay);
+  // A failure that names its step (1008, 1016, 1009, ...) reaches the caller,
+  // whose message says what went wrong.
   int result = nw::create_nds_ps_objects(ps, *c, reinterpret_cast<const char*>(password));
-  if (result != 0) return wipe(result == DM_ERR_BAD_ARG ? result : DM_ERR_GENERAL);
+  if (result != 0) return wipe(result);
   if ((result = write_text_record(d, kRecTree, c->tree, sizeof c->tree)))
     return wipe(first_generation(d) ? DM_ERR_GENERAL : result);
   if ((result = write_text_record(d, kRecNdsContext, c->context, sizeof c->context))) return wipe(result);

@@ -1,114 +1,14 @@
-// The NetWare print services: the mode queries and the bindery print server
-// role, over simulated print servers and the stand-in NetWare world.
+// The NetWare print services: the mode queries and the four roles, over
+// simulated print servers and the stand-in NetWare world.
 #include <algorithm>
 #include <string>
 
-#include "packed.h"
-
-#include "platform/nwworld.h"
-#include "platform/registry.h"
-#include "services.h"
-#include "svc_fixture.h"
+#include "netware_fixture.h"
 
 namespace kestrad_test {
 namespace {
 
-namespace reg = platform::registry;
-
-// Two file servers; FS1 is the print server's primary file server.
-constexpr const char* kWorld = R"({"attached": ["FS1", "FS2"],
-  "file_servers": [
-    {"name": "FS1", "queues": [{"name": "Q1"}, {"name": "Q3"}],
-     "objects": [{"name": "JOE", "type": "0x0100"}]},
-    {"name": "FS2", "queues": [{"name": "Q2"}]},
-    {"name": "FS3", "reachable": false}]})";
-
-std::string with_faults(const std::string& faults) {
-  std::string w = kWorld;
-  w.insert(w.rfind('}'), ", \"faults\": " + faults);
-  return w;
-}
-
-// A printer configuration block (its first 56 bytes) as fixture hex.
-std::string config_hex(uint16_t type, uint16_t index) {
-  std::vector<uint8_t> b(56, 0);
-  put16(b, 0, type);
-  put16(b, 4, 3);
-  put16(b, 8, 4);
-  put16(b, 48, index);
-  put16(b, 50, 1);
-  put16(b, 52, 1);
-  put16(b, 54, 7);
-  return hexs(b);
-}
-
-// The fixture with its configuration placeholders filled in.
-std::string blocks(std::string w) {
-  const std::pair<const char*, std::string> fill[] = {
-      {"@PAR1@", config_hex(1, 0)}, {"@PAR2@", config_hex(1, 1)}, {"@SER@", config_hex(2, 0)}};
-  for (auto& [k, v] : fill)
-    for (size_t at; (at = w.find(k)) != std::string::npos;) w.replace(at, std::strlen(k), v);
-  return w;
-}
-
-class NetWareTest : public ServiceTest {
- protected:
-  void SetUp() override {
-    static bool bound = [] {
-      // The stand-in client is bound in process, before the first client call.
-      reg::use_memory_hives(true);
-      reg::HKEY key;
-      reg::RegCreateKeyEx(reg::HKEY_LOCAL_MACHINE, "SOFTWARE\\Vextral\\Brelloc Manager\\KESLO", &key);
-      uint32_t direct = 1;
-      reg::RegSetValueEx(key, "Client Access", reg::REG_DWORD, &direct, 4);
-      reg::RegCloseKey(key);
-      return true;
-    }();
-    (void)bound;
-    ServiceTest::SetUp();
-    world(kWorld);
-  }
-  void world(const std::string& text) {
-    std::string error;
-    ASSERT_TRUE(nwworld::load_fixture_text(text, &error)) << error;
-    nwworld::clear_call_log();
-  }
-  void alias(const char* device, const std::string& a) {
-    std::vector<uint8_t> v(a.begin(), a.end());
-    v.push_back(0);
-    store(device).put(0x50, 0x0200, v);
-    flush(device);
-  }
-  void flush(const char* device) {
-    kestrad::svc::find_device(device)->flush_record_cache();
-    dev(device).clear_log();
-  }
-  static std::vector<std::string> calls(const char* name) {
-    std::vector<std::string> out;
-    for (auto& l : nwworld::call_log())
-      if (l.rfind(std::string(name) + "(", 0) == 0) out.push_back(l);
-    return out;
-  }
-  static nlohmann::json snapshot() { return nlohmann::json::parse(nwworld::print_services_snapshot()); }
-
-  // Port 2 serves Q1 on FS1 and Q2 on FS2, port 1 Q3 on FS1; JOE on FS1 is
-  // notified for port 2.
-  static DMBinderyPsConfig config(const char* password = "Secret") {
-    auto c = sized<DMBinderyPsConfig>();
-    std::strcpy(c.primaryFileServer, "FS1");
-    std::strcpy(c.password, password);
-    c.scanInterval = 15;
-    c.queueCount = 3;
-    c.queues[0] = {2, "FS1", "Q1"};
-    c.queues[1] = {2, "FS2", "Q2"};
-    c.queues[2] = {1, "FS1", "Q3"};
-    c.notifyCount = 1;
-    c.notify[0] = {2, 256, "FS1", "JOE"};
-    c.ports[0] = {2, 1, 0, {}};
-    c.ports[1] = {1, 0, 1, {}};
-    return c;
-  }
-};
+using namespace netware;
 
 TEST_F(NetWareTest, ModesFollowTheDeviceRecords) {
   struct Row {
@@ -118,6 +18,13 @@ TEST_F(NetWareTest, ModesFollowTheDeviceRecords) {
       {false, false, false, false, 3, 3}, {false, true, false, false, 1, 3},
       {true, true, false, false, 2, 3},   {true, false, true, false, 2, 1},
       {false, false, true, true, 3, 2},   {false, false, false, true, 3, 3},
+      // The remaining combinations: the print-server mode looks at 0x060A
+      // and 0x0600 only, the remote-printer mode at 0x0601 and 0x060B only.
+      {true, false, false, false, 2, 3},  {false, true, true, false, 1, 1},
+      {true, true, true, false, 2, 1},    {false, true, false, true, 1, 3},
+      {true, false, false, true, 2, 3},   {true, true, false, true, 2, 3},
+      {false, true, true, true, 1, 2},    {true, false, true, true, 2, 2},
+      {true, true, true, true, 2, 2},     {false, false, true, false, 3, 1},
   };
   for (const char* n : all()) {
     for (const Row& r : table) {
@@ -379,15 +286,39 @@ TEST_F(NetWareTest, StatusReadsFollowTheInstanceChain) {
   EXPECT_EQ(by_value(s1.count), 1234u);
 }
 
-// RPS on FS1 services FS2 as well; another device's remote printer
-// PR0000210-RLPT1 begins with the name of PR000021.
-constexpr const char* kRpWorld = R"({"attached": ["FS1", "FS2"],
-  "file_servers": [
-    {"name": "FS1", "queues": [{"name": "Q1"}, {"name": "Q3"}],
-     "objects": [{"name": "RPS", "type": "0x0700"}],
-     "print_servers": [{"name": "RPS", "file_servers": ["FS2"],
-       "printers": [{"name": "PR0000210-RLPT1", "attributes": {"3": {"hex": "@PAR1@"}, "26": [{"name": "Q1"}]}}]}]},
-    {"name": "FS2", "queues": [{"name": "Q2"}]}]})";
+TEST_F(NetWareTest, QueueStatusGivesPortTypesByPortIndexAndStopsAtThirtyTwo) {
+  // Port index 0 is parallel port 1, 1 parallel port 2, 2 the serial port,
+  // anything else no port; the internal card model names parallel port 1 as
+  // its card. A chain that never ends stops after 32 entries.
+  struct Row {
+    uint16_t index;
+    uint32_t type, card_type;
+  } const rows[] = {{0, 2, 4}, {1, 3, 3}, {2, 1, 1}, {3, 0, 0}, {0xFFFF, 0, 0}};
+  for (const char* n : {kMiravo, kMiravoCard}) {
+    for (uint16_t k = 0; k < 5; ++k) {
+      std::vector<uint8_t> q(366);
+      put16(q, 0, k == 4 ? 0xFFFF : k + 1);  // the last one links back to the first
+      q[2] = 1;
+      puts_(q, 4, "Q" + std::to_string(k));
+      put16(q, 52, rows[k].index);
+      puts_(q, 54, "FS" + std::to_string(k));
+      put32(q, 102, 0xA0 + k);
+      svc(n).set_status(27, 7, k == 0 ? 0xFFFF : k, q);
+    }
+    auto s = sized<DMBpsStatus2>();
+    ASSERT_EQ(DMGetBinderyPSStatus(n, 2, &s), 0) << n;
+    ASSERT_EQ(by_value(s.count), 32u) << n;
+    for (uint32_t e = 0; e < 32; ++e) {
+      const Row& r = rows[e % 5];
+      EXPECT_EQ(by_value(s.entry[e].portType), n == kMiravoCard ? r.card_type : r.type) << n << " " << e;
+      EXPECT_EQ(std::string(s.entry[e].queue), "Q" + std::to_string(e % 5));
+      EXPECT_EQ(std::string(s.entry[e].fileServer), "FS" + std::to_string(e % 5));
+      EXPECT_EQ(by_value(s.entry[e].raw), 0xA0u + e % 5);
+    }
+    s.size = 6535;
+    EXPECT_EQ(DMGetBinderyPSStatus(n, 2, &s), DM_ERR_BUFFER_SMALL);
+  }
+}
 
 TEST_F(NetWareTest, RemotePrinterConfigureReadAndRemove) {
   for (const char* n : all()) {
@@ -491,21 +422,6 @@ TEST_F(NetWareTest, RemotePrinterRefusalsAndStatus) {
   EXPECT_STREQ(st.printServer, "RPS");
   c.size = 13227;
   EXPECT_EQ(DMGetBRPConfig(kPeskel, &c), DM_ERR_STRUCT_SIZE);
-}
-
-constexpr const char* kDsWorld = R"({"attached": ["FS1"],
-  "file_servers": [{"name": "FS1", "tree": "ACME", "queues": [{"name": "Q1"}]}],
-  "directory": {"tree": "@TREE@", "context": "SALES.ACME", "user": "ADMIN.ACME", "authenticated": true,
-    "objects": [{"name": "ACME", "class": "Organization"},
-                {"name": "SALES.ACME", "class": "Organizational Unit"},
-                {"name": "ADMIN.ACME", "class": "User"},
-                {"name": "Q1.SALES.ACME", "class": "Queue"}],
-    "queues": [{"name": "Q1.SALES.ACME", "attributes": {"8": "FS1\\Q1"}}]}})";
-
-std::string ds_world(const char* tree) {
-  std::string w = kDsWorld;
-  w.replace(w.find("@TREE@"), 6, tree);
-  return w;
 }
 
 TEST_F(NetWareTest, NdsPrintServerConfigureReadAndRemove) {
@@ -662,6 +578,72 @@ TEST_F(NetWareTest, NdsRemotePrinterConfigureReadAndRemove) {
     EXPECT_EQ(record(n, 0x060B), nullptr);
     EXPECT_EQ(record(n, 0x1200), nullptr);
   }
+}
+
+TEST_F(NetWareTest, NdsPrintServerQueueAndPrinterStatus) {
+  const char* n = kMiravo;  // three ports
+  std::vector<uint8_t> q(366);
+  q[2] = 0;  // the only entry
+  puts_(q, 4, "Q1");
+  put16(q, 52, 2);  // the serial port
+  put32(q, 102, 0x01020304);
+  put16(q, 108, 0xBEEF);
+  puts_(q, 110, "SALES.ACME");
+  svc(n).set_status(27, 7, 0xFFFF, q);
+  std::vector<uint8_t> b(16840, 0);
+  put32(b, 0, 16840);
+  ASSERT_EQ(DMGetNDSPSStatus(n, 2, b.data()), 0);
+  EXPECT_EQ(b[4], 1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + 8), "Q1.SALES.ACME");
+  EXPECT_EQ(b[8 + 514], 1);
+  EXPECT_EQ(b[8 + 518] | b[8 + 519] << 8 | b[8 + 520] << 16 | b[8 + 521] << 24, 0x01020304);
+  EXPECT_EQ(b[8 + 522] | b[8 + 523] << 8, 0xBEEF);
+
+  // One printer status read per port, the second with a job; the third
+  // says no more follow.
+  std::vector<uint8_t> p0(398), p1(398), p2(398);
+  p0[2] = 1;
+  puts_(p0, 128, "PS1-LPT1");
+  p1[2] = 1;
+  put16(p1, 4, 3);
+  puts_(p1, 128, "PS1-LPT2");
+  put16(p1, 126, 17);
+  put16(p1, 104, 42);
+  puts_(p1, 56, "Q1");
+  put32(p1, 110, 900);
+  put32(p1, 114, 5);
+  p1[124] = 3;
+  p1[125] = 4;
+  p2[2] = 0;
+  puts_(p2, 128, "PS1-COM1");
+  svc(n).set_status(27, 8, 0, p0);
+  svc(n).set_status(27, 8, 1, p1);
+  svc(n).set_status(27, 8, 2, p2);
+  std::vector<uint8_t> pr(34152, 0);
+  put32(pr, 0, 34152);
+  ASSERT_EQ(DMGetNDSPSStatus(n, 3, pr.data()), 0);
+  ASSERT_EQ(pr[4], 3);
+  const uint8_t* e = pr.data() + 8 + 1067;
+  EXPECT_STREQ(reinterpret_cast<const char*>(e), "PS1-LPT2");
+  EXPECT_EQ(e[518], 3);
+  EXPECT_EQ(e[524], 1);
+  EXPECT_EQ(e[525], 42);
+  EXPECT_STREQ(reinterpret_cast<const char*>(e + 529), "Q1");
+  EXPECT_EQ(e[1047] | e[1048] << 8, 900);
+  EXPECT_EQ(e[1051], 5);
+  EXPECT_EQ(e[1063], 3);
+  EXPECT_EQ(e[1065], 4);
+  e += 1067;
+  EXPECT_STREQ(reinterpret_cast<const char*>(e), "PS1-COM1");
+  EXPECT_EQ(e[524], 0) << "no job";
+  // When the reads fail, the last one's result is the operation's.
+  svc(n).fail_status(27, 8, 5);
+  std::fill(pr.begin() + 4, pr.end(), 0);
+  EXPECT_NE(DMGetNDSPSStatus(n, 3, pr.data()), 0);
+  EXPECT_EQ(pr[4], 0);
+  pr[0] = 0x67;  // 34151
+  pr[1] = 0x85;
+  EXPECT_EQ(DMGetNDSPSStatus(n, 3, pr.data()), DM_ERR_BUFFER_SMALL);
 }
 
 TEST_F(NetWareTest, NdsPrintServerStatus) {

@@ -233,18 +233,16 @@ TEST_F(Tremsa, AnotherProcessUsesTheRunningHelperAndAsksNoState) {
   ASSERT_TRUE(fd.valid());
   pid_t pid = helper_pid(fd.get());
   fd.reset();
-  // The same test program, as the other process.
-  std::string self = fs::read_symlink("/proc/self/exe").string();
-  std::string filter = "--gtest_filter=TremsaOtherProcess.*", disabled = "--gtest_also_run_disabled_tests";
-  char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
-  std::vector<std::string> env_text = {"KESLO_OTHER_PROCESS=1", "KESLO_OTHER_ROOT=" + root_.string(),
-                                       "KESLO_OTHER_HELPER=" + std::to_string(pid),
-                                       std::string("BRELLOC_NETWARE=") + std::getenv("BRELLOC_NETWARE")};
+  // A client program of its own, as the other process; it checks what it
+  // finds and tells by its exit status.
+  std::string program = OTHER_PROCESS_PATH, root = root_.string(), helper = std::to_string(pid);
+  char* argv[] = {program.data(), root.data(), helper.data(), nullptr};
+  std::vector<std::string> env_text = {std::string("BRELLOC_NETWARE=") + std::getenv("BRELLOC_NETWARE")};
   std::vector<char*> env;
   for (auto& e : env_text) env.push_back(e.data());
   env.push_back(nullptr);
   pid_t child = 0;
-  ASSERT_EQ(0, posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, env.data()));
+  ASSERT_EQ(0, posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, env.data()));
   int status = 0;
   ASSERT_EQ(child, ::waitpid(child, &status, 0));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -254,29 +252,6 @@ TEST_F(Tremsa, AnotherProcessUsesTheRunningHelperAndAsksNoState) {
   fd = connect_raw();
   EXPECT_EQ(pid, helper_pid(fd.get()));
   fd.reset();
-}
-
-// Runs only as the other process of the test above.
-TEST(TremsaOtherProcess, DISABLED_FindsTheHelperRunning) {
-  const char* root = std::getenv("KESLO_OTHER_ROOT");
-  ASSERT_TRUE(std::getenv("KESLO_OTHER_PROCESS") && root) << "runs as another process of a Tremsa test";
-  platform::paths::set_root(root);
-  platform::registry::use_memory_hives(true);
-  keslo::set_helper_program(TREMSA_PATH);
-  keslo::rebind();
-  ASSERT_TRUE(keslo::state().attached);
-  // No state request: the start-up status stays 0.
-  EXPECT_EQ(0, NWCallsInit(nullptr, nullptr));
-  NWCONN_HANDLE conn = 0;
-  EXPECT_EQ(0, NWGetDefaultConnectionID(&conn));
-  platform::UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strcpy(addr.sun_path, (keslo::helper_socket_dir() / "tremsa.sock").c_str());
-  ASSERT_EQ(0, ::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr));
-  EXPECT_EQ(std::atoi(std::getenv("KESLO_OTHER_HELPER")), helper_pid(fd.get()));
-  fd.reset();
-  keslo::rebind_none();
 }
 
 }  // namespace

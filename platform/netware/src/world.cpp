@@ -460,35 +460,48 @@ std::vector<std::string> call_log() {
   return log_lines();
 }
 
+namespace {
+
+nlohmann::json store_snapshot(const PsStore& store) {
+  nlohmann::json servers = nlohmann::json::object();
+  for (const PsServer& s : store.servers) {
+    nlohmann::json printers = nlohmann::json::array();
+    for (const PsPrinter& p : s.printers) {
+      nlohmann::json attrs = nlohmann::json::object();
+      for (const auto& [type, values] : p.attrs)
+        if (!values.empty()) attrs[std::to_string(type)] = values.size();
+      printers.push_back({{"name", p.name}, {"attrs", attrs}});
+    }
+    servers[s.name] = {{"file_servers", s.file_servers}, {"printers", printers}};
+  }
+  nlohmann::json queues = nlohmann::json::object();
+  for (const PsQueue& q : store.queues) {
+    auto it = q.attrs.find(31);
+    queues[q.name] = it == q.attrs.end() ? 0 : it->second.size();
+  }
+  return {{"print_servers", servers}, {"queues", queues}};
+}
+
+}  // namespace
+
 std::string print_services_snapshot() {
   std::lock_guard lock(world_mutex());
   ensure_loaded();
   nlohmann::json j = nlohmann::json::object();
-  for (const FileServer& fs : world().servers) {
-    nlohmann::json servers = nlohmann::json::object();
-    for (const PsServer& s : fs.ps.servers) {
-      nlohmann::json printers = nlohmann::json::array();
-      for (const PsPrinter& p : s.printers) {
-        nlohmann::json attrs = nlohmann::json::object();
-        for (const auto& [type, values] : p.attrs)
-          if (!values.empty()) attrs[std::to_string(type)] = values.size();
-        printers.push_back({{"name", p.name}, {"attrs", attrs}});
-      }
-      servers[s.name] = {{"file_servers", s.file_servers}, {"printers", printers}};
-    }
-    nlohmann::json queues = nlohmann::json::object();
-    for (const PsQueue& q : fs.ps.queues) {
-      auto it = q.attrs.find(31);
-      queues[q.name] = it == q.attrs.end() ? 0 : it->second.size();
-    }
-    j[fs.name] = {{"print_servers", servers}, {"queues", queues}};
-  }
+  for (const FileServer& fs : world().servers) j[fs.name] = store_snapshot(fs.ps);
+  if (world().directory) j["[Directory]"] = store_snapshot(world().directory->ps);
   return j.dump();
 }
 
 void clear_call_log() {
   std::lock_guard lock(world_mutex());
   log_lines().clear();
+}
+
+void inject_fault(std::string_view call, int32_t code, int64_t times, int64_t after) {
+  std::lock_guard lock(world_mutex());
+  ensure_loaded();
+  if (times != 0) world().faults.push_back({std::string(call), code, times, after});
 }
 
 int32_t ipx_initialize() {

@@ -60,7 +60,11 @@ bool valid_name(const char* name) {
 }
 
 bool local_server(const char* server) { return !server || !*server; }
-bool known_environment(const char* env) { return !env || !*env || text::equal_nocase(env, kEnvironment); }
+// "Windows 4.0" is the environment of the Windows 9x spooler; both name the
+// one set of drivers kept here.
+bool known_environment(const char* env) {
+  return !env || !*env || text::equal_nocase(env, kEnvironment) || text::equal_nocase(env, "Windows 4.0");
+}
 
 std::string str(const char* s) { return s ? s : ""; }
 const std::string* opt(const std::optional<std::string>& s) { return s ? &*s : nullptr; }

@@ -56,9 +56,14 @@ NWWORLD_API bool load_from_environment(std::string* error = nullptr);
 // appear as <password>.
 NWWORLD_API std::vector<std::string> call_log();
 NWWORLD_API void clear_call_log();
+// Adds a fault to the world as it stands, as the fixture's "faults" would:
+// the named call returns `code` `times` times (-1: always) once `after`
+// calls of it passed.
+NWWORLD_API void inject_fault(std::string_view call, int32_t code, int64_t times = 1, int64_t after = 0);
 // The print-services store of every file server as JSON text: per server
 // {"print_servers": {name: {"file_servers": [...], "printers": [{"name": ..,
-// "attrs": {type: value count}}]}}, "queues": {name: count of attribute 31}}.
+// "attrs": {type: value count}}]}}, "queues": {name: count of attribute 31}},
+// and the directory's in the same form under "[Directory]" (full names).
 NWWORLD_API std::string print_services_snapshot();
 
 // Start-up values the helper reports in its state reply.
