@@ -112,7 +112,19 @@ PackageError read_package(std::span<const uint8_t> file, Package* out) {
     if (data_at < r.offset() || data_at > cab.size()) return PackageError::kBadHeader;
     if (static_cast<size_t>(blocks) * (kDataSize + data_reserve) > cab.size() - data_at)
       return PackageError::kCountTooLarge;
-    bytes = static_cast<uint64_t>(blocks) * kMaxBlockBytes;
+    // Each data block's length must lie within the cabinet; what the
+    // blocks unpack to bounds what the folder's entries may claim.
+    platform::ByteReader d(cab);
+    d.seek(data_at);
+    bytes = 0;
+    for (size_t b = 0; b < blocks; ++b) {
+      d.skip(4);  // checksum
+      const uint16_t packed = d.u16le();
+      const uint16_t unpacked = d.u16le();
+      d.skip(data_reserve);
+      if (!d.skip(packed) || unpacked > kMaxBlockBytes) return PackageError::kBadHeader;
+      bytes += unpacked;
+    }
   }
   if (files_at < r.offset() || files_at > cab.size()) return PackageError::kBadHeader;
   r.seek(files_at);

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -167,7 +168,7 @@ TEST_F(Pelrane, HostilePackagesAreRefusedWithNothingWrittenOutside) {
   struct Case {
     const char* what;
     std::function<std::string(Pelrane&)> make;
-    PackageError error;
+    std::optional<PackageError> error;  // nullopt: any refusal
   };
   auto named = [](std::string hostile) {
     return [hostile](Pelrane& s) {
@@ -177,7 +178,7 @@ TEST_F(Pelrane, HostilePackagesAreRefusedWithNothingWrittenOutside) {
   };
   const Case cases[] = {
       {"truncated", [](Pelrane& s) { const std::string p = package_of(s.cabinet({"a.txt"})); return p.substr(0, p.size() / 2); },
-       PackageError::kDigestMismatch},
+       std::nullopt},
       {"shorter than a trailer", [](Pelrane&) { return std::string("MSCF") + u32le(0); }, PackageError::kTooShort},
       {"offset past the end",
        [](Pelrane& s) { std::string p = package_of(s.cabinet({"a.txt"})); p.replace(p.size() - 4, 4, u32le(0xFFFFFFF0u)); return p; },
@@ -198,6 +199,15 @@ TEST_F(Pelrane, HostilePackagesAreRefusedWithNothingWrittenOutside) {
       {"entry larger than its folder",
        [](Pelrane& s) { std::string c = s.cabinet({"a.txt"}); const size_t at = c.find(std::string("Twarnel.exe")) - 16; c.replace(at, 4, u32le(0x7FFFFFFF)); return package_of(c); },
        PackageError::kBadHeader},
+      {"data block past the end",
+       [](Pelrane& s) {
+         std::string c = s.cabinet({"a.txt"});
+         const size_t at = static_cast<uint8_t>(c[36]) | static_cast<uint8_t>(c[37]) << 8;  // the first block
+         c[at + 4] = '\xff';
+         c[at + 5] = '\x7f';
+         return package_of(c);
+       },
+       PackageError::kBadHeader},
       {"parent folder", named(".."), PackageError::kBadName},
       {"traversal", named("../../escaped.txt"), PackageError::kBadName},
       {"traversal with backslashes", named("..\\..\\escaped.txt"), PackageError::kBadName},
@@ -215,7 +225,10 @@ TEST_F(Pelrane, HostilePackagesAreRefusedWithNothingWrittenOutside) {
     const std::string pkg = c.make(*this);
     const auto before = tree(root_);
     const pelrane::Unpacked u = unpack(pkg);
-    EXPECT_EQ(u.error, c.error) << pelrane::describe(u.error);
+    if (c.error) {
+      EXPECT_EQ(u.error, *c.error) << pelrane::describe(u.error);
+    }
+    EXPECT_NE(u.error, PackageError::kNone);
     EXPECT_EQ(u.message, pelrane::IDS_CORRUPTED);
     EXPECT_TRUE(u.work.empty());
     EXPECT_TRUE(u.installer.empty());

@@ -334,6 +334,31 @@ TEST_F(Twarnel, LprChecks) {
   EXPECT_TRUE(message_ids().empty());
 }
 
+TEST_F(Twarnel, APendingRestartKeepsThePackageAndWritesAQuotedResumeEntry) {
+  Settings s;
+  const fs::path pkg = package(s);
+  fs::remove(pkg / "Feskol.dll");
+  fs::copy_file(RESTART_FESKOL_PATH, pkg / "feskol.dll");
+  ui::messages().Script(ui::IDNO);
+  run(pkg, {"/Q"});
+  // The question is asked in quiet mode too; only /F restarts unasked.
+  EXPECT_EQ(message_ids(), std::vector<int>{1});
+  EXPECT_TRUE(printers().empty()) << "the run ends until the restart";
+  EXPECT_TRUE(fs::exists(pkg / "MassInst.mwi")) << "the resume entry needs the package";
+  std::string entry;
+  reg::read_string(reg::HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                   "TarlinqAddPrinterWizard", &entry);
+  EXPECT_EQ(entry, "\"" + (pkg / "Twarnel.exe").string() + "\" /R /Q");
+
+  ui::messages().clear();
+  run(pkg, {"/Q", "/F"});
+  EXPECT_TRUE(message_ids().empty()) << "forced: nothing asked";
+  reg::read_string(reg::HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                   "TarlinqAddPrinterWizard", &entry);
+  EXPECT_EQ(entry, "\"" + (pkg / "Twarnel.exe").string() + "\" /R /Q /F");
+  EXPECT_TRUE(fs::exists(pkg / "MassInst.mwi"));
+}
+
 TEST_F(Twarnel, Switches) {
   const auto c = twarnel::parse_command_line({"/q", "-F", "/R", "/o", "/x", "Q"});
   EXPECT_EQ(c.quiet, 1u);
