@@ -110,7 +110,9 @@ class Twarnel : public ::testing::Test {
     std::string tmpl = (platform::paths::temp_dir() / "STUXXXXXX").string();
     EXPECT_NE(::mkdtemp(tmpl.data()), nullptr);
     const fs::path p = tmpl;
-    if (marked) EXPECT_TRUE(autosetup::mark_work_folder(p));
+    if (marked) {
+      EXPECT_TRUE(autosetup::mark_work_folder(p));
+    }
     spit(p / "MassInst.mwi", s.text());
     spit(p / "oemprn.inf", kInf);
     for (const char* f : {"ORV4DRV.DLL", "ORV4.PPD", "ORVUI.DLL"}) spit(p / f, std::string("driver file ") + f);
@@ -322,7 +324,9 @@ TEST_F(Twarnel, LprChecks) {
     EXPECT_EQ(message_ids(), c.boxes) << (ui::messages().log().empty() ? "" : ui::messages().log()[0].text);
     const auto list = printers();
     ASSERT_EQ(list.size(), c.printers);
-    if (c.printers) EXPECT_EQ(list[0].port, "10.0.0.9:queue1");
+    if (c.printers) {
+      EXPECT_EQ(list[0].port, "10.0.0.9:queue1");
+    }
   }
   // Quiet mode asks nothing.
   ui::messages().clear();
