@@ -224,7 +224,8 @@ int CUiMsDomainPage::OnWizardNext() {
 }
 
 CUiMsPortNamePage::CUiMsPortNamePage(CUiPropSheetBaseClass* sheet)
-    : CUiPropPageBaseClass(kPageMsPortName, sheet) {}
+    : CUiPropPageBaseClass(kPageMsPortName, sheet),
+      edit_(std::make_unique<CUiComCtrlEditMsPortName>()) {}
 
 std::string* CUiMsPortNamePage::share_of(int port) {
   const int s = slot_of(port);
@@ -232,7 +233,7 @@ std::string* CUiMsPortNamePage::share_of(int port) {
 }
 
 void CUiMsPortNamePage::DoDataExchange(ui::DataExchange& dx) {
-  ui::DDX_Control(dx, 1236, edit_);
+  ui::DDX_Control(dx, 1236, *edit_);
   ui::DDX_Text(dx, 1236, share);
   ui::DDX_Text(dx, 1250, heading);
 }
@@ -331,10 +332,11 @@ int CUiIpAddressPage::OnWizardNext() {
 // --- AppleTalk -------------------------------------------------------------------
 
 CUiATalkZonePage::CUiATalkZonePage(CUiPropSheetBaseClass* sheet)
-    : CUiPropPageBaseClass(kPageAtkZone, sheet) {}
+    : CUiPropPageBaseClass(kPageAtkZone, sheet),
+      combo_(std::make_unique<CUiComCtrlComboBoxAtkZone>()) {}
 
 void CUiATalkZonePage::DoDataExchange(ui::DataExchange& dx) {
-  ui::DDX_Control(dx, 1059, combo_);
+  ui::DDX_Control(dx, 1059, *combo_);
   ui::DDX_CBString(dx, 1059, zone);
   ui::DDX_Text(dx, 1252, instructions);
 }
@@ -382,7 +384,9 @@ constexpr uint32_t kFontAuto = 5;
 }  // namespace
 
 CUiAtkPortPage::CUiAtkPortPage(CUiPropSheetBaseClass* sheet)
-    : CUiPropPageBaseClass(kPageAtkPort, sheet) {}
+    : CUiPropPageBaseClass(kPageAtkPort, sheet),
+      type_edit_(std::make_unique<CUiComCtrlEditAtkPrinterType>()),
+      chooser_edit_(std::make_unique<CUiComCtrlEditAtkChooserName>()) {}
 
 DMApplePsPort* CUiAtkPortPage::entry_of(int port) {
   const int s = slot_of(port);
@@ -390,8 +394,8 @@ DMApplePsPort* CUiAtkPortPage::entry_of(int port) {
 }
 
 void CUiAtkPortPage::DoDataExchange(ui::DataExchange& dx) {
-  ui::DDX_Control(dx, 1046, type_edit_);
-  ui::DDX_Control(dx, 1200, chooser_edit_);
+  ui::DDX_Control(dx, 1046, *type_edit_);
+  ui::DDX_Control(dx, 1200, *chooser_edit_);
   ui::DDX_Text(dx, 1250, heading);
   ui::DDX_Text(dx, 1200, chooser);
   ui::DDX_Text(dx, 1046, printer_type);

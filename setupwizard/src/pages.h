@@ -104,7 +104,8 @@ class CUiMsPortNamePage : public CUiPropPageBaseClass {
   std::string shares[3];  // parallel port 1, parallel port 2, serial port
 
  private:
-  CUiComCtrlEditMsPortName edit_;
+  // Held by their base: these classes' tables live in the controls library.
+  std::unique_ptr<CUiComCtrlEditValidate> edit_;
 };
 
 class CUiIpAddressPage : public CUiPropPageBaseClass {
@@ -127,7 +128,7 @@ class CUiATalkZonePage : public CUiPropPageBaseClass {
   std::string zone, instructions;
 
  private:
-  CUiComCtrlComboBoxAtkZone combo_;
+  std::unique_ptr<CUiComCtrlComboBoxValidate> combo_;
 };
 
 class CUiAtkPortPage : public CUiPropPageBaseClass {
@@ -144,8 +145,8 @@ class CUiAtkPortPage : public CUiPropPageBaseClass {
 
  private:
   void fill_fonts(uint32_t group);
-  CUiComCtrlEditAtkPrinterType type_edit_;
-  CUiComCtrlEditAtkChooserName chooser_edit_;
+  std::unique_ptr<CUiComCtrlEditValidate> type_edit_;
+  std::unique_ptr<CUiComCtrlEditValidate> chooser_edit_;
 };
 
 class CUiPortSelectPage : public CUiPropPageBaseClass {

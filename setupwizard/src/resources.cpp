@@ -79,7 +79,7 @@ ui::ControlSpec picture(bool finish = false) {
   return {.id = -1, .kind = Kind::Picture, .text = finish ? "information" : "printer"};
 }
 
-constexpr int kPageWidth = 300;
+constexpr int kPageWidth = 380;
 constexpr int kPageHeight = 170;
 
 ui::DialogTemplate page(int id, std::vector<ui::ControlSpec> controls, bool finish = false) {
@@ -150,9 +150,9 @@ std::vector<ui::DialogTemplate> templates() {
                     {.id = -1, .kind = Kind::Static, .text = "Use only if Low speed does not work",
                      .place = Place::Beside}}));
   t.push_back(page(kPageComPort, {label(-1, "Set the serial port to match the printer."),
-                                  custom(1049, "BrellocSerialPort", 90)}));
+                                  custom(1049, "BrellocSerialPort")}));
   t.push_back(page(kPageFinish,
-                   {label(1253),
+                   {{.id = 1253, .kind = Kind::Static, .height = 40},
                     radio(1056, "Save changes and &close the Configure Wizard.", true),
                     radio(1058, "Save changes and &run the Configure Wizard again to configure "
                                 "another service or port.")},

@@ -61,11 +61,13 @@ CUiPropSheetBaseClass::CUiPropSheetBaseClass(int caption_id, DeviceRef* device,
                                              DeviceInfoRecord* result,
                                              const KnownServerList* known, QWidget* parent,
                                              int first_page)
-    : ui::Wizard(resources(), caption_id, parent, first_page),
+    : ui::PropertySheet(resources(), caption_id, parent, first_page),
       device_(device),
       result_(result),
       known_(known),
-      caption_id_(caption_id) {}
+      caption_id_(caption_id) {
+  SetWizardMode();
+}
 
 CUiPropSheetBaseClass::~CUiPropSheetBaseClass() = default;
 
@@ -137,7 +139,7 @@ int CUiPropSheetBaseClass::DoModal() {
   create_pages();
   read_configuration();
   SetHelpButton(true);
-  if (ui::Wizard::DoModal() != ui::ID_WIZFINISH) return kRunCancelled;
+  if (ui::PropertySheet::DoModal() != ui::ID_WIZFINISH) return kRunCancelled;
   if (!save()) return kRunFailed;
   const int rc = DMResetBrelloc(device_->deviceId);
   if (rc != 0) {
@@ -148,7 +150,7 @@ int CUiPropSheetBaseClass::DoModal() {
 }
 
 bool CUiPropSheetBaseClass::OnInitDialog() {
-  ui::Wizard::OnInitDialog();
+  ui::PropertySheet::OnInitDialog();
   Retitle(field_text(device_name_));
   return true;
 }

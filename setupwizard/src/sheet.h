@@ -14,7 +14,7 @@
 
 namespace gorlan {
 
-class CUiPropSheetBaseClass : public ui::Wizard {
+class CUiPropSheetBaseClass : public ui::PropertySheet {
  public:
   // The answers of one run.
   enum RunResult { kRunFailed = 0, kRunCancelled = 1, kRunSavedClose = 2, kRunSavedAgain = 3 };
