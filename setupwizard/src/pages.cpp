@@ -498,7 +498,16 @@ CUiLptPortSpeedPage::CUiLptPortSpeedPage(CUiPropSheetBaseClass* sheet)
 
 void CUiLptPortSpeedPage::DoDataExchange(ui::DataExchange& dx) {
   ui::DDX_Text(dx, 1248, instruction);
-  ui::DDX_Radio(dx, 1179, radio_index);
+  // The notes beside the buttons part them in the template, so the group
+  // is read button by button, in the order of the speed table.
+  static constexpr int kButtons[] = {1179, 1184, 1180, 1181, 1182};
+  if (dx.save()) {
+    radio_index = -1;
+    for (int i = 0; i < 5; ++i)
+      if (IsDlgButtonChecked(kButtons[i])) radio_index = i;
+    return;
+  }
+  for (int i = 0; i < 5; ++i) CheckDlgButton(kButtons[i], i == radio_index ? 1 : 0);
 }
 
 bool CUiLptPortSpeedPage::OnInitDialog() {

@@ -193,6 +193,13 @@ void CUiPropSheetBaseClass::read_ports() {
 
   init_record(port_config);
   rc = DMGetPortConfig(device_->deviceId, &port_config);
+  if (rc == kNotConfigured) {
+    // Not set yet: the device's defaults, one entry per port.
+    port_config.count = static_cast<uint32_t>(port_count);
+    for (int i = 0; i < port_count; ++i) port_config.entry[i].portType = port_list.portType[i];
+    port_config_read_ = true;
+    return;
+  }
   if (rc != 0) {
     display_error(static_cast<unsigned>(rc));
     return;

@@ -164,4 +164,128 @@ TEST_F(WizardTest, PagesAsTheUserSeesThem) {
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+
+DMSmbPsConfig read_smb(const char* id) {
+  DMSmbPsConfig c{};
+  c.size = sizeof c;
+  DMGetSMBPSConfig(id, 0, &c);
+  return c;
+}
+DMApplePsConfig read_apple(const char* id) {
+  DMApplePsConfig c{};
+  c.size = sizeof c;
+  DMGetApplePSConfig(id, 0, &c);
+  return c;
+}
+DMTcpipConfig read_tcpip(const char* id) {
+  DMTcpipConfig c{};
+  c.size = sizeof c;
+  DMGetTcpipConfig(id, 0, &c);
+  return c;
+}
+DMPortConfig read_port_config(const char* id) {
+  DMPortConfig c{};
+  c.size = sizeof c;
+  DMGetPortConfig(id, &c);
+  return c;
+}
+std::string field(const char* f, size_t n) { return std::string(f, strnlen(f, n)); }
+
+int port_button(uint32_t type) {
+  switch (type) {
+    case 1: return 1176;
+    case 3: return 1177;
+    default: return 1178;
+  }
+}
+int read_as(uint32_t type) { return type == 4 ? 2 : static_cast<int>(type); }
+
+// Each printing service on each port of every family that offers it: the
+// record the device holds afterwards, and one reset per save.
+TEST_F(WizardTest, SavesEachServiceOnEachPortOfEveryFamily) {
+  struct Family {
+    const char* family;
+    const char* id;
+    int model;
+  };
+  const Family families[] = {{"sendra", "QB000311", -1}, {"colvy", "QB000312", -1},
+                             {"miravo", "PR000313", -1}, {"miravo", "PR000314", 3},
+                             {"dunmar", "PR000315", 8},  {"dunmar", "PR000316", -1},
+                             {"ostrana", "PR000317", -1}, {"peskel", "PR000318", -1}};
+  std::map<std::string, mgmt::DeviceModel*> models;
+  for (const Family& f : families) models[f.id] = &add(f.id, f.family, f.model);
+  discover();
+  ui::driver().Always(kResetDialog, [](ui::ModalWindow& w) { w.EndDialog(ui::IDOK); });
+  int saved = 0;
+  for (const Family& f : families) {
+    const auto types = port_types(f.id);
+    ASSERT_FALSE(types.empty()) << f.id;
+    for (size_t index = 0; index < types.size(); ++index) {
+      const int port = read_as(types[index]);
+      if (std::count_if(types.begin(), types.begin() + index,
+                        [&](uint32_t t) { return read_as(t) == port; }))
+        continue;  // the first port of each read-as type is the one configured
+      for (int service : {kServiceMicrosoft, kServiceAppleTalk, kServiceIp}) {
+        SCOPED_TRACE(std::string(f.id) + " port " + std::to_string(port) + " service " +
+                     std::to_string(service));
+        const std::string share = "SH_" + std::to_string(port);
+        const std::string chooser = std::string(f.id) + "-C" + std::to_string(port);
+        const auto smb_before = read_smb(f.id);
+        auto fill = path(1173 + (service == kServiceMicrosoft ? 0 : service == kServiceAppleTalk ? 2 : 3),
+                         types.size() > 1 ? port_button(types[index]) : 0);
+        fill[kPageMsDomain] = set_text(1244, "ACCTG");
+        fill[kPageMsPortName] = set_text(1236, share);
+        fill[kPageAtkZone] = set_text(1059, "ZONE-A");
+        fill[kPageAtkPort] = set_text(1200, chooser);
+        fill[kPageLptSpeed] = click(1184);  // High
+        bool offered = true;
+        const uint32_t resets_before = models[f.id]->resets();
+        ui::driver().Expect(kSheet, [&](ui::ModalWindow& w) {
+          auto& s = sheet_of(w);
+          offered = s.service_offered(service);
+          if (!offered) {
+            s.PressButton(ui::PSBTN_CANCEL);
+            return;
+          }
+          const auto pages = next_to_finish(s, fill);
+          ASSERT_EQ(pages.back(), kPageFinish);
+          s.PressButton(ui::PSBTN_FINISH);
+        });
+        DeviceRef r = make_ref(f.id);
+        DeviceInfoRecord out{};
+        const unsigned result = StartSetupWizard(&r, &out, nullptr);
+        if (!offered) {
+          EXPECT_EQ(result, SETUP_WIZARD_CANCELLED);
+          continue;
+        }
+        ++saved;
+        EXPECT_EQ(result, SETUP_WIZARD_SAVED);
+        EXPECT_EQ(models[f.id]->resets(), resets_before + 1);
+        EXPECT_EQ(field(out.name, sizeof out.name), f.id);
+        if (service == kServiceMicrosoft) {
+          const auto after = read_smb(f.id);
+          EXPECT_EQ(field(after.szWorkgroup, sizeof after.szWorkgroup), "ACCTG");
+          EXPECT_EQ(field(after.port[index].szShare, sizeof after.port[index].szShare), share);
+          for (size_t o = 0; o < types.size(); ++o)
+            if (o != index && smb_before.size != 0 && uint32_t(smb_before.count) > 0)
+              EXPECT_EQ(std::memcmp(&after.port[o].szShare, &smb_before.port[o].szShare, 26), 0);
+        }
+        if (service == kServiceAppleTalk) {
+          const auto after = read_apple(f.id);
+          EXPECT_EQ(field(after.szZone, sizeof after.szZone), "ZONE-A");
+          EXPECT_EQ(uint32_t(after.port[index].on), 1u);
+          EXPECT_EQ(field(after.port[index].szChooserName, 65), chooser);
+        }
+        if (service == kServiceIp) {
+          const auto after = read_tcpip(f.id);
+          EXPECT_EQ(uint32_t(after.methods), uint32_t(DM_IP_DHCP));
+          EXPECT_EQ(after.address[0] | after.address[1] | after.address[2] | after.address[3], 0);
+        }
+      }
+    }
+  }
+  EXPECT_GT(saved, 10);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 }  // namespace
