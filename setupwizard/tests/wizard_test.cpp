@@ -288,4 +288,255 @@ TEST_F(WizardTest, SavesEachServiceOnEachPortOfEveryFamily) {
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+
+// Runs the wizard once through the Microsoft printing path on parallel
+// port 1, typing name as the new name, and finishes with the given choice.
+void finish_microsoft(ui::ModalWindow& w, const std::string& name, int finish_button) {
+  auto& s = sheet_of(w);
+  auto fill = path(1173, 1178);
+  if (!name.empty())
+    fill[kPageName] = [name](ui::PropertyPage& p) {
+      auto* e = p.item<QLineEdit>(1189);
+      e->setFocus();
+      e->selectAll();
+      ui::type_text(e, name);
+    };
+  fill[kPageFinish] = click(finish_button);
+  const auto pages = next_to_finish(s, fill);
+  ASSERT_EQ(pages.back(), kPageFinish);
+  fill[kPageFinish](*s.GetActivePage());
+  s.PressButton(ui::PSBTN_FINISH);
+}
+
+TEST_F(WizardTest, RunAgainStartsOverWithTheSavedName) {
+  auto& dev = add("PR000321", "dunmar", 8);
+  discover();
+  std::string name_shown, title;
+  ui::driver().Expect(kSheet, [](ui::ModalWindow& w) { finish_microsoft(w, "LOBBY", 1058); });
+  ui::driver().Expect(kResetDialog, [](ui::ModalWindow& w) { w.EndDialog(ui::IDOK); });
+  ui::driver().Expect(kSheet, [&](ui::ModalWindow& w) {
+    auto& s = sheet_of(w);
+    s.PressButton(ui::PSBTN_NEXT);
+    name_shown = s.GetActivePage()->GetDlgItemText(1189);
+    title = s.GetTitle();
+    s.PressButton(ui::PSBTN_CANCEL);
+  });
+  DeviceRef r = make_ref("PR000321");
+  DeviceInfoRecord out{};
+  EXPECT_EQ(StartSetupWizard(&r, &out, nullptr), SETUP_WIZARD_SAVED);
+  EXPECT_EQ(name_shown, "LOBBY");
+  EXPECT_EQ(title, "Configure Tarlinq(TM) Print Server - LOBBY");
+  EXPECT_EQ(field(r.name, sizeof r.name), "LOBBY");
+  EXPECT_EQ(field(out.name, sizeof out.name), "LOBBY");
+  EXPECT_EQ(dev.resets(), 1u);
+  EXPECT_EQ(opened(kResetDialog), 1);
+  EXPECT_EQ(ui::driver().pending(), 0u);
+}
+
+TEST_F(WizardTest, ClosingTheResettingDialogEndsTheRepetition) {
+  add("PR000322", "dunmar");
+  discover();
+  ui::driver().Expect(kSheet, [](ui::ModalWindow& w) { finish_microsoft(w, "", 1058); });
+  ui::driver().Expect(kResetDialog, [](ui::ModalWindow& w) {
+    EXPECT_TRUE(w.as<ui::Dialog>().ClickDlgItem(kResetClose));
+  });
+  DeviceRef r = make_ref("PR000322");
+  EXPECT_EQ(StartSetupWizard(&r, nullptr, nullptr), SETUP_WIZARD_SAVED);
+  EXPECT_EQ(opened(kSheet), 1);
+}
+
+// A run that saved keeps its answer when the next run cannot start.
+TEST_F(WizardTest, ALaterFailedRunStillAnswersSaved) {
+  add("PR000323", "dunmar");
+  discover();
+  ui::driver().Expect(kSheet, [](ui::ModalWindow& w) { finish_microsoft(w, "", 1058); });
+  ui::driver().Expect(kResetDialog, [this](ui::ModalWindow& w) {
+    set_down("PR000323", true);
+    w.EndDialog(ui::IDOK);
+  });
+  DeviceRef r = make_ref("PR000323");
+  DeviceInfoRecord out{};
+  EXPECT_EQ(StartSetupWizard(&r, &out, nullptr), SETUP_WIZARD_SAVED);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("Communication with this Tarlinq Print server failed"),
+            std::string::npos);
+}
+
+TEST_F(WizardTest, ANameEqualToTheIdClearsTheAlias) {
+  add("PR000324", "dunmar");
+  discover();
+  ASSERT_EQ(DMSetBrellocAlias("PR000324", "OLDNAME"), 0);
+  ui::driver().Always(kResetDialog, [](ui::ModalWindow& w) { w.EndDialog(ui::IDOK); });
+  ui::driver().Expect(kSheet, [](ui::ModalWindow& w) { finish_microsoft(w, "pr000324", 1056); });
+  DeviceRef r = make_ref("PR000324", "OLDNAME");
+  DeviceInfoRecord out{};
+  EXPECT_EQ(StartSetupWizard(&r, &out, nullptr), SETUP_WIZARD_SAVED);
+  EXPECT_EQ(field(out.name, sizeof out.name), "PR000324");
+  char alias[100] = {};
+  const int rc = DMGetBrellocAlias("PR000324", alias, sizeof alias);
+  EXPECT_TRUE(rc == 13 || (rc == 0 && alias[0] == 0)) << rc << " " << alias;
+}
+
+TEST_F(WizardTest, ANameOfAnotherKnownPrintServerIsRefused) {
+  add("PR000325", "dunmar");
+  discover();
+  DeviceInfoRecord mine{}, other{};
+  std::strcpy(mine.deviceId, "PR000325");
+  std::strcpy(mine.name, "FRONT");
+  std::strcpy(other.deviceId, "PR000399");
+  std::strcpy(other.name, "Lobby");
+  KnownServerList known{{&mine, nullptr, &other}};
+  int stayed_on = 0, accepted_own = 0;
+  ui::driver().Expect(kSheet, [&](ui::ModalWindow& w) {
+    auto& s = sheet_of(w);
+    s.PressButton(ui::PSBTN_NEXT);
+    s.GetActivePage()->SetDlgItemText(1189, "LOBBY");
+    s.PressButton(ui::PSBTN_NEXT);
+    stayed_on = active_id(s);
+    s.GetActivePage()->SetDlgItemText(1189, "front");
+    s.PressButton(ui::PSBTN_NEXT);
+    accepted_own = active_id(s);
+    s.PressButton(ui::PSBTN_CANCEL);
+  });
+  DeviceRef r = make_ref("PR000325", "FRONT");
+  EXPECT_EQ(StartSetupWizard(&r, nullptr, &known), SETUP_WIZARD_CANCELLED);
+  EXPECT_EQ(stayed_on, kPageName);
+  EXPECT_EQ(accepted_own, kPageService);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("currently in use"), std::string::npos);
+}
+
+// A fixed address needs a contiguous mask and a host address of its network.
+TEST_F(WizardTest, AFixedAddressIsCheckedBeforeItCanBeSaved) {
+  add("PR000326", "dunmar");
+  discover();
+  struct Case {
+    const char* address;
+    const char* mask;
+    const char* refusal;  // null: accepted
+  };
+  const Case cases[] = {
+      {"10.0.0.20", "255.255.255.0", nullptr},
+      {"10.0.0.21", "255.255.255.252", nullptr},
+      {"10.0.0.20", "255.255.255.252", "Please enter a valid IP address."},
+      {"10.0.0.20", "", "Please enter a valid subnet mask."},
+      {"10.0.0.20", "255.0.255.0", "Please enter a valid subnet mask."},
+      {"10.0.0.0", "255.255.255.0", "Please enter a valid IP address."},
+      {"10.0.0.255", "255.255.255.0", "Please enter a valid IP address."},
+      {"", "255.255.255.0", "Please enter a valid IP address."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.address) + " / " + c.mask);
+    errors.clear();
+    int page_after = 0;
+    ui::driver().Expect(kSheet, [&](ui::ModalWindow& w) {
+      auto& s = sheet_of(w);
+      auto fill = path(1176, 0);
+      fill.erase(kPageIpAddress);
+      for (int i = 0; i < 3; ++i) {
+        if (auto f = fill.find(active_id(s)); f != fill.end()) f->second(*s.GetActivePage());
+        s.PressButton(ui::PSBTN_NEXT);
+      }
+      auto* page = s.GetActivePage();
+      ASSERT_EQ(page->template_id(), kPageIpAddress);
+      page->ClickDlgItem(1191);
+      auto* a = page->item<CUiComCtrlWndIpAddress>(1045);
+      auto* m = page->item<CUiComCtrlWndIpAddress>(1048);
+      for (auto* ctl : {a, m}) ctl->SetIpAddressString("");
+      if (*c.address) a->SetIpAddressString(c.address);
+      if (*c.mask) m->SetIpAddressString(c.mask);
+      s.PressButton(ui::PSBTN_NEXT);
+      page_after = active_id(s);
+      s.PressButton(ui::PSBTN_CANCEL);
+    });
+    DeviceRef r = make_ref("PR000326");
+    StartSetupWizard(&r, nullptr, nullptr);
+    if (c.refusal) {
+      EXPECT_EQ(page_after, kPageIpAddress);
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0], c.refusal);
+    } else {
+      EXPECT_NE(page_after, kPageIpAddress);
+      EXPECT_TRUE(errors.empty());
+    }
+  }
+}
+
+// Share and Chooser names of the device's other ports are told apart
+// without case, as the network's clients tell them apart.
+TEST_F(WizardTest, SharesAndChooserNamesOfOtherPortsAreComparedWithoutCase) {
+  add("PR000327", "dunmar", 8);
+  discover();
+  const auto types = port_types("PR000327");
+  ASSERT_EQ(types.size(), 3u);
+  DMSmbPsConfig smb{};
+  smb.size = sizeof smb;
+  smb.count = 3;
+  std::strcpy(smb.szWorkgroup, "ACCTG");
+  for (int i = 0; i < 3; ++i) smb.port[i].portType = types[i];
+  std::strcpy(smb.port[0].szShare, "SALES");
+  ASSERT_EQ(DMConfigSMBPS("PR000327", 0, &smb), 0);
+  DMApplePsConfig apple{};
+  apple.size = sizeof apple;
+  apple.count = 3;
+  std::strcpy(apple.szZone, "ZONE-A");
+  for (int i = 0; i < 3; ++i) apple.port[i].portType = types[i];
+  apple.port[0].on = 1;
+  std::strcpy(apple.port[0].szChooserName, "FRONT");
+  ASSERT_EQ(DMConfigApplePS("PR000327", 0, &apple), 0);
+
+  struct Case {
+    int service_button;
+    int page;
+    int edit;
+    const char* text;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {1173, kPageMsPortName, 1236, "sales", "That share name is already being used"},
+      {1175, kPageAtkPort, 1200, "front", "The Chooser name for this port is already in use"},
+  };
+  for (const Case& c : cases) {
+    errors.clear();
+    int page_after = 0;
+    ui::driver().Expect(kSheet, [&](ui::ModalWindow& w) {
+      auto& s = sheet_of(w);
+      auto fill = path(c.service_button, 1177);
+      fill[c.page] = set_text(c.edit, c.text);
+      const auto pages = next_to_finish(s, fill);
+      page_after = pages.back();
+      s.PressButton(ui::PSBTN_CANCEL);
+    });
+    DeviceRef r = make_ref("PR000327");
+    StartSetupWizard(&r, nullptr, nullptr);
+    EXPECT_EQ(page_after, c.page) << c.text;
+    ASSERT_EQ(errors.size(), 1u) << c.text;
+    EXPECT_NE(errors[0].find(c.refusal), std::string::npos) << errors[0];
+  }
+}
+
+// Only the device's own ports can be chosen.
+TEST_F(WizardTest, OnlyTheDevicesOwnPortsAreOffered) {
+  add("QB000328", "colvy");
+  discover();
+  ASSERT_EQ(port_types("QB000328"), (std::vector<uint32_t>{2, 3}));
+  std::map<int, bool> enabled;
+  ui::driver().Expect(kSheet, [&](ui::ModalWindow& w) {
+    auto& s = sheet_of(w);
+    auto fill = path(1173, 0);
+    for (int i = 0; i < 4 && active_id(s) != kPagePortSelect; ++i) {
+      if (auto f = fill.find(active_id(s)); f != fill.end()) f->second(*s.GetActivePage());
+      s.PressButton(ui::PSBTN_NEXT);
+    }
+    ASSERT_EQ(active_id(s), kPagePortSelect);
+    for (int id : {1178, 1177, 1176}) enabled[id] = s.GetActivePage()->GetDlgItem(id)->isEnabled();
+    s.PressButton(ui::PSBTN_CANCEL);
+  });
+  DeviceRef r = make_ref("QB000328");
+  StartSetupWizard(&r, nullptr, nullptr);
+  EXPECT_TRUE(enabled[1178]);
+  EXPECT_TRUE(enabled[1177]);
+  EXPECT_FALSE(enabled[1176]);
+}
+
 }  // namespace
