@@ -253,3 +253,41 @@ put("update_file", "miravo", simple_file(0xDEAD, 1500))
 put("update_file", "dunmar", simple_file(0x2BAD, 900, "V06.01b"))
 put("update_file", "ostrana", simple_file(0xB055, 128, "V07.00"))
 put("update_file", "short", simple_file(0x2BAD, 127))
+
+
+# ---- INF files ---------------------------------------------------------------
+
+PRINTER_INF = ("[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n\r\n[Manufacturer]\r\n"
+               "%ORVANE%=ORVANE_SECTION\r\n\"Kestel\"\r\n\r\n"
+               "[ControlFlags]\r\nExcludeFromSelect=LPTENUM\\ORVANEGENERIC\r\n\r\n"
+               "[DestinationDirs]\r\nDefaultDestDir=66000\r\nORV_SUB=66000,sub\\dir\r\n\r\n"
+               "[ORVANE_SECTION]\r\n%ORV4% = ORV4.INSTALL, LPTENUM\\ORVANE_LASER_4\r\n"
+               "\"Orvane Generic\" = ORV4.INSTALL, LPTENUM\\ORVANEGENERIC\r\n%NOSUCH% = X\r\n\r\n"
+               "[Kestel]\r\n\"Kestel Jet 10\" = KJ10.DLL.INSTALL\r\n\r\n"
+               "[ORV4.INSTALL]\r\nCopyFiles=ORV4.FILES,@ONE.DLL\r\nDataSection=ORV_DATA\r\n"
+               "LanguageMonitor=\"Orvane Language Monitor,orvmon.dll\"\r\n\r\n"
+               "[ORV4.FILES]\r\nORV4DRV.DLL\r\nTARGET.DLL,SOURCE.DLL\r\n\r\n"
+               "[Strings]\r\nORVANE=\"Orvane\"\r\nORV4=\"Orvane Laser 4\"\r\n")
+CONTINUED_INF = ("[Version]\r\nSignature=\"$Chicago$\"\r\n\r\n[Manufacturer]\r\n\"A \"\"quoted\"\" name\"\r\n"
+                 "%T%=SEC ; comment\r\n\r\n[SEC]\r\nM1 = S1, \\\r\n  ID1\r\n\r\n[Strings]\r\nT=\"Token Text\"\r\n")
+for target in ("inf_file", "printer_inf_lists"):
+    put(target, "printer-inf", PRINTER_INF)
+    put(target, "utf16-bom", b"\xff\xfe" + PRINTER_INF.encode("utf-16-le"))
+    put(target, "continuation-and-quotes", CONTINUED_INF)
+put("inf_file", "unterminated-quote", "[Version]\r\nSignature=\"$Windows NT\r\n")
+put("printer_inf_lists", "manufacturer-to-end", "[Manufacturer]\r\n\"Only\"")
+
+
+# ---- status display ----------------------------------------------------------
+# Modes, the remote-boot capability, one result byte per read (35), the task
+# result, mask and event state, then record bytes.
+
+def status_seed(ps_mode, rp_mode, fill, results=0, length=4096):
+    head = bytes([ps_mode, rp_mode, 1]) + bytes([results] * 35) + bytes([0, 0x0F, 0])
+    return head + bytes((fill + k) & 0xFF if fill else 0xFF for k in range(length))
+
+
+put("status_render", "all-read-ff", status_seed(2, 1, 0))
+put("status_render", "all-read-counting", status_seed(1, 2, 1, length=60000))
+put("status_render", "all-failed", status_seed(3, 3, 7, results=16, length=256))
+put("status_render", "empty", b"")

@@ -31,13 +31,15 @@ ButtonState CMenuBitmapButton::state() const {
   std::array<bool, kStates> have{};
   for (int s = 0; s < kStates; ++s) have[s] = bool(pictures_[s]);
   const bool over = surface_.active() && surface_.mouse_over() == id_;
-  if (!button_) return kNormal;
-  return pick_state(over, button_->isDown(), button_->hasFocus(), !button_->isEnabled(), have);
+  QPushButton* b = push_button();
+  if (!b) return kNormal;
+  return pick_state(over, b->isDown(), b->hasFocus(), !b->isEnabled(), have);
 }
 
 QImage CMenuBitmapButton::render() const {
-  if (!button_) return {};
-  const QRect place = button_->geometry();
+  QPushButton* b = push_button();
+  if (!b) return {};
+  const QRect place = b->geometry();
   QImage out(place.size(), QImage::Format_ARGB32);
   out.fill(Qt::transparent);
   QPainter p(&out);
@@ -55,28 +57,23 @@ QImage CMenuBitmapButton::render() const {
   p.setFont(look_.font);
   const QFontMetrics fm(look_.font);
   QPoint at(look_.text_offset, (place.height() + fm.ascent() - fm.descent()) / 2);
-  if (button_->isDown()) at += look_.pressed_offset;
-  draw_caption(p, button_->text(), at, look_.text_colour);
+  if (b->isDown()) at += look_.pressed_offset;
+  draw_caption(p, b->text(), at, look_.text_colour);
   return out;
 }
 
 bool CMenuBitmapButton::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != button_) return false;
-  switch (event->type()) {
-    case QEvent::Paint: {
-      QPainter p(button_);
-      p.drawImage(QPoint(0, 0), render());
-      return true;
-    }
-    case QEvent::Enter:
-      surface_.set_mouse_over(id_);
-      break;
-    case QEvent::Leave:
-      if (surface_.mouse_over() == id_) surface_.set_mouse_over(0);
-      break;
-    default:
-      break;
+  // The type first: a button being destroyed still sends events.
+  const QEvent::Type type = event->type();
+  if (type != QEvent::Paint && type != QEvent::Enter && type != QEvent::Leave) return false;
+  if (watched != button_.data()) return false;
+  if (type == QEvent::Paint) {
+    QPainter p(button_.data());
+    p.drawImage(QPoint(0, 0), render());
+    return true;
   }
+  if (type == QEvent::Enter) surface_.set_mouse_over(id_);
+  else if (surface_.mouse_over() == id_) surface_.set_mouse_over(0);
   return false;
 }
 

@@ -36,7 +36,7 @@ class CMenuBitmapButton : public QObject, public platform::ui::ControlHandle {
   CMenuBitmapButton(MenuSurface& surface, int id, Look look, const PictureSource& pictures);
 
   bool SubclassWidget(QWidget* w) override;
-  QWidget* GetWidget() const override { return button_; }
+  QWidget* GetWidget() const override { return button_.data(); }
 
   // The state shown now, and the picture it has (empty when none).
   ButtonState state() const;
@@ -53,7 +53,10 @@ class CMenuBitmapButton : public QObject, public platform::ui::ControlHandle {
   int id_;
   Look look_;
   std::array<std::optional<QImage>, kStates> pictures_;
-  QPointer<QPushButton> button_;
+  // A QWidget pointer: events can arrive while the button is being destroyed,
+  // when it is no longer a QPushButton.
+  QPointer<QWidget> button_;
+  QPushButton* push_button() const { return qobject_cast<QPushButton*>(button_.data()); }
 };
 
 }  // namespace tolvane

@@ -124,6 +124,9 @@ PALVOR_API void QbFactoryDefaults(DeviceRefList* devices);
 // Shows the message of a DM result code with the caller's message-box flags.
 PALVOR_API void PalvorDisplayError(unsigned code, unsigned messageBoxFlags);
 
+// The library's file version: four 16-bit parts, most significant first.
+PALVOR_API const uint16_t* PalvorFileVersion(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -2,6 +2,7 @@
 #include "resources.h"
 
 #include "nw_resources.h"
+#include "protocol_texts.h"
 
 namespace palvor {
 
@@ -350,8 +351,10 @@ ui::Module& resources() {
   static ui::Module m = [] {
     std::vector<ui::StringEntry> texts = strings();
     for (const ui::StringEntry& e : netware_strings()) texts.push_back(e);
+    for (const auto& e : protocol_strings()) texts.push_back(e);
     ui::Module mod{"Palvor", std::move(texts), templates()};
     for (ui::DialogTemplate& d : netware_templates()) mod.add_template(std::move(d));
+    for (auto& t : protocol_templates()) mod.add_template(std::move(t));
     mod.set_help_file(mod.string(IDS_HELP_FILE));
     mod.set_title("Palvor");
     return mod;

@@ -301,6 +301,9 @@ class SIBREL_API CUiNetworkEnumerator {
 // Installs the enumeration (not owned); null: no network provider.
 SIBREL_API void SibrelSetNetworkEnumerator(CUiNetworkEnumerator* enumerator);
 
+// The library's file version: four 16-bit parts, most significant first.
+extern "C" SIBREL_API const uint16_t* SibrelFileVersion(void);
+
 // A list box that fills itself with the domains and workgroups the computer
 // sees when it is attached.
 class SIBREL_API CUiComCtrlListBoxNtDomain : public platform::ui::ControlHandle {

@@ -45,3 +45,6 @@ WENDRAL_API unsigned UiDisplayError(unsigned code, uint32_t reserved);
 // As above; the message is a format whose two integer placeholders take a
 // and b (code 2000: "Please specify a value from %d to %d for this field.").
 WENDRAL_API unsigned UiDisplayError(unsigned code, uint32_t reserved, int a, int b);
+
+// The library's file version: four 16-bit parts, most significant first.
+extern "C" WENDRAL_API const uint16_t* WendralFileVersion(void);

@@ -524,6 +524,9 @@ KESTRAD_API int DMGetNDSRPConfig(const char* name, DMNdsRpConfig* config);
 KESTRAD_API int DMGetNDSRPStatus(const char* name, uint32_t index, void* buffer);
 KESTRAD_API int DMRemoveNDSRPConfig(const char* name, uint32_t flag);
 
+// The library's file version: four 16-bit parts, most significant first.
+KESTRAD_API const uint16_t* KestradFileVersion(void);
+
 #ifdef __cplusplus
 }
 #endif

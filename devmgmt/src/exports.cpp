@@ -10,6 +10,7 @@
 #include "kestrad.h"
 #include "registry.h"
 #include "transport.h"
+#include "platform/file_version.h"
 
 using namespace kestrad;
 
@@ -271,3 +272,5 @@ int DMGetDefaultUpdateFileAndExtension(const char* name, char* base, char* exten
 // NetWare operating modes and the four print-service roles: svc_netware.cpp.
 
 }  // extern "C"
+
+BRELLOC_DEFINE_FILE_VERSION(Kestrad, KESTRAD_API)

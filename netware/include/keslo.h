@@ -95,6 +95,9 @@ KESLO_API int KesloRegWriteString(const char* subKey, const char* valueName, con
                                   int byteCount);
 KESLO_API int KesloGetClientInfo(KesloClientInfo* info);
 
+// The library's file version: four 16-bit parts, most significant first.
+KESLO_API const uint16_t* KesloFileVersion(void);
+
 #ifdef __cplusplus
 }  // extern "C"
 

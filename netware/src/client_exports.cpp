@@ -1,6 +1,7 @@
 // The client functions the layer exports under the client's own names: each
 // reaches its slot's binding (generated from the client's declarations).
 #include "exports.h"
+#include "platform/file_version.h"
 
 extern "C" {
 
@@ -401,3 +402,5 @@ NWCCODE NWIsDSAuthenticated(void) {
 }
 
 }  // extern "C"
+
+BRELLOC_DEFINE_FILE_VERSION(Keslo, KESLO_API)

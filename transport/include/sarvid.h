@@ -113,6 +113,9 @@ SARVID_API int DiscoverRouter(char* address);
 // an in-process link and again before removing them.
 SARVID_API void SarvidResetForTests(void);
 
+// The library's file version: four 16-bit parts, most significant first.
+SARVID_API const uint16_t* SarvidFileVersion(void);
+
 #ifdef __cplusplus
 }  // extern "C"
 

@@ -4,6 +4,7 @@
 #include "manager.h"
 #include "platform/text.h"
 #include "sarvid.h"
+#include "platform/file_version.h"
 
 using sarvid::Exchange;
 using sarvid::manager;
@@ -77,3 +78,5 @@ int QBCSendCommandAsync(void) { return 1; }
 void SarvidResetForTests(void) { sarvid::reset_manager(); }
 
 }  // extern "C"
+
+BRELLOC_DEFINE_FILE_VERSION(Sarvid, SARVID_API)

@@ -1,5 +1,7 @@
 // Sibrel's texts by number.
+#include "platform/file_version.h"
 #include "resources.h"
+#include "sibrel.h"
 
 namespace sibrel {
 
@@ -46,3 +48,5 @@ const platform::ui::ModuleRegistrar kRegistered(&resources);
 }  // namespace
 
 }  // namespace sibrel
+
+BRELLOC_DEFINE_FILE_VERSION(Sibrel, SIBREL_API)

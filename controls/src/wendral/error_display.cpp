@@ -1,6 +1,7 @@
 // The Error dialog: one message by numeric code.
 #include "resources.h"
 #include "wendral.h"
+#include "platform/file_version.h"
 
 namespace wendral {
 
@@ -56,3 +57,5 @@ unsigned UiDisplayError(unsigned code, uint32_t /*reserved*/, int a, int b) {
                                              : ui::format_message(fmt, {ui::farg(a), ui::farg(b)});
   return show(text);
 }
+
+BRELLOC_DEFINE_FILE_VERSION(Wendral, WENDRAL_API)

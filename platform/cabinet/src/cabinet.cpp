@@ -35,7 +35,7 @@ Entry entry_of(GCabFile* f) {
   Entry e;
   e.name = gcab_file_get_name(f) ? gcab_file_get_name(f) : "";
   e.size = gcab_file_get_size(f);
-  e.attributes = gcab_file_get_attributes(f) & (kReadOnly | kHidden | kSystem | kArchive);
+  e.attributes = gcab_file_get_attributes(f) & (kReadOnly | kHidden | kSystem | kArchive | kRunAfterExtract);
   if (GDateTime* dt = gcab_file_get_date_time(f)) {
     std::tm tm{};
     tm.tm_year = g_date_time_get_year(dt) - 1900;
@@ -95,6 +95,16 @@ int build(const fs::path& out, const std::vector<Input>& inputs, bool compress) 
     if (!gcab_folder_add_file(folder, f.p, FALSE, nullptr, &err.e)) {
       g_object_unref(folder);
       return kBuildReadSource;
+    }
+    // Adding the file reads its own time and attributes; ours come after.
+    if (in.attributes) {
+      gcab_file_set_attributes(f.p, *in.attributes);
+      struct ::stat st {};
+      if (::stat(in.file.c_str(), &st) == 0) {
+        GDateTime* dt = g_date_time_new_from_unix_local(st.st_mtime);
+        gcab_file_set_date_time(f.p, dt);
+        g_date_time_unref(dt);
+      }
     }
   }
   if (!gcab_cabinet_add_folder(cabinet.p, folder, &err.e)) {

@@ -331,8 +331,9 @@ std::vector<const InfLine*> InfSet::lines(std::string_view section) const {
 }
 
 const InfLine* InfSet::find_line(std::string_view section, std::string_view key) const {
+  // Blanks around a key do not count, also where quotes kept them in it.
   for (const InfLine* l : lines(section)) {
-    if (text::equal_nocase(l->key, text::trim(key))) return l;
+    if (text::equal_nocase(text::trim(l->key), text::trim(key))) return l;
   }
   return nullptr;
 }

@@ -35,7 +35,7 @@ enum : int {
 };
 
 // Attribute bits of an entry.
-enum : uint32_t { kReadOnly = 0x01, kHidden = 0x02, kSystem = 0x04, kArchive = 0x20 };
+enum : uint32_t { kReadOnly = 0x01, kHidden = 0x02, kSystem = 0x04, kArchive = 0x20, kRunAfterExtract = 0x40 };
 
 struct Entry {
   std::string name;
@@ -47,6 +47,9 @@ struct Entry {
 struct Input {
   std::string name;  // the name in the cabinet: a base name
   fs::path file;
+  // When set: the entry's attribute bits (kReadOnly ... kRunAfterExtract),
+  // and its date and time are the file's last-write time as local time.
+  std::optional<uint32_t> attributes{};
 };
 
 // Writes a cabinet of the inputs, in order, into one folder. The cabinet is

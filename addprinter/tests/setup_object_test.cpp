@@ -1,0 +1,161 @@
+// The printer-setup object's own rules: names, the visible port name, the
+// Windows version, the error report, the code-to-text maps, the capability
+// file and the bitmap helpers.
+#include "fixture.h"
+#include "quenlin.h"
+
+namespace quenlin_test {
+namespace {
+
+using platform::WinVer;
+
+class SetupObject : public EngineTest {};
+
+TEST_F(SetupObject, WindowsVersionCodes) {
+  struct Case {
+    WinVer v;
+    tagWhichOS os;
+    uint32_t platform_id;
+    int dos_page;
+  };
+  const Case cases[] = {
+      {WinVer::Win95, kOsWin95, 1, 1}, {WinVer::Win98, kOsWin98, 1, 1},   {WinVer::WinME, kOsWinME, 1, 1},
+      {WinVer::NT40, kOsNT40, 2, 0},   {WinVer::Win2000, kOsWin2000, 2, 0}, {WinVer::NT351, kOsOther, 2, 0},
+      {WinVer::Win32s, kOsOther, 0, 0},
+  };
+  for (const Case& c : cases) {
+    platform::set_winver(c.v);
+    SCOPED_TRACE(std::string(platform::winver_name(c.v)));
+    EXPECT_EQ(GetWhichOS(), c.os);
+    EXPECT_EQ(GetOSPlatformId(nullptr, nullptr), c.platform_id);
+    CAddPrinterData d;
+    EXPECT_EQ(d.DoWeShowDOSPrintingPage(), c.dos_page);
+  }
+}
+
+TEST_F(SetupObject, ModelAndPortDescriptionAreCut) {
+  CAddPrinterData d;
+  const std::string model31 = "Orvane Laser 4000 Series PS3 X1";
+  ASSERT_EQ(model31.size(), 31u);
+  d.SetSelectedModel(model31);
+  EXPECT_EQ(d.GetSelectedModel(), model31.substr(0, 30));
+  EXPECT_EQ(d.GetFullModelName(), model31);
+  d.SetPortDescription("Floor 2; room 5");
+  EXPECT_EQ(d.GetBaseName(), d.GetSelectedModel());
+  d.SetPortDescription(std::string(40, 'a'));
+  EXPECT_EQ(d.GetBaseName(), std::string(30, 'a'));
+  d.SetDeviceName("  SRV1 ");
+  d.SetPortName(" PR_LPT1\t");
+  EXPECT_EQ(d.GetVisiblePortName(), "SRV1-PR_LPT1");
+  d.SetChoosenPrintMode(kPrintModeLpr);
+  d.SetLPRServerName("10.0.0.5");
+  d.SetLPRPrinterName("LPT1_PASSTHRU");
+  EXPECT_EQ(d.GetVisiblePortName(), "10.0.0.5:LPT1_PASSTHRU");
+}
+
+TEST_F(SetupObject, PrinterNamesAgainstThePrintersOnTheSystem) {
+  install_system(WinVer::NT40);
+  add_existing_printer("Laser", "Old Driver");
+  add_existing_printer("Laser (Copy 2)", "Old Driver");
+  const std::string base30(30, 'B');
+  add_existing_printer(base30, "Old Driver");
+  CAddPrinterData d;
+  d.SetMassInstallMode(1);
+  EXPECT_EQ(d.GetValidPrinterName("Free Name"), "Free Name");
+  EXPECT_EQ(d.GetValidPrinterName("Laser"), "Laser (Copy 3)");
+  EXPECT_EQ(d.GetValidPrinterName(base30), std::string(21, 'B') + " (Copy 2)");
+  EXPECT_EQ(d.ValidatePrinterName("LASER"), kNameInUse);
+  EXPECT_EQ(d.ValidatePrinterName("a=b"), kNameIllegalChar);
+  EXPECT_EQ(d.ValidatePrinterName("New One"), kNameValid);
+  EXPECT_TRUE(platform::ui::messages().log().empty()) << "mass-install mode shows no box";
+  EXPECT_EQ(d.DoWeShowDefaultPrinterPage(), 1);
+
+  CAddPrinterData shown;
+  EXPECT_EQ(shown.ValidatePrinterName("x!y"), kNameIllegalChar);
+  ASSERT_EQ(platform::ui::messages().log().size(), 1u);
+  EXPECT_EQ(platform::ui::messages().log()[0].text.substr(0, 40), "A printer name cannot contain the charac");
+}
+
+TEST_F(SetupObject, ErrorTextsOfTheSteps) {
+  EXPECT_EQ(DebugWin32ErrorCode(1796), "The specified port is unknown.");
+  EXPECT_EQ(DebugWin32ErrorCode(5), "You do not have sufficient access rights to install a printer.");
+  EXPECT_EQ(DebugWin32ErrorCode(0), "An unknown error (0) has occured.");
+  EXPECT_EQ(DebugWin32ErrorCode(4242), "An unknown error (4242) has occured.");
+
+  CMapRCtoString map;
+  const uint32_t table[] = {1796, 55, 5, 53, 0, 0};
+  map.Initialize(table, 0);
+  EXPECT_EQ(map.GetStringValue(77), "") << "no default: empty";
+  const uint32_t other[] = {77, 56, 0, 0};
+  map.Initialize(other, 62);
+  EXPECT_EQ(map.GetStringValue(77), "") << "a second Initialize changes nothing";
+  std::vector<uint32_t> codes;
+  for (int pos = map.GetHeadPosition(); pos != -1;) {
+    uint32_t code = 0;
+    std::string text;
+    map.GetNext(pos, code, text);
+    codes.push_back(code);
+  }
+  EXPECT_EQ(codes, (std::vector<uint32_t>{1796, 5}));
+}
+
+TEST_F(SetupObject, CapabilityFile) {
+  // printers.dat stands beside the module (the fixture copy of the tests).
+  unsigned major = 0, minor = 0;
+  GetPrintersIniFileVersion(major, minor);
+  EXPECT_EQ(major, 1u);
+  EXPECT_EQ(minor, 2u);
+  auto* manu = GetAlternateManufacturerNames("Orvane-Werke");
+  ASSERT_EQ(manu->size(), 1u);
+  EXPECT_EQ(manu->front(), "Orvane");
+  FreeAlternateManufacturerNames(manu);
+  manu = GetAlternateManufacturerNames("Kestel");
+  EXPECT_TRUE(manu->empty()) << "a value equal to the name itself is no alternate";
+  FreeAlternateManufacturerNames(manu);
+
+  auto* models = GetAlternateModelNames("Orvane", "OL4", 1);
+  EXPECT_EQ(*models, (std::list<std::string>{"OL4", "Orvane Laser 4", "Orvane OL4"}));
+  FreeAlternateModelNames(models);
+  models = GetAlternateModelNames("Kestel", "Unknown", 1);
+  EXPECT_EQ(*models, (std::list<std::string>{"Unknown", "Kestel Unknown"}));
+  FreeAlternateModelNames(models);
+
+  struct Case {
+    WinVer v;
+    int host_based;
+  };
+  for (const Case& c : {Case{WinVer::Win95, 1}, Case{WinVer::Win98, 1}, Case{WinVer::WinME, 1}, Case{WinVer::NT40, 0},
+                        Case{WinVer::Win2000, 0}}) {
+    platform::set_winver(c.v);
+    EXPECT_EQ(IsHostBased("Orvane", "OL4"), c.host_based) << platform::winver_name(c.v);
+  }
+  // The printer's own statement wins; 2 passes the question to the monitor.
+  EXPECT_EQ(IsDriverBidiAttributeSet("Orvane", "OL4", "Orvane Language Monitor"), 0);
+  EXPECT_EQ(IsDriverBidiAttributeSet("Orvane", "OL5", "Orvane Language Monitor"), 1);
+  EXPECT_EQ(IsDriverBidiAttributeSet("", "", "Orvane Language Monitor"), 1);
+  EXPECT_EQ(IsDriverBidiAttributeSet("", "", ""), 0);
+}
+
+TEST_F(SetupObject, PackedBitmapHelpers) {
+  // A 4-bit header with two colours used, then its colour table.
+  std::vector<uint8_t> dib(40 + 8, 0);
+  dib[0] = 40;
+  dib[14] = 4;
+  dib[32] = 2;
+  const uint8_t table[8] = {0x10, 0x20, 0x30, 0, 0xAA, 0xBB, 0xCC, 0};
+  std::copy(table, table + 8, dib.begin() + 40);
+  EXPECT_EQ(DIBNumColors(dib.data()), 2u);
+  EXPECT_EQ(PaletteSize(dib.data()), 8);
+  int colours = 0;
+  const auto palette = CreateDIBPalette(dib.data(), colours);
+  EXPECT_EQ(colours, 16);
+  EXPECT_EQ(palette, (std::vector<uint32_t>{0x302010, 0xCCBBAA})) << "never more entries than the table holds";
+  dib[32] = 0;
+  dib[14] = 24;
+  EXPECT_EQ(DIBNumColors(dib.data()), 0u);
+  EXPECT_TRUE(CreateDIBPalette(dib.data(), colours).empty());
+  EXPECT_EQ(colours, 0);
+}
+
+}  // namespace
+}  // namespace quenlin_test
