@@ -102,8 +102,7 @@ std::vector<ui::DialogTemplate> templates() {
   t.push_back(page(kPageService, {label(-1, "Choose the service to configure:"),
                                   radio(1173, "&Microsoft Printing", true),
                                   radio(1174, "N&ovell Print Server"),
-                                  radio(1175, "&AppleTalk*"), radio(1176, "&IP Address"),
-                                  label(-1, "* Not offered by every print server.")}));
+                                  radio(1175, "&AppleTalk*"), radio(1176, "&IP Address")}));
   t.push_back(page(kPageMsDomain,
                    {label(-1, "Select or type the domain or workgroup in which the print "
                               "server is to appear."),

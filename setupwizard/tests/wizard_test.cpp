@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "service_sim.h"
 #include "wizard_fixture.h"
 
 namespace {
@@ -50,13 +51,6 @@ Filler click(int id) {
 Filler set_text(int id, std::string t) {
   return [id, t](ui::PropertyPage& p) { p.SetDlgItemText(id, t); };
 }
-Filler both(Filler a, Filler b) {
-  return [a, b](ui::PropertyPage& p) {
-    a(p);
-    b(p);
-  };
-}
-
 // The fillers that take each service's path with a given port button
 // (0: the port page is not expected).
 std::map<int, Filler> path(int service_button, int port_button) {
@@ -183,12 +177,6 @@ DMTcpipConfig read_tcpip(const char* id) {
   DMGetTcpipConfig(id, 0, &c);
   return c;
 }
-DMPortConfig read_port_config(const char* id) {
-  DMPortConfig c{};
-  c.size = sizeof c;
-  DMGetPortConfig(id, &c);
-  return c;
-}
 std::string field(const char* f, size_t n) { return std::string(f, strnlen(f, n)); }
 
 int port_button(uint32_t type) {
@@ -266,9 +254,11 @@ TEST_F(WizardTest, SavesEachServiceOnEachPortOfEveryFamily) {
           const auto after = read_smb(f.id);
           EXPECT_EQ(field(after.szWorkgroup, sizeof after.szWorkgroup), "ACCTG");
           EXPECT_EQ(field(after.port[index].szShare, sizeof after.port[index].szShare), share);
-          for (size_t o = 0; o < types.size(); ++o)
-            if (o != index && smb_before.size != 0 && uint32_t(smb_before.count) > 0)
-              EXPECT_EQ(std::memcmp(&after.port[o].szShare, &smb_before.port[o].szShare, 26), 0);
+          // The other ports' shares stay as they were.
+          for (size_t o = 0; o < types.size(); ++o) {
+            if (o == index || uint32_t(smb_before.count) == 0) continue;
+            EXPECT_EQ(std::memcmp(&after.port[o].szShare, &smb_before.port[o].szShare, 26), 0);
+          }
         }
         if (service == kServiceAppleTalk) {
           const auto after = read_apple(f.id);
@@ -537,6 +527,62 @@ TEST_F(WizardTest, OnlyTheDevicesOwnPortsAreOffered) {
   EXPECT_TRUE(enabled[1178]);
   EXPECT_TRUE(enabled[1177]);
   EXPECT_FALSE(enabled[1176]);
+}
+
+
+// Leaving DHCP for a fixed address keeps the WINS servers DHCP gave as
+// manual ones; a device that was on a fixed address keeps its WINS setting.
+TEST_F(WizardTest, WinsServersFromDhcpBecomeManualWhenTheAddressBecomesFixed) {
+  const uint8_t addresses[3][4] = {{10, 0, 0, 2}, {10, 0, 0, 3}, {10, 0, 0, 4}};
+  for (bool was_dhcp : {true, false}) {
+    SCOPED_TRACE(was_dhcp ? "from DHCP" : "from a fixed address");
+    const std::string id = was_dhcp ? "PR000331" : "PR000332";
+    auto& m = add(id, "dunmar");
+    for (const auto& a : addresses) m.services().wins_servers.push_back({a[0], a[1], a[2], a[3]});
+    discover();
+    DMTcpipConfig start{};
+    start.size = sizeof start;
+    start.methods = was_dhcp ? DM_IP_DHCP : DM_IP_FIXED;
+    if (!was_dhcp) {
+      const uint8_t a[4] = {10, 0, 0, 9}, k[4] = {255, 255, 255, 0};
+      std::memcpy(start.address, a, 4);
+      std::memcpy(start.mask, k, 4);
+    }
+    ASSERT_EQ(DMConfigTcpip(id.c_str(), 0, &start), 0);
+    DMWinsConfig from_dhcp{};
+    from_dhcp.size = sizeof from_dhcp;
+    from_dhcp.mode = DM_WINS_DHCP;
+    ASSERT_EQ(DMSetWINSConfig(id.c_str(), &from_dhcp), 0);
+
+    ui::driver().Expect(kResetDialog, [](ui::ModalWindow& w) { w.EndDialog(ui::IDOK); });
+    ui::driver().Expect(kSheet, [&](ui::ModalWindow& w) {
+      auto& s = sheet_of(w);
+      auto fill = path(1176, 0);
+      fill[kPageIpAddress] = [](ui::PropertyPage& p) {
+        p.ClickDlgItem(1191);
+        p.item<CUiComCtrlWndIpAddress>(1045)->SetIpAddressString("10.0.0.30");
+        p.item<CUiComCtrlWndIpAddress>(1048)->SetIpAddressString("255.255.255.0");
+      };
+      ASSERT_EQ(next_to_finish(s, fill).back(), kPageFinish);
+      s.PressButton(ui::PSBTN_FINISH);
+    });
+    DeviceRef r = make_ref(id);
+    EXPECT_EQ(StartSetupWizard(&r, nullptr, nullptr), SETUP_WIZARD_SAVED);
+    const auto ip = read_tcpip(id.c_str());
+    EXPECT_EQ(uint32_t(ip.methods), uint32_t(DM_IP_FIXED));
+    EXPECT_EQ(ip.address[3], 30);
+    DMWinsConfig wins{};
+    wins.size = sizeof wins;
+    ASSERT_EQ(DMGetWINSConfig(id.c_str(), &wins), 0);
+    if (was_dhcp) {
+      EXPECT_EQ(uint32_t(wins.mode), uint32_t(DM_WINS_MANUAL));
+      EXPECT_EQ(std::memcmp(wins.server1, addresses[0], 4), 0);
+      EXPECT_EQ(std::memcmp(wins.server2, addresses[1], 4), 0);
+    } else {
+      EXPECT_EQ(uint32_t(wins.mode), uint32_t(DM_WINS_DHCP));
+    }
+  }
+  EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 }  // namespace
