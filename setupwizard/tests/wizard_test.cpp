@@ -585,4 +585,55 @@ TEST_F(WizardTest, WinsServersFromDhcpBecomeManualWhenTheAddressBecomesFixed) {
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+
+constexpr uint8_t kRecordClass = 0x50;
+constexpr uint16_t kRecSmb = 0x2002;
+constexpr uint16_t kRecApplePorts = 0x0d02;
+
+// A record that could not be read is never written back: its service is
+// not offered.
+TEST_F(WizardTest, AServiceWhoseRecordCannotBeReadIsNotOffered) {
+  auto& m = add("PR000341", "dunmar");
+  discover();
+  m.store().refuse(kRecordClass, kRecSmb, 2, mgmt::RecordStore::kRead);
+  m.store().refuse(kRecordClass, kRecApplePorts, 2, mgmt::RecordStore::kRead);
+  std::map<int, bool> enabled;
+  bool service_chosen = false;
+  ui::driver().Expect(kSheet, [&](ui::ModalWindow& w) {
+    auto& s = sheet_of(w);
+    s.PressButton(ui::PSBTN_NEXT);
+    s.PressButton(ui::PSBTN_NEXT);
+    for (int id : {1173, 1175, 1176}) enabled[id] = s.GetActivePage()->GetDlgItem(id)->isEnabled();
+    service_chosen = s.GetActivePage()->IsDlgButtonChecked(1176) != 0;
+    s.PressButton(ui::PSBTN_CANCEL);
+  });
+  DeviceRef r = make_ref("PR000341");
+  EXPECT_EQ(StartSetupWizard(&r, nullptr, nullptr), SETUP_WIZARD_CANCELLED);
+  EXPECT_FALSE(enabled[1173]);
+  EXPECT_FALSE(enabled[1175]);
+  EXPECT_TRUE(enabled[1176]);
+  EXPECT_TRUE(service_chosen);  // the first service offered
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[0].find("Microsoft Windows Network print server configuration could not be"),
+            std::string::npos);
+  EXPECT_NE(errors[1].find("AppleTalk configuration of the Tarlinq print server could not be"),
+            std::string::npos);
+}
+
+// A save that fails ends the run with failure and leaves the device unreset.
+TEST_F(WizardTest, AFailedSaveFailsWithoutAReset) {
+  auto& m = add("PR000342", "dunmar");
+  discover();
+  m.store().refuse(kRecordClass, kRecSmb, 2, mgmt::RecordStore::kWrite);
+  ui::driver().Expect(kSheet, [](ui::ModalWindow& w) { finish_microsoft(w, "", 1056); });
+  DeviceRef r = make_ref("PR000342");
+  DeviceInfoRecord out{};
+  EXPECT_EQ(StartSetupWizard(&r, &out, nullptr), SETUP_WIZARD_FAILED);
+  EXPECT_EQ(m.resets(), 0u);
+  EXPECT_EQ(opened(kResetDialog), 0);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.back().find("could not be configured for Microsoft Windows Network printing"),
+            std::string::npos);
+}
+
 }  // namespace
