@@ -56,11 +56,10 @@ class SheetReporter : public NwReporter {
 
 QWidget* tree_of(const ui::DialogBase& d, int id) { return d.GetDlgItem(id); }
 
-// Lists below item: for each (class, image) the objects of that class in
-// the item's context.
-void list_classes(QWidget* tree, QTreeWidgetItem* item,
-                  std::initializer_list<std::pair<const char*, int>> classes,
-                  const NwReporter& reporter) {
+}  // namespace
+
+void ListBelow(QWidget* tree, QTreeWidgetItem* item,
+               std::initializer_list<std::pair<const char*, int>> classes, const NwReporter& reporter) {
   DirectoryContext ctx(reporter);
   if (!ctx.ok()) return;
   const std::string context = GetItemFullName(item);
@@ -74,9 +73,6 @@ void list_classes(QWidget* tree, QTreeWidgetItem* item,
   }
 }
 
-// The rule of every NetWare tree: an item never listed is listed on a
-// double-click; an item whose children only show a path loses them, so that
-// the next double-click lists it whole. False when the item was neither.
 bool relist_or_forget(QTreeWidgetItem* item, const std::function<void()>& list) {
   if (item->childCount() == 0) {
     list();
@@ -90,8 +86,6 @@ bool relist_or_forget(QTreeWidgetItem* item, const std::function<void()>& list) 
   }
   return false;
 }
-
-}  // namespace
 
 const NwDialogSetup& sheet_dialogs() {
   static const SheetReporter reporter;
@@ -385,7 +379,7 @@ CUiNdsNuQ::CUiNdsNuQ(const NwDialogSetup& setup) : NdsQueuePage(setup, setup.nds
 }
 
 void CUiNdsNuQ::list_below(QTreeWidgetItem* item) {
-  list_classes(tree_of(*this, kNuqTree), item, {{nullptr, kImgContainer}, {"Volume", kImgVolume}},
+  ListBelow(tree_of(*this, kNuqTree), item, {{nullptr, kImgContainer}, {"Volume", kImgVolume}},
                *setup_.reporter);
 }
 

@@ -9,6 +9,7 @@
 // user) is one NwDialogSetup, given at construction.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,15 @@ bool IsContainerItem(const QTreeWidgetItem* item);
 int ListContainers(NWDSContextHandle ctx, NwNameList& list, const std::string& context);
 int ListObjectsOfClass(NWDSContextHandle ctx, NwNameList& list, const std::string& context,
                        const std::string& class_name);
+
+// Lists below a container item, for each (class, image), the objects of
+// that class in the item's context (class null: the containers).
+void ListBelow(QWidget* tree, QTreeWidgetItem* item,
+               std::initializer_list<std::pair<const char*, int>> classes, const NwReporter& reporter);
+// The rule of every NetWare tree: an item never listed is listed (by list)
+// on a double-click; an item whose children only show a path loses them, so
+// that the next double-click lists it whole. False when the item was neither.
+bool relist_or_forget(QTreeWidgetItem* item, const std::function<void()>& list);
 
 // A directory context for the duration of a scope; reported once when it
 // cannot be made.

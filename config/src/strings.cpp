@@ -350,11 +350,11 @@ std::vector<ui::DialogTemplate> templates() {
 ui::Module& resources() {
   static ui::Module m = [] {
     std::vector<ui::StringEntry> texts = strings();
-    for (const ui::StringEntry& e : netware_strings()) texts.push_back(e);
     for (const auto& e : protocol_strings()) texts.push_back(e);
+    for (const ui::StringEntry& e : netware_strings()) texts.push_back(e);
     ui::Module mod{"Palvor", std::move(texts), templates()};
-    for (ui::DialogTemplate& d : netware_templates()) mod.add_template(std::move(d));
     for (auto& t : protocol_templates()) mod.add_template(std::move(t));
+    for (ui::DialogTemplate& d : netware_templates()) mod.add_template(std::move(d));
     mod.set_help_file(mod.string(IDS_HELP_FILE));
     mod.set_title("Palvor");
     return mod;

@@ -19,12 +19,13 @@ namespace palvor_test {
 // ACME_TREE with SALES.ACME as context, holding Supervisor rights there.
 inline constexpr const char* kNwWorld = R"({"attached": ["FS1", "FS2"],
   "file_servers": [
-    {"name": "FS1", "access_level": 51,
+    {"name": "FS1", "access_level": 51, "tree": "ACME_TREE",
      "queues": [{"name": "Q1"}, {"name": "Q3"},
                 {"name": "Q2", "attributes": {"27": [{"number": 0, "text": "SYS:QUEUES\\Q2.QDR"}]}}],
      "objects": [{"name": "SUPERVISOR", "type": "0x0100"}, {"name": "JOE", "type": "0x0100"},
-                 {"name": "STAFF", "type": "0x0200"}, {"name": "PSRV", "type": "0x0700"},
-                 {"name": "FS1", "type": "0x0400"}, {"name": "FS2", "type": "0x0400"}]},
+                 {"name": "STAFF", "type": "0x0200"},
+                 {"name": "FS1", "type": "0x0400"}, {"name": "FS2", "type": "0x0400"}],
+     "print_servers": [{"name": "PSRV"}]},
     {"name": "FS2", "access_level": 68, "queues": [{"name": "Q1"}]}],
   "directory": {"tree": "ACME_TREE", "context": "SALES.ACME", "user": "ADMIN.ACME",
     "objects": [{"name": "US", "class": "Country"},
@@ -36,6 +37,7 @@ inline constexpr const char* kNwWorld = R"({"attached": ["FS1", "FS2"],
                 {"name": "SYS.SALES.ACME", "class": "Volume"},
                 {"name": "NDSPS.SALES.ACME", "class": "Print Server"},
                 {"name": "QA.SALES.ACME", "class": "Queue"}],
+    "queues": [{"name": "QA.SALES.ACME", "attributes": {"8": "FS1\\Q1"}}],
     "rights": [{"subject": "ADMIN.ACME", "object": "SALES.ACME", "rights": 31},
                {"subject": "ADMIN.ACME", "object": "EAST.SALES.ACME", "rights": 31},
                {"subject": "ADMIN.ACME", "object": "ACME", "rights": 1}]}})";
@@ -92,6 +94,13 @@ class NetWareUiTest : public PalvorTest {
     ASSERT_NE(item, nullptr);
     t->setCurrentItem(item);
     item->setSelected(true);
+  }
+  // Chooses an entry of a drop-down list as the user does.
+  static void choose(ui::DialogBase& d, int id, const std::string& entry) {
+    const int at = ui::FindStringExact(d.GetDlgItem(id), entry);
+    ASSERT_GE(at, 0) << entry;
+    ui::SetCurSel(d.GetDlgItem(id), at);
+    d.OnCommand(id, ui::Notify::SelChange);
   }
   static void double_click(QTreeWidget* t, QTreeWidgetItem* item) {
     select(t, item);

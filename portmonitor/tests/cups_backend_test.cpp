@@ -108,7 +108,7 @@ class CupsBackend : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!brelloc_test::SmbdPeer::available()) return;
-    peer_ = new brelloc_test::SmbdPeer({"PR_LPT1", "PR_LPT2", "2pass"}, true);
+    peer_ = new brelloc_test::SmbdPeer({"PR_LPT1", "PR_LPT2", "2pass"}, {}, true);
   }
   static void TearDownTestSuite() {
     delete peer_;

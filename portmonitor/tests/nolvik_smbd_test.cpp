@@ -37,7 +37,7 @@ class NolvikSmbd : public MonitorFixture {
  protected:
   static void SetUpTestSuite() {
     if (!brelloc_test::SmbdPeer::available()) return;
-    peer_ = new brelloc_test::SmbdPeer({"PR_LPT1", "PR_LPT2", "PR_COM1", "1secret"}, true);
+    peer_ = new brelloc_test::SmbdPeer({"PR_LPT1", "PR_LPT2", "PR_COM1", "1secret"}, {}, true);
     ::setenv("BRELLOC_SMB_PORT", std::to_string(peer_->port()).c_str(), 1);
   }
   static void TearDownTestSuite() {

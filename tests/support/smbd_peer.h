@@ -41,7 +41,6 @@ class SmbdPeer {
   // share per name of `disks`, kept in disk/<name>/. With `spoolss`, the
   // server also offers the spoolss RPC service, through which clients read
   // the queues' states (a queue whose lpq text says "is down" is paused).
-  SmbdPeer(const std::vector<std::string>& printers, bool spoolss) : SmbdPeer(printers, {}, spoolss) {}
   explicit SmbdPeer(const std::vector<std::string>& printers, const std::vector<std::string>& disks = {},
                     bool spoolss = false)
       : printers_(printers), disks_(disks), spoolss_(spoolss) {
