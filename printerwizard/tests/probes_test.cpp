@@ -2,8 +2,11 @@
 // print server (or something pretending to be one) may give.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/smb.h"
 
 #include "platform/clock.h"
 #include "platform/ui.h"
@@ -282,6 +285,44 @@ TEST(IdentityPath, FormsTheServersIdentityShare) {
   };
   for (const Case& c : cases) EXPECT_EQ(jastel::identity_path(c.path), c.want) << c.path;
   EXPECT_FALSE(jastel::monitor_port_access("PR_LPT1", nullptr));
+}
+
+}  // namespace
+}  // namespace jastel_test
+
+namespace jastel_test {
+namespace {
+
+namespace smb = platform::smb;
+
+// The access check over the local network: a print server offers the
+// identity share and the port share; another computer only the port share.
+TEST(MonitorPortAccess, NeedsTheIdentityShareAndThePortShare) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("jastel-access-" + std::to_string(::getpid()));
+  smb::use_local_network(true);
+  smb::local_reset();
+  smb::local_add_domain("WORKGROUP");
+  smb::local_add_server("WORKGROUP", "PR000401");
+  smb::local_add_server("WORKGROUP", "OTHER");
+  smb::local_add_share("PR000401", "PSRVID", smb::RESOURCETYPE_PRINT, dir / "id");
+  smb::local_add_share("PR000401", "PR_LPT1", smb::RESOURCETYPE_PRINT, dir / "lpt1");
+  smb::local_add_share("PR000401", "1secret", smb::RESOURCETYPE_PRINT, dir / "pw");
+  smb::local_add_share("OTHER", "PR_LPT1", smb::RESOURCETYPE_PRINT, dir / "other");
+  struct Case {
+    const char* path;
+    bool want;
+  } cases[] = {
+      {"\\\\PR000401\\PR_LPT1", true},  {"\\\\PR000401\\1secret", true}, {"\\\\PR000401\\1wrong", false},
+      {"\\\\PR000401\\PR_LPT2", false}, {"\\\\OTHER\\PR_LPT1", false},    {"\\\\NOBODY\\PR_LPT1", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(jastel::monitor_port_access(c.path, nullptr), c.want) << c.path;
+  // Only opened: the port shares' folders hold nothing afterwards.
+  for (const char* sub : {"id", "lpt1", "pw"})
+    EXPECT_TRUE(std::filesystem::is_empty(dir / sub)) << sub;
+  smb::local_reset();
+  smb::use_local_network(false);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
