@@ -28,15 +28,27 @@ inline constexpr int kWizardSheet = 32849;
 inline constexpr int kPasswordEdit = 1027;
 inline constexpr int kPasswordText = 1028;
 inline constexpr int kIntroText = 1029;
+inline constexpr int kRadioMonitor = 1014;
+inline constexpr int kRadioLpr = 1015;
+inline constexpr int kRadioShared = 1016;
+inline constexpr int kRadioNetWare = 1017;
+
+// Help topics the pages open themselves.
+inline constexpr uint32_t kHelpNoPrintServer = 0x40000;
+inline constexpr uint32_t kHelpNetWare = 0x40010;
+inline constexpr uint32_t kHelpShared = 0x40020;
+inline constexpr uint32_t kHelpLpr = 0x40030;
 
 // Messages.
 enum : int {
   IDS_NO_IP_ADDRESS = 107,
+  IDS_NO_TCPIP = 111,
   IDS_TITLE = 32849,
   IDS_HELP_FILE = 32902,
   IDS_WRONG_PASSWORD = 32930,
   IDS_TITLE_AUTOMATIC = 32931,
   IDS_INTRO_AUTOMATIC = 32932,
+  IDS_NO_LPD_SERVICE = 32934,
   // A typed printer password holds letters and digits only, as the port
   // monitor's own password dialog requires.
   IDS_PASSWORD_CHARACTERS = 32940,

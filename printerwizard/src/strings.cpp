@@ -21,6 +21,11 @@ std::vector<ui::StringEntry> strings() {
        "In the Automatic Printer Setup mode, the wizard creates a custom setup program that you can use to "
        "automatically set up other computers to print.\n\nTo create the custom setup program for your printer, "
        "click Next"},
+      {IDS_NO_TCPIP,
+       "TCP/IP protocol is either not installed or not running on your machine. Setup cannot install LPR "
+       "printer. Press OK for Help"},
+      {IDS_NO_LPD_SERVICE,
+       "Attention: The TCP/IP printing service is not running on your system. Press OK for help."},
       {IDS_PASSWORD_CHARACTERS, "Please enter only alphanumeric characters for the printer password."},
   };
 }
@@ -28,7 +33,7 @@ std::vector<ui::StringEntry> strings() {
 ui::ControlSpec text(int id, std::string t) { return {.id = id, .kind = Kind::Static, .text = std::move(t)}; }
 // The invisible frame that marks where a page's side picture goes.
 ui::ControlSpec picture_frame(int id) {
-  return {.id = id, .kind = Kind::Picture, .text = "printer", .width = 60, .height = 120};
+  return {.id = id, .kind = Kind::Picture, .text = "printer", .width = 32, .height = 32};
 }
 
 std::vector<ui::DialogTemplate> templates() {
@@ -40,13 +45,24 @@ std::vector<ui::DialogTemplate> templates() {
                 {.id = ui::IDOK, .kind = Kind::Button, .text = "OK", .style = ui::BS_DEFPUSHBUTTON,
                  .place = Place::ButtonRow},
                 {.id = ui::IDCANCEL, .kind = Kind::Button, .text = "Cancel", .place = Place::ButtonRow}}});
-  t.push_back({kIntroPage, "Add Printer Wizard", 341, 158,
+  t.push_back({kIntroPage, "Add Printer Wizard", 341, 0,
                {picture_frame(1037),
                 {.id = 1040, .kind = Kind::Static,
                  .text = "This wizard sets up your computer to print to a printer connected to a Tarlinq(TM) "
                          "print server.",
-                 .place = Place::Beside, .width = 250},
+                },
                 text(kIntroText, "To begin installing your printer, click Next.")}});
+  t.push_back({kPrintModePage, "Add Printer Wizard", 341, 0,
+               {picture_frame(1038),
+                text(1041, "How do you want to set up this computer to print?"),
+                {.id = 1042, .kind = Kind::GroupBox, .text = "Print mode"},
+                {.id = kRadioMonitor, .kind = Kind::Radio, .text = "&Directly to a Tarlinq print server",
+                 .style = ui::WS_GROUP | ui::WS_TABSTOP, .group = 1042},
+                {.id = kRadioShared, .kind = Kind::Radio, .text = "To a &shared printer on another Windows computer.",
+                 .group = 1042},
+                {.id = kRadioNetWare, .kind = Kind::Radio, .text = "To a No&vell print queue", .group = 1042},
+                {.id = kRadioLpr, .kind = Kind::Radio, .text = "&LPR printing to a Tarlinq print server",
+                 .group = 1042}}});
   return t;
 }
 
