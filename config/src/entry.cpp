@@ -10,6 +10,7 @@
 #include "nt_sheet.h"
 #include "alert_server.h"
 #include "atk_sheet.h"
+#include "nw_sheets.h"
 #include "protocol_sheets.h"
 #include "qbprop.h"
 #include "security.h"
@@ -192,11 +193,7 @@ void Palvor(DeviceRef* device, int command, DeviceInfoRecord* out, KnownServerLi
     case PALVOR_NDS_PS:
     case PALVOR_NDS_RP:
     case PALVOR_BINDERY_PS:
-    case PALVOR_BINDERY_RP:
-      // These sheets are not part of this library yet: answer as for a
-      // service the print server does not offer.
-      show_general_result(kNotSupported);
-      break;
+    case PALVOR_BINDERY_RP: run_netware_sheet(device, command); break;
     default: show_text("Unknown Command", ui::MB_OK); break;
   }
 }

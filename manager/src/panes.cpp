@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "dialogs.h"
+#include "hemvik.h"
 #include "mainframe.h"
 #include "palvor.h"
 #include "platform/text.h"
@@ -159,9 +160,18 @@ CUiBrellocListView::CUiBrellocListView() {
   OnCommandId(ui::ID_FILE_PRINT_PREVIEW, [this] { OnFilePrintPreview(); });
   for (int id : {ui::ID_FILE_PRINT, ui::ID_FILE_PRINT_DIRECT, ui::ID_FILE_PRINT_PREVIEW}) OnUpdateId(id, while_group);
   OnCommandId(ID_PRINTER_FONT, [this] { OnPrinterFont(); });
-  // The status display and the setup wizard are not part of this build:
-  // their commands stay disabled.
-  OnUpdateId(ID_STATUS, [](ui::CmdUI& c) { c.Enable(false); });
+  // Status asks for no password: the display only reads. Its answer says
+  // whether the print server was reached.
+  OnUpdateId(ID_STATUS, one_only);
+  OnCommandId(ID_STATUS, [this] {
+    if (!one()) return;
+    CDeviceRecord* r = current_;
+    const int32_t reached = DisplayStatus(ref_.deviceId, 0) == 1 ? 1 : 0;
+    if (doc().find(r->id()) != r || r->reachable == reached) return;
+    r->reachable = reached;
+    doc().UpdateAllViews(nullptr);
+  });
+  // The setup wizard is not part of this build: its command stays disabled.
   OnUpdateId(ID_CONFIG_WIZARD, [](ui::CmdUI& c) { c.Enable(false); });
   OnUpdateId(ID_NOVELL_COMM, [this](ui::CmdUI& c) {
     c.Enable(one() && current_->type_code() != 4 && current_->type_code() != 8);

@@ -28,6 +28,7 @@ namespace d32 = dravik32;
 
 constexpr int kResultsDialog = 173;     // the configuration library's results dialog
 constexpr int kTcpipSheet = 61499;      // its TCP/IP and SNMP sheet
+constexpr int kStatusDialog = 2034;     // the status display's window
 
 void shoot(QWidget* w, const std::string& name) {
   EXPECT_TRUE(ui::save_screenshot(w, name)) << name;
@@ -132,7 +133,8 @@ TEST_F(FrameTest, CommandStatesFollowTheSelection) {
       {{"PR000001", "PR000003"}, d32::ID_UPDATE, false},  // two families
       {{"QB000004"}, d32::ID_NOVELL_COMM, false},         // first generation
       {{"PR000001"}, d32::ID_NOVELL_COMM, true},
-      {{"PR000001"}, d32::ID_STATUS, false},              // the status display is not built
+      {{"PR000001"}, d32::ID_STATUS, true},
+      {{"PR000001", "PR000002"}, d32::ID_STATUS, false},
       {{"PR000001"}, d32::ID_CONFIG_WIZARD, false},       // nor the setup wizard
       {{"PR000001"}, d32::ID_BROWSE, true},
       {{}, d32::ID_BROWSE, false},
@@ -207,6 +209,31 @@ TEST_F(FrameTest, PasswordGateAsksOnceAndKeepsTheGrant) {
   EXPECT_TRUE(ui::driver().Command(frame(), 32776));
   EXPECT_EQ(opened(kTcpipSheet), 2);
   EXPECT_EQ(rec("PR000001")->accessGranted, 0);
+  EXPECT_EQ(rec("PR000001")->reachable, 0);
+}
+
+TEST_F(FrameTest, StatusOpensTheDisplayWithoutAPasswordAndNotesWhetherTheServerAnswered) {
+  start();
+  ASSERT_EQ(DMSetPassword("PR000001", "secret"), 0);
+  select({"PR000001"});
+  rec("PR000001")->reachable = 0;
+  std::string title;
+  ui::driver().Expect(kStatusDialog, [&](ui::ModalWindow& w) {
+    title = w.window()->windowTitle().toStdString();
+    w.EndDialog(ui::IDCANCEL);
+  });
+  EXPECT_TRUE(ui::driver().Command(frame(), d32::ID_STATUS));
+  EXPECT_EQ(opened(kStatusDialog), 1);
+  EXPECT_EQ(opened(d32::IDD_PASSWORD), 0) << "the display only reads";
+  EXPECT_EQ(rec("PR000001")->reachable, 1);
+  EXPECT_NE(title.find("PR000001"), std::string::npos) << title;
+  // A print server that does not answer: the display says so and the row
+  // becomes unreachable.
+  set_down("PR000001", true);
+  select({"PR000001"});
+  const size_t messages = ui::messages().log().size();
+  EXPECT_TRUE(ui::driver().Command(frame(), d32::ID_STATUS));
+  EXPECT_EQ(ui::messages().log().size(), messages + 1);
   EXPECT_EQ(rec("PR000001")->reachable, 0);
 }
 
