@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  static jastel::CJastelApp app;
+  jastel::CJastelApp app;
   app.InitInstance(args);
   return 0;
 }

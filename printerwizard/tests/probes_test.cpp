@@ -19,14 +19,6 @@ namespace {
 using jastel::PortFlags;
 namespace ui = platform::ui;
 
-std::string flags_text(const PortFlags& f) {
-  std::string s;
-  if (f.lpt1) s += "LPT1 ";
-  if (f.lpt2) s += "LPT2 ";
-  if (f.com1) s += "COM1 ";
-  return s;
-}
-
 class Probes : public ::testing::Test {
  protected:
   void SetUp() override {

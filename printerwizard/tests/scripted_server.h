@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/fd.h"
+#include "probes.h"
 
 namespace jastel_test {
 
@@ -45,6 +46,11 @@ inline UniqueFd connect_from(uint32_t from, uint32_t to, uint16_t port) {
   sockaddr_in remote = sockaddr_of(to, port);
   if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) return {};
   return fd;
+}
+
+// The ports a probe found, as one text ("LPT1 COM1 ").
+inline std::string flags_text(const jastel::PortFlags& f) {
+  return std::string(f.lpt1 ? "LPT1 " : "") + (f.lpt2 ? "LPT2 " : "") + (f.com1 ? "COM1 " : "");
 }
 
 class Session {

@@ -24,10 +24,6 @@ uint16_t free_tcp_port(const char* address) {
   return ntohs(a.sin_port);
 }
 
-std::string flags_text(const jastel::PortFlags& f) {
-  return std::string(f.lpt1 ? "LPT1 " : "") + (f.lpt2 ? "LPT2 " : "") + (f.com1 ? "COM1 " : "");
-}
-
 class SimProbes : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
