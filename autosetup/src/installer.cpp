@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -387,7 +388,10 @@ void CMIPrinterInstall::Run() {
   const SettingsFile::Result opened = m_Settings.open(settings);
   if (opened == SettingsFile::kSyntax) {
     // A damaged settings file is said so, with where: nothing is installed.
-    Message("The settings file " + settings.string() + " cannot be read: " + m_Settings.error_text());
+    const std::string text = "The settings file " + settings.string() + " cannot be read: " + m_Settings.error_text();
+    // Quiet mode shows no box, but the reason is never lost.
+    if (m_Quiet) std::fprintf(stderr, "%s\n", text.c_str());
+    Message(text);
   }
   if (opened != SettingsFile::kOk) {
     CleanUp();
