@@ -17,38 +17,16 @@
 #include "platform/registry.h"
 #include "snmp_agent.h"
 #include "snmpd_peer.h"
+#include "private_agent.h"
 #include "snmpio.h"
 #include "subnets.h"
 
 namespace reg = platform::registry;
 using namespace ormidel;
+using ormidel_test::Obj;
+using ormidel_test::print_server;
 
 namespace {
-
-const char* kPrivate = ".1.3.6.1.4.1.32473.2.4";
-
-struct Obj {
-  std::string oid, type, value;
-};
-
-std::string json_objects(const std::vector<Obj>& objs) {
-  std::string s = "{\"objects\": {";
-  for (size_t i = 0; i < objs.size(); ++i) {
-    if (i) s += ", ";
-    s += "\"" + objs[i].oid + "\": [\"" + objs[i].type + "\", \"" + objs[i].value + "\"]";
-  }
-  return s + "}}";
-}
-
-// A print server of model m: description, name, parallel and serial ports.
-std::vector<Obj> print_server(int m, const std::string& description, const std::string& name,
-                              int parallel, int serial) {
-  const std::string p = std::string(kPrivate).substr(1) + "." + std::to_string(m);
-  return {{p + ".1.1.0", "string", description},
-          {p + ".1.2.0", "string", name},
-          {p + ".3.1.0", "integer", std::to_string(parallel)},
-          {p + ".3.2.0", "integer", std::to_string(serial)}};
-}
 
 struct Route {
   std::string dest, next_hop, mask;
@@ -119,9 +97,7 @@ class Discovery : public testing::Test {
     reg::RegDeleteKey(reg::HKEY_LOCAL_MACHINE, kSettingsKey);
     settings_.load();
     settings_.set_number(kIpxDiscovery, 0);
-    dir_ = std::filesystem::temp_directory_path() /
-           ("ormidel-pp-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-    std::filesystem::create_directories(dir_);
+    dir_ = std::make_unique<ormidel_test::TempDir>("ormidel-pp");
     const char* old = std::getenv("BRELLOC_BROADCAST");
     if (old) old_broadcast_ = old;
     setenv("BRELLOC_BROADCAST", "127.0.0.1,127.0.0.2", 1);
@@ -129,64 +105,31 @@ class Discovery : public testing::Test {
   void TearDown() override {
     clock_.reset();
     router_.reset();
-    port_.reset();
-    snmpd_.reset();
+    agent_.reset();
     if (old_broadcast_) setenv("BRELLOC_BROADCAST", old_broadcast_->c_str(), 1);
     else unsetenv("BRELLOC_BROADCAST");
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    dir_.reset();
     reg::RegDeleteKey(reg::HKEY_LOCAL_MACHINE, kSettingsKey);
   }
 
-  // Starts snmpd with the private objects and, when given, the ip group;
-  // then asks once in real time, so that the scripts are running before the
-  // fake clock takes over.
+  // Starts snmpd with the private objects, and the router when given.
   void start(const std::vector<Obj>& device, const std::vector<Route>* routes = nullptr,
              int forwarding = 1, bool stuck = false) {
-    std::string config =
-        "rocommunity public 127.0.0.1\nrocommunity mardok 127.0.0.1\n"
-        "rwcommunity tesvina 127.0.0.1\n";
-    if (!device.empty()) {
-      std::ofstream(dir_ / "device.json") << json_objects(device);
-      config += std::string("pass_persist ") + kPrivate + " " + ORMIDEL_PASS_PERSIST + " " +
-                (dir_ / "device.json").string() + "\n";
-    }
-    // snmpd itself never counts as a router, whatever this host does.
-    std::ofstream(dir_ / "ip.json") << json_objects({{"1.3.6.1.2.1.4.1.0", "integer", "2"}});
-    config += std::string("pass_persist -p 1 .1.3.6.1.2.1.4.1 ") + ORMIDEL_PASS_PERSIST + " " +
-              (dir_ / "ip.json").string() + "\n";
-    snmpd_ = std::make_unique<brelloc_test::SnmpdPeer>(config);
-    ASSERT_TRUE(snmpd_->running()) << "snmpd did not start";
-    port_ = std::make_unique<brelloc_test::ScopedSnmpPort>(snmpd_->port());
-    GENADDR peer = ip_peer(0x7F000001).address;
-    if (!device.empty()) {
-      DeviceIdentity id;
-      for (uint8_t m = 11; m <= 14; ++m)
-        if (read_names(peer, "mardok", m, &id) == 0) break;
-    }
-    {
-      SNMPAccess a;
-      uint32_t zero = 0, v = 0;
-      SNMPListEntry idx[] = {{0, 2, &zero, nullptr}};
-      SNMPListEntry g[] = {{1, 2, &v, nullptr}};
-      const unsigned short ipg[] = {7, 1, 3, 6, 1, 2, 1, 4};
-      a.SNMPQuery(SNMP_OP_GET, peer, "mardok", 512, ipg, {idx, 1, g, 1});
-    }
+    agent_ = std::make_unique<ormidel_test::PrivateAgent>(dir_->path(), device);
+    ASSERT_TRUE(agent_->running()) << "snmpd did not start";
     if (routes) {
-      router_ = std::make_unique<Router>(snmpd_->port(), forwarding, *routes, stuck);
+      router_ = std::make_unique<Router>(agent_->port(), forwarding, *routes, stuck);
       ASSERT_TRUE(router_->ok());
     }
     clock_.emplace();
   }
 
   DiscoverySettings settings_;
-  std::filesystem::path dir_;
-  std::unique_ptr<brelloc_test::SnmpdPeer> snmpd_;
-  std::unique_ptr<brelloc_test::ScopedSnmpPort> port_;
+  std::unique_ptr<ormidel_test::TempDir> dir_;
+  std::unique_ptr<ormidel_test::PrivateAgent> agent_;
   std::unique_ptr<Router> router_;
   std::optional<platform::ScopedFakeClock> clock_;
   std::optional<std::string> old_broadcast_;
-  static inline int counter_ = 0;
 };
 
 }  // namespace

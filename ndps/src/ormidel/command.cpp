@@ -59,6 +59,11 @@ void set_configure_runner(ConfigureRunner r) {
   runner() = std::move(r);
 }
 
+bool has_configure_runner() {
+  std::lock_guard<std::mutex> g(g_runner_mu);
+  return static_cast<bool>(runner());
+}
+
 uint32_t configure(char* buffer) {
   PluginState& st = plugin_state();
   if (st.configure_state == 10) return 1;

@@ -20,6 +20,9 @@ struct Configuration {
   std::string lpr_queue;  // LPR mode
   std::string port;       // "LPT%d", "COM%d" or "UNKNOWN"
   uint32_t queue_id = 0;  // NetWare queue mode
+  // Typed by the administrator, never read from the device: the community of
+  // the device writes that follow (empty: the write community).
+  std::string device_password;
 };
 
 // The command string for the configuration; empty when it would not fit
@@ -46,6 +49,7 @@ PluginState& plugin_state();
 // and the host program.
 using ConfigureRunner = std::function<std::optional<Configuration>()>;
 void set_configure_runner(ConfigureRunner runner);
+bool has_configure_runner();
 
 // Message 801 with a buffer of at least 256 bytes.
 uint32_t configure(char* buffer);

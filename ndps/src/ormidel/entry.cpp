@@ -1,9 +1,10 @@
 #include <cstring>
 
 #include "command.h"
+#include "dialogs.h"
 #include "ormidel.h"
 #include "settings.h"
-#include "texts.h"
+#include "resources.h"
 
 namespace {
 
@@ -16,6 +17,28 @@ std::string bounded(uintptr_t text, size_t room) {
 
 }  // namespace
 
+namespace ormidel {
+
+// The main dialog, run modally without an owner; a configuration only when
+// the administrator confirmed it.
+std::optional<Configuration> run_main_dialog() {
+  namespace ui = platform::ui;
+  if (!ui::ensure_application()) return std::nullopt;
+  CPrintServerListDlg dlg(settings());
+  const int rc = dlg.DoModal();
+  if (rc != ui::IDOK || dlg.result_flag() != 1) return std::nullopt;
+  Configuration c = dlg.configuration();
+  if (c.mode == kModeQueue) {
+    // The NetWare queue setup is not part of this build: nothing is handed
+    // to the gateway for a print server found over IPX.
+    ui::messages().Show(resources(), 1, ui::MB_OK | ui::MB_ICONWARNING);
+    return std::nullopt;
+  }
+  return c;
+}
+
+}  // namespace ormidel
+
 extern "C" uint32_t DPSConfigurePDSDlg(uint32_t, uint32_t message, uint32_t, uintptr_t data4,
                                        uintptr_t data5, uintptr_t data6, uint32_t) {
   ormidel::PluginState& st = ormidel::plugin_state();
@@ -27,6 +50,7 @@ extern "C" uint32_t DPSConfigurePDSDlg(uint32_t, uint32_t message, uint32_t, uin
       return 1;
     }
     case 801:
+      if (!ormidel::has_configure_runner()) ormidel::set_configure_runner(ormidel::run_main_dialog);
       return ormidel::configure(reinterpret_cast<char*>(data4));
     case 803:
       st.session = data4;

@@ -1,0 +1,204 @@
+// The main dialog and the configure step, offscreen, against snmpd: what the
+// administrator sees, what the device is asked, and the command string the
+// gateway gets.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <optional>
+
+#include "command.h"
+#include "dialogs.h"
+#include "ormidel.h"
+#include "platform/clock.h"
+#include "platform/registry.h"
+#include "platform/ui.h"
+#include "private_agent.h"
+#include "resources.h"
+
+namespace reg = platform::registry;
+namespace ui = platform::ui;
+using namespace ormidel;
+using ormidel_test::Obj;
+
+namespace {
+
+std::vector<Obj> lab_server(int lpr_enabled, const std::string& queue2) {
+  std::vector<Obj> v = ormidel_test::print_server(11, "Lab printer", "PS-LAB", 2, 1);
+  const std::string p = std::string(ormidel_test::kPrivate + 1) + ".11";
+  v.push_back({p + ".5.1.0", "integer", std::to_string(lpr_enabled)});
+  v.push_back({p + ".1.16.0", "string", "LP1"});
+  v.push_back({p + ".1.17.0", "string", queue2});
+  v.push_back({p + ".1.18.0", "string", ""});
+  return v;
+}
+
+class MainDialog : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!brelloc_test::SnmpdPeer::available()) GTEST_SKIP() << "snmpd is not installed";
+    ASSERT_TRUE(ui::ensure_application());
+    reg::use_memory_hives(true);
+    reg::RegDeleteKey(reg::HKEY_LOCAL_MACHINE, kSettingsKey);
+    settings().load();
+    settings().set_number(kIpxDiscovery, 0);
+    setenv("BRELLOC_BROADCAST", "127.0.0.1", 1);
+    plugin_state() = PluginState();
+    set_configure_runner(nullptr);
+    ui::messages().set_recording(true);
+    ui::messages().clear();
+    ui::driver().reset();
+    ui::driver().set_active(true);
+  }
+  void TearDown() override {
+    ui::driver().set_active(false);
+    ui::driver().reset();
+    ui::messages().set_recording(false);
+    clock_.reset();
+    agent_.reset();
+    dir_.reset();
+    unsetenv("BRELLOC_BROADCAST");
+    reg::RegDeleteKey(reg::HKEY_LOCAL_MACHINE, kSettingsKey);
+  }
+  void start(const std::vector<Obj>& device) {
+    dir_ = std::make_unique<ormidel_test::TempDir>("ormidel-dlg");
+    agent_ = std::make_unique<ormidel_test::PrivateAgent>(dir_->path(), device);
+    ASSERT_TRUE(agent_->running());
+    clock_.emplace();
+  }
+  // Lets the discovery end and its rows reach the list: the worker's SNMP
+  // waits run on the fake clock, the loopback round trips in real time.
+  static void settle(CPrintServerListDlg& dlg) {
+    for (int i = 0; i < 2000 && dlg.discovering(); ++i) {
+      QApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    QApplication::processEvents();
+    ASSERT_FALSE(dlg.discovering()) << "the discovery did not end";
+  }
+  // Runs the main dialog with fn working it; a dialog fn left open is
+  // cancelled, so that a failing step never leaves the test waiting.
+  void expect_main(std::function<void(CPrintServerListDlg&)> fn) {
+    ui::driver().Expect(kMainDialog, [fn](ui::ModalWindow& w) {
+      auto& dlg = dynamic_cast<CPrintServerListDlg&>(w);
+      settle(dlg);
+      fn(dlg);
+      if (dlg.is_running() && dlg.result_flag() == 0) dlg.ClickDlgItem(kCancel);
+    });
+  }
+  static void choose(CPrintServerListDlg& dlg, int item) {
+    QWidget* list = dlg.GetDlgItem(kPortList);
+    for (int i = 0; i < ui::GetCount(list); ++i) ui::SetItemSelected(list, i, i == item);
+  }
+  static void look(ui::ModalWindow& w, const std::string& name) {
+    QApplication::processEvents();
+    EXPECT_TRUE(w.SaveScreenshot(name)) << name;
+    const auto faults = ui::check_layout(w.window());
+    EXPECT_TRUE(faults.empty()) << name << "\n" << ui::describe(faults);
+  }
+  static void answer_entry(const std::string& text, const char* screenshot = nullptr) {
+    ui::driver().Expect(kNameEntryDialog, [text, screenshot](ui::ModalWindow& w) {
+      auto& d = dynamic_cast<ui::Dialog&>(w);
+      d.SetDlgItemText(kEntryEdit, text);
+      if (screenshot) look(w, screenshot);
+      d.ClickDlgItem(ui::IDOK);
+    });
+  }
+  std::vector<int> message_ids() {
+    std::vector<int> ids;
+    for (const auto& m : ui::messages().log()) ids.push_back(m.string_id);
+    return ids;
+  }
+  uint32_t configure(char* buffer) {
+    return DPSConfigurePDSDlg(0, 801, 0, reinterpret_cast<uintptr_t>(buffer), 0, 0, 0);
+  }
+
+  std::unique_ptr<ormidel_test::TempDir> dir_;
+  std::unique_ptr<ormidel_test::PrivateAgent> agent_;
+  std::optional<platform::ScopedFakeClock> clock_;
+};
+
+}  // namespace
+
+TEST_F(MainDialog, LprConfigurationOfTheSecondParallelPort) {
+  start(lab_server(1, "LP2"));
+  std::vector<std::pair<std::string, std::string>> listed;
+  expect_main([&](CPrintServerListDlg& dlg) {
+    QWidget* list = dlg.GetDlgItem(kPortList);
+    for (int i = 0; i < ui::GetCount(list); ++i)
+      listed.emplace_back(ui::GetItemText(list, i, 0), ui::GetItemText(list, i, 1));
+    look(dlg, "ormidel_main_dialog");
+    choose(dlg, 1);
+    answer_entry("", "ormidel_device_password");  // no device password
+    answer_entry("lp2", "ormidel_queue_name");     // the device's LP2, typed in lower case
+    dlg.ClickDlgItem(kConfigure);
+  });
+  char buffer[256] = {};
+  ASSERT_EQ(configure(buffer), 1u);
+  EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::string>>{
+                        {"Lab printer (Parallel Port 1)", "127.0.0.1"},
+                        {"Lab printer (Parallel Port 2)", "127.0.0.1"},
+                        {"Lab printer (Serial Port)", "127.0.0.1"}}));
+  EXPECT_STREQ(buffer,
+               "VEXTRALGW TYPE=LPR IP=127.0.0.1 COMMUNITY1=mardok COMMUNITY2=tesvina VERSION=2.0 "
+               "LPRQUEUE=2PLP2@ QBPORT=LPT2");
+  EXPECT_EQ(message_ids(), std::vector<int>{8883});
+  EXPECT_TRUE(ui::driver().unexpected().empty());
+  // Configured: the next call answers at once and writes nothing.
+  char again[256] = "untouched";
+  EXPECT_EQ(configure(again), 1u);
+  EXPECT_STREQ(again, "untouched");
+}
+
+TEST_F(MainDialog, PassthroughWithoutAQueueNameAndAWrongNameRefused) {
+  start(lab_server(1, ""));
+  expect_main([&](CPrintServerListDlg& dlg) {
+    // Port 1 has the queue LP1: a wrong entry is refused and the dialog stays.
+    choose(dlg, 0);
+    answer_entry("");
+    answer_entry("LPX");
+    dlg.ClickDlgItem(kConfigure);
+    EXPECT_TRUE(dlg.is_running());
+    // Port 2 has none: the pass-through queue, no entry asked.
+    choose(dlg, 1);
+    dlg.ClickDlgItem(kConfigure);
+  });
+  char buffer[256] = {};
+  ASSERT_EQ(configure(buffer), 1u);
+  EXPECT_EQ(std::string(buffer).find("LPRQUEUE=LPT2_PASSTHRU QBPORT=LPT2"),
+            std::string(buffer).size() - std::string("LPRQUEUE=LPT2_PASSTHRU QBPORT=LPT2").size());
+  EXPECT_EQ(message_ids(), (std::vector<int>{57350, 8883}));
+}
+
+TEST_F(MainDialog, LprSwitchedOffIsRefusedOnceThenTheStepGoesOn) {
+  start(lab_server(0, ""));
+  expect_main([&](CPrintServerListDlg& dlg) {
+    choose(dlg, 1);
+    dlg.ClickDlgItem(kConfigure);
+    EXPECT_EQ(message_ids(), std::vector<int>{57356});
+    answer_entry("");
+    ui::messages().Script(ui::IDCANCEL);  // the confirmation: not yet
+    dlg.ClickDlgItem(kConfigure);
+    EXPECT_TRUE(dlg.is_running());
+  });
+  char buffer[256] = "untouched";
+  EXPECT_EQ(configure(buffer), 0u);
+  EXPECT_STREQ(buffer, "untouched");
+  EXPECT_EQ(message_ids(), (std::vector<int>{57356, 8883}));
+  EXPECT_EQ(plugin_state().configure_state, 13u);
+}
+
+TEST_F(MainDialog, NothingFoundAndConfigureWithoutASelection) {
+  start({});
+  expect_main([&](CPrintServerListDlg& dlg) {
+    look(dlg, "ormidel_main_dialog_empty");
+    dlg.ClickDlgItem(kConfigure);
+  });
+  char buffer[256] = "untouched";
+  EXPECT_EQ(configure(buffer), 0u);
+  EXPECT_EQ(message_ids(), (std::vector<int>{57346, 57346}));
+}
