@@ -2,6 +2,7 @@
 // pass_persist script (pass_persist.py), for the plug-in's tests.
 #pragma once
 
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ports.h"
+#include "rostel.h"
 #include "snmp_agent.h"
 #include "snmpd_peer.h"
 
@@ -62,15 +63,21 @@ class PrivateAgent {
     snmpd_ = std::make_unique<brelloc_test::SnmpdPeer>(config);
     if (!snmpd_->running()) return;
     port_ = std::make_unique<brelloc_test::ScopedSnmpPort>(snmpd_->port());
-    const GENADDR peer = ormidel::ip_peer(0x7F000001).address;
-    if (!device.empty()) {
-      ormidel::DeviceIdentity id;
-      for (uint8_t m = 11; m <= 14; ++m)
-        if (ormidel::read_names(peer, "mardok", m, &id) == 0) break;
-    }
+    GENADDR peer;
+    peer.kind = GENADDR_UDP;
+    peer.ip = htonl(0x7F000001);
     SNMPAccess a;
-    uint32_t zero = 0, v = 0;
+    uint32_t zero = 0, v = 0, len = 255;
+    uint8_t text[255];
     SNMPListEntry idx[] = {{0, 2, &zero, nullptr}};
+    if (!device.empty()) {
+      for (uint16_t m = 11; m <= 14; ++m) {
+        const unsigned short names[] = {11, 1, 3, 6, 1, 4, 1, 32473, 2, 4, m, 1};
+        SNMPListEntry g[] = {{2, 4, &len, text}};
+        len = 255;
+        if (a.SNMPQuery(SNMP_OP_GET, peer, "mardok", 512, names, {idx, 1, g, 1}) == 0) break;
+      }
+    }
     SNMPListEntry g[] = {{1, 2, &v, nullptr}};
     const unsigned short ipg[] = {7, 1, 3, 6, 1, 2, 1, 4};
     a.SNMPQuery(SNMP_OP_GET, peer, "mardok", 512, ipg, {idx, 1, g, 1});
