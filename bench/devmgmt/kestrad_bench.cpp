@@ -4,7 +4,10 @@
 // memory a registered print server costs is memory_bench.cpp's.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <span>
 #include <string>
 
 #include "registry.h"
@@ -25,7 +28,10 @@ uint16_t free_port() {
   return s.open(0x7F000001, 0, false, false) ? s.local_port() : 0;
 }
 
-// One simulated Dunmar on 127.0.0.2 over the UDP carriage, discovered.
+// One simulated Dunmar on 127.0.0.2 over the UDP carriage, discovered once
+// per process: a discovery takes its whole window on the real clock, which
+// would otherwise be paid again on every run the library makes to size its
+// loop and on every repetition.
 class UdpBench {
  public:
   UdpBench() {
@@ -57,23 +63,39 @@ class UdpBench {
   bool ok_ = false;
 };
 
-// The full status request, as the library sends it.
-void BM_TransportStatusExchangeUdp(benchmark::State& state) {
-  UdpBench bench;
-  if (!bench.ok()) return state.SkipWithError("device not found");
-  const uint8_t request[10] = {1, 0, 0, 0, 0, 0, 0, 0, 25, 0};
-  uint8_t reply[261];
-  for (auto _ : state) {
-    uint16_t len = sizeof reply;
-    if (QBCSendCommandEx("PR000001", 56, 25, request, sizeof request, reply, &len, 5, 1, 0, 0) != 0)
-      state.SkipWithError("exchange failed");
-  }
+std::unique_ptr<UdpBench> g_bench;
+
+UdpBench& udp_bench() {
+  if (!g_bench) g_bench = std::make_unique<UdpBench>();
+  return *g_bench;
+}
+
+// The requests the library sends for a status query and for a read of
+// record 0x0084 of class 0x50 (up to 255 bytes, from the start).
+constexpr uint8_t kStatusRequest[10] = {1, 0, 0, 0, 0, 0, 0, 0, 25, 0};
+constexpr uint8_t kRecordRequest[9] = {0x50, 0x84, 0x00, 0xFF, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// The transport's own exchange of one of them.
+bool exchange(uint16_t command, uint8_t cls, std::span<const uint8_t> request) {
+  uint8_t reply[512];
+  uint16_t len = sizeof reply;
+  return QBCSendCommandEx("PR000001", command, cls, request.data(), static_cast<uint16_t>(request.size()), reply,
+                          &len, 5, 1, 0, 0) == 0;
+}
+
+void run_exchanges(benchmark::State& state, uint16_t command, uint8_t cls, std::span<const uint8_t> request) {
+  if (!udp_bench().ok()) return state.SkipWithError("device not found");
+  for (auto _ : state)
+    if (!exchange(command, cls, request)) state.SkipWithError("exchange failed");
   state.SetItemsProcessed(state.iterations());
 }
 
+void BM_TransportStatusExchangeUdp(benchmark::State& state) { run_exchanges(state, 56, 25, kStatusRequest); }
+void BM_TransportRecordExchangeUdp(benchmark::State& state) { run_exchanges(state, 5, 21, kRecordRequest); }
+
 // One status query per call through the DM API.
 void BM_StatusReadUdp(benchmark::State& state) {
-  UdpBench bench;
+  UdpBench& bench = udp_bench();
   if (!bench.ok()) return state.SkipWithError("device not found");
   for (auto _ : state)
     if (DMIsBrellocAlive("PR000001") != 0) state.SkipWithError("status read failed");
@@ -82,7 +104,7 @@ void BM_StatusReadUdp(benchmark::State& state) {
 
 // The status record served from its 96-second cache.
 void BM_StatusRecordCached(benchmark::State& state) {
-  UdpBench bench;
+  UdpBench& bench = udp_bench();
   if (!bench.ok()) return state.SkipWithError("device not found");
   DMBrellocStatus st{};
   for (auto _ : state) {
@@ -94,7 +116,7 @@ void BM_StatusRecordCached(benchmark::State& state) {
 
 // One record read from the device per call (the cache flushed each time).
 void BM_RecordReadUdp(benchmark::State& state) {
-  UdpBench bench;
+  UdpBench& bench = udp_bench();
   if (!bench.ok()) return state.SkipWithError("device not found");
   kestrad::CDMBrelloc* device = kestrad::manager().registry().find("PR000001", true);
   char text[255];
@@ -105,11 +127,66 @@ void BM_RecordReadUdp(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// Both sides in one loop: batches of DM reads and of the transport's
+// exchanges of the same request take turns, so that a change in the
+// machine's load moves both alike. `ratio` is the DM read's rate over the
+// exchange's (1 is the limit).
+template <typename Read, typename Exchange>
+void run_side_by_side(benchmark::State& state, Read read_once, Exchange exchange_once) {
+  UdpBench& bench = udp_bench();
+  if (!bench.ok()) return state.SkipWithError("device not found");
+  constexpr int kBatch = 50;
+  using clock = std::chrono::steady_clock;
+  clock::duration read_time{}, exchange_time{};
+  for (auto _ : state) {
+    const auto t0 = clock::now();
+    for (int i = 0; i < kBatch; ++i)
+      if (!read_once()) return state.SkipWithError("read failed");
+    const auto t1 = clock::now();
+    for (int i = 0; i < kBatch; ++i)
+      if (!exchange_once()) return state.SkipWithError("exchange failed");
+    exchange_time += clock::now() - t1;
+    read_time += t1 - t0;
+  }
+  const double n = static_cast<double>(state.iterations()) * kBatch;
+  state.counters["ratio"] = std::chrono::duration<double>(exchange_time) / std::chrono::duration<double>(read_time);
+  state.counters["read_us"] = std::chrono::duration<double, std::micro>(read_time).count() / n;
+  state.counters["exchange_us"] = std::chrono::duration<double, std::micro>(exchange_time).count() / n;
+}
+
+void BM_StatusReadOverExchangeUdp(benchmark::State& state) {
+  run_side_by_side(
+      state, [] { return DMIsBrellocAlive("PR000001") == 0; }, [] { return exchange(56, 25, kStatusRequest); });
+}
+
+void BM_RecordReadOverExchangeUdp(benchmark::State& state) {
+  kestrad::CDMBrelloc* device = kestrad::manager().registry().find("PR000001", true);
+  if (!device) return state.SkipWithError("device not registered");
+  char text[255];
+  run_side_by_side(
+      state,
+      [&] {
+        device->flush_record_cache();
+        return DMGetBrellocLocation("PR000001", text, sizeof text) == 0;
+      },
+      [] { return exchange(5, 21, kRecordRequest); });
+}
+
 BENCHMARK(BM_TransportStatusExchangeUdp)->UseRealTime();
+BENCHMARK(BM_TransportRecordExchangeUdp)->UseRealTime();
 BENCHMARK(BM_StatusReadUdp)->UseRealTime();
 BENCHMARK(BM_StatusRecordCached)->UseRealTime();
 BENCHMARK(BM_RecordReadUdp)->UseRealTime();
+BENCHMARK(BM_StatusReadOverExchangeUdp)->UseRealTime();
+BENCHMARK(BM_RecordReadOverExchangeUdp)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  g_bench.reset();  // its threads end before the libraries' own state goes
+  benchmark::Shutdown();
+  return 0;
+}

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -21,6 +22,7 @@ using kestrad::test_files::UdpUpdateNet;
 namespace {
 
 constexpr size_t kImageBytes = 1 << 20;
+constexpr size_t kMaxBlock = 400;  // the largest block any procedure sends
 
 std::vector<uint8_t> image_for(brelloc_sim::Family family) {
   switch (family) {
@@ -39,39 +41,94 @@ std::vector<uint8_t> image_for(brelloc_sim::Family family) {
   }
 }
 
-void run_update(benchmark::State& state, brelloc_sim::Family family, const char* name,
-                uint8_t model) {
+// What the print server's loader received of an image: the sections of a
+// first-generation update (those that apply to its model), the file of the
+// others.
+size_t received_bytes(const brelloc_sim::firmware::ReceivedImage& image) {
+  size_t n = image.file.size();
+  for (const auto& section : image.sections) n += section.second.size();
+  return n;
+}
+
+// What each procedure sends per block beyond the block's data: the first
+// generation sends the data alone, the Miravo a block number, the Dunmar
+// families the transfer operation's header.
+struct Procedure {
+  brelloc_sim::Family family;
+  const char* name;     // the print server updated
+  const char* partner;  // one of the same family, only exchanged with
+  uint8_t model;
+  uint16_t command;
+  std::vector<uint8_t> block_header;
+};
+
+// One update and, in the same loop, as many exchanges of the update's block
+// requests with a print server of the same family as the image has blocks:
+// both sides run side by side, so the machine's load moves both alike.
+// `ratio` is the image bytes per second the update carried over the block
+// bytes per second of the exchanges (1 is the limit): the update's fixed
+// waits pass on the fake clock, what it adds is its own commands and work.
+void run_update(benchmark::State& state, const Procedure& proc) {
   UdpUpdateNet net;
-  net.add(family, name, model);
-  if (net.discover() != 1) return state.SkipWithError("device not found");
-  const auto image = image_for(family);
+  net.add(proc.family, proc.name, proc.model);
+  net.add(proc.family, proc.partner, proc.model);
+  if (net.discover() != 2) return state.SkipWithError("print servers not found");
+  const auto image = image_for(proc.family);
   const fs::path file = fs::temp_directory_path() / ("firmware-bench-" + std::to_string(getpid()));
   kestrad::test_files::write_file(file, image);
-  auto& loader = net.loader(name);
+  auto& loader = net.loader(proc.name);
+  std::vector<uint8_t> block = proc.block_header;
+  block.resize(block.size() + kMaxBlock, 0x5A);
+  using clock = std::chrono::steady_clock;
+  size_t carried = 0, blocks = 0;  // what the print server's loader took, all updates
+  clock::duration update_time{}, exchange_time{};
   for (auto _ : state) {
     // Each update must program the image itself, not find it done by the last.
-    state.PauseTiming();
     loader.forget_image();
-    state.ResumeTiming();
+    const auto t0 = clock::now();
     DMUpdateProgress p{};
     p.size = 24;
-    if (DMUpdateBrelloc(name, file.c_str(), nullptr, nullptr, 1050, &p) != 0 || !loader.image().programmed) {
+    const bool updated = DMUpdateBrelloc(proc.name, file.c_str(), nullptr, nullptr, 1050, &p) == 0;
+    const auto t1 = clock::now();
+    if (!updated || !loader.image().programmed) {
       state.SkipWithError("update failed");
       break;
     }
+    // As many exchanges as the update sent blocks.
+    carried += received_bytes(loader.image());
+    blocks += loader.image().blocks;
+    for (size_t i = 0; i < loader.image().blocks; ++i) {
+      uint8_t reply[16];
+      uint16_t len = sizeof reply;
+      if (QBCSendCommandEx(proc.partner, proc.command, 34, block.data(), static_cast<uint16_t>(block.size()), reply,
+                           &len, 5, 1, 0, 0) != 0) {
+        state.SkipWithError("exchange failed");
+        break;
+      }
+    }
+    exchange_time += clock::now() - t1;
+    update_time += t1 - t0;
   }
   fs::remove(file);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image.size()));
+  const double updates = static_cast<double>(state.iterations());
+  const double update_s = std::chrono::duration<double>(update_time).count();
+  const double exchange_s = std::chrono::duration<double>(exchange_time).count();
+  state.counters["update_ms"] = 1000 * update_s / updates;
+  state.counters["exchanges_ms"] = 1000 * exchange_s / updates;
+  state.counters["ratio"] =
+      (static_cast<double>(carried) / update_s) / (static_cast<double>(blocks * kMaxBlock) / exchange_s);
 }
 
 void BM_UpdateFirstGenerationUdp(benchmark::State& state) {
-  run_update(state, brelloc_sim::Family::FirstGeneration, "QB000001", 1);
+  run_update(state, {brelloc_sim::Family::FirstGeneration, "QB000001", "QB000011", 1, 62, {}});
 }
 void BM_UpdateMiravoUdp(benchmark::State& state) {
-  run_update(state, brelloc_sim::Family::Miravo, "PR000002", 3);
+  run_update(state, {brelloc_sim::Family::Miravo, "PR000002", "PR000012", 3, 62, {0, 0, 0, 0}});
 }
 void BM_UpdateDunmarUdp(benchmark::State& state) {
-  run_update(state, brelloc_sim::Family::Dunmar, "PR000003", 8);
+  // Transfer operation 2 (data), the block's length, 4 zero bytes.
+  run_update(state, {brelloc_sim::Family::Dunmar, "PR000003", "PR000013", 8, 119,
+                     {2, 0, static_cast<uint8_t>(kMaxBlock), static_cast<uint8_t>(kMaxBlock >> 8), 0, 0, 0, 0}});
 }
 
 // The limit: the transport's exchange of one 400-byte block with a short
@@ -82,11 +139,11 @@ void run_exchange(benchmark::State& state, brelloc_sim::Family family, const cha
   UdpUpdateNet net;
   net.add(family, name, model);
   if (net.discover() != 1) return state.SkipWithError("device not found");
-  std::vector<uint8_t> block(400, 0x5A);
+  std::vector<uint8_t> block(kMaxBlock, 0x5A);
   uint8_t reply[16];
   for (auto _ : state) {
     uint16_t len = sizeof reply;
-    if (QBCSendCommandEx(name, command, 34, block.data(), 400, reply, &len, 5, 1, 0, 0) != 0) {
+    if (QBCSendCommandEx(name, command, 34, block.data(), kMaxBlock, reply, &len, 5, 1, 0, 0) != 0) {
       state.SkipWithError("exchange failed");
       break;
     }

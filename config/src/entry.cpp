@@ -7,6 +7,11 @@
 #include <vector>
 
 #include "keslo.h"
+#include "nt_sheet.h"
+#include "alert_server.h"
+#include "atk_sheet.h"
+#include "nw_sheets.h"
+#include "protocol_sheets.h"
 #include "qbprop.h"
 #include "security.h"
 #include "shared.h"
@@ -76,6 +81,37 @@ void command_passwords(DeviceRef* device) {
   if (sheet.Save() == 0) return;
   DMResetBrelloc(dm_name(device));
   CUiResetDlg(sheet.all_saved()).DoModal();
+}
+
+void command_smb(DeviceRef* device, DeviceInfoRecord* out) {
+  CUiNtSheet sheet(device);
+  if (!sheet.Load() || sheet.DoModal() != ui::IDOK) return;
+  const bool saved = sheet.Save();
+  if (!out) return;
+  // The rename happened during OK, whatever the record's write did.
+  set_field(out->name, sheet.new_name());
+  if (saved) out->notSaved = 0;
+}
+
+void command_appletalk(DeviceRef* device) {
+  CUiAtkSheet sheet(device);
+  sheet.DoModal();
+}
+
+void command_ipx_protocols(DeviceRef* device) {
+  CUiProSheet sheet(device);
+  if (!sheet.Load()) return;
+  if (sheet.DoModal() == ui::IDOK) sheet.Save();
+}
+
+void command_alert_server(DeviceRef* device) {
+  CUiAlertServerDlg dlg(device);
+  if (dlg.Load()) dlg.DoModal();
+}
+
+void command_protocols(DeviceRef* device) {
+  CUiProtocolSheet sheet(device);
+  if (sheet.Load()) sheet.DoModal();
 }
 
 // The current directory; empty when it cannot be read.
@@ -149,19 +185,15 @@ void Palvor(DeviceRef* device, int command, DeviceInfoRecord* out, KnownServerLi
     case PALVOR_DEVICE_PROPERTIES: command_device_properties(device, out, known); break;
     case PALVOR_INVALID_ADDRESS: command_invalid_address(device, out); break;
     case PALVOR_PASSWORDS: command_passwords(device); break;
+    case PALVOR_SMB: command_smb(device, out); break;
+    case PALVOR_APPLETALK: command_appletalk(device); break;
+    case PALVOR_IPX_PROTOCOLS: command_ipx_protocols(device); break;
+    case PALVOR_ALERT_SERVER: command_alert_server(device); break;
+    case PALVOR_PROTOCOLS: command_protocols(device); break;
     case PALVOR_NDS_PS:
     case PALVOR_NDS_RP:
     case PALVOR_BINDERY_PS:
-    case PALVOR_BINDERY_RP:
-    case PALVOR_SMB:
-    case PALVOR_APPLETALK:
-    case PALVOR_IPX_PROTOCOLS:
-    case PALVOR_ALERT_SERVER:
-    case PALVOR_PROTOCOLS:
-      // These sheets are not part of this library yet: answer as for a
-      // service the print server does not offer.
-      show_general_result(kNotSupported);
-      break;
+    case PALVOR_BINDERY_RP: run_netware_sheet(device, command); break;
     default: show_text("Unknown Command", ui::MB_OK); break;
   }
 }

@@ -1,5 +1,7 @@
 #include "qbprop.h"
 
+#include "rbl_pages.h"
+
 #include <QLineEdit>
 
 #include <cctype>
@@ -520,6 +522,10 @@ int CUiQbProp::DoModal() {
     }
     if (DMGetBrellocCaps(name, DMCAP_DIAG_PAGE) != 0) {
       pages_.push_back(std::make_unique<CUiDiagPage>(device_));
+      adopt(*pages_.back());
+    }
+    if (auto rbl = make_rbl_page(device_, &rbl_, &rbl_read_)) {
+      pages_.push_back(std::move(rbl));
       adopt(*pages_.back());
     }
   }

@@ -125,6 +125,8 @@ class CUiQbProp : public ui::PropertySheet {
   std::unique_ptr<CUiDevInfo> general_;
   std::vector<std::unique_ptr<SheetPage>> pages_;
   std::vector<PortPage> port_pages_;
+  // The remote boot load page's record as it edits it, and as read.
+  DMRblConfig rbl_{}, rbl_read_{};
   std::string name_, id_, location_;
   bool cancelled_ = true;
 };

@@ -1,6 +1,9 @@
 // Palvor's texts by number and its dialog templates.
 #include "resources.h"
 
+#include "nw_resources.h"
+#include "protocol_texts.h"
+
 namespace palvor {
 
 namespace ui = platform::ui;
@@ -346,7 +349,12 @@ std::vector<ui::DialogTemplate> templates() {
 
 ui::Module& resources() {
   static ui::Module m = [] {
-    ui::Module mod{"Palvor", strings(), templates()};
+    std::vector<ui::StringEntry> texts = strings();
+    for (const auto& e : protocol_strings()) texts.push_back(e);
+    for (const ui::StringEntry& e : netware_strings()) texts.push_back(e);
+    ui::Module mod{"Palvor", std::move(texts), templates()};
+    for (auto& t : protocol_templates()) mod.add_template(std::move(t));
+    for (ui::DialogTemplate& d : netware_templates()) mod.add_template(std::move(d));
     mod.set_help_file(mod.string(IDS_HELP_FILE));
     mod.set_title("Palvor");
     return mod;

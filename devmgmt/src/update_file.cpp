@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <utility>
@@ -128,11 +129,17 @@ UpdateFile& UpdateFile::operator=(UpdateFile&& other) noexcept {
     format_ = other.format_;
     header_ = std::move(other.header_);
     first_generation_ = std::move(other.first_generation_);
+    ahead_ = std::move(other.ahead_);
+    ahead_offset_ = std::exchange(other.ahead_offset_, 0);
+    ahead_length_ = std::exchange(other.ahead_length_, 0);
   }
   return *this;
 }
 
-void UpdateFile::close() { fd_.reset(); }
+void UpdateFile::close() {
+  fd_.reset();
+  ahead_length_ = 0;
+}
 
 FileError UpdateFile::open_fd(const std::filesystem::path& path, UpdateFile& out) {
   out.close();
@@ -157,7 +164,9 @@ FileError UpdateFile::open_fd(const std::filesystem::path& path, UpdateFile& out
 FileError UpdateFile::read_header(size_t bytes) {
   if (size_ < bytes) return FileError::TruncatedHeader;
   header_.assign(bytes, 0);
-  if (!read_at(0, header_)) return FileError::CannotRead;
+  // Read for the check, not kept for the transfer: the blocks are read
+  // from the file as it is then.
+  if (!fd_.valid() || read_file(0, header_) != bytes) return FileError::CannotRead;
   return FileError::None;
 }
 
@@ -200,15 +209,28 @@ FileError UpdateFile::open_any(const std::filesystem::path& path, UpdateFile& ou
 
 bool UpdateFile::read_at(uint64_t offset, std::span<uint8_t> out) const {
   if (!fd_.valid()) return false;
+  if (out.size() > kReadAhead) return read_file(offset, out) == out.size();
+  const bool inside = offset >= ahead_offset_ && offset - ahead_offset_ + out.size() <= ahead_length_;
+  if (!inside) {
+    ahead_.resize(kReadAhead);
+    ahead_offset_ = offset;
+    ahead_length_ = read_file(offset, ahead_);
+    if (ahead_length_ < out.size()) return false;
+  }
+  std::copy_n(ahead_.data() + (offset - ahead_offset_), out.size(), out.data());
+  return true;
+}
+
+size_t UpdateFile::read_file(uint64_t offset, std::span<uint8_t> out) const {
   size_t done = 0;
   while (done < out.size()) {
     const ssize_t n =
         ::pread(fd_.get(), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  return true;
+  return done;
 }
 
 }  // namespace kestrad::firmware

@@ -138,19 +138,30 @@ class UpdateFile {
   std::string version() const { return version_text(header_); }
 
   // Reads exactly out.size() bytes at offset; false on any read failure or
-  // when the file ends first (it changed since it was checked).
+  // when the file ends first (it changed since it was checked). The
+  // procedures read the image block by block in order: the file is read
+  // ahead in larger pieces, so a block costs no system call of its own.
   bool read_at(uint64_t offset, std::span<uint8_t> out) const;
   void close();
 
  private:
   static FileError open_fd(const std::filesystem::path& path, UpdateFile& out);
   FileError read_header(size_t bytes);
+  // Reads up to out.size() bytes at offset: how many it read before the
+  // file ended or a read failed.
+  size_t read_file(uint64_t offset, std::span<uint8_t> out) const;
+
+  static constexpr size_t kReadAhead = 64 * 1024;
 
   platform::UniqueFd fd_;
   uint32_t size_ = 0;
   Format format_ = Format::Dunmar;
   std::vector<uint8_t> header_;
   FirstGenerationHeader first_generation_;
+  // What was read ahead: ahead_length_ bytes of the file from ahead_offset_.
+  mutable std::vector<uint8_t> ahead_;
+  mutable uint64_t ahead_offset_ = 0;
+  mutable size_t ahead_length_ = 0;
 };
 
 }  // namespace kestrad::firmware

@@ -235,12 +235,15 @@ bool CUiDiscoverDlg::OnInitDialog() {
   ui::Dialog::OnInitDialog();
   SetDlgItemText(2055, text(32842));
   MapCommand(2049, ui::Notify::Clicked, [this] { cancel_ = true; });
-  QWidget* w = widget();
-  worker_ = std::thread([this, w] {
+  // Posts to the window run only while it is there: the dialog may close
+  // before the worker has seen the cancel flag.
+  guard_ = std::make_shared<QPointer<QWidget>>(widget());
+  worker_ = std::thread([this] {
     completed_ = work();
     done_ = true;
     ui::post_to_ui_thread(
-        [this] {
+        [this, guard = guard_] {
+          if (!*guard) return;
           if (factory_default_seen_ && !cancel_) {
             // A print server still at its factory-default address gets a
             // proper one before the progress closes.
@@ -250,8 +253,7 @@ bool CUiDiscoverDlg::OnInitDialog() {
             Palvor(&ref, PALVOR_INVALID_ADDRESS, &out, nullptr);
           }
           if (is_running()) EndDialog(ui::IDOK);
-        },
-        w);
+        });
   });
   return true;
 }
@@ -267,7 +269,6 @@ bool CUiDiscoverDlg::work() {
   int got = DMGetBrellocListEx(kDiscoveryFamilies, 0, 0, 0, list.data(),
                                static_cast<uint32_t>(list.size() * sizeof(DMBrellocListEntry)));
   got = std::clamp(got, 0, n);
-  QWidget* w = widget();
   for (int i = 0; i < got; ++i) {
     if (cancel_) return false;
     DMBrellocListEntry& e = list[static_cast<size_t>(i)];
@@ -276,12 +277,11 @@ bool CUiDiscoverDlg::work() {
     const std::string id(e.szName);
     const std::string progress = ui::format_message(text(32844), {ui::farg(i + 1), ui::farg(got)});
     const std::string device = ui::format_message(text(32843), {platform::text::to_utf8(id)});
-    ui::post_to_ui_thread(
-        [this, progress, device] {
-          SetDlgItemText(2055, progress);
-          SetDlgItemText(2057, device);
-        },
-        w);
+    ui::post_to_ui_thread([this, guard = guard_, progress, device] {
+      if (!*guard) return;
+      SetDlgItemText(2055, progress);
+      SetDlgItemText(2057, device);
+    });
     if (id == kFactoryDefaultId) {
       factory_default_seen_ = true;
       continue;

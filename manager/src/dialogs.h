@@ -2,6 +2,8 @@
 // of a multi-server command, Manage Groups and the discovery progress.
 #pragma once
 
+#include <QPointer>
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -90,6 +92,9 @@ class CUiDiscoverDlg : public platform::ui::Dialog {
   std::atomic<bool> done_{false};
   std::atomic<bool> completed_{false};
   std::thread worker_;
+  // Made on the user-interface thread, read there only; the worker passes
+  // copies along.
+  std::shared_ptr<QPointer<QWidget>> guard_;
   std::vector<Found> found_;
   bool factory_default_seen_ = false;
 };

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/bytes.h"
 #include "platform/clock.h"
@@ -332,6 +334,14 @@ LoadReport CUiDoc::LoadGroupFile() {
   rep.opened = true;
   std::istringstream in(data);
   std::string line;
+  // Who is in which group already: a group of thousands is checked for
+  // duplicates without walking its members for every line.
+  std::unordered_map<const CDomain*, std::unordered_set<const CDeviceRecord*>> placed;
+  auto members_of = [&](const CDomain* g) -> std::unordered_set<const CDeviceRecord*>& {
+    auto [it, fresh] = placed.try_emplace(g);
+    if (fresh) it->second.insert(g->members.begin(), g->members.end());
+    return it->second;
+  };
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
@@ -353,7 +363,7 @@ LoadReport CUiDoc::LoadGroupFile() {
       CDeviceRecord* r = find(value);
       if (!r) {
         if (!current_group_->builtIn) pending_.push_back({current_group_, value});
-      } else if (!current_group_->has_id(value)) {
+      } else if (members_of(current_group_).insert(r).second) {
         current_group_->members.push_back(r);
       }
     } else if (tag == '3') {

@@ -6,8 +6,12 @@
 
 #include <algorithm>
 
+#include "commsettings.h"
 #include "dialogs.h"
+#include "reflash.h"
 #include "keslo.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "resources.h"
 
@@ -99,8 +103,29 @@ CMainFrame::CMainFrame(Settings& settings) : ui::FrameWindow(resources()), setti
   toggle(ID_REFRESH_STARTUP, &Settings::RefreshAllAtStartup);
   toggle(ID_SHOW_UPDATE, &Settings::ShowUpdateDialog);
   OnCommandId(ID_GROUP_NEW, [this] { groups.RouteCommand(ID_GROUP_NEW); });
+  // From the group pane, printing is the print-server pane's.
+  for (int id : {ui::ID_FILE_PRINT, ui::ID_FILE_PRINT_DIRECT, ui::ID_FILE_PRINT_PREVIEW, int{ID_PRINTER_FONT}}) {
+    OnCommandId(id, [this, id] { servers.RouteCommand(id); });
+    OnUpdateId(id, [this, id](ui::CmdUI& c) { c = servers.QueryCommand(id); });
+  }
   OnCommandId(ID_BROWSE, [this] { BrowseTo(); });
   OnCommandId(ID_BROWSE_ONE, [this] { BrowseTo(); });
+  OnCommandId(ID_COMM_SETTINGS, [this] { RunCommunicationsSheet(window()); });
+  // The maker's update information, a topic of the help file.
+  OnCommandId(ID_SOFTWARE_UPDATES, [this] { ShowHelp(text(61492), ui::HELP_CONTEXT, 262160); });
+}
+
+void CMainFrame::WinHelp(uint32_t data, unsigned command) {
+  ShowHelp(GetModule().help_file(), command, data);
+}
+
+void CMainFrame::ShowHelp(const std::string& file, unsigned command, uint32_t data) {
+  if (ui::help().WinHelp(file, command, data)) return;
+  const std::string name = file.substr(0, file.find('>'));
+  const std::string where = (platform::paths::program_dir() / "help").string();
+  ui::messages().Show("The help file " + name + " is not installed (looked for " +
+                          std::filesystem::path(name).stem().string() + ".html in " + where + ").",
+                      resources().title(), ui::MB_OK | ui::MB_ICONINFORMATION);
 }
 
 void CMainFrame::show_toolbars(bool visible) {
@@ -167,7 +192,7 @@ void CMainFrame::BrowseTo() {
 
 // --- the application ---------------------------------------------------------------
 
-CUiManagerApp::CUiManagerApp() : ui::Application(resources()) { SetAboutTemplate(IDD_ABOUT); }
+CUiManagerApp::CUiManagerApp() : ui::Application(resources()) {}
 
 CUiManagerApp::~CUiManagerApp() {
   frame_.reset();
@@ -182,7 +207,23 @@ bool CUiManagerApp::InitInstance(const std::filesystem::path& data_dir) {
   if (!frame_->Create(IDR_MAINFRAME, resources().title(), doc_.get())) return false;
   SetMainFrame(frame_.get());
   frame_->Show();
+  if (show_splash_) {
+    splash_ = std::make_unique<CUiSplashWnd>();
+    if (splash_->Create(2000)) {
+      splash_->Show();
+      QApplication::processEvents();
+      platform::sleep_ms(2100);
+    } else {
+      splash_.reset();
+    }
+  }
+  init_done_ = true;
   return true;
+}
+
+void CUiManagerApp::OnAppAbout() {
+  CUiAboutDlg about(frame_ ? frame_->window() : nullptr);
+  about.DoModal();
 }
 
 void CUiManagerApp::OnFirstIdle() {
@@ -194,10 +235,27 @@ void CUiManagerApp::OnFirstIdle() {
   doc_->QueueAllDevices();
   doc_->UpdateAllViews(nullptr);
   first_idle_done_ = true;
+  CheckFirmwareAtStartup();
+}
+
+void CUiManagerApp::CheckFirmwareAtStartup() {
+  if (!settings.ShowUpdateDialog || !doc_) return;
+  CUiReflashDlg dlg(*doc_, frame_ ? frame_->window() : nullptr);
+  dlg.CheckGroup(doc_->all_group());
+  if (dlg.dont_show_again()) {
+    // Kept at once, whether or not the settings are saved at exit.
+    settings.ShowUpdateDialog = 0;
+    KesloRegWriteDword(kKey, "ShowUpdateDialog", 0);
+  }
 }
 
 bool CUiManagerApp::OnIdle(long count) {
   bool more = ui::Application::OnIdle(count);
+  // Showing a window can run the event queue: the start-up sequence waits
+  // until InitInstance is through.
+  if (!init_done_) return true;
+  // The splash goes once its time is up, before the start-up's dialogs.
+  if (splash_ && (!splash_->IsVisible() || splash_->Expired())) splash_.reset();
   if (!first_idle_done_) {
     OnFirstIdle();
     return true;

@@ -10,6 +10,7 @@
 
 #include "document.h"
 #include "panes.h"
+#include "splash.h"
 #include "platform/ui_frame.h"
 
 namespace dravik32 {
@@ -38,6 +39,10 @@ class CMainFrame : public platform::ui::FrameWindow {
   bool OnCreateClient() override;
   void OnTimer(int id) override;
   bool OnClose() override;
+  // Every help request opens the installed help file; without one, a
+  // message says so.
+  void WinHelp(uint32_t data, unsigned command = platform::ui::HELP_CONTEXT) override;
+  void ShowHelp(const std::string& file, unsigned command, uint32_t data);
 
   // Kills the refresh timer and sets it anew.
   void ArmRefresh(unsigned ms);
@@ -72,8 +77,16 @@ class CUiManagerApp : public platform::ui::Application {
   bool OnIdle(long count) override;
   int ExitInstance() override;
   void OnFirstIdle();
+  // The "Reflash Needed" check over All, when ShowUpdateDialog is set.
+  void CheckFirmwareAtStartup();
+
+  void OnAppAbout() override;
 
   Settings settings;
+  // The splash window of this start (null once it is gone, or when the
+  // start-up was asked to show none).
+  CUiSplashWnd* splash() const { return splash_.get(); }
+  void set_show_splash(bool on) { show_splash_ = on; }
   CUiDoc* doc() const { return doc_.get(); }
   CMainFrame* frame() const { return frame_.get(); }
   bool first_idle_done() const { return first_idle_done_; }
@@ -81,6 +94,9 @@ class CUiManagerApp : public platform::ui::Application {
  private:
   std::unique_ptr<CUiDoc> doc_;
   std::unique_ptr<CMainFrame> frame_;
+  std::unique_ptr<CUiSplashWnd> splash_;
+  bool show_splash_ = true;
+  bool init_done_ = false;
   bool first_idle_done_ = false;
 };
 

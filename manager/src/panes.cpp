@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "dialogs.h"
+#include "hemvik.h"
 #include "mainframe.h"
 #include "palvor.h"
 #include "platform/text.h"
@@ -152,9 +153,25 @@ CUiBrellocListView::CUiBrellocListView() {
     r->reachable = 1;
     doc().UpdateAllViews(nullptr);
   });
-  // The status display and the setup wizard are not part of this build:
-  // their commands stay disabled.
-  OnUpdateId(ID_STATUS, [](ui::CmdUI& c) { c.Enable(false); });
+  // The report of the current group.
+  auto while_group = [this](ui::CmdUI& c) { c.Enable(doc().current_group() != nullptr); };
+  OnCommandId(ui::ID_FILE_PRINT, [this] { OnFilePrint(); });
+  OnCommandId(ui::ID_FILE_PRINT_DIRECT, [this] { OnFilePrint(true); });
+  OnCommandId(ui::ID_FILE_PRINT_PREVIEW, [this] { OnFilePrintPreview(); });
+  for (int id : {ui::ID_FILE_PRINT, ui::ID_FILE_PRINT_DIRECT, ui::ID_FILE_PRINT_PREVIEW}) OnUpdateId(id, while_group);
+  OnCommandId(ID_PRINTER_FONT, [this] { OnPrinterFont(); });
+  // Status asks for no password: the display only reads. Its answer says
+  // whether the print server was reached.
+  OnUpdateId(ID_STATUS, one_only);
+  OnCommandId(ID_STATUS, [this] {
+    if (!one()) return;
+    CDeviceRecord* r = current_;
+    const int32_t reached = DisplayStatus(ref_.deviceId, 0) == 1 ? 1 : 0;
+    if (doc().find(r->id()) != r || r->reachable == reached) return;
+    r->reachable = reached;
+    doc().UpdateAllViews(nullptr);
+  });
+  // The setup wizard is not part of this build: its command stays disabled.
   OnUpdateId(ID_CONFIG_WIZARD, [](ui::CmdUI& c) { c.Enable(false); });
   OnUpdateId(ID_NOVELL_COMM, [this](ui::CmdUI& c) {
     c.Enable(one() && current_->type_code() != 4 && current_->type_code() != 8);
@@ -247,7 +264,10 @@ QWidget* CUiBrellocListView::CreateWidget(QWidget* parent) {
   return tree_;
 }
 
-void CUiBrellocListView::OnInitialUpdate() { OnUpdate(nullptr, 0); }
+void CUiBrellocListView::OnInitialUpdate() {
+  MakeDefaultFonts();
+  OnUpdate(nullptr, 0);
+}
 
 void CUiBrellocListView::OnUpdate(ui::View*, long) {
   if (!tree_) return;
@@ -410,6 +430,15 @@ void CUiBrellocListView::mark_updating(const std::vector<CDeviceRecord*>& set) {
   for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
     QTreeWidgetItem* it = tree_->topLevelItem(i);
     if (std::find(set.begin(), set.end(), record_of(it)) != set.end())
+      it->setText(3, QString::fromStdString(text(32846)));
+  }
+}
+
+void CUiBrellocListView::MarkUpdating(const std::vector<std::string>& ids) {
+  for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* it = tree_->topLevelItem(i);
+    const std::string id = platform::text::from_utf8(it->text(1).toStdString());
+    if (std::any_of(ids.begin(), ids.end(), [&](const std::string& x) { return compare_nocase(x, id) == 0; }))
       it->setText(3, QString::fromStdString(text(32846)));
   }
 }

@@ -44,8 +44,23 @@ class CUiBrellocListView : public platform::ui::View {
   void SortBy(int column);
   int sort_column() const { return sort_column_; }
 
+  // Rows of these device IDs (compared without case) show "Updating...".
+  void MarkUpdating(const std::vector<std::string>& ids);
+
   // The access gate of every command on one print server: 1 when it may go on.
   int CheckDeviceAccess(CDeviceRecord& r);
+
+  // The printed report of the current group (report.cpp).
+  bool OnPreparePrinting(platform::ui::PrintInfo& info) override;
+  void OnBeginPrinting(platform::ui::PrintContext& dc, platform::ui::PrintInfo& info) override;
+  void OnPrint(platform::ui::PrintContext& dc, platform::ui::PrintInfo& info) override;
+  // Printer Font: the font dialog; Cancel brings the default fonts back.
+  void OnPrinterFont();
+  // Courier, 100 device units high; the header bold.
+  void MakeDefaultFonts();
+  int rows_per_page() const { return rows_per_page_; }
+  const platform::ui::FontSpec& body_font() const { return body_font_; }
+  const platform::ui::FontSpec& header_font() const { return header_font_; }
 
  private:
   void OnItemChanged();
@@ -56,7 +71,22 @@ class CUiBrellocListView : public platform::ui::View {
   void mark_updating(const std::vector<CDeviceRecord*>& rows);
   CMainFrame* frame() const;
 
+  void print_header(platform::ui::PrintContext& dc, const platform::ui::PrintInfo& info);
+
   QTreeWidget* tree_ = nullptr;
+  // Print state.
+  std::string title_;
+  size_t next_row_ = 0;
+  int rows_per_page_ = 1;
+  int body_line_ = 1;
+  int header_line_ = 1;
+  int margin_x_ = 0;
+  int margin_y_ = 0;
+  int page_width_ = 0;
+  int page_height_ = 0;
+  platform::ui::FontSpec header_font_;
+  platform::ui::FontSpec body_font_;
+  platform::ui::FontChoice body_choice_;
   int sort_column_ = 0;
   int selected_ = 0;
   CDeviceRecord* current_ = nullptr;

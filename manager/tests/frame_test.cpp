@@ -6,11 +6,17 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTreeWidget>
 
 #include "dialogs.h"
 #include "mainframe.h"
 #include "manager_fixture.h"
+#include "pdf_text.h"
+#include "reflash.h"
+#include "update_file_builder.h"
+#include "keslo.h"
+#include "platform/registry.h"
 #include "resources.h"
 
 namespace dravik32_test {
@@ -22,6 +28,7 @@ namespace d32 = dravik32;
 
 constexpr int kResultsDialog = 173;     // the configuration library's results dialog
 constexpr int kTcpipSheet = 61499;      // its TCP/IP and SNMP sheet
+constexpr int kStatusDialog = 2034;     // the status display's window
 
 void shoot(QWidget* w, const std::string& name) {
   EXPECT_TRUE(ui::save_screenshot(w, name)) << name;
@@ -126,7 +133,8 @@ TEST_F(FrameTest, CommandStatesFollowTheSelection) {
       {{"PR000001", "PR000003"}, d32::ID_UPDATE, false},  // two families
       {{"QB000004"}, d32::ID_NOVELL_COMM, false},         // first generation
       {{"PR000001"}, d32::ID_NOVELL_COMM, true},
-      {{"PR000001"}, d32::ID_STATUS, false},              // the status display is not built
+      {{"PR000001"}, d32::ID_STATUS, true},
+      {{"PR000001", "PR000002"}, d32::ID_STATUS, false},
       {{"PR000001"}, d32::ID_CONFIG_WIZARD, false},       // nor the setup wizard
       {{"PR000001"}, d32::ID_BROWSE, true},
       {{}, d32::ID_BROWSE, false},
@@ -204,6 +212,31 @@ TEST_F(FrameTest, PasswordGateAsksOnceAndKeepsTheGrant) {
   EXPECT_EQ(rec("PR000001")->reachable, 0);
 }
 
+TEST_F(FrameTest, StatusOpensTheDisplayWithoutAPasswordAndNotesWhetherTheServerAnswered) {
+  start();
+  ASSERT_EQ(DMSetPassword("PR000001", "secret"), 0);
+  select({"PR000001"});
+  rec("PR000001")->reachable = 0;
+  std::string title;
+  ui::driver().Expect(kStatusDialog, [&](ui::ModalWindow& w) {
+    title = w.window()->windowTitle().toStdString();
+    w.EndDialog(ui::IDCANCEL);
+  });
+  EXPECT_TRUE(ui::driver().Command(frame(), d32::ID_STATUS));
+  EXPECT_EQ(opened(kStatusDialog), 1);
+  EXPECT_EQ(opened(d32::IDD_PASSWORD), 0) << "the display only reads";
+  EXPECT_EQ(rec("PR000001")->reachable, 1);
+  EXPECT_NE(title.find("PR000001"), std::string::npos) << title;
+  // A print server that does not answer: the display says so and the row
+  // becomes unreachable.
+  set_down("PR000001", true);
+  select({"PR000001"});
+  const size_t messages = ui::messages().log().size();
+  EXPECT_TRUE(ui::driver().Command(frame(), d32::ID_STATUS));
+  EXPECT_EQ(ui::messages().log().size(), messages + 1);
+  EXPECT_EQ(rec("PR000001")->reachable, 0);
+}
+
 TEST_F(FrameTest, BrowseToBuildsTheAddressFromTheDeviceId) {
   start();
   select({"PR000001"});
@@ -256,6 +289,257 @@ TEST_F(FrameTest, GroupsAreCreatedRenamedAndDeleted) {
   });
   EXPECT_TRUE(ui::driver().Command(frame(), d32::ID_GROUP_NEW));
   EXPECT_EQ(doc().find_group("Nobody"), nullptr);
+}
+
+TEST_F(FrameTest, StartUpShowsTheSplashForItsTimeThenTheWindow) {
+  app = std::make_unique<d32::CUiManagerApp>();
+  const uint64_t slept = clock->slept_ms();
+  ASSERT_TRUE(app->InitInstance(dir));
+  d32::CUiSplashWnd* splash = app->splash();
+  ASSERT_NE(splash, nullptr);
+  // Start-up pauses 2100 ms with the splash over the main window.
+  EXPECT_EQ(clock->slept_ms() - slept, 2100u);
+  ASSERT_TRUE(splash->IsVisible());
+  EXPECT_TRUE(splash->window()->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(splash->window()->size(), QSize(400, 240));
+  EXPECT_TRUE(ui::save_screenshot(splash->window(), "manager_splash"));
+  QPointer<QWidget> window = splash->window();
+  // Its 2000 ms have passed: its timer's tick hides it, and idle time drops it.
+  clock->advance(1);
+  QApplication::processEvents();
+  EXPECT_TRUE(!window || !window->isVisible());
+  ui::driver().Always(d32::IDD_DISCOVER, [](ui::ModalWindow&) {});
+  app->DrainIdle();
+  EXPECT_EQ(app->splash(), nullptr);
+  EXPECT_TRUE(window.isNull());
+  EXPECT_TRUE(app->first_idle_done());
+}
+
+TEST_F(FrameTest, AboutShowsTheVersionAndItsLines) {
+  start();
+  bool shown = false;
+  ui::driver().Expect(d32::IDD_ABOUT, [&](ui::ModalWindow& w) {
+    auto& dlg = w.as<d32::CUiAboutDlg>();
+    EXPECT_EQ(dlg.GetDlgItemText(1002), "Version V05.50a");
+    QWidget* list = dlg.GetDlgItem(1000);
+    ASSERT_EQ(ui::GetCount(list), 3);
+    EXPECT_EQ(ui::GetItemText(list, 0), "Tarlinq print server management");
+    EXPECT_EQ(ui::GetItemText(list, 2), "Print servers of the Tarlinq family");
+    shoot(w.window(), "manager_about");
+    shown = true;
+    w.EndDialog(ui::IDOK);
+  });
+  EXPECT_TRUE(ui::driver().Command(frame(), ui::ID_APP_ABOUT));
+  EXPECT_TRUE(shown);
+}
+
+TEST_F(FrameTest, HelpCommandsAskForTheirTopicsOrSayThatNoHelpIsInstalled) {
+  start();
+  struct Case {
+    int command;
+    std::string file;
+    unsigned help_command;
+    uint32_t data;
+  };
+  const Case cases[] = {
+      {ui::ID_HELP_FINDER, "dravik32.hlp", ui::HELP_FINDER, 0},
+      {d32::ID_SOFTWARE_UPDATES, "dravik32.hlp>topics", ui::HELP_CONTEXT, 262160},
+      {ui::ID_HELP, "dravik32.hlp", ui::HELP_CONTEXT, ui::HID_BASE_RESOURCE + d32::IDR_MAINFRAME},
+  };
+  for (const auto& c : cases) {
+    ui::help().clear();
+    EXPECT_TRUE(frame().MenuState(c.command).present || c.command == ui::ID_HELP) << c.command;
+    EXPECT_TRUE(ui::driver().Command(frame(), c.command)) << c.command;
+    auto log = ui::help().log();
+    ASSERT_EQ(log.size(), 1u) << c.command;
+    EXPECT_EQ(log[0].file, c.file) << c.command;
+    EXPECT_EQ(log[0].command, c.help_command) << c.command;
+    EXPECT_EQ(log[0].data, c.data) << c.command;
+  }
+  // F1 is the help key.
+  const auto* acc = frame().accelerators();
+  ASSERT_NE(acc, nullptr);
+  EXPECT_TRUE(std::any_of(acc->entries.begin(), acc->entries.end(),
+                          [](const ui::Accelerator& a) { return a.keys == "F1" && a.id == ui::ID_HELP; }));
+  // Without a help file installed, the request ends in a message, not in
+  // silence.
+  ui::help().set_recording(false);
+  ui::messages().clear();
+  EXPECT_TRUE(ui::driver().Command(frame(), d32::ID_SOFTWARE_UPDATES));
+  ui::help().set_recording(true);
+  auto shown = ui::messages().log();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].text.find("dravik32.hlp is not installed"), std::string::npos) << shown[0].text;
+}
+
+// A record of a print server that exists only in the document (the report
+// reads nothing from the network).
+CDeviceRecord* paper_record(d32::CUiDoc& doc, int i) {
+  DMBrellocListEntry e{};
+  std::snprintf(e.szName, sizeof e.szName, "PR9%05d", i);
+  std::snprintf(e.szAlias, sizeof e.szAlias, "Printer %03d", i);
+  DMBrellocStatus s{};
+  s.size = sizeof s;
+  s.modelType = DM_MODEL_DUNMAR_3PORT;
+  std::snprintf(s.szAppVersion, sizeof s.szAppVersion, "V05.%02da", i % 60);
+  CDeviceRecord* r = doc.add_record(std::make_unique<CDeviceRecord>(e, s, "Floor " + std::to_string(i % 7), 1));
+  doc.AddToModelGroups(r);
+  return r;
+}
+
+std::string print_to_pdf(const fs::path& dir, d32::CMainFrame& frame, const std::string& name) {
+  const std::string pdf = (dir / (name + ".pdf")).string();
+  ui::PrinterChoice choice;
+  choice.output_file = pdf;
+  ui::print_dialogs().Script(choice);
+  EXPECT_TRUE(ui::driver().Command(frame, ui::ID_FILE_PRINT));
+  return pdf;
+}
+
+TEST_F(FrameTest, GroupReportPrintsTitleColumnsRowsInThePanesOrderAndPageNumbers) {
+  start();
+  struct Case {
+    const char* group;
+    int rows;
+  };
+  const Case cases[] = {{"Lobby", 1}, {"All", 200}};
+  for (const auto& c : cases) {
+    CDomain* g = nullptr;
+    if (c.rows == 1) {
+      g = doc().add_user_group(c.group);
+      g->members.push_back(rec("PR000002"));
+    } else {
+      for (int i = static_cast<int>(doc().records().size()); i < c.rows; ++i) paper_record(doc(), i);
+      g = doc().all_group();
+    }
+    doc().set_current_group(g);
+    doc().UpdateAllViews(nullptr);
+    pane().SortBy(1);
+    const auto rows = pane().rows();
+    ASSERT_EQ(rows.size(), static_cast<size_t>(c.rows)) << c.group;
+    const std::string pdf = print_to_pdf(dir, frame(), std::string("manager_report_") + c.group);
+    const std::string text = brelloc_test::pdf_text(pdf);
+    const int per_page = pane().rows_per_page();
+    ASSERT_GT(per_page, 1) << c.group;
+    const int pages = (c.rows + per_page - 1) / per_page;
+    EXPECT_EQ(brelloc_test::pdf_pages(pdf), pages) << c.group;
+    const size_t title = text.find("Tarlinq(TM) Print Server Status for Group:");
+    ASSERT_NE(title, std::string::npos) << text.substr(0, 400);
+    const std::string title_line = text.substr(title, text.find('\n', title) - title);
+    EXPECT_EQ(title_line.substr(title_line.find_last_of(' ') + 1), c.group) << title_line;
+    for (const char* heading : {"Device ID", "Name", "Version", "Location"})
+      EXPECT_NE(text.find(heading), std::string::npos) << heading;
+    EXPECT_NE(text.find("- Page 1 -"), std::string::npos) << c.group;
+    EXPECT_NE(text.find("- Page " + std::to_string(pages) + " -"), std::string::npos) << c.group;
+    EXPECT_EQ(text.find("- Page " + std::to_string(pages + 1) + " -"), std::string::npos) << c.group;
+    // Every row, in the pane's order, with its name, version and location.
+    size_t at = 0;
+    for (const CDeviceRecord* r : rows) {
+      const size_t found = text.find(r->id(), at);
+      ASSERT_NE(found, std::string::npos) << r->id() << " after offset " << at;
+      const std::string line = text.substr(found, text.find('\n', found) - found);
+      EXPECT_NE(line.find(r->display_name()), std::string::npos) << line;
+      EXPECT_NE(line.find(r->version()), std::string::npos) << line;
+      EXPECT_NE(line.find(r->location_text()), std::string::npos) << line;
+      at = found;
+    }
+  }
+}
+
+TEST_F(FrameTest, AHugeFontPrintsOneRowAPageAndCancelBringsCourierBack) {
+  start();
+  ui::FontChoice huge;
+  huge.face = "Courier";
+  huge.point_size_tenths = 9000;  // taller than the page's body
+  ui::font_dialogs().Script(huge);
+  EXPECT_TRUE(ui::driver().Command(frame(), d32::ID_PRINTER_FONT));
+  ASSERT_EQ(ui::font_dialogs().log().size(), 1u);
+  EXPECT_FALSE(ui::font_dialogs().log()[0].size_choice);
+  EXPECT_EQ(ui::font_dialogs().log()[0].max_size_points, 16);
+  const std::string pdf = print_to_pdf(dir, frame(), "manager_report_huge_font");
+  EXPECT_EQ(pane().rows_per_page(), 1);
+  const int rows = static_cast<int>(pane().rows().size());
+  EXPECT_EQ(brelloc_test::pdf_pages(pdf), rows);
+  // Cancel: Courier of 100 units, not the font chosen before.
+  ui::font_dialogs().Script(std::nullopt);
+  EXPECT_TRUE(ui::driver().Command(frame(), d32::ID_PRINTER_FONT));
+  EXPECT_EQ(pane().body_font().face, "Courier");
+  EXPECT_EQ(pane().body_font().height, 100);
+  EXPECT_EQ(pane().header_font().weight, 700);
+}
+
+TEST_F(FrameTest, APreviewClosedPrintsNothing) {
+  start();
+  ASSERT_TRUE(ui::driver().Command(frame(), ui::ID_FILE_PRINT_PREVIEW));
+  ASSERT_TRUE(frame().InPreview());
+  EXPECT_EQ(frame().preview()->page_text(), "Page 1");
+  EXPECT_FALSE(frame().preview()->page_image().isNull());
+  QApplication::processEvents();
+  EXPECT_TRUE(ui::save_screenshot(frame().window(), "manager_report_preview"));
+  EXPECT_TRUE(frame().SendCommand(ui::AFX_ID_PREVIEW_CLOSE));
+  EXPECT_FALSE(frame().InPreview());
+  EXPECT_TRUE(ui::print_dialogs().log().empty());
+  EXPECT_TRUE(frame().GetStatusBar()->IsVisible());
+}
+
+TEST_F(FrameTest, StartUpFirmwareCheckListsServersBehindTheHighestFileOfTheirFamily) {
+  add("PR000005", "peskel");
+  add("PR000006", "ostrana");
+  namespace files = kestrad::test_files;
+  const fs::path updates = dir / "updates";
+  fs::create_directories(updates);
+  // Several versions per family; the highest readable one counts.
+  files::write_file(updates / "a.upd", files::simple_file(0xDEAD, 300, "V05.20a"));
+  files::write_file(updates / "b.upd", files::simple_file(0xDEAD, 300, "V05.40a"));
+  files::write_file(updates / "c.upd", files::simple_file(0xDEAD, 300, "V05.31a"));
+  files::write_file(updates / "broken.upd", files::simple_file(0x1234, 300, "V09.99a"));
+  files::write_file(updates / "older.fw", files::simple_file(0x2BAD, 300, "V05.20a"));
+  files::write_file(updates / "newer.fw", files::simple_file(0x2BAD, 300, "V05.30b"));
+  // Only an older file for the Sendra: a downgrade is never offered.
+  files::write_file(updates / "TN.QBX", files::simple_file(0x2BAD, 300, "V05.10a"));
+  files::write_file(updates / "x.zul", files::simple_file(0xB055, 300, "V09.00a"));
+  namespace reg = platform::registry;
+  const char* key = "SOFTWARE\\Vextral\\Brelloc Manager";
+  ASSERT_EQ(reg::write_string(reg::HKEY_LOCAL_MACHINE, key, "UpdateFolder", updates.string()), 0);
+  ASSERT_EQ(KesloRegWriteDword(key, "ShowUpdateDialog", 1), 0);
+
+  std::map<std::string, std::vector<std::string>> rows;
+  ui::driver().Expect(d32::IDD_REFLASH, [&](ui::ModalWindow& w) {
+    auto& dlg = w.as<d32::CUiReflashDlg>();
+    QWidget* list = dlg.GetDlgItem(2040);
+    for (int i = 0; i < ui::GetCount(list); ++i)
+      rows[ui::GetItemText(list, i, 0)] = {ui::GetItemText(list, i, 1), ui::GetItemText(list, i, 2),
+                                           ui::GetItemText(list, i, 3)};
+    shoot(w.window(), "manager_reflash");
+    dlg.CheckDlgButton(2047, 1);
+    dlg.OnCancel();
+  });
+  start();
+  EXPECT_EQ(opened(d32::IDD_REFLASH), 1);
+  // (The device library still knows print servers of earlier tests; only
+  // this test's are looked at.)
+  using Row = std::vector<std::string>;
+  const std::map<std::string, Row> expected = {{"PR000001", {"V05.30a", "newer.fw", "V05.30b"}},
+                                               {"PR000002", {"V05.30a", "newer.fw", "V05.30b"}},
+                                               {"PR000003", {"V05.30a", "b.upd", "V05.40a"}},
+                                               {"PR000005", {"V05.30a", "newer.fw", "V05.30b"}}};
+  for (const auto& [id, row] : expected) EXPECT_EQ(rows[id], row) << id;
+  EXPECT_EQ(rows.count("QB000004"), 0u) << "a downgrade";
+  EXPECT_EQ(rows.count("PR000006"), 0u) << "a Pellant Ostrana";
+  // The ticked box is kept at once, whatever is saved at exit.
+  uint32_t show = 1;
+  KesloRegQueryDword(key, "ShowUpdateDialog", 1, &show);
+  EXPECT_EQ(show, 0u);
+  EXPECT_EQ(app->settings.ShowUpdateDialog, 0u);
+
+  // A version equal to the print server's is no reason to update.
+  for (const char* f : {"b.upd", "c.upd", "newer.fw"}) fs::remove(updates / f);
+  d32::CUiReflashDlg again(doc(), frame().window());
+  again.CheckGroup(doc().all_group());
+  EXPECT_TRUE(again.found_file());
+  EXPECT_TRUE(again.listed().empty());
+  reg::write_string(reg::HKEY_LOCAL_MACHINE, key, "UpdateFolder", "");
+  KesloRegWriteDword(key, "ShowUpdateDialog", 1);
 }
 
 TEST_F(FrameTest, ATickLostToAModalWindowComesAgain) {

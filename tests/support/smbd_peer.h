@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,8 +37,13 @@ class SmbdPeer {
   static constexpr const char* kSmbd = "/usr/sbin/smbd";
   static bool available() { return ::access(kSmbd, X_OK) == 0; }
 
-  // One printable share per name of `printers`.
-  explicit SmbdPeer(const std::vector<std::string>& printers) : printers_(printers) {
+  // One printable share per name of `printers`, and one writable guest disk
+  // share per name of `disks`, kept in disk/<name>/. With `spoolss`, the
+  // server also offers the spoolss RPC service, through which clients read
+  // the queues' states (a queue whose lpq text says "is down" is paused).
+  explicit SmbdPeer(const std::vector<std::string>& printers, const std::vector<std::string>& disks = {},
+                    bool spoolss = false)
+      : printers_(printers), disks_(disks), spoolss_(spoolss) {
     namespace fs = std::filesystem;
     std::string tmpl = (fs::temp_directory_path() / "brelloc-smbd-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) return;
@@ -49,6 +55,11 @@ class SmbdPeer {
     fs::create_directories(dir_ / "spool");
     ::chmod((dir_ / "spool").c_str(), 01777);
     ::chmod((dir_ / "out").c_str(), 01777);
+    for (const auto& d : disks_) {
+      fs::create_directories(dir_ / "disk" / d);
+      ::chmod((dir_ / "disk").c_str(), 0755);
+      ::chmod((dir_ / "disk" / d).c_str(), 01777);
+    }
     for (const auto& p : printers_) {
       fs::create_directories(dir_ / "out" / p);
       ::chmod((dir_ / "out" / p).c_str(), 01777);
@@ -75,6 +86,7 @@ class SmbdPeer {
   uint16_t port() const { return port_; }
   const std::filesystem::path& dir() const { return dir_; }
   std::filesystem::path out_dir(const std::string& share) const { return dir_ / "out" / share; }
+  std::filesystem::path disk_dir(const std::string& share) const { return dir_ / "disk" / share; }
   // The lines the share's lpq command prints (BSD lpq format).
   void set_queue(const std::string& share, const std::string& lpq_text) const {
     std::ofstream(dir_ / "queue" / share, std::ios::trunc) << lpq_text;
@@ -121,8 +133,14 @@ class SmbdPeer {
          << "  pid directory = " << d << "/pid\n  ncalrpc dir = " << d << "/ncalrpc\n"
          << "  log file = " << d << "/log.smbd\n  log level = 1\n"
          << "  load printers = no\n  printing = bsd\n  printcap name = /dev/null\n"
-         << "  disable spoolss = yes\n  smbd:backgroundqueue = no\n"
+         << "  disable spoolss = " << (spoolss_ ? "no" : "yes") << "\n  smbd:backgroundqueue = no\n"
          << "  lpq cache time = 0\n";
+    for (const auto& d : disks_) {
+      conf << "[" << d << "]\n"
+           << "  path = " << dir_.string() << "/disk/" << d << "\n"
+           << "  guest ok = yes\n  read only = no\n"
+           << "  create mask = 0666\n  force create mode = 0666\n";
+    }
     for (const auto& p : printers_) {
       conf << "[" << p << "]\n"
            << "  path = " << d << "/spool\n  printable = yes\n  guest ok = yes\n"
@@ -194,8 +212,15 @@ class SmbdPeer {
     for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
       const std::string name = e.path().filename().string();
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream in(e.path() / "cmdline", std::ios::binary);
-      const std::string cmd((std::istreambuf_iterator<char>(in)), {});
+      // A process may end while it is read: its cmdline then fails to read,
+      // which the stream reports by throwing.
+      std::string cmd;
+      try {
+        std::ifstream in(e.path() / "cmdline", std::ios::binary);
+        cmd.assign(std::istreambuf_iterator<char>(in), {});
+      } catch (const std::exception&) {
+        continue;
+      }
       const pid_t pid = static_cast<pid_t>(std::stol(name));
       if (pid != pid_ && cmd.find(conf) != std::string::npos) out.push_back(pid);
     }
@@ -224,6 +249,8 @@ class SmbdPeer {
   }
 
   std::vector<std::string> printers_;
+  std::vector<std::string> disks_;
+  bool spoolss_ = false;
   std::filesystem::path dir_;
   uint16_t port_ = 0;
   pid_t pid_ = -1;

@@ -2,6 +2,7 @@
 // and the IPX header carried in UDP (RFC 1234).
 #include "platform/bytes.h"
 #include "platform/net.h"
+#include "nbt_codec.h"
 
 namespace platform::net {
 
@@ -70,39 +71,51 @@ IpxAddress read_ipx_address(ByteReader& r) {
 
 }  // namespace
 
-std::vector<uint8_t> encode_nbt_datagram(const NbtDatagram& d) {
-  ByteWriter w;
-  auto src = encode_netbios_name(d.source);
-  auto dst = encode_netbios_name(d.destination);
-  w.u8(static_cast<uint8_t>(d.type)).u8(kFirstFragment).u16be(d.id);
-  w.u32be(d.source_ip).u16be(d.source_port);
-  w.u16be(static_cast<uint16_t>(src.size() + dst.size() + d.data.size()));
+void encode_nbt_into(const NbtDatagram& h, std::span<const uint8_t> data, std::vector<uint8_t>& out) {
+  const auto src = encode_netbios_name(h.source);
+  const auto dst = encode_netbios_name(h.destination);
+  out.resize(14 + src.size() + dst.size() + data.size());
+  ByteWriter w{std::span<uint8_t>(out)};
+  w.u8(static_cast<uint8_t>(h.type)).u8(kFirstFragment).u16be(h.id);
+  w.u32be(h.source_ip).u16be(h.source_port);
+  w.u16be(static_cast<uint16_t>(src.size() + dst.size() + data.size()));
   w.u16be(0);  // packet offset
   w.bytes(src.data(), src.size()).bytes(dst.data(), dst.size());
-  w.bytes(d.data.data(), d.data.size());
-  return w.take();
+  w.bytes(data.data(), data.size());
+}
+
+std::vector<uint8_t> encode_nbt_datagram(const NbtDatagram& d) {
+  std::vector<uint8_t> out;
+  encode_nbt_into(d, d.data, out);
+  return out;
+}
+
+bool decode_nbt_view(std::span<const uint8_t> bytes, NbtDatagram* h, std::span<const uint8_t>* data) {
+  ByteReader r(bytes);
+  uint8_t type = r.u8();
+  uint8_t flags = r.u8();
+  h->id = r.u16be();
+  h->source_ip = r.u32be();
+  h->source_port = r.u16be();
+  uint16_t length = r.u16be();
+  uint16_t offset = r.u16be();
+  if (!r.ok()) return false;
+  if (type < 0x10 || type > 0x12) return false;
+  // Fragments (M bit, or not the first) are not reassembled.
+  if ((flags & 0x01) || !(flags & kFirstFragment) || offset != 0) return false;
+  if (length > r.remaining()) return false;
+  ByteReader body(r.take(length));
+  if (!read_name(body, &h->source) || !read_name(body, &h->destination)) return false;
+  *data = body.rest();
+  h->type = static_cast<DatagramType>(type);
+  return true;
 }
 
 std::optional<NbtDatagram> decode_nbt_datagram(std::span<const uint8_t> bytes) {
-  ByteReader r(bytes);
   NbtDatagram d;
-  uint8_t type = r.u8();
-  uint8_t flags = r.u8();
-  d.id = r.u16be();
-  d.source_ip = r.u32be();
-  d.source_port = r.u16be();
-  uint16_t length = r.u16be();
-  uint16_t offset = r.u16be();
-  if (!r.ok()) return std::nullopt;
-  if (type < 0x10 || type > 0x12) return std::nullopt;
-  // Fragments (M bit, or not the first) are not reassembled.
-  if ((flags & 0x01) || !(flags & kFirstFragment) || offset != 0) return std::nullopt;
-  if (length > r.remaining()) return std::nullopt;
-  ByteReader body(r.take(length));
-  if (!read_name(body, &d.source) || !read_name(body, &d.destination)) return std::nullopt;
-  auto rest = body.rest();
-  d.data.assign(rest.begin(), rest.end());
-  d.type = static_cast<DatagramType>(type);
+  std::span<const uint8_t> data;
+  if (!decode_nbt_view(bytes, &d, &data)) return std::nullopt;
+  d.data.assign(data.begin(), data.end());
   return d;
 }
 

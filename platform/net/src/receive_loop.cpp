@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 
@@ -46,6 +47,10 @@ void drain(int event_fd) {
 
 ReceiveLoop::ReceiveLoop(std::vector<int> fds, Handler handler, bool callers_wait)
     : fds_(std::move(fds)), handler_(std::move(handler)) {
+  if (!callers_wait) {
+    for (int fd : fds_) socket_threads_.emplace_back([this, fd] { run_blocking(fd); });
+    return;
+  }
   wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   loop_poll_ = ::epoll_create1(EPOLL_CLOEXEC);
   // Exclusive waits are woken one at a time, in the order they were added to
@@ -76,6 +81,19 @@ ReceiveLoop::ReceiveLoop(std::vector<int> fds, Handler handler, bool callers_wai
 }
 
 ReceiveLoop::~ReceiveLoop() {
+  if (!socket_threads_.empty()) {
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      stopping_ = true;
+    }
+    stop_.store(true);
+    stop_cv_.notify_all();
+    // Wakes a thread asleep in its receive call (which then returns 0); the
+    // socket is closed by its owner once the loop is gone.
+    for (int fd : fds_) ::shutdown(fd, SHUT_RD);
+    for (auto& t : socket_threads_) t.join();
+    return;
+  }
   uint64_t one = 1;
   if (wake_fd_ >= 0) (void)!::write(wake_fd_, &one, sizeof one);
   if (thread_.joinable()) thread_.join();
@@ -86,6 +104,38 @@ ReceiveLoop::~ReceiveLoop() {
 std::string ReceiveLoop::error() const {
   std::lock_guard<std::mutex> g(mu_);
   return error_;
+}
+
+void ReceiveLoop::fail(std::string why) {
+  std::lock_guard<std::mutex> g(mu_);
+  if (error_.empty()) error_ = std::move(why);
+}
+
+void ReceiveLoop::run_blocking(int fd) {
+  std::vector<uint8_t> buffer(65536);
+  int backoff_ms = 0;  // grows while errors follow each other
+  for (;;) {
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    const ssize_t got = ::recvfrom(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&sa), &len);
+    if (stop_.load()) return;
+    if (got >= 0) {
+      backoff_ms = 0;
+      if (got == 0) continue;  // an empty datagram
+      std::lock_guard<std::mutex> g(read_mu_);
+      handler_(fd, ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port),
+               std::span<const uint8_t>(buffer.data(), static_cast<size_t>(got)));
+      continue;
+    }
+    const int err = errno;
+    if (err == EINTR) continue;
+    if (err == EBADF || err == ENOTSOCK) return fail("socket closed");
+    if (!transient(err)) return fail(std::string("recvfrom: ") + std::strerror(err));
+    // A failing socket does not spin, and a stop still ends the wait at once.
+    backoff_ms = backoff_ms == 0 ? 10 : std::min(backoff_ms * 2, 1000);
+    std::unique_lock<std::mutex> lock(mu_);
+    if (stop_cv_.wait_for(lock, std::chrono::milliseconds(backoff_ms), [this] { return stopping_; })) return;
+  }
 }
 
 bool ReceiveLoop::read_one(int fd, std::vector<uint8_t>& buffer, int* error) {
@@ -105,10 +155,6 @@ bool ReceiveLoop::read_one(int fd, std::vector<uint8_t>& buffer, int* error) {
 }
 
 void ReceiveLoop::run() {
-  auto fail = [this](std::string why) {
-    std::lock_guard<std::mutex> g(mu_);
-    error_ = std::move(why);
-  };
   if (wake_fd_ < 0) return fail("eventfd failed");
   if (loop_poll_ < 0) return fail(std::string("epoll: ") + std::strerror(errno));
   epoll_event ev{};

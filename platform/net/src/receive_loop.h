@@ -1,5 +1,10 @@
 // One receive thread over one or more UDP sockets (private to the layer).
 //
+// A loop that serves no callers gives each socket a thread of its own that
+// sleeps in the socket's receive call: a datagram then costs one system call
+// and one wake-up, as in a plain blocking receive. The datagrams of all its
+// sockets reach the handler one at a time.
+//
 // A loop made with callers_wait also lets a calling thread take the
 // datagrams itself while it waits for an answer (receive_here): the kernel
 // then wakes that thread, not the receive thread, when a datagram arrives,
@@ -9,6 +14,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -41,6 +47,9 @@ class ReceiveLoop {
 
  private:
   void run();
+  // The thread of one socket of a loop that serves no callers.
+  void run_blocking(int fd);
+  void fail(std::string why);
   // Reads one datagram from fd and hands it over; false when none was there
   // (errno says why).
   bool read_one(int fd, std::vector<uint8_t>& buffer, int* error);
@@ -55,8 +64,12 @@ class ReceiveLoop {
   std::mutex read_mu_;    // read and hand over one datagram at a time, in order
   std::vector<uint8_t> caller_buffer_;
   mutable std::mutex mu_;
+  std::condition_variable stop_cv_;  // under mu_
+  bool stopping_ = false;            // under mu_
+  std::atomic<bool> stop_{false};
   std::string error_;
   std::thread thread_;
+  std::vector<std::thread> socket_threads_;
 };
 
 }  // namespace platform::net

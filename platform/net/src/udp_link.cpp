@@ -2,6 +2,7 @@
 #include <map>
 
 #include "platform/net.h"
+#include "nbt_codec.h"
 #include "receive_loop.h"
 
 namespace platform::net {
@@ -110,32 +111,35 @@ class UdpNetbiosEndpoint final : public NetbiosEndpoint {
   bool send(DatagramType type, const NetbiosName& to, uint32_t ip, uint16_t port,
             std::span<const uint8_t> data) {
     if (!ok()) return false;
-    NbtDatagram d;
-    d.type = type;
-    d.id = static_cast<uint16_t>(next_id_.fetch_add(1));
-    d.source_ip = iface_.address;
-    d.source_port = unicast_.local_port();
-    d.source = name_;
-    d.destination = to;
-    d.data.assign(data.begin(), data.end());
-    return unicast_.send_to(ip, port, encode_nbt_datagram(d));
+    NbtDatagram h;  // the header; the data goes from the caller's bytes
+    h.type = type;
+    h.id = static_cast<uint16_t>(next_id_.fetch_add(1));
+    h.source_ip = iface_.address;
+    h.source_port = unicast_.local_port();
+    h.source = name_;
+    h.destination = to;
+    // Each sending thread keeps its buffer: no allocation per datagram.
+    thread_local std::vector<uint8_t> wire;
+    encode_nbt_into(h, data, wire);
+    return unicast_.send_to(ip, port, wire);
   }
 
   void on_datagram(uint32_t ip, uint16_t port, std::span<const uint8_t> bytes) {
-    auto d = decode_nbt_datagram(bytes);
-    if (!d) return;
+    NbtDatagram d;
+    std::span<const uint8_t> data;
+    if (!decode_nbt_view(bytes, &d, &data)) return;
     if (ip == iface_.address && port == unicast_.local_port()) return;  // our own echo
-    if (d->type != DatagramType::Broadcast && !addressed_to_us(d->destination)) return;
+    if (d.type != DatagramType::Broadcast && !addressed_to_us(d.destination)) return;
     if (routed_) {
-      auto placed = link_->lookup(d->source);
+      auto placed = link_->lookup(d.source);
       const bool elsewhere = placed && *placed != std::make_pair(ip, port);
-      routed_(d->source, d->destination, d->type, d->data, Sender{ip, port, elsewhere});
+      routed_(d.source, d.destination, d.type, data, Sender{ip, port, elsewhere});
       return;
     }
     // The table learns from the address the datagram really came from, and
     // only names it does not hold yet.
-    if (!link_->learn_new(d->source, ip, port)) return;
-    if (receiver_) receiver_(d->source, d->destination, d->type, d->data);
+    if (!link_->learn_new(d.source, ip, port)) return;
+    if (receiver_) receiver_(d.source, d.destination, d.type, data);
   }
 
   bool addressed_to_us(const NetbiosName& to) {

@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <atomic>
-
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "receive_loop.h"
 #include "platform/net.h"
@@ -340,6 +342,51 @@ TEST(ReceiveLoop, KeepsReceivingAfterAnIcmpError) {
   for (int i = 0; i < 2000 && got == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(got.load(), 1);
   EXPECT_EQ(loop.error(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A loop that serves no callers sleeps in each socket's receive call: the
+// datagrams of every socket reach the handler, one call at a time, and the
+// loop still ends at once while its threads are asleep there.
+TEST(ReceiveLoop, WithoutCallersEverySocketIsServedAndAStopEndsTheWait) {
+  UdpSocket a, b, sender;
+  ASSERT_TRUE(a.open(0x7F000001, 0, false, false));
+  ASSERT_TRUE(b.open(0x7F000001, 0, false, false));
+  ASSERT_TRUE(sender.open(0x7F000001, 0, false, false));
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::pair<int, uint8_t>> got;
+  std::atomic<int> inside{0}, overlapped{0};
+  {
+    ReceiveLoop loop({a.fd(), b.fd()}, [&](int fd, uint32_t, uint16_t port, std::span<const uint8_t> data) {
+      if (++inside > 1) ++overlapped;
+      EXPECT_EQ(port, sender.local_port());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // room for an overlap to show
+      {
+        std::lock_guard<std::mutex> g(mu);
+        got.emplace_back(fd, data[0]);
+      }
+      --inside;
+      cv.notify_all();
+    });
+    for (uint8_t i = 0; i < 10; ++i) {
+      ASSERT_TRUE(sender.send_to(0x7F000001, (i % 2 ? b : a).local_port(), std::vector<uint8_t>{i}));
+    }
+    std::unique_lock<std::mutex> lock(mu);
+    // A hang guard only.
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return got.size() == 10; }));
+    EXPECT_EQ(loop.error(), "");
+  }  // both threads are asleep in their receive calls here
+  EXPECT_EQ(overlapped.load(), 0);
+  for (auto [fd, value] : got) EXPECT_EQ(fd, value % 2 ? b.fd() : a.fd()) << int(value);
+  // Each socket's datagrams in the order they were sent.
+  std::vector<uint8_t> from_a;
+  for (auto [fd, value] : got)
+    if (fd == a.fd()) from_a.push_back(value);
+  EXPECT_EQ(from_a, (std::vector<uint8_t>{0, 2, 4, 6, 8}));
 }
 
 }  // namespace

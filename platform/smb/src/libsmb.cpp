@@ -14,6 +14,8 @@
 #include <mutex>
 
 #include "backend.h"
+#include "platform/clock.h"
+#include "platform/text.h"
 
 namespace platform::smb {
 
@@ -83,6 +85,32 @@ class LibsmbBackend : public Backend {
     return kSuccess;
   }
 
+  int32_t read(const Unc& unc, size_t max, std::string* out) override {
+    std::lock_guard lock(mutex_);
+    if (!ctx_) return kUnexpectedNetError;
+    const std::string url = url_of(unc.server, unc.share, unc.path);
+    errno = 0;
+    SMBCFILE* file = smbc_getFunctionOpen(ctx_)(ctx_, url.c_str(), O_RDONLY, 0);
+    if (!file) return errno == ENOENT ? kFileNotFound : from_errno(errno);
+    out->resize(max);
+    size_t got = 0;
+    int32_t rc = kSuccess;
+    while (got < max) {
+      errno = 0;
+      const ssize_t n = smbc_getFunctionRead(ctx_)(ctx_, file, out->data() + got, max - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        rc = from_errno(errno ? errno : EIO);
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    smbc_getFunctionClose(ctx_)(ctx_, file);
+    out->resize(rc == kSuccess ? got : 0);
+    return rc;
+  }
+
   int32_t write(FileHandle handle, const void* data, size_t count) override {
     std::lock_guard lock(mutex_);
     auto it = files_.find(handle);
@@ -109,10 +137,36 @@ class LibsmbBackend : public Backend {
     return rc == 0 ? kSuccess : from_errno(errno);
   }
 
-  // A print queue is read with the LAN Manager remote calls, which only SMB1
-  // carries; libsmbclient's protocol setting is process-wide, and smbd's SMB1
-  // print path is not reliable, so this back end does not read queues.
-  int32_t query_printer(const Unc&, PrinterState*) override { return kNotSupported; }
+  // libsmbclient reads no queue state (its print-job list is the LAN Manager
+  // call, SMB1 only and without job states), so the queue is read over the
+  // spoolss RPC service by Samba's rpcclient; see queue_reader.cpp.
+  // Each answer costs a program start and a connection, and a job's start
+  // asks several times in a row: an answer serves for a second, and a
+  // server that does not offer the service is not asked again for a while.
+  int32_t query_printer(const Unc& unc, PrinterState* out) override {
+    const std::string key = platform::text::lower(unc.server + "\\" + unc.share);
+    const std::string server = platform::text::lower(unc.server);
+    const uint64_t now = platform::now_ms();
+    {
+      std::lock_guard lock(queue_mutex_);
+      if (auto it = no_service_.find(server); it != no_service_.end() && now - it->second < kNoServiceMs)
+        return kNotSupported;
+      if (auto it = answers_.find(key); it != answers_.end() && now - it->second.at < kAnswerMs) {
+        *out = it->second.state;
+        return it->second.rc;
+      }
+    }
+    const int32_t rc = read_queue_with_rpcclient(unc.server, unc.share, smb_port(), out);
+    std::lock_guard lock(queue_mutex_);
+    if (rc == kNotSupported) {
+      no_service_[server] = now;
+    } else {
+      no_service_.erase(server);
+      answers_[key] = {now, rc, *out};
+    }
+    if (answers_.size() > 256) answers_.clear();
+    return rc;
+  }
 
   int32_t list_domains(std::vector<NetResource>* out) override {
     return list("smb://", out);
@@ -176,6 +230,17 @@ class LibsmbBackend : public Backend {
     smbc_getFunctionClosedir(ctx_)(ctx_, dir);
     return kSuccess;
   }
+
+  static constexpr uint64_t kAnswerMs = 1000;
+  static constexpr uint64_t kNoServiceMs = 30000;
+  struct Answer {
+    uint64_t at;
+    int32_t rc;
+    PrinterState state;
+  };
+  std::mutex queue_mutex_;
+  std::map<std::string, Answer> answers_;
+  std::map<std::string, uint64_t> no_service_;
 
   std::mutex mutex_;
   SMBCCTX* ctx_ = nullptr;

@@ -51,18 +51,44 @@ int32_t LocalBackend::open(const Unc& unc, FileHandle* out) {
     target = share->folder / name;
   } else {
     if (share->type != RESOURCETYPE_DISK) return kFileNotFound;
-    target = share->folder;
-    std::string_view rest = unc.path;
-    while (!rest.empty()) {
-      const size_t slash = rest.find('\\');
-      target /= std::string(rest.substr(0, slash));
-      rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
-    }
+    target = below(*share, unc.path);
   }
   UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!fd.valid()) return errno == ENOENT || errno == ENOTDIR ? kFileNotFound : kAccessDenied;
   *out = next_handle_++;
   files_[*out] = OpenFile{key, std::move(fd)};
+  return kSuccess;
+}
+
+fs::path LocalBackend::below(const Share& share, std::string_view rest) {
+  fs::path target = share.folder;
+  while (!rest.empty()) {
+    const size_t slash = rest.find('\\');
+    target /= std::string(rest.substr(0, slash));
+    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+  }
+  return target;
+}
+
+int32_t LocalBackend::read(const Unc& unc, size_t max, std::string* out) {
+  std::lock_guard lock(mutex_);
+  int32_t rc = kSuccess;
+  Share* share = find_share(unc, &rc);
+  if (!share) return rc;
+  if (share->type != RESOURCETYPE_DISK) return kFileNotFound;
+  if ((rc = take(open_faults_, key_of(unc))) != kSuccess) return rc;
+  UniqueFd fd(::open(below(*share, unc.path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.valid()) return errno == ENOENT || errno == ENOTDIR ? kFileNotFound : kAccessDenied;
+  out->resize(max);
+  size_t got = 0;
+  while (got < max) {
+    const ssize_t n = ::read(fd.get(), out->data() + got, max - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return kUnexpectedNetError;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  out->resize(got);
   return kSuccess;
 }
 

@@ -16,6 +16,7 @@ class LocalBackend : public Backend {
   int32_t open(const Unc& unc, FileHandle* out) override;
   int32_t write(FileHandle file, const void* data, size_t count) override;
   int32_t close(FileHandle file) override;
+  int32_t read(const Unc& unc, size_t max, std::string* out) override;
   int32_t query_printer(const Unc& unc, PrinterState* out) override;
   int32_t list_domains(std::vector<NetResource>* out) override;
   int32_t list_servers(const std::string& domain, std::vector<NetResource>* out) override;
@@ -51,6 +52,7 @@ class LocalBackend : public Backend {
     UniqueFd fd;
   };
   Share* find_share(const Unc& unc, int32_t* rc);
+  static std::filesystem::path below(const Share& share, std::string_view path);
   static int32_t take(std::map<std::string, Fault>& faults, const std::string& key);
 
   std::mutex mutex_;

@@ -68,6 +68,15 @@ int32_t parse_unc(std::string_view text, Unc* out) {
   return kSuccess;
 }
 
+int32_t read_file(std::string_view text, size_t max_bytes, std::string* out) {
+  if (!out) return kInvalidParameter;
+  out->clear();
+  Unc unc;
+  if (int32_t rc = parse_unc(text, &unc); rc != kSuccess) return rc;
+  if (unc.path.empty()) return kInvalidParameter;
+  return backend().read(unc, max_bytes, out);
+}
+
 int32_t open_file(std::string_view text, FileHandle* out) {
   if (!out) return kInvalidParameter;
   *out = kInvalidFile;

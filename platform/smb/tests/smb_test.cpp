@@ -210,5 +210,18 @@ TEST_F(LocalNetwork, BrowseRefusesSharesAndUnknownContainers) {
   EXPECT_EQ(enumerate(RESOURCE_GLOBALNET, RESOURCETYPE_ANY, 0, &domain, &out), kBadNetPath);
 }
 
+TEST_F(LocalNetwork, AFileBelowADiskShareReadsBackUpToTheLimit) {
+  ASSERT_EQ(print("\\\\SRV1\\DATA\\code.bin", "0123456789"), kSuccess);
+  std::string got = "stale";
+  EXPECT_EQ(read_file("\\\\SRV1\\DATA\\code.bin", 4, &got), kSuccess);
+  EXPECT_EQ(got, "0123");
+  EXPECT_EQ(read_file("\\\\SRV1\\DATA\\code.bin", 100, &got), kSuccess);
+  EXPECT_EQ(got, "0123456789");
+  EXPECT_EQ(read_file("\\\\SRV1\\DATA\\none.bin", 4, &got), kFileNotFound);
+  EXPECT_TRUE(got.empty());
+  EXPECT_EQ(read_file("\\\\SRV1\\DATA", 4, &got), kInvalidParameter);
+  EXPECT_EQ(read_file("\\\\SRV1\\PR_LPT1\\x", 4, &got), kFileNotFound);
+}
+
 }  // namespace
 }  // namespace platform::smb

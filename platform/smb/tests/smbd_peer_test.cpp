@@ -32,7 +32,7 @@ class Smbd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!brelloc_test::SmbdPeer::available()) return;
-    peer_ = new brelloc_test::SmbdPeer({"PR_LPT1", "PR_LPT2", "PR_COM1", "PR_LPT1PW7"});
+    peer_ = new brelloc_test::SmbdPeer({"PR_LPT1", "PR_LPT2", "PR_COM1", "PR_LPT1PW7"}, {"FILES"});
     ::setenv("BRELLOC_SMB_PORT", std::to_string(peer_->port()).c_str(), 1);
     use_local_network(false);
   }
@@ -86,7 +86,18 @@ TEST_F(Smbd, TheServerBrowsesToItsPrintShares) {
   EXPECT_EQ(names, (std::vector<std::string>{"\\\\127.0.0.1\\PR_LPT1", "\\\\127.0.0.1\\PR_LPT2",
                                              "\\\\127.0.0.1\\PR_COM1", "\\\\127.0.0.1\\PR_LPT1PW7"}));
   ASSERT_EQ(enumerate(RESOURCE_GLOBALNET, RESOURCETYPE_DISK, 0, &server, &shares), kSuccess);
-  EXPECT_TRUE(shares.empty());
+  names.clear();
+  for (const auto& s : shares) names.push_back(s.remote_name);
+  EXPECT_EQ(names, std::vector<std::string>{"\\\\127.0.0.1\\FILES"});
+}
+
+TEST_F(Smbd, AFileWrittenBelowADiskShareReadsBack) {
+  ASSERT_EQ(print("\\\\127.0.0.1\\FILES\\code.qbx", "application code"), kSuccess);
+  EXPECT_EQ(slurp(peer_->disk_dir("FILES") / "code.qbx"), "application code");
+  std::string got;
+  EXPECT_EQ(read_file("\\\\127.0.0.1\\FILES\\code.qbx", 11, &got), kSuccess);
+  EXPECT_EQ(got, "application");
+  EXPECT_EQ(read_file("\\\\127.0.0.1\\FILES\\absent.qbx", 11, &got), kFileNotFound);
 }
 
 }  // namespace

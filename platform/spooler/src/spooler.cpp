@@ -33,7 +33,7 @@ constexpr const char* kPortDescriptionUnknown = "";
 const std::string kMonitors = std::string(kPrint) + "\\Monitors";
 const std::string kPrinters = std::string(kPrint) + "\\Printers";
 const std::string kDrivers = std::string(kPrint) + "\\Environments\\Windows NT x86\\Drivers\\Version-3";
-constexpr uint32_t kChunk = 64 * 1024;
+constexpr uint32_t kChunk = 4 * 1024 * 1024;
 constexpr size_t kMaxName = 220;
 
 thread_local uint32_t t_last_error = 0;
@@ -74,6 +74,7 @@ struct Monitor {
   std::string dll;
   void* library = nullptr;
   MONITOREX* table = nullptr;
+  MONITOREX own{};  // the table of a monitor bound the older ways
   ~Monitor() {
     if (library) ::dlclose(library);
   }
@@ -131,10 +132,37 @@ uint32_t load_monitor(const std::string& name, std::shared_ptr<Monitor>* out) {
   m->dll = dll;
   m->library = ::dlopen(resolve_library(dll).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!m->library) return ERROR_MOD_NOT_FOUND;
-  auto init = reinterpret_cast<InitializePrintMonitorFn>(::dlsym(m->library, "InitializePrintMonitor"));
-  if (!init) return ERROR_PROC_NOT_FOUND;
   const std::string root = kMonitors + "\\" + name;
-  m->table = init(root.c_str());
+  if (auto init = reinterpret_cast<InitializePrintMonitorFn>(::dlsym(m->library, "InitializePrintMonitor"))) {
+    m->table = init(root.c_str());
+  } else if (auto init95 = reinterpret_cast<InitializeMonitorExFn>(::dlsym(m->library, "InitializeMonitorEx"))) {
+    MONITOR95 t{};
+    if (!init95(root.c_str(), &t)) return ERROR_PROC_NOT_FOUND;
+    m->own = MONITOREX{sizeof(MONITOR),
+                       {t.pfnEnumPorts, t.pfnOpenPort, nullptr, t.pfnStartDocPort, t.pfnWritePort, t.pfnReadPort,
+                        t.pfnEndDocPort, t.pfnClosePort, t.pfnAddPort, nullptr, t.pfnConfigurePort,
+                        t.pfnDeletePort, nullptr, nullptr}};
+    m->table = &m->own;
+  } else if (auto init351 = reinterpret_cast<InitializeMonitorFn>(::dlsym(m->library, "InitializeMonitor"))) {
+    if (!init351(root.c_str())) return ERROR_PROC_NOT_FOUND;
+    void* lib = m->library;
+    auto sym = [lib](const char* n) { return ::dlsym(lib, n); };
+    MONITOR& t = m->own.Monitor;
+    m->own.dwMonitorSize = sizeof(MONITOR);
+    t.pfnEnumPorts = reinterpret_cast<decltype(t.pfnEnumPorts)>(sym("EnumPortsW"));
+    t.pfnOpenPort = reinterpret_cast<decltype(t.pfnOpenPort)>(sym("OpenPort"));
+    t.pfnStartDocPort = reinterpret_cast<decltype(t.pfnStartDocPort)>(sym("StartDocPort"));
+    t.pfnWritePort = reinterpret_cast<decltype(t.pfnWritePort)>(sym("WritePort"));
+    t.pfnReadPort = reinterpret_cast<decltype(t.pfnReadPort)>(sym("ReadPort"));
+    t.pfnEndDocPort = reinterpret_cast<decltype(t.pfnEndDocPort)>(sym("EndDocPort"));
+    t.pfnClosePort = reinterpret_cast<decltype(t.pfnClosePort)>(sym("ClosePort"));
+    t.pfnAddPort = reinterpret_cast<decltype(t.pfnAddPort)>(sym("AddPortW"));
+    t.pfnConfigurePort = reinterpret_cast<decltype(t.pfnConfigurePort)>(sym("ConfigurePortW"));
+    t.pfnDeletePort = reinterpret_cast<decltype(t.pfnDeletePort)>(sym("DeletePortW"));
+    m->table = &m->own;
+  } else {
+    return ERROR_PROC_NOT_FOUND;
+  }
   if (!m->table || m->table->dwMonitorSize < sizeof(MONITOR)) return ERROR_PROC_NOT_FOUND;
   *out = std::move(m);
   return 0;
@@ -490,7 +518,9 @@ BOOL AddMonitor(const char* server, uint32_t level, const uint8_t* info) {
   if (level != 2) return fail(ERROR_INVALID_LEVEL);
   MONITOR_INFO_2 m;
   std::memcpy(&m, info, sizeof m);
-  if (!valid_name(m.pName) || !m.pDLLName || !*m.pDLLName || !known_environment(m.pEnvironment))
+  // Windows 95's monitors name its own environment.
+  const bool environment_ok = known_environment(m.pEnvironment) || text::equal_nocase(m.pEnvironment, "Windows 4.0");
+  if (!valid_name(m.pName) || !m.pDLLName || !*m.pDLLName || !environment_ok)
     return fail(ERROR_INVALID_PARAMETER);
   if (find_monitor(m.pName)) return fail(ERROR_PRINT_MONITOR_ALREADY_INSTALLED);
   const std::string key = kMonitors + "\\" + m.pName;

@@ -7,9 +7,11 @@
 // - Samba's libsmbclient (the default): real servers, reached on the port of
 //   $BRELLOC_SMB_PORT (default 445), as guest. The password of a password
 //   share travels inside its share name, so the layer takes no credentials.
-//   It does not read remote queues (query_printer answers kNotSupported):
-//   over SMB2 and later a queue is only reachable through the spoolss RPC
-//   service, which libsmbclient does not speak.
+//   Remote queues are read through the spoolss RPC service (over SMB2 and
+//   later a queue is reachable only there), which libsmbclient does not
+//   speak: Samba's rpcclient asks it, anonymously. query_printer answers
+//   kNotSupported when rpcclient is missing or the server does not offer
+//   the service, kBadNetName when the server has no such printer.
 // - a local network (use_local_network): servers whose shares are folders,
 //   with printer states and faults set by the test.
 //
@@ -62,6 +64,11 @@ int32_t open_file(std::string_view unc, FileHandle* out);
 // Writes all of count bytes; *written is count on success, 0 on failure.
 int32_t write_file(FileHandle file, const void* data, size_t count, size_t* written);
 int32_t close_file(FileHandle file);
+
+// Reading: at most max_bytes from the start of a file below a disk share
+// (\\server\share\path); fewer when the file is shorter. A UNC path without
+// a path below the share is kInvalidParameter.
+int32_t read_file(std::string_view unc, size_t max_bytes, std::string* out);
 
 // The state of a remote printer (its share's queue).
 enum : uint32_t { PRINTER_STATUS_PAUSED = 0x1 };

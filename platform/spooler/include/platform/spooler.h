@@ -175,6 +175,32 @@ struct MONITOREX {
 // (extern "C"); the root is the monitor's key below HKEY_LOCAL_MACHINE.
 using InitializePrintMonitorFn = MONITOREX* (*)(const char* registry_root);
 
+// Two older bindings, for monitor libraries that lack "InitializePrintMonitor":
+// - "InitializeMonitorEx" (Windows 95's): fills the caller's table of
+//   thirteen slots, which has no AddPortEx.
+struct MONITOR95 {
+  BOOL (*pfnEnumPorts)(char* name, uint32_t level, uint8_t* ports, uint32_t size, uint32_t* needed,
+                       uint32_t* returned);
+  BOOL (*pfnOpenPort)(char* name, HANDLE* port);
+  void* pfnOpenPortEx;
+  BOOL (*pfnStartDocPort)(HANDLE port, char* printer_name, uint32_t job_id, uint32_t level, uint8_t* doc_info);
+  BOOL (*pfnWritePort)(HANDLE port, uint8_t* data, uint32_t count, uint32_t* written);
+  BOOL (*pfnReadPort)(HANDLE port, uint8_t* buffer, uint32_t size, uint32_t* read);
+  BOOL (*pfnEndDocPort)(HANDLE port);
+  BOOL (*pfnClosePort)(HANDLE port);
+  BOOL (*pfnAddPort)(char* server, HWND owner, char* monitor_name);
+  BOOL (*pfnConfigurePort)(char* server, HWND owner, char* port_name);
+  BOOL (*pfnDeletePort)(char* server, HWND owner, char* port_name);
+  void* pfnReserved1;
+  void* pfnReserved2;
+};
+using InitializeMonitorExFn = BOOL (*)(const char* registry_root, MONITOR95* table);
+// - "InitializeMonitor" (Windows NT 3.51's): the operations are found by
+//   their export names "EnumPortsW", "OpenPort", "StartDocPort",
+//   "WritePort", "ReadPort", "EndDocPort", "ClosePort", "AddPortW",
+//   "ConfigurePortW" and "DeletePortW" (no AddPortEx).
+using InitializeMonitorFn = BOOL (*)(const char* registry_root);
+
 // ---- calls -----------------------------------------------------------------
 // `server` is null for the local spooler (anything else: ERROR_INVALID_PARAMETER);
 // `environment` null or "Windows NT x86".
@@ -227,7 +253,7 @@ BOOL GetJob(HANDLE printer, uint32_t job_id, uint32_t level, uint8_t* buffer, ui
 BOOL SetJob(HANDLE printer, uint32_t job_id, uint32_t level, const uint8_t* info, uint32_t command);
 // Prints a spooled job through its printer's port and monitor on the
 // calling thread: OpenPort, StartDocPort, WritePort in pieces of at most
-// 64 KiB, EndDocPort, ClosePort. FALSE with the monitor's last error when a
+// 4 MiB (a network port's throughput grows with its writes), EndDocPort, ClosePort. FALSE with the monitor's last error when a
 // step fails (the job stays queued).
 BOOL PrintJob(HANDLE printer, uint32_t job_id);
 

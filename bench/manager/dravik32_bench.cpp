@@ -1,0 +1,243 @@
+// The manager's document at scale.
+//
+// A refresh round: every print server of the document refreshed once, one
+// per tick of the refresh queue, as the background refresh works it off,
+// against the DM status read of the same print servers alone (the status
+// read is the refresh's main exchange; the refresh adds the reachability
+// check and the location and alias reads). 1,000 simulated print servers on
+// the in-process hub, through the real transport and device library, on the
+// fake clock; per_device is seconds per print server (CPU time).
+//
+// The groups file and the device cache: save and load of 10,000 print
+// servers in ten groups, beside 1,000, so that per_device shows whether the
+// cost grows linearly (it should stay flat).
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "brelloc_sim.h"
+#include "document.h"
+#include "kestrad.h"
+#include "platform/clock.h"
+#include "platform/net.h"
+#include "sarvid.h"
+
+namespace net = platform::net;
+namespace sim = brelloc_sim;
+namespace fs = std::filesystem;
+using dravik32::CDeviceRecord;
+using dravik32::CUiDoc;
+
+namespace {
+
+constexpr int kNetbiosOnly = QBC_DISCOVER_NBF | QBC_DISCOVER_NBT;
+// Longer than the device library's status cache: every round reads afresh.
+constexpr uint64_t kBetweenRoundsMs = 10 * 60 * 1000;
+
+size_t heap_in_use() { return mallinfo2().uordblks; }
+
+std::string device_name(int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "PR%06d", i);
+  return name;
+}
+
+fs::path bench_dir(const char* what) {
+  fs::path d = fs::temp_directory_path() / ("dravik32-bench-" + std::to_string(::getpid()) + "-" + what);
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+void per_device(benchmark::State& state, int count) {
+  state.counters["per_device"] = benchmark::Counter(
+      count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// count simulated print servers on the hub, discovered, and a document that
+// holds a record of each, as start-up leaves it.
+class Fleet {
+ public:
+  explicit Fleet(int count) : count_(count), sim_(hub_) {
+    auto lan = net::MemoryLink::make_interface("lan", 0x0A000001, 0xFFFF0000);
+    hub_.add_local_interface(lan);
+    scoped_ = std::make_unique<net::ScopedLink>(hub_);
+    sim_.set_logging(false);
+    sim_.add_segment(lan);
+    for (int i = 0; i < count; ++i) {
+      auto c = sim::default_device(i % 2 ? sim::Family::Peskel : sim::Family::Dunmar, device_name(i), i % 2 ? 17 : 8);
+      c.addresses = {0x0A000100u + static_cast<uint32_t>(i)};
+      c.extra["records"] = nlohmann::json::array({{{"type", "0x0084"}, {"text", "Hall 2"}},
+                                                  {{"type", "0x0200"}, {"text", "Printer " + std::to_string(i)}}});
+      sim_.add(c);
+    }
+    SarvidResetForTests();
+    DMDiscoverBrellocs(kNetbiosOnly, 0);
+    dir_ = bench_dir("refresh");
+    doc_ = std::make_unique<CUiDoc>(dir_);
+    doc_->OnNewDocument();
+    const size_t before = heap_in_use();
+    for (int i = 0; i < count; ++i) {
+      DMBrellocListEntry e{};
+      std::strncpy(e.szName, device_name(i).c_str(), sizeof e.szName - 1);
+      DMBrellocStatus s{};
+      s.size = sizeof s;
+      CDeviceRecord* r = doc_->add_record(std::make_unique<CDeviceRecord>(e, s, "", 0));
+      doc_->AddToModelGroups(r);
+    }
+    record_bytes_ = heap_in_use() - before;
+  }
+  ~Fleet() {
+    doc_.reset();
+    SarvidResetForTests();
+    fs::remove_all(dir_);
+  }
+  bool found_all() const { return DMGetNumBrellocs() == count_; }
+  CUiDoc& doc() { return *doc_; }
+  size_t record_bytes() const { return record_bytes_; }
+
+ private:
+  int count_;
+  platform::ScopedFakeClock clock_;
+  net::MemoryLink hub_;
+  std::unique_ptr<net::ScopedLink> scoped_;
+  sim::Simulator sim_;
+  fs::path dir_;
+  std::unique_ptr<CUiDoc> doc_;
+  size_t record_bytes_ = 0;
+};
+
+void BM_RefreshRound(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  Fleet fleet(count);
+  if (!fleet.found_all()) return state.SkipWithError("not every print server was found");
+  CUiDoc& doc = fleet.doc();
+  size_t heap = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    platform::clock().sleep_ms(kBetweenRoundsMs);
+    const size_t before = heap_in_use();
+    doc.QueueAllDevices();
+    state.ResumeTiming();
+    while (!doc.refresh_queue().empty()) doc.ProcessRefreshQueue();
+    state.PauseTiming();
+    heap = heap_in_use() - before;
+    int answered = 0;
+    for (const auto& [id, r] : doc.records()) answered += r->reachable;
+    state.ResumeTiming();
+    if (answered != count) {
+      state.SkipWithError("a print server did not answer");
+      break;
+    }
+  }
+  state.counters["record_bytes_per_device"] = static_cast<double>(fleet.record_bytes()) / count;
+  state.counters["round_heap_growth"] = static_cast<double>(heap);
+  per_device(state, count);
+}
+
+// The DM status read of every print server of the same fleet: the floor
+// under the refresh round.
+void BM_StatusReadRound(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  Fleet fleet(count);
+  if (!fleet.found_all()) return state.SkipWithError("not every print server was found");
+  for (auto _ : state) {
+    state.PauseTiming();
+    platform::clock().sleep_ms(kBetweenRoundsMs);
+    state.ResumeTiming();
+    for (const auto& [id, r] : fleet.doc().records()) {
+      DMBrellocStatus s{};
+      s.size = sizeof s;
+      if (DMGetBrellocStatus(id.c_str(), &s) != 0) state.SkipWithError("a status read failed");
+    }
+  }
+  per_device(state, count);
+}
+
+// A document of count print servers in ten groups of their own.
+void fill(CUiDoc& doc, int count) {
+  doc.OnNewDocument();
+  std::vector<dravik32::CDomain*> groups;
+  for (int g = 0; g < 10; ++g) groups.push_back(doc.add_user_group("Floor " + std::to_string(g)));
+  for (int i = 0; i < count; ++i) {
+    DMBrellocListEntry e{};
+    std::strncpy(e.szName, device_name(i).c_str(), sizeof e.szName - 1);
+    std::snprintf(e.szAlias, sizeof e.szAlias, "Printer %d", i);
+    e.familyMask = DM_FAMILY_DUNMAR;
+    DMBrellocStatus s{};
+    s.size = sizeof s;
+    s.modelType = DM_MODEL_DUNMAR_3PORT;
+    std::strncpy(s.szAppVersion, "V05.50a", sizeof s.szAppVersion - 1);
+    CDeviceRecord* r = doc.add_record(std::make_unique<CDeviceRecord>(e, s, "Building 2, floor 3", 1000000 + i));
+    doc.AddToModelGroups(r);
+    groups[static_cast<size_t>(i % 10)]->members.push_back(r);
+  }
+}
+
+void BM_SaveGroupsAndCache(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const fs::path dir = bench_dir("save");
+  {
+    CUiDoc doc(dir);
+    fill(doc, count);
+    for (auto _ : state) {
+      doc.set_cache_dirty();
+      if (!doc.SaveDeviceCache() || !doc.SaveGroupFile()) state.SkipWithError("a file was not written");
+    }
+    state.counters["bytes_per_device"] = static_cast<double>(
+        (fs::file_size(doc.cache_file_path()) + fs::file_size(doc.group_file_path())) / static_cast<size_t>(count));
+  }
+  per_device(state, count);
+  fs::remove_all(dir);
+}
+
+void BM_LoadGroupsAndCache(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const fs::path dir = bench_dir("load");
+  {
+    CUiDoc doc(dir);
+    fill(doc, count);
+    doc.set_cache_dirty();
+    doc.SaveAll();
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto doc = std::make_unique<CUiDoc>(dir);
+    doc->OnNewDocument();
+    state.ResumeTiming();
+    const auto cache = doc->LoadDeviceCache();
+    const auto groups = doc->LoadGroupFile();
+    state.PauseTiming();
+    const dravik32::CDomain* last = doc->find_group("Floor 9");
+    const bool whole = cache.loaded == count && cache.skipped == 0 && groups.skipped == 0 && last &&
+                       last->members.size() == static_cast<size_t>(count / 10);
+    if (!whole)
+      std::fprintf(stderr, "loaded %d skipped %d/%d, last group %zu\n", cache.loaded, cache.skipped,
+                   groups.skipped, last ? last->members.size() : 0);
+    // Its destructor writes both files again; not part of a load.
+    doc.reset();
+    state.ResumeTiming();
+    if (!whole) {
+      state.SkipWithError("the files did not load whole");
+      break;
+    }
+  }
+  per_device(state, count);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+
+BENCHMARK(BM_RefreshRound)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatusReadRound)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveGroupsAndCache)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGroupsAndCache)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,21 @@
+// The NetBIOS datagram coder without copies of the data (private to the
+// layer): the endpoints encode straight from the caller's bytes and hand
+// the receiver a view into what was received.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/net.h"
+
+namespace platform::net {
+
+// Replaces out's contents with the datagram of h's header fields carrying
+// `data` (h.data is not used; out keeps its capacity).
+void encode_nbt_into(const NbtDatagram& h, std::span<const uint8_t> data, std::vector<uint8_t>& out);
+// What decode_nbt_datagram accepts, its header fields into h and its data
+// left where it is (h.data stays empty); false for anything else.
+bool decode_nbt_view(std::span<const uint8_t> bytes, NbtDatagram* h, std::span<const uint8_t>* data);
+
+}  // namespace platform::net

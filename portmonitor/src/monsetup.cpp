@@ -1,0 +1,7 @@
+// monsetup: runs the port monitor's setup wizard.
+#include "feskol.h"
+
+int main() {
+  FeskolInstall(0);
+  return 0;
+}
