@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QLineEdit>
 
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "platform/ui.h"
 #include "private_agent.h"
 #include "resources.h"
+#include "sheet.h"
 
 namespace reg = platform::registry;
 namespace ui = platform::ui;
@@ -201,4 +203,145 @@ TEST_F(MainDialog, NothingFoundAndConfigureWithoutASelection) {
   char buffer[256] = "untouched";
   EXPECT_EQ(configure(buffer), 0u);
   EXPECT_EQ(message_ids(), (std::vector<int>{57346, 57346}));
+}
+
+namespace {
+
+class AdvancedSheet : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ui::ensure_application());
+    reg::use_memory_hives(true);
+    reg::RegDeleteKey(reg::HKEY_LOCAL_MACHINE, kSettingsKey);
+    settings_.load();
+    ui::messages().set_recording(true);
+    ui::messages().clear();
+    ui::driver().reset();
+    ui::driver().set_active(true);
+  }
+  void TearDown() override {
+    ui::driver().set_active(false);
+    ui::driver().reset();
+    ui::messages().set_recording(false);
+    reg::RegDeleteKey(reg::HKEY_LOCAL_MACHINE, kSettingsKey);
+  }
+  // Runs the sheet with fn working it.
+  int run(std::function<void(ui::PropertySheet&)> fn) {
+    ui::driver().Expect(kAdvancedSheetCaption, [fn](ui::ModalWindow& w) {
+      auto& sheet = w.as<ui::PropertySheet>();
+      fn(sheet);
+      // Left open by a step that failed: closed, so the test goes on.
+      QApplication::processEvents();
+      if (sheet.window() && sheet.window()->isVisible()) sheet.PressButton(ui::PSBTN_CANCEL);
+    });
+    CAdvancedPropertySheet sheet(settings_);
+    return sheet.DoModal();
+  }
+  static void add_subnet(ui::PropertyPage& page, std::vector<int> network, std::vector<int> mask,
+                         const char* screenshot = nullptr) {
+    ui::driver().Expect(kSubnetEntryDialog, [=](ui::ModalWindow& w) {
+      auto& d = dynamic_cast<ui::Dialog&>(w);
+      for (int i = 0; i < 4; ++i) {
+        d.SetDlgItemText(kNetworkParts[i], std::to_string(network[i]));
+        d.SetDlgItemText(kMaskParts[i], std::to_string(mask[i]));
+      }
+      if (screenshot) {
+        QApplication::processEvents();
+        EXPECT_TRUE(w.SaveScreenshot(screenshot));
+        const auto faults = ui::check_layout(w.window());
+        EXPECT_TRUE(faults.empty()) << ui::describe(faults);
+      }
+      d.ClickDlgItem(ui::IDOK);
+    });
+    page.ClickDlgItem(kSubnetAdd);
+  }
+  std::vector<std::pair<std::string, std::string>> rows(ui::PropertyPage& page) {
+    std::vector<std::pair<std::string, std::string>> out;
+    QWidget* list = page.GetDlgItem(kSubnetList);
+    for (int i = 0; i < ui::GetCount(list); ++i)
+      out.emplace_back(ui::GetItemText(list, i, 0), ui::GetItemText(list, i, 1));
+    return out;
+  }
+  std::string stored_subnets() {
+    std::string v;
+    reg::read_string(reg::HKEY_LOCAL_MACHINE, kSettingsKey, "SubnetInfo", &v);
+    return v;
+  }
+  DiscoverySettings settings_;
+};
+
+}  // namespace
+
+TEST_F(AdvancedSheet, HopCountIsCheckedAndTheWriteCommunityNeverShown) {
+  const int rc = run([&](ui::PropertySheet& sheet) {
+    ui::PropertyPage& page = *sheet.GetActivePage();
+    auto* write = page.item<QLineEdit>(kWriteCommunityEdit);
+    ASSERT_NE(write, nullptr);
+    EXPECT_EQ(write->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(page.GetDlgItemText(kHopCountEdit), "3");
+    QApplication::processEvents();
+    EXPECT_TRUE(sheet.SaveScreenshot("ormidel_default_settings"));
+    const auto faults = ui::check_layout(sheet.window());
+    EXPECT_TRUE(faults.empty()) << ui::describe(faults);
+    page.SetDlgItemText(kHopCountEdit, "11");
+    sheet.PressButton(ui::PSBTN_OK);
+    EXPECT_TRUE(sheet.is_running());
+    page.SetDlgItemText(kHopCountEdit, "x");
+    sheet.PressButton(ui::PSBTN_OK);
+    EXPECT_TRUE(sheet.is_running());
+    page.SetDlgItemText(kHopCountEdit, "7 ");
+    page.SetDlgItemText(kReadCommunityEdit, "lab-read");
+    page.ClickDlgItem(kIpxDiscoveryCheck);  // off
+    sheet.PressButton(ui::PSBTN_OK);
+  });
+  EXPECT_EQ(rc, ui::IDOK);
+  std::vector<std::string> texts;
+  for (const auto& m : ui::messages().log()) texts.push_back(m.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Enter a hop count from 0 to 10.",
+                                             "Enter the hop count as a number."}));
+  EXPECT_EQ(settings_.get_number(kMaxHopCount), 7u);
+  EXPECT_EQ(settings_.get_number(kIpxDiscovery), 0u);
+  EXPECT_EQ(settings_.get_string(kReadCommunity), "lab-read");
+  uint32_t stored = 0;
+  EXPECT_EQ(reg::read_dword(reg::HKEY_LOCAL_MACHINE, kSettingsKey, "MaxHopCount", &stored), 0);
+  EXPECT_EQ(stored, 7u);
+}
+
+TEST_F(AdvancedSheet, SubnetsNewestFirstDuplicatesRefusedAndOkWritesThem) {
+  const int rc = run([&](ui::PropertySheet& sheet) {
+    ASSERT_TRUE(sheet.SetActivePage(1));
+    ui::PropertyPage& page = *sheet.GetActivePage();
+    add_subnet(page, {10, 1, 0, 0}, {255, 255, 0, 0});
+    add_subnet(page, {192, 168, 5, 33}, {255, 255, 255, 0}, "ormidel_subnet_entry");
+    add_subnet(page, {10, 1, 7, 7}, {255, 255, 0, 0});  // network 10.1.0.0 again
+    EXPECT_EQ(rows(page), (std::vector<std::pair<std::string, std::string>>{
+                              {"192.168.5.0", "255.255.255.0"}, {"10.1.0.0", "255.255.0.0"}}));
+    QApplication::processEvents();
+    EXPECT_TRUE(sheet.SaveScreenshot("ormidel_subnets"));
+    const auto faults = ui::check_layout(sheet.window());
+    EXPECT_TRUE(faults.empty()) << ui::describe(faults);
+    sheet.PressButton(ui::PSBTN_OK);
+  });
+  EXPECT_EQ(rc, ui::IDOK);
+  ASSERT_EQ(ui::messages().log().size(), 1u);
+  EXPECT_EQ(ui::messages().log()[0].text, "The network 10.1.0.0 is in the list already.");
+  EXPECT_EQ(stored_subnets(), "192.168.5.0,255.255.255.0;10.1.0.0,255.255.0.0;");
+  EXPECT_EQ(settings_.configured_subnets().size(), 2u);
+}
+
+TEST_F(AdvancedSheet, CancelDiscardsTheSubnetsAndRemoveTakesTheSelectedOne) {
+  settings_.set_string(kSubnetInfo, "10.1.0.0,255.255.0.0;10.2.0.0,255.255.0.0;");
+  run([&](ui::PropertySheet& sheet) {
+    ASSERT_TRUE(sheet.SetActivePage(1));
+    ui::PropertyPage& page = *sheet.GetActivePage();
+    // The last pair of the text is at the top, selected.
+    EXPECT_EQ(rows(page).front().first, "10.2.0.0");
+    page.ClickDlgItem(kSubnetRemove);
+    add_subnet(page, {172, 16, 0, 0}, {255, 240, 0, 0});
+    EXPECT_EQ(rows(page), (std::vector<std::pair<std::string, std::string>>{
+                              {"172.16.0.0", "255.240.0.0"}, {"10.1.0.0", "255.255.0.0"}}));
+    sheet.PressButton(ui::PSBTN_CANCEL);
+  });
+  EXPECT_EQ(stored_subnets(), "10.1.0.0,255.255.0.0;10.2.0.0,255.255.0.0;");
+  EXPECT_EQ(settings_.configured_subnets().size(), 2u);
 }

@@ -9,6 +9,7 @@
 #include "platform/nwclient.h"
 #include "platform/text.h"
 #include "resources.h"
+#include "sheet.h"
 #include "snmpio.h"
 
 namespace ormidel {
@@ -64,6 +65,7 @@ int CPrintServerListDlg::warn(int string_id, unsigned buttons) {
 bool CPrintServerListDlg::OnInitDialog() {
   ui::Dialog::OnInitDialog();
   EnableDlgItem(kAdd, false);
+  EnableDlgItem(kAdvanced, true);
   EnableDlgItem(kRefresh, false);
   QWidget* list = GetDlgItem(kPortList);
   if (list && list->property("ormidel_columns").isNull()) {
@@ -160,6 +162,14 @@ bool CPrintServerListDlg::OnCommand(int id, ui::Notify code) {
       case kRefresh:
         on_refresh();
         return true;
+      case kAdvanced: {
+        CAdvancedPropertySheet sheet(settings_, widget());
+        if (sheet.DoModal() == ui::IDOK) {
+          read_community_ = settings_.get_string(kReadCommunity);
+          write_community_ = settings_.get_string(kWriteCommunity);
+        }
+        return true;
+      }
       case kHelp:
         OnHelp();
         return true;
