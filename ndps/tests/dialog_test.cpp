@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "platform/ui.h"
 #include "private_agent.h"
 #include "resources.h"
+#include "add_dialog.h"
 #include "sheet.h"
 
 namespace reg = platform::registry;
@@ -51,15 +53,10 @@ class MainDialog : public testing::Test {
     setenv("BRELLOC_BROADCAST", "127.0.0.1", 1);
     plugin_state() = PluginState();
     set_configure_runner(nullptr);
-    ui::messages().set_recording(true);
-    ui::messages().clear();
-    ui::driver().reset();
-    ui::driver().set_active(true);
+    ui_.emplace();
   }
   void TearDown() override {
-    ui::driver().set_active(false);
-    ui::driver().reset();
-    ui::messages().set_recording(false);
+    ui_.reset();
     clock_.reset();
     agent_.reset();
     dir_.reset();
@@ -122,6 +119,7 @@ class MainDialog : public testing::Test {
   std::unique_ptr<ormidel_test::TempDir> dir_;
   std::unique_ptr<ormidel_test::PrivateAgent> agent_;
   std::optional<platform::ScopedFakeClock> clock_;
+  std::optional<ui::ScopedUiTest> ui_;  // message boxes, beeps and the modal driver recorded
 };
 
 }  // namespace
@@ -214,15 +212,10 @@ class AdvancedSheet : public testing::Test {
     reg::use_memory_hives(true);
     reg::RegDeleteKey(reg::HKEY_LOCAL_MACHINE, kSettingsKey);
     settings_.load();
-    ui::messages().set_recording(true);
-    ui::messages().clear();
-    ui::driver().reset();
-    ui::driver().set_active(true);
+    ui_.emplace();
   }
   void TearDown() override {
-    ui::driver().set_active(false);
-    ui::driver().reset();
-    ui::messages().set_recording(false);
+    ui_.reset();
     reg::RegDeleteKey(reg::HKEY_LOCAL_MACHINE, kSettingsKey);
   }
   // Runs the sheet with fn working it.
@@ -268,6 +261,7 @@ class AdvancedSheet : public testing::Test {
     return v;
   }
   DiscoverySettings settings_;
+  std::optional<ui::ScopedUiTest> ui_;
 };
 
 }  // namespace
@@ -344,4 +338,86 @@ TEST_F(AdvancedSheet, CancelDiscardsTheSubnetsAndRemoveTakesTheSelectedOne) {
   });
   EXPECT_EQ(stored_subnets(), "10.1.0.0,255.255.0.0;10.2.0.0,255.255.0.0;");
   EXPECT_EQ(settings_.configured_subnets().size(), 2u);
+}
+
+TEST_F(MainDialog, AddByAddressListsANewServerOnceAndNamesWhatWentWrong) {
+  setenv("BRELLOC_BROADCAST", "127.0.0.3", 1);  // discovery finds nobody
+  start(lab_server(1, ""));
+  auto add_ip = [](ui::Dialog& main, std::vector<int> ip) {
+    ui::driver().Expect(kAddDialog, [ip](ui::ModalWindow& w) {
+      auto& d = dynamic_cast<ui::Dialog&>(w);
+      for (int i = 0; i < 4; ++i) d.SetDlgItemText(kAddIpParts[i], std::to_string(ip[i]));
+      d.ClickDlgItem(ui::IDOK);
+    });
+    main.ClickDlgItem(kAdd);
+  };
+  std::vector<int> counts;
+  expect_main([&](CPrintServerListDlg& dlg) {
+    add_ip(dlg, {127, 0, 0, 1});
+    counts.push_back(ui::GetCount(dlg.GetDlgItem(kPortList)));
+    add_ip(dlg, {127, 0, 0, 1});
+    counts.push_back(ui::GetCount(dlg.GetDlgItem(kPortList)));
+    add_ip(dlg, {127, 0, 0, 9});
+    counts.push_back(ui::GetCount(dlg.GetDlgItem(kPortList)));
+    look(dlg, "ormidel_main_dialog_added");
+    // The row chosen is the one the item names, whatever its place.
+    choose(dlg, 2);
+    answer_entry("");
+    dlg.ClickDlgItem(kConfigure);
+  });
+  char buffer[256] = {};
+  ASSERT_EQ(configure(buffer), 1u);
+  EXPECT_EQ(counts, (std::vector<int>{3, 3, 3}));
+  EXPECT_EQ(message_ids(), (std::vector<int>{57346, 118, 57351, 8883}));
+  EXPECT_NE(std::string(buffer).find("LPRQUEUE=COM1_PASSTHRU QBPORT=COM1"), std::string::npos);
+}
+
+TEST_F(MainDialog, IpxEntriesAreHexadecimalAndAnInvalidNetworkIsRefused) {
+  start({});
+  expect_main([&](CPrintServerListDlg& dlg) {
+    ui::driver().Expect(kAddDialog, [&](ui::ModalWindow& w) {
+      auto& d = dynamic_cast<ui::Dialog&>(w);
+      d.ClickDlgItem(kAddChooseIpx);
+      EXPECT_TRUE(d.GetDlgItem(kAddIpxNetwork)->isEnabled());
+      EXPECT_FALSE(d.GetDlgItem(kAddIpParts[0])->isEnabled());
+      EXPECT_EQ(d.IsDlgButtonChecked(kAddChooseIp), 0);
+      auto* network = d.item<QLineEdit>(kAddIpxNetwork);
+      ui::clear_beeps();
+      ui::type_text(network, "gF");
+      EXPECT_EQ(network->text().toStdString(), "F");
+      EXPECT_EQ(ui::beeps().size(), 1u);
+      look(w, "ormidel_add_print_server");
+      d.SetDlgItemText(kAddIpxNetwork, "");
+      d.ClickDlgItem(ui::IDOK);  // 00000000: refused, the dialog stays
+      EXPECT_TRUE(d.window()->isVisible());
+      d.SetDlgItemText(kAddIpxNetwork, "FFFFFFFE");
+      d.ClickDlgItem(ui::IDOK);
+      EXPECT_TRUE(d.window()->isVisible());
+      d.ClickDlgItem(ui::IDCANCEL);
+    });
+    dlg.ClickDlgItem(kAdd);
+  });
+  char buffer[256] = {};
+  EXPECT_EQ(configure(buffer), 0u);
+  EXPECT_EQ(message_ids(), (std::vector<int>{57346, 57360, 57360}));
+}
+
+TEST(HexText, PaddedOnTheLeftAndRefusedWhenTooLongOrNotHex) {
+  struct Case {
+    const char* text;
+    size_t digits;
+    bool ok;
+    const char* padded;
+  } cases[] = {
+      {"", 8, true, "00000000"},     {"AB12", 12, true, "00000000AB12"},
+      {"abcdef12", 8, true, "abcdef12"}, {"abcdef123", 8, false, ""},
+      {"12g4", 8, false, ""},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_EQ(pad_hex(c.text, c.digits, &out), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(out, c.padded) << c.text;
+    }
+  }
 }

@@ -9,6 +9,7 @@
 #include "platform/nwclient.h"
 #include "platform/text.h"
 #include "resources.h"
+#include "add_dialog.h"
 #include "sheet.h"
 #include "snmpio.h"
 
@@ -126,12 +127,7 @@ void CPrintServerListDlg::discovery_done() {
   listing_pending_ = false;
   QWidget* list = GetDlgItem(kPortList);
   ui::DeleteAllItems(list);
-  for (size_t i = 0; i < state_.items.size(); ++i) {
-    const int n = ui::InsertItem(list, static_cast<int>(i), state_.items[i].first);
-    ui::SetItemText(list, n, 1, state_.items[i].second);
-    // The item carries its row's key, so a sorted list still finds its row.
-    ui::SetItemData(list, n, static_cast<uint32_t>(i));
-  }
+  for (size_t i = 0; i < state_.items.size(); ++i) list_row(i);
   // Items come in selected and focused one after the other: in a list of
   // single selection the last stays selected.
   if (!state_.items.empty()) ui::SetItemSelected(list, static_cast<int>(state_.items.size()) - 1, true);
@@ -139,6 +135,34 @@ void CPrintServerListDlg::discovery_done() {
   if (state_.items.empty() && state_.message) warn(static_cast<int>(state_.message));
   EnableDlgItem(kAdd, true);
   EnableDlgItem(kRefresh, true);
+}
+
+void CPrintServerListDlg::list_row(size_t i) {
+  QWidget* list = GetDlgItem(kPortList);
+  const PrintServerPortRow& row = state_.table[i];
+  const int n = ui::InsertItem(list, ui::GetCount(list), port_column_text(row));
+  ui::SetItemText(list, n, 1, address_column_text(row));
+  // The item carries its row's key, so a sorted list still finds its row.
+  ui::SetItemData(list, n, static_cast<uint32_t>(i));
+}
+
+void CPrintServerListDlg::on_add() {
+  if (state_.busy.load()) return;
+  const size_t before = state_.table.size();
+  CAddPrintServerDlg dlg(state_, read_community_, widget());
+  if (dlg.DoModal() != ui::IDOK) return;
+  const auto& rows = state_.table.rows();
+  if (rows.size() > before) {
+    // A print server already listed under another name gives no new items;
+    // its rows stay behind the listed ones, found by no item.
+    for (size_t i = 0; i < before; ++i)
+      if (same_print_server(rows[i].peer, rows[before].peer)) return;
+    QWidget* list = GetDlgItem(kPortList);
+    for (size_t i = before; i < rows.size(); ++i) list_row(i);
+    for (int i = 0; i < ui::GetCount(list); ++i) ui::SetItemSelected(list, i, i == ui::GetCount(list) - 1);
+    return;
+  }
+  warn(state_.table.has_address(dlg.peer()) ? 118 : 57351);
 }
 
 int CPrintServerListDlg::selected_row() const {
@@ -161,6 +185,9 @@ bool CPrintServerListDlg::OnCommand(int id, ui::Notify code) {
         return true;
       case kRefresh:
         on_refresh();
+        return true;
+      case kAdd:
+        on_add();
         return true;
       case kAdvanced: {
         CAdvancedPropertySheet sheet(settings_, widget());

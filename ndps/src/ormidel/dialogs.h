@@ -47,6 +47,9 @@ class CPrintServerListDlg : public platform::ui::Dialog {
   void discovery_done();  // on the user-interface thread
   void on_configure();
   void on_refresh();
+  void on_add();
+  // Lists table row i at the end of the list, keyed by its row.
+  void list_row(size_t i);
   int warn(int string_id, unsigned buttons = platform::ui::MB_OK);
   // The table row of the list's first selected item (by its key), or -1.
   int selected_row() const;

@@ -1,5 +1,6 @@
 #include "resources.h"
 
+#include "add_dialog.h"
 #include "sheet.h"
 
 namespace ormidel {
@@ -12,6 +13,7 @@ namespace {
 std::vector<ui::StringEntry> strings() {
   return {
       {1, "The NetWare queue could not be prepared for this print server."},
+      {118, "This print server is in the list already."},
       {133, "Ormidel"},
       {149, "Select a print server port in the list first."},
       {151, "The NetWare queue values could not be written to the print server."},
@@ -30,12 +32,14 @@ std::vector<ui::StringEntry> strings() {
       {57348, "Enter the print server's password (leave it empty when it has none):"},
       {57349, "Searching for print servers..."},
       {57350, "The name or password does not match the print server's."},
+      {57351, "No print server answers at this address."},
       {57352, "The print server does not answer."},
       {57354, "Print Server Object Password"},
       {57355, "Enter the password of the print server object:"},
       {57356, "LPR printing is switched off on this print server."},
       {57357, "NetWare queue printing is switched off on this print server."},
       {57359, "Enter a hop count from %ld to %ld."},
+      {57360, "Enter an IPX network number other than 0 and FFFFFFFE, and a node of at most 12 digits."},
       {57363, "The network %s is in the list already."},
       {57372, "The list holds as many subnets as discovery can search."},
       {57371, "Tarlinq Print Server Gateway"},
@@ -52,6 +56,7 @@ std::vector<ui::DialogTemplate> templates() {
            {.id = kStatusLine, .kind = Kind::Static, .text = ""},
            {.id = kConfigure, .kind = Kind::Button, .text = "&Configure", .style = ui::BS_DEFPUSHBUTTON,
             .place = Place::ButtonRow},
+           {.id = kAdd, .kind = Kind::Button, .text = "&Add...", .place = Place::ButtonRow},
            {.id = kAdvanced, .kind = Kind::Button, .text = "A&dvanced...", .place = Place::ButtonRow},
            {.id = kRefresh, .kind = Kind::Button, .text = "&Refresh", .place = Place::ButtonRow},
            {.id = kCancel, .kind = Kind::Button, .text = "Cancel", .place = Place::ButtonRow},
@@ -90,6 +95,22 @@ std::vector<ui::DialogTemplate> templates() {
            {.id = -1, .kind = Kind::Static, .text = "&Mask:", .width = 50},
            {.id = kSubnetMask, .kind = Kind::Address, .place = Place::Beside,
             .parts = {kMaskParts[0], kMaskParts[1], kMaskParts[2], kMaskParts[3]}},
+           {.id = ui::IDOK, .kind = Kind::Button, .text = "OK", .style = ui::BS_DEFPUSHBUTTON,
+            .place = Place::ButtonRow},
+           {.id = ui::IDCANCEL, .kind = Kind::Button, .text = "Cancel", .place = Place::ButtonRow},
+       }},
+      {kAddDialog, "Add Print Server", 220, 0,
+       {
+           {.id = kAddChooseIp, .kind = Kind::Radio, .text = "&IP address:",
+            .style = ui::WS_GROUP | ui::WS_TABSTOP, .width = 70},
+           {.id = kAddIpAddress, .kind = Kind::Address, .place = Place::Beside,
+            .parts = {kAddIpParts[0], kAddIpParts[1], kAddIpParts[2], kAddIpParts[3]}},
+           {.id = kAddChooseIpx, .kind = Kind::Radio, .text = "IP&X network:", .width = 70},
+           {.id = kAddIpxNetwork, .kind = Kind::Edit, .style = ui::WS_TABSTOP, .place = Place::Beside,
+            .width = 60},
+           {.id = -1, .kind = Kind::Static, .text = "      &Node:", .width = 70},
+           {.id = kAddIpxNode, .kind = Kind::Edit, .style = ui::WS_TABSTOP, .place = Place::Beside,
+            .width = 80},
            {.id = ui::IDOK, .kind = Kind::Button, .text = "OK", .style = ui::BS_DEFPUSHBUTTON,
             .place = Place::ButtonRow},
            {.id = ui::IDCANCEL, .kind = Kind::Button, .text = "Cancel", .place = Place::ButtonRow},
