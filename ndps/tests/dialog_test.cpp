@@ -421,3 +421,23 @@ TEST(HexText, PaddedOnTheLeftAndRefusedWhenTooLongOrNotHex) {
     }
   }
 }
+
+TEST_F(MainDialog, RefreshSearchesAgainWithoutDoublingRowsAndHelpOpensItsTopic) {
+  start(lab_server(1, ""));
+  std::vector<int> counts;
+  expect_main([&](CPrintServerListDlg& dlg) {
+    counts.push_back(ui::GetCount(dlg.GetDlgItem(kPortList)));
+    dlg.ClickDlgItem(kRefresh);
+    EXPECT_FALSE(dlg.GetDlgItem(kRefresh)->isEnabled());  // while the search runs
+    settle(dlg);
+    counts.push_back(ui::GetCount(dlg.GetDlgItem(kPortList)));
+    counts.push_back(static_cast<int>(dlg.table().size()));
+    dlg.ClickDlgItem(kHelp);
+  });
+  char buffer[256] = {};
+  EXPECT_EQ(configure(buffer), 0u);
+  EXPECT_EQ(counts, (std::vector<int>{3, 3, 3}));
+  const auto help = ui::help().log();
+  ASSERT_EQ(help.size(), 1u);
+  EXPECT_EQ(help[0].data, kMainHelpContext);
+}
