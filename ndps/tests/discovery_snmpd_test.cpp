@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "discovery.h"
+#include "platform/nwworld.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "snmp_agent.h"
@@ -282,4 +283,40 @@ TEST(SubnetRecord, SmallerHopCountWinsAndConfiguredBroadcastIsComputed) {
   EXPECT_EQ(table.subnets().front().hops, 1);
   EXPECT_EQ(ntohl(table.subnets().front().router.address.ip), 0x0A000002u);
   EXPECT_EQ(ntohl(table.subnets().front().broadcast.address.ip), 0x0A01FFFFu);
+}
+
+TEST(IpxDiscovery, ScansTheBinderyForTheThreeKindsAndReadsEachAddress) {
+  // QB-PRINT has a print server's node; FS-INTERNAL the internal node
+  // 000000000001 of a file server; PR-NOADDRESS no address at all. Nobody
+  // answers SNMP over IPX here, so no row comes of them.
+  const char* world = R"({
+    "attached": ["FS1"], "default_server": "FS1",
+    "file_servers": [{"name": "FS1", "version": [4, 11], "objects": [
+      {"name": "QB-PRINT", "type": "0xFC03", "id": 16,
+       "properties": [{"name": "NET_ADDRESS", "hex": "0000abcd00c0ffee00010000"}]},
+      {"name": "FS-INTERNAL", "type": "0xFB03", "id": 17,
+       "properties": [{"name": "NET_ADDRESS", "hex": "0000abcd0000000000010000"}]},
+      {"name": "PR-NOADDRESS", "type": "0x8008", "id": 18}]}]})";
+  std::string error;
+  ASSERT_TRUE(nwworld::load_fixture_text(world, &error)) << error;
+  nwworld::clear_call_log();
+  platform::ScopedFakeClock clock;
+  reg::use_memory_hives(true);
+  DiscoverySettings s;
+  s.load();
+  DiscoveryState state(s);
+  discover_ipx(state, "mardok");
+  EXPECT_EQ(state.table.size(), 0u);
+  std::vector<std::string> scans, reads;
+  for (const auto& line : nwworld::call_log()) {
+    if (line.rfind("NWScanObject(", 0) == 0 && line.find("= 0") != std::string::npos)
+      scans.push_back(line);
+    if (line.rfind("NWReadPropertyValue(", 0) == 0) reads.push_back(line);
+  }
+  ASSERT_EQ(scans.size(), 3u);
+  EXPECT_NE(scans[0].find("searchName=\"QB*\", type=64515"), std::string::npos) << scans[0];
+  EXPECT_NE(scans[1].find("searchName=\"*\", type=64259"), std::string::npos) << scans[1];
+  EXPECT_NE(scans[2].find("searchName=\"PR*\", type=32776"), std::string::npos) << scans[2];
+  EXPECT_EQ(reads.size(), 3u);
+  nwworld::load_fixture_text("{}");
 }
