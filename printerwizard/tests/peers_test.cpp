@@ -146,8 +146,11 @@ TEST_F(Peers, SmbdIdentityShareTellsAPrintServerFromAnotherComputer) {
     for (const auto& [path, want] : s.paths) EXPECT_EQ(jastel::monitor_port_access(path, nullptr), want) << path;
     smb::use_local_network(true);  // drops the libsmbclient context before smbd goes
     // Only opened: nothing was printed.
-    for (const auto& share : s.shares)
-      if (fs::exists(peer.out_dir(share))) EXPECT_TRUE(fs::is_empty(peer.out_dir(share))) << share;
+    for (const auto& share : s.shares) {
+      if (fs::exists(peer.out_dir(share))) {
+        EXPECT_TRUE(fs::is_empty(peer.out_dir(share))) << share;
+      }
+    }
   }
 }
 
