@@ -100,7 +100,7 @@ TEST_F(AtkTest, ZoneAndPortsAreEditedInPlaceAndWrittenWhole) {
   ui::driver().Expect(palvor::kAtkSheetCaption, [&](ui::ModalWindow& w) {
     auto& s = w.as<ui::PropertySheet>();
     EXPECT_EQ(titles(s).front(), "Device");
-    EXPECT_EQ(s.GetPageCount(), 1 + int(std::min<uint32_t>(before.count, 3)));
+    EXPECT_EQ(s.GetPageCount(), 1 + int(std::min<uint32_t>(uint32_t(before.count), 3)));
     auto& zone = *s.GetActivePage();
     QWidget* combo = zone.GetDlgItem(1155);
     std::vector<std::string> zones;

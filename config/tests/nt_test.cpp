@@ -8,6 +8,7 @@
 #include "platform/smb.h"
 
 #include "../src/nt_sheet.h"
+#include "packed.h"
 #include "palvor_fixture.h"
 
 namespace {
@@ -107,7 +108,7 @@ TEST_F(NtTest, ANewConfigurationGetsTheWorkgroupAndEveryPortAShareName) {
   EXPECT_EQ(m.resets(), 1u);
   ASSERT_EQ(reset_texts.size(), 1u);
   EXPECT_EQ(reset_texts[0].rfind("Changes saved.", 0), 0u);
-  EXPECT_EQ(out.notSaved, 0);
+  EXPECT_EQ(by_value(out.notSaved), 0);
 }
 
 TEST_F(NtTest, ANetworkWithoutDomainsOffersTheWorkgroup) {
@@ -125,7 +126,7 @@ TEST_F(NtTest, ANetworkWithoutDomainsOffersTheWorkgroup) {
   // Cancel writes nothing and leaves the caller's record not saved.
   EXPECT_EQ(model("PR000502").store().size(), before);
   EXPECT_EQ(model("PR000502").resets(), 0u);
-  EXPECT_EQ(out.notSaved, 1);
+  EXPECT_EQ(by_value(out.notSaved), 1);
 }
 
 TEST_F(NtTest, ShareNamesMustBeUniqueExactlyAsTyped) {
@@ -219,7 +220,7 @@ TEST_F(NtTest, AFailedRecordWriteIsReportedAndSkipsTheReset) {
   EXPECT_EQ(shown_ids(), std::vector<int>{61508});
   EXPECT_EQ(m.resets(), 0u);
   EXPECT_TRUE(reset_texts.empty());
-  EXPECT_EQ(out.notSaved, 1);
+  EXPECT_EQ(by_value(out.notSaved), 1);
 
   ui::messages().clear();
   m.store().refuse(0x50, kRecSmb, 2, mgmt::RecordStore::kRead);
