@@ -291,3 +291,27 @@ put("status_render", "all-read-ff", status_seed(2, 1, 0))
 put("status_render", "all-read-counting", status_seed(1, 2, 1, length=60000))
 put("status_render", "all-failed", status_seed(3, 3, 7, results=16, length=256))
 put("status_render", "empty", b"")
+
+
+# ---- SNMP sweep ranges --------------------------------------------------------
+# The values of the SnmpRanges key: name length, name, type, 16-bit length,
+# data (REG_BINARY is 3).
+
+def range_value(name, first, last, community, pad=0, kind=3):
+    data = bytes(first) + bytes(last) + community.encode("latin-1")[:32].ljust(32, b"\0") + bytes(pad)
+    return bytes([len(name)]) + name.encode("latin-1") + bytes([kind]) + struct.pack("<H", len(data)) + data
+
+
+put("snmp_ranges", "two-ranges",
+    range_value("Range0", (10, 0, 0, 1), (10, 0, 0, 255), "mardok") +
+    range_value("Range1", (192, 168, 5, 0), (192, 168, 5, 255), "public"))
+put("snmp_ranges", "unterminated-community",
+    range_value("Range0", (10, 1, 0, 0), (10, 1, 0, 255), "c" * 32))
+put("snmp_ranges", "short-long-and-stopping",
+    bytes([6]) + b"Range0" + bytes([3]) + struct.pack("<H", 12) + bytes(12) +
+    range_value("Range1", (10, 2, 0, 0), (10, 2, 0, 9), "a", pad=160) +
+    range_value("Range2", (10, 3, 0, 0), (10, 3, 0, 9), "b", pad=161) +
+    range_value("Range3", (10, 4, 0, 0), (10, 4, 0, 9), "c"))
+put("snmp_ranges", "long-name-stops", range_value("N" * 40, (10, 5, 0, 0), (10, 5, 0, 9), "d"))
+put("snmp_ranges", "other-type", range_value("Range0", (10, 6, 0, 0), (10, 6, 0, 9), "e", kind=4))
+put("snmp_ranges", "empty", b"")

@@ -114,8 +114,14 @@ PALVOR_API void QbUncfg(DeviceRef* device, int type);
 // picks; 1 when the update dialog ran.
 PALVOR_API int QbUpdate(DeviceRefList* devices);
 // Updates every listed print server from its own default update file in the
-// current directory; 1 when the update dialog ran.
+// update folder (the manager's "UpdateFolder", else "updates" under the
+// system root); 1 when the update dialog ran.
 PALVOR_API int QbUpdateOnTheFly(DeviceRefList* devices);
+// Updates every listed print server from the file given for it: files[i]
+// for the i-th print server of the list, each checked against its print
+// server first; any refused file stops the whole operation before an update
+// begins (0). 1 when the update dialog ran.
+PALVOR_API int QbUpdateFiles(DeviceRefList* devices, const char* const* files);
 // Resets every listed print server and shows the results.
 PALVOR_API void QbReset(DeviceRefList* devices);
 // Restores the factory defaults of every listed print server, resets those

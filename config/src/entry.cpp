@@ -1,8 +1,6 @@
 // The exported entries: one command on one print server, removing one
 // printing service, and the operations on a list of print servers.
-#include <unistd.h>
-
-#include <climits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,8 @@
 #include "unix_sheet.h"
 #include "update.h"
 #include "platform/file_version.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
 
 namespace palvor {
 namespace {
@@ -114,13 +114,6 @@ void command_protocols(DeviceRef* device) {
   if (sheet.Load()) sheet.DoModal();
 }
 
-// The current directory; empty when it cannot be read.
-std::string current_directory() {
-  char buffer[PATH_MAX];
-  if (!getcwd(buffer, sizeof buffer)) return {};
-  return buffer;
-}
-
 // Whether an entry may go on: the list must be there and hold print servers.
 bool usable(const DeviceRefList* devices) {
   if (!devices || devices->items.empty()) return false;
@@ -152,7 +145,17 @@ std::string default_update_path(const DeviceRef* device, const std::string& dir,
   return *rc == 0 ? dir + "/" + base + extension : std::string();
 }
 
-std::string update_directory() { return current_directory(); }
+// The manager's update folder: the files its firmware check lists are the
+// ones flashed, and no update file is ever taken from whatever directory the
+// process happens to run in.
+std::string update_directory() {
+  namespace reg = platform::registry;
+  std::string folder;
+  if (reg::read_string(reg::HKEY_LOCAL_MACHINE, "SOFTWARE\\Vextral\\Brelloc Manager", "UpdateFolder", &folder) == 0 &&
+      !folder.empty())
+    return folder;
+  return (platform::paths::root() / "updates").string();
+}
 
 }  // namespace palvor
 
@@ -289,6 +292,25 @@ int QbUpdateOnTheFly(DeviceRefList* devices) {
     queue.push_back(d);
   }
   CUiNetUpdateDlg dlg(queue, path, true);
+  dlg.DoModal();
+  return 1;
+}
+
+int QbUpdateFiles(DeviceRefList* devices, const char* const* files) {
+  if (!usable(devices) || !files || !ui::ensure_application()) return 0;
+  std::vector<DeviceRef*> queue;
+  std::map<const DeviceRef*, std::string> chosen;
+  for (size_t i = 0; i < devices->items.size(); ++i) {
+    DeviceRef* d = devices->items[i];
+    if (!files[i] || !*files[i] || DMValidateUpdateFile(dm_name(d), files[i]) != 0) {
+      show_string(IDS_UPD_FILE_UNUSABLE, ui::MB_ICONHAND);
+      return 0;
+    }
+    chosen[d] = files[i];
+    queue.push_back(d);
+  }
+  CUiNetUpdateDlg dlg(queue, chosen[queue.back()], true);
+  dlg.SetDeviceFiles(std::move(chosen));
   dlg.DoModal();
   return 1;
 }

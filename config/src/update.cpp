@@ -114,6 +114,7 @@ CUiNetUpdateDlg::~CUiNetUpdateDlg() {
 }
 
 std::string CUiNetUpdateDlg::PathFor(const DeviceRef* device) const {
+  if (const auto f = files_.find(device); f != files_.end()) return f->second;
   int rc = 0;
   std::string p = default_update_path(device, update_directory(), &rc);
   return rc == 0 ? p : path_;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <deque>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,10 +37,12 @@ class CUiNetUpdateDlg : public ui::Dialog {
  public:
   static constexpr uint32_t kProgressMessage = 1050;
   // queue: the print servers to update (copied; the records stay the
-  // caller's). per_device_file: each print server's own default file in
-  // the current directory instead of path.
+  // caller's). per_device_file: each print server's own file instead of
+  // path: the one set by SetDeviceFiles, else its default file in the update
+  // folder.
   CUiNetUpdateDlg(const std::vector<DeviceRef*>& queue, std::string path, bool per_device_file);
   ~CUiNetUpdateDlg() override;
+  void SetDeviceFiles(std::map<const DeviceRef*, std::string> files) { files_ = std::move(files); }
 
   bool OnInitDialog() override;
   void OnCancel() override;
@@ -73,13 +76,15 @@ class CUiNetUpdateDlg : public ui::Dialog {
   QWidget* window_ = nullptr;
   bool finished_ = false;
   std::string current_path_;
+  std::map<const DeviceRef*, std::string> files_;
   std::thread worker_;
 };
 
 // The path of a print server's own default update file in dir; rc receives
 // the library's result.
 std::string default_update_path(const DeviceRef* device, const std::string& dir, int* rc);
-// The folder of the per-device update files (the current directory).
+// The folder of the per-device update files: the manager's "UpdateFolder"
+// setting, else "updates" under the system root.
 std::string update_directory();
 
 }  // namespace palvor

@@ -1,6 +1,8 @@
 // The protocol task switches, the Novell communications sheet and the alert
 // dialog against simulated print servers: what each page writes, cancel,
 // refusals and failed writes.
+#include <unistd.h>
+
 #include <QLineEdit>
 
 #include <fstream>
@@ -341,6 +343,11 @@ TEST_F(ProtocolsTest, NcpBurstPageWritesItsRecordWithinTheLimits) {
 class AlertTest : public ProtocolsTest {
  protected:
   void SetUp() override {
+    // A system root of this process's own: the tests of this suite run side
+    // by side, and each writes or removes the one VELMORA.INI.
+    root = std::filesystem::temp_directory_path() / ("palvor-alert-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    platform::paths::set_root(root);
     ProtocolsTest::SetUp();
     ini = platform::paths::windows_dir() / "VELMORA.INI";
     std::filesystem::create_directories(ini.parent_path());
@@ -349,7 +356,10 @@ class AlertTest : public ProtocolsTest {
   void TearDown() override {
     std::filesystem::remove(ini);
     ProtocolsTest::TearDown();
+    platform::paths::set_root({});
+    std::filesystem::remove_all(root);
   }
+  std::filesystem::path root;
   void write_ini(const std::string& server) {
     std::ofstream(ini) << "[VELMORA]\nSERVER=" << server << "\n";
   }

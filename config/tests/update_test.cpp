@@ -15,12 +15,14 @@
 #include "update_file_builder.h"
 #include "../src/update.h"
 #include "palvor_fixture.h"
+#include "platform/registry.h"
 #include "platform/winver.h"
 
 namespace {
 
 using namespace palvor_test;
 namespace fs = std::filesystem;
+namespace reg = platform::registry;
 using kestrad::test_files::simple_file;
 
 constexpr uint16_t kDunmarMagic = 0x2BAD;
@@ -56,14 +58,24 @@ class OperationLog : public QObject {
 class UpdateTest : public PalvorTest {
  protected:
   void SetUp() override {
+    // The update folder setting is this process's own: the hive files are
+    // shared by tests running side by side.
+    reg::use_memory_hives(true);
     PalvorTest::SetUp();
     dir = fs::temp_directory_path() / ("palvor-update-" + std::to_string(::getpid()));
     fs::create_directories(dir);
+    // The per-device files come from the update folder setting; the current
+    // directory is somewhere else, so a file taken from it would show.
+    ASSERT_EQ(reg::write_string(reg::HKEY_LOCAL_MACHINE, kManagerKey, "UpdateFolder", dir.string()), 0);
+    cwd = dir.string() + "-cwd";
+    fs::create_directories(cwd);
     old_cwd = fs::current_path();
-    fs::current_path(dir);
+    fs::current_path(cwd);
   }
   void TearDown() override {
     fs::current_path(old_cwd);
+    reg::use_memory_hives(false);
+    fs::remove_all(cwd);
     fs::remove_all(dir);
     PalvorTest::TearDown();
   }
@@ -94,7 +106,8 @@ class UpdateTest : public PalvorTest {
     });
   }
 
-  fs::path dir, old_cwd;
+  static constexpr const char* kManagerKey = "SOFTWARE\\Vextral\\Brelloc Manager";
+  fs::path dir, cwd, old_cwd;
   std::vector<std::string> lines;
 };
 
@@ -251,6 +264,75 @@ TEST_F(UpdateTest, OnTheFlyStopsBeforeAnyUpdateWhenOneFileIsMissing) {
   EXPECT_EQ(QbUpdateOnTheFly(&list), 0);
   EXPECT_EQ(shown_ids(), std::vector<int>{61539});
   EXPECT_EQ(opened(palvor::kNetUpdateDialog), 0);
+}
+
+TEST_F(UpdateTest, OnTheFlyNeverTakesAFileFromTheCurrentDirectory) {
+  auto& m = add("PR000217", "miravo");
+  discover();
+  // The default file only in the current directory: refused, nothing flashed.
+  const std::vector<uint8_t> bytes = simple_file(kMiravoMagic, 3000, "V04.11a");
+  std::ofstream(cwd / "QBMRV.UPD", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  DeviceRef r = make_ref("PR000217");
+  DeviceRefList list{{&r}};
+  EXPECT_EQ(QbUpdateOnTheFly(&list), 0);
+  EXPECT_EQ(shown_ids(), std::vector<int>{61539});
+  EXPECT_EQ(opened(palvor::kNetUpdateDialog), 0);
+  EXPECT_NE(m.config().firmware, "V04.11a");
+}
+
+TEST_F(UpdateTest, GivenFilesFlashEachServerWithItsOwnFile) {
+  auto& a = add("PR000218", "dunmar");
+  auto& b = add("PR000219", "dunmar");
+  auto& m = add("PR000220", "miravo");
+  discover();
+  // The default name holds another version: the given file is flashed.
+  write("BRELLOC.FW", simple_file(kDunmarMagic, 3000, "V05.49a"));
+  const std::string fa = write("first.fw", simple_file(kDunmarMagic, 3000, "V05.50a"));
+  const std::string fb = write("second.fw", simple_file(kDunmarMagic, 3000, "V05.51b"));
+  const std::string fm = write("m.upd", simple_file(kMiravoMagic, 3000, "V04.12a"));
+  DeviceRef ra = make_ref("PR000218"), rb = make_ref("PR000219"), rm = make_ref("PR000220");
+  DeviceRefList list{{&ra, &rb, &rm}};
+  const char* files[] = {fa.c_str(), fb.c_str(), fm.c_str()};
+  std::set<std::string> versions;
+  expect_update({}, [&](palvor::CUiNetUpdateDlg& dlg) { versions.insert(dlg.GetDlgItemText(1028)); });
+  EXPECT_EQ(QbUpdateFiles(&list, files), 1);
+  EXPECT_EQ(lines, (std::vector<std::string>{"PR000220: Update successful", "PR000219: Update successful",
+                                             "PR000218: Update successful"}));
+  EXPECT_EQ(a.config().firmware, "V05.50a");
+  EXPECT_EQ(b.config().firmware, "V05.51b");
+  EXPECT_EQ(m.config().firmware, "V04.12a");
+  EXPECT_EQ(versions.count("V05.49a"), 0u);
+}
+
+TEST_F(UpdateTest, GivenFilesStopBeforeAnyUpdateWhenOneIsRefused) {
+  struct Case {
+    const char* what;
+    int bad;  // which file is wrong: 0 another family's, 1 missing, 2 empty name
+  };
+  const Case cases[] = {{"another family's file", 0}, {"a missing file", 1}, {"an empty name", 2}};
+  int n = 221;
+  for (const Case& c : cases) {
+    const std::string id1 = "PR000" + std::to_string(n++), id2 = "PR000" + std::to_string(n++);
+    auto& first = add(id1, "dunmar");
+    add(id2, "dunmar");
+    discover();
+    const std::string good = write("good.fw", simple_file(kDunmarMagic, 3000, "V05.52a"));
+    const std::string bad = c.bad == 0   ? write("m.upd", simple_file(kMiravoMagic, 3000, "V04.13a"))
+                            : c.bad == 1 ? (dir / "none.fw").string()
+                                         : std::string();
+    DeviceRef r1 = make_ref(id1), r2 = make_ref(id2);
+    DeviceRefList list{{&r1, &r2}};
+    const char* files[] = {good.c_str(), bad.c_str()};
+    ui::messages().clear();
+    EXPECT_EQ(QbUpdateFiles(&list, files), 0) << c.what;
+    EXPECT_EQ(shown_ids(), std::vector<int>{61539}) << c.what;
+    EXPECT_EQ(opened(palvor::kNetUpdateDialog), 0) << c.what;
+    EXPECT_NE(first.config().firmware, "V05.52a") << c.what;
+  }
+  DeviceRef r = make_ref("PR000221");
+  DeviceRefList one{{&r}};
+  EXPECT_EQ(QbUpdateFiles(&one, nullptr), 0);
 }
 
 TEST(UpdateProgress, PercentOfLargeFilesAndEmptyTotals) {

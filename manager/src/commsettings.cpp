@@ -427,7 +427,8 @@ void CUiSnmpDiscoveryPage::OnFindSubnets() {
   char router[20] = {};
   {
     ui::WaitCursor wait;
-    if (DiscoverRouter(router) != 0 || router[sizeof router - 1] != '\0') router[0] = '\0';
+    // 1 when a router answered; anything else leaves the address empty.
+    if (DiscoverRouter(router) != 1 || router[sizeof router - 1] != '\0') router[0] = '\0';
   }
   CUiFindSubnetsDlg dlg(router, kDefaultCommunity, widget());
   if (dlg.DoModal() != ui::IDOK) return;

@@ -3,6 +3,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <map>
 #include <tuple>
 
 #include "device_refs.h"
@@ -133,8 +134,10 @@ bool CUiReflashDlg::OnInitDialog() {
   ui::InsertColumn(list, 2, text(32830), 122);
   ui::InsertColumn(list, 3, text(32831), 125);
   int row = 0;
+  shown_files_.clear();
   for (const CDeviceRecord& r : listed_) {
     const auto file = FindUpdateFile(r, folder_);
+    shown_files_.push_back(file ? file->path.string() : std::string());
     ui::InsertItem(list, row, platform::text::to_utf8(r.display_name()));
     ui::SetItemText(list, row, 1, platform::text::to_utf8(r.version()));
     ui::SetItemText(list, row, 2, file ? platform::text::to_utf8(file->name()) : std::string());
@@ -152,12 +155,22 @@ void CUiReflashDlg::read_check_box() { dont_show_ = IsDlgButtonChecked(2047) != 
 
 void CUiReflashDlg::OnOK() {
   read_check_box();
+  // Each print server is flashed with the file its row shows, not with
+  // whatever its default file name finds.
   std::vector<CDeviceRecord*> records;
-  for (CDeviceRecord& r : listed_) records.push_back(&r);
+  std::map<std::string, std::string> file_of;
+  for (size_t i = 0; i < listed_.size() && i < shown_files_.size(); ++i) {
+    if (shown_files_[i].empty()) continue;
+    records.push_back(&listed_[i]);
+    file_of[lower(listed_[i].id())] = shown_files_[i];
+  }
   OwnedRefList refs;
   std::vector<CDeviceRecord*> refused;
   BuildRefList(records, refs, refused);
-  if (refs.size() > 0 && QbUpdateOnTheFly(refs.list()) == 1) {
+  std::vector<const char*> files;
+  for (int i = 0; i < refs.size(); ++i)
+    files.push_back(file_of[lower(std::string(platform::text::field_view(refs.at(i).deviceId)))].c_str());
+  if (refs.size() > 0 && QbUpdateFiles(refs.list(), files.data()) == 1) {
     auto* frame = static_cast<CMainFrame*>(doc_.frame());
     if (frame) {
       std::vector<std::string> ids;

@@ -1,7 +1,7 @@
 // The start-up firmware check: print servers of a group whose firmware is
 // older than the update file of their family in the update folder, listed in
-// the "Reflash Needed" dialog, whose Update All hands them to the
-// configuration library's update that picks each device's own file.
+// the "Reflash Needed" dialog, whose Update All flashes each of them with
+// the very file its row shows.
 #pragma once
 
 #include <filesystem>
@@ -60,6 +60,9 @@ class CUiReflashDlg : public platform::ui::Dialog {
   bool found_file_ = false;
   bool dont_show_ = false;
   std::vector<CDeviceRecord> listed_;
+  // The file each listed print server's row shows (empty: none any more);
+  // Update All flashes exactly these.
+  std::vector<std::string> shown_files_;
 };
 
 }  // namespace dravik32

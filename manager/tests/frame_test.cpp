@@ -9,6 +9,9 @@
 #include <QPointer>
 #include <QTreeWidget>
 
+#include <map>
+#include <set>
+
 #include "dialogs.h"
 #include "mainframe.h"
 #include "manager_fixture.h"
@@ -29,6 +32,7 @@ namespace d32 = dravik32;
 constexpr int kResultsDialog = 173;     // the configuration library's results dialog
 constexpr int kTcpipSheet = 61499;      // its TCP/IP and SNMP sheet
 constexpr int kStatusDialog = 2034;     // the status display's window
+constexpr int kNetUpdateDialog = 166;   // its Network Update dialog
 constexpr int kWizardSheet = 1;         // the quick setup wizard's sheet (its caption string)
 
 void shoot(QWidget* w, const std::string& name) {
@@ -44,11 +48,11 @@ class FrameTest : public ManagerTest {
     // Addresses of their own: the device library keeps the print servers
     // that earlier tests of this process found.
     next_address = 0x0A000080;
-    add("PR000001", "dunmar");
-    add("PR000002", "dunmar");
-    add("PR000003", "miravo");
-    add("QB000004", "sendra");
+    for (const auto& [id, family] : std::vector<std::pair<std::string, std::string>>{
+             {"PR000001", "dunmar"}, {"PR000002", "dunmar"}, {"PR000003", "miravo"}, {"QB000004", "sendra"}})
+      models[id] = &add(id, family);
   }
+  std::map<std::string, mgmt::DeviceModel*> models;
   void TearDown() override {
     app.reset();
     ManagerTest::TearDown();
@@ -63,6 +67,8 @@ class FrameTest : public ManagerTest {
     app->DrainIdle();
     ASSERT_TRUE(app->first_idle_done());
   }
+  void set_sim_firmware(const std::string& id, const std::string& v) { models.at(id)->set_firmware(v); }
+  std::string sim_firmware(const std::string& id) { return models.at(id)->config().firmware; }
   d32::CMainFrame& frame() { return *app->frame(); }
   d32::CUiDoc& doc() { return *app->doc(); }
   d32::CUiBrellocListView& pane() { return frame().servers; }
@@ -566,6 +572,84 @@ TEST_F(FrameTest, StartUpFirmwareCheckListsServersBehindTheHighestFileOfTheirFam
   EXPECT_TRUE(again.listed().empty());
   reg::write_string(reg::HKEY_LOCAL_MACHINE, key, "UpdateFolder", "");
   KesloRegWriteDword(key, "ShowUpdateDialog", 1);
+}
+
+TEST_F(FrameTest, UpdateAllFlashesEachServerWithTheFileItsRowShows) {
+  namespace reg = platform::registry;
+  // The update folder setting stays in this process: the hive files are
+  // shared by tests running side by side.
+  reg::use_memory_hives(true);
+  struct Hives {
+    ~Hives() { platform::registry::use_memory_hives(false); }
+  } hives;
+  set_sim_firmware("PR000002", "V05.60a");
+  namespace files = kestrad::test_files;
+  const fs::path updates = dir / "updates";
+  const fs::path elsewhere = dir / "cwd";
+  fs::create_directories(updates);
+  fs::create_directories(elsewhere);
+  // The families' default file names hold older versions than the highest
+  // files, and the current directory the newest of all: neither is flashed.
+  files::write_file(updates / "BRELLOC.FW", files::simple_file(0x2BAD, 3000, "V05.10a"));
+  files::write_file(updates / "newer.fw", files::simple_file(0x2BAD, 3000, "V05.35b"));
+  files::write_file(updates / "QBMRV.UPD", files::simple_file(0xDEAD, 3000, "V05.20a"));
+  files::write_file(updates / "b.upd", files::simple_file(0xDEAD, 3000, "V05.40a"));
+  files::write_file(elsewhere / "BRELLOC.FW", files::simple_file(0x2BAD, 3000, "V05.99a"));
+  files::write_file(elsewhere / "QBMRV.UPD", files::simple_file(0xDEAD, 3000, "V05.99a"));
+  const fs::path old_cwd = fs::current_path();
+  fs::current_path(elsewhere);
+  struct Back {
+    fs::path to;
+    ~Back() { fs::current_path(to); }
+  } back{old_cwd};
+  const char* key = "SOFTWARE\\Vextral\\Brelloc Manager";
+  ASSERT_EQ(reg::write_string(reg::HKEY_LOCAL_MACHINE, key, "UpdateFolder", updates.string()), 0);
+  ASSERT_EQ(KesloRegWriteDword(key, "ShowUpdateDialog", 1), 0);
+
+  std::map<std::string, std::string> shown_file;
+  ui::driver().Expect(d32::IDD_REFLASH, [&](ui::ModalWindow& w) {
+    auto& dlg = w.as<d32::CUiReflashDlg>();
+    QWidget* list = dlg.GetDlgItem(2040);
+    for (int i = 0; i < ui::GetCount(list); ++i)
+      shown_file[ui::GetItemText(list, i, 0)] = ui::GetItemText(list, i, 2);
+    dlg.OnOK();
+  });
+  std::set<std::string> lines;
+  std::set<std::string> versions_shown;
+  ui::driver().Expect(kNetUpdateDialog, [&](ui::ModalWindow& w) {
+    auto& d = w.as<ui::Dialog>();
+    QWidget* results = d.GetDlgItem(1025);
+    for (int i = 0; i < 100000 && ui::GetCount(results) < 2; ++i) {
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+      versions_shown.insert(d.GetDlgItemText(1028));
+    }
+    for (int i = 0; i < 200 && !d.GetDlgItem(1029)->isEnabled(); ++i)
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+    for (int i = 0; i < ui::GetCount(results); ++i) lines.insert(ui::GetItemText(results, i));
+    shoot(w.window(), "manager_reflash_update_all");
+    d.ClickDlgItem(1029);
+  });
+  start();
+  EXPECT_EQ(opened(d32::IDD_REFLASH), 1);
+  ASSERT_EQ(opened(kNetUpdateDialog), 1);
+  const std::map<std::string, std::string> listed = {{"PR000001", "newer.fw"}, {"PR000003", "b.upd"}};
+  for (const auto& [id, file] : listed) EXPECT_EQ(shown_file[id], file) << id;
+  EXPECT_EQ(shown_file.count("PR000002"), 0u) << "a downgrade";
+  EXPECT_EQ(lines, (std::set<std::string>{"PR000001: Update successful", "PR000003: Update successful"}));
+  // What the print servers loaded: the listed files, and nothing for the
+  // one ahead of every file.
+  EXPECT_EQ(sim_firmware("PR000001"), "V05.35b");
+  EXPECT_EQ(sim_firmware("PR000003"), "V05.40a");
+  EXPECT_EQ(sim_firmware("PR000002"), "V05.60a");
+  EXPECT_EQ(versions_shown.count("V05.10a") + versions_shown.count("V05.20a") + versions_shown.count("V05.99a"), 0u);
+  // The pane marks the two being updated.
+  QTreeWidget* tree = pane().tree();
+  std::map<std::string, std::string> version_column;
+  for (int i = 0; i < tree->topLevelItemCount(); ++i)
+    version_column[tree->topLevelItem(i)->text(1).toStdString()] = tree->topLevelItem(i)->text(3).toStdString();
+  EXPECT_EQ(version_column["PR000001"], "Updating...");
+  EXPECT_EQ(version_column["PR000003"], "Updating...");
+  EXPECT_NE(version_column["PR000002"], "Updating...");
 }
 
 TEST_F(FrameTest, ATickLostToAModalWindowComesAgain) {

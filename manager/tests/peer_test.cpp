@@ -28,6 +28,7 @@
 #include "sim_process.h"
 #include "snmp_agent.h"
 #include "snmpd_peer.h"
+#include "private_network.h"
 #include "commsettings.h"
 #include "platform/registry.h"
 
@@ -195,16 +196,23 @@ class FindSubnetsPeer : public ::testing::Test {
 
   // Runs Find Subnets on the IP Discovery page with the router and community
   // typed, answering every question with answer; the page's rows after.
-  std::vector<d32::SnmpRange> find(const std::string& community, int answer) {
+  // router: the address typed, or null to keep the one router discovery
+  // found (kept in found_router).
+  std::vector<d32::SnmpRange> find(const std::string& community, int answer, const char* router = "127.0.0.1") {
     std::vector<d32::SnmpRange> rows;
     for (int i = 0; i < 16; ++i) ui::messages().Script(answer);
     ui::driver().Expect(d32::IDD_FIND_SUBNETS, [&](ui::ModalWindow& w) {
       auto& dlg = w.as<d32::CUiFindSubnetsDlg>();
       EXPECT_EQ(dlg.GetDlgItemText(2070), "mardok");
-      dlg.item<CUiComCtrlWndIpAddress>(2072)->SetIpAddressString("127.0.0.1");
+      char shown[16] = {};
+      dlg.item<CUiComCtrlWndIpAddress>(2072)->GetIpAddressString(shown, sizeof shown);
+      found_router = shown;
+      if (router) dlg.item<CUiComCtrlWndIpAddress>(2072)->SetIpAddressString(router);
       dlg.SetDlgItemText(2070, community);
-      shots += w.SaveScreenshot("manager_find_subnets") ? 1 : 0;
-      dlg.OnOK();
+      shots += w.SaveScreenshot(router ? "manager_find_subnets" : "manager_find_subnets_discovered") ? 1 : 0;
+      // Nothing discovered: OK would refuse the empty address and wait.
+      if (!router && found_router == "0.0.0.0") dlg.EndDialog(ui::IDCANCEL);
+      else dlg.OnOK();
     });
     ui::driver().Expect(d32::IDS_COMM_CAPTION, [&](ui::ModalWindow& w) {
       auto& s = w.as<ui::PropertySheet>();
@@ -224,6 +232,7 @@ class FindSubnetsPeer : public ::testing::Test {
   platform::ScopedFakeClock clock;
   ui::ScopedUiTest uitest;
   int shots = 0;
+  std::string found_router;
 };
 
 TEST_F(FindSubnetsPeer, RouterInterfacesBecomeRangesLoopbackOnlyWhenConfirmed) {
@@ -248,6 +257,59 @@ TEST_F(FindSubnetsPeer, RouterInterfacesBecomeRangesLoopbackOnlyWhenConfirmed) {
   ASSERT_FALSE(ui::messages().log().empty());
   EXPECT_EQ(ui::messages().log().back().string_id, 61486);
   EXPECT_GE(shots, 1);
+}
+
+// Find Subnets from router discovery alone: the probe to the all-routers
+// group is answered by a router's echo on loopback, in a network of the
+// test's own, and the router found is asked by snmpd for its interfaces.
+// Runs as a ctest entry of its own, as the process stays in that network.
+class FindSubnetsRouterPeer : public FindSubnetsPeer {
+ protected:
+  void SetUp() override {
+    if (!brelloc_test::SnmpdPeer::available()) GTEST_SKIP() << "snmpd is not installed";
+    if (!brelloc_test::enter_private_network()) GTEST_SKIP() << "no network namespace (not privileged)";
+    FindSubnetsPeer::SetUp();
+  }
+};
+
+TEST_F(FindSubnetsRouterPeer, TheRouterDiscoveredIsAskedForItsSubnets) {
+  {
+    // No router answers: the address stays empty, and OK refuses it.
+    ui::messages().clear();
+    ui::messages().Script(ui::IDOK);
+    ui::driver().Expect(d32::IDD_FIND_SUBNETS, [&](ui::ModalWindow& w) {
+      auto& dlg = w.as<d32::CUiFindSubnetsDlg>();
+      char shown[16] = {};
+      dlg.item<CUiComCtrlWndIpAddress>(2072)->GetIpAddressString(shown, sizeof shown);
+      found_router = shown;
+      dlg.OnOK();
+      dlg.EndDialog(ui::IDCANCEL);
+    });
+    ui::driver().Expect(d32::IDS_COMM_CAPTION, [&](ui::ModalWindow& w) {
+      auto& s = w.as<ui::PropertySheet>();
+      auto* page = static_cast<d32::CUiSnmpDiscoveryPage*>(s.GetPage(3));
+      EXPECT_TRUE(s.SetActivePage(3));
+      page->CheckDlgButton(1012, 1);
+      page->OnFindSubnets();
+      EXPECT_TRUE(page->rows().empty());
+      s.PressButton(ui::PSBTN_CANCEL);
+    });
+    d32::RunCommunicationsSheet(nullptr);
+    EXPECT_EQ(found_router, "0.0.0.0");
+    ASSERT_FALSE(ui::messages().log().empty());
+    EXPECT_EQ(ui::messages().log().back().string_id, 61485);
+  }
+
+  brelloc_test::EchoRouter router;
+  ASSERT_TRUE(router.ok());
+  ui::messages().clear();
+  const auto rows = find("public", ui::IDYES, nullptr);
+  EXPECT_EQ(router.received(), 32);
+  EXPECT_EQ(found_router, "127.0.0.1");
+  // The namespace has loopback alone: its whole network, confirmed, with the
+  // print servers' community.
+  const d32::SnmpRange whole_loopback{{127, 0, 0, 0}, {127, 255, 255, 255}, "mardok"};
+  EXPECT_EQ(rows, std::vector<d32::SnmpRange>{whole_loopback});
 }
 
 }  // namespace find_subnets
