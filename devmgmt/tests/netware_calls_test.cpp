@@ -440,7 +440,9 @@ TEST_F(NetWareCalls, EveryCodeOfTheProceduresWithAFaultAtItsCall) {
         world(kWorld);
         alias(n, "PS1");
         auto c = bindery_config();
-        if (row.configured) ASSERT_EQ(DMConfigBinderyPS(n, &c), 0);
+        if (row.configured) {
+          ASSERT_EQ(DMConfigBinderyPS(n, &c), 0);
+        }
         op = [n, row] {
           auto c = bindery_config();
           if (row.op == Op::Read) return DMGetBinderyPSConfig(n, &c);
@@ -451,7 +453,9 @@ TEST_F(NetWareCalls, EveryCodeOfTheProceduresWithAFaultAtItsCall) {
       case Role::BinderyRp: {
         world(blocks(kRpWorld));
         auto c = remote_config();
-        if (row.configured) ASSERT_EQ(DMConfigBRP(n, &c), 0);
+        if (row.configured) {
+          ASSERT_EQ(DMConfigBRP(n, &c), 0);
+        }
         op = [n, row] {
           auto c = remote_config();
           if (row.op == Op::Read) return DMGetBRPConfig(n, &c);
@@ -463,7 +467,9 @@ TEST_F(NetWareCalls, EveryCodeOfTheProceduresWithAFaultAtItsCall) {
         world(ds_world("ACME"));
         alias(n, "PS1");
         auto c = nds_config();
-        if (row.configured) ASSERT_EQ(DMConfigNDSPS(n, &c), 0);
+        if (row.configured) {
+          ASSERT_EQ(DMConfigNDSPS(n, &c), 0);
+        }
         op = [n, row] {
           auto c = nds_config();
           if (row.op == Op::Read) return DMGetNDSPSConfig(n, &c);
@@ -475,7 +481,9 @@ TEST_F(NetWareCalls, EveryCodeOfTheProceduresWithAFaultAtItsCall) {
         world(ds_world("ACME"));
         ASSERT_NO_FATAL_FAILURE(nds_host());
         auto c = nds_rp_config();
-        if (row.configured) ASSERT_EQ(DMConfigNDSRP(n, &c), 0);
+        if (row.configured) {
+          ASSERT_EQ(DMConfigNDSRP(n, &c), 0);
+        }
         op = [n, row] {
           auto c = nds_rp_config();
           if (row.op == Op::Read) return DMGetNDSRPConfig(n, &c);
@@ -500,13 +508,17 @@ TEST_F(NetWareCalls, EveryCodeOfTheProceduresWithAFaultAtItsCall) {
     EXPECT_TRUE(injected) << "the row names a call that is not made";
     // A read leaves the file servers as it found them, whatever failed, unless
     // what failed was giving a printer its name back.
-    if (row.op == Op::Read && row.result != DM_ERR_NW_RESTORE_NAMES) EXPECT_EQ(snapshot(), servers);
+    if (row.op == Op::Read && row.result != DM_ERR_NW_RESTORE_NAMES) {
+      EXPECT_EQ(snapshot(), servers);
+    }
     // A failure writes and deletes no device record.
-    if (row.result != 0)
+    if (row.result != 0) {
       for (uint16_t r : kRecords) EXPECT_EQ(record(n, r) ? hexs(record(n, r)) : "-", before[r]) << std::hex << r;
+    }
     // A context that could not be created is never freed as one.
-    if (std::string(row.call) == "NWDSCreateContext")
+    if (std::string(row.call) == "NWDSCreateContext") {
       EXPECT_EQ(calls("NWDSFreeContext").size() + 1, calls("NWDSCreateContext").size());
+    }
   }
 }
 

@@ -82,7 +82,9 @@ TEST_F(CommTest, EveryPageWritesItsValuesDefaultsWhenMissingAndNumbersHeldToThei
       show(s, d32::IDD_QB_COMM);
       auto& ip = show(s, d32::IDD_SNMP_DISCOVERY);
       (void)ip;
-      if (!c.timeout_typed) EXPECT_TRUE(ui::save_screenshot(s.window(), "manager_comm_ip_discovery"));
+      if (!c.timeout_typed) {
+        EXPECT_TRUE(ui::save_screenshot(s.window(), "manager_comm_ip_discovery"));
+      }
       s.PressButton(ui::PSBTN_OK);
     });
     EXPECT_EQ(rc, ui::IDOK);

@@ -202,7 +202,9 @@ TEST_F(CollectTest, ServicesDecideWhatIsRead) {
   EXPECT_EQ(s.bpsResult[0], hemvik::kNotRead);
   EXPECT_EQ(s.ndsResult[1], hemvik::kNotRead);  // never read
   EXPECT_EQ(s.keysResult, 1);                   // no access keys on this model
-  if (!(s.serviceBits() & 0x20)) EXPECT_EQ(s.appleResult, hemvik::kNotRead);
+  if (!(s.serviceBits() & 0x20)) {
+    EXPECT_EQ(s.appleResult, hemvik::kNotRead);
+  }
 }
 
 TEST_F(CollectTest, AccessKeysAreKeptOnlyAsSetOrNot) {
