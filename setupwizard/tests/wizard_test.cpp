@@ -603,13 +603,15 @@ TEST_F(WizardTest, AServiceWhoseRecordCannotBeReadIsNotOffered) {
     auto& s = sheet_of(w);
     s.PressButton(ui::PSBTN_NEXT);
     s.PressButton(ui::PSBTN_NEXT);
-    for (int id : {1173, 1175, 1176}) enabled[id] = s.GetActivePage()->GetDlgItem(id)->isEnabled();
-    service_chosen = s.GetActivePage()->IsDlgButtonChecked(1176) != 0;
+    for (int id : {1173, 1174, 1175, 1176}) enabled[id] = s.GetActivePage()->GetDlgItem(id)->isEnabled();
+    // The NetWare records are read only when that service is chosen.
+    service_chosen = s.GetActivePage()->IsDlgButtonChecked(1174) != 0;
     s.PressButton(ui::PSBTN_CANCEL);
   });
   DeviceRef r = make_ref("PR000341");
   EXPECT_EQ(StartSetupWizard(&r, nullptr, nullptr), SETUP_WIZARD_CANCELLED);
   EXPECT_FALSE(enabled[1173]);
+  EXPECT_TRUE(enabled[1174]);
   EXPECT_FALSE(enabled[1175]);
   EXPECT_TRUE(enabled[1176]);
   EXPECT_TRUE(service_chosen);  // the first service offered
