@@ -60,6 +60,14 @@ QTreeWidget* tree_view(const ui::DialogBase& d, int id) {
   return qobject_cast<QTreeWidget*>(d.GetDlgItem(id));
 }
 
+// A list of names in one column, as wide as the list, without a header.
+void single_column(const ui::DialogBase& d, int id) {
+  QWidget* list = d.GetDlgItem(id);
+  if (!list) return;
+  ui::InsertColumn(list, 0, {}, list->contentsRect().width());
+  if (auto* view = qobject_cast<QTreeWidget*>(list)) view->setHeaderHidden(true);
+}
+
 constexpr int kTree = 1051, kList = 1053, kAdd = 1043, kRemove = 1062;
 constexpr int kNdsNewQueue = 1063, kBndNewQueue = 1054;
 constexpr int kHeading = 1247;
@@ -173,6 +181,7 @@ bool CUiNDSQueuePage::OnInitDialog() {
     if (auto* view = tree_view(*this, kTree); view && view->topLevelItemCount() > 0)
       view->scrollToItem(view->topLevelItem(0));
   }
+  single_column(*this, kList);
   EnableDlgItem(kAdd, false);
   EnableDlgItem(kNdsNewQueue, true);
   EnableDlgItem(kRemove, false);
@@ -334,6 +343,7 @@ bool CUiBinderyFSPage::OnInitDialog() {
   palvor::ListSupervisorFileServers(servers);
   QWidget* list = GetDlgItem(kList);
   ui::SetImageList(list, palvor::LoadDirectoryImages());
+  single_column(*this, kList);
   for (const std::string& s : servers) ui::InsertItem(list, ui::GetCount(list), s, palvor::kImgFileServer);
   return true;
 }

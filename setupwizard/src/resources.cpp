@@ -136,18 +136,18 @@ std::vector<ui::DialogTemplate> templates() {
                     button(1052, "Change Conte&xt...")}));
   t.push_back(page(kPageBinderyFs,
                    {label(-1, "Select the primary file server of the print server:"),
-                    list_view(1053, 60, false), label(-1, "Primary file server:"),
+                    list_view(1053, 60, true), label(-1, "Primary file server:"),
                     read_only(1057, Place::Beside, 160)}));
   t.push_back(page(kPageNdsQueue,
-                   {label(1247), label(-1, "Available queues:"), tree(1051, 70),
+                   {label(1247), label(-1, "Available queues:"), tree(1051, 40),
                     button(1043, "&Add >"), button(1062, "< &Remove", Place::Beside),
                     button(1063, "&New Queue...", Place::Beside), label(-1, "Assigned queues:"),
-                    list_view(1053, 50, false)}));
+                    list_view(1053, 30, true)}));
   t.push_back(page(kPageBinderyQueue,
-                   {label(1247), label(-1, "Available queues:"), tree(1051, 70),
+                   {label(1247), label(-1, "Available queues:"), tree(1051, 40),
                     button(1043, "&Add >"), button(1062, "< &Remove", Place::Beside),
                     button(1054, "N&ew Queue...", Place::Beside), label(-1, "Assigned queues:"),
-                    list_view(1053, 50, true)}));
+                    list_view(1053, 30, true)}));
   t.push_back(page(kPageAtkZone, {label(1252), label(-1, "Zone:"),
                                   {.id = 1059, .kind = Kind::ComboBox, .place = Place::Beside,
                                    .width = 140}}));
