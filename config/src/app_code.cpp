@@ -11,6 +11,7 @@ namespace {
 constexpr int kTypeColvy = 4;
 constexpr int kNetTokenRing = 1;
 constexpr size_t kComputerMax = 15;
+constexpr size_t kNetWareNameMax = 47;
 
 struct Version {
   unsigned long major = 0, minor = 0;
@@ -92,6 +93,10 @@ std::optional<std::string> rbl_server_dir(std::string_view computer, std::string
     path.remove_prefix(sep + 1);
   }
   return parts > 0 ? std::optional<std::string>(dir) : std::nullopt;
+}
+
+bool netware_server_name_ok(std::string_view name) {
+  return plain_name(name) && name.size() <= kNetWareNameMax;
 }
 
 int app_code_file_string(int type_code, int network_type) {

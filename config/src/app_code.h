@@ -35,6 +35,11 @@ int compare_app_code_versions(std::string_view server, std::string_view local);
 // separators), a leading separator, a drive or a forward slash.
 std::optional<std::string> rbl_server_dir(std::string_view computer, std::string_view path);
 
+// Whether a NetWare server name from the print server's record names one
+// server and nothing else: 1 to 47 characters, not "." or "..", without
+// separators, a drive or control characters.
+bool netware_server_name_ok(std::string_view name);
+
 // The string of the application-code file name of a model on a network.
 int app_code_file_string(int type_code, int network_type);
 

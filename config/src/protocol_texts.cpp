@@ -98,6 +98,9 @@ std::vector<ui::StringEntry> protocol_strings() {
       {59190, "The selected file was not %1."},
       {59191, "You do not have supervisor rights in %1 to update %2."},
       {61301, "The RBL server directory %1 cannot be used: it must name a computer and a share, without \"..\", empty folder names or a drive."},
+      {4805, "\\SYS\\LOGIN"},
+      {59196, "\\SYS:\\LOGIN"},
+      {61303, "The RBL server name is too long for the Tarlinq print server: the server object name holds at most 97 characters, its context 513 and the tree name 65."},
       {61302, "The RBL path or user name is too long for the Tarlinq print server: the computer name holds at most 15 characters, the share and directory 25 and the user name 23."},
   };
 }
@@ -274,6 +277,20 @@ std::vector<ui::DialogTemplate> protocol_templates() {
                 text(-1, "Username for &primary RBL Server:"), line_edit(1098, 20),
                 text(-1, "Alternate RBL Path:"), line_edit(1087, 256), tree(1084),
                 text(-1, "Username for &alternate RBL Server:"), line_edit(1097, 20)}});
+  t.push_back({kPageRblBindery, "RBL Page", 0, 0,
+               {rbl_radios_group(),
+                {.id = 1118, .kind = Kind::Radio, .text = "NetWare &Bindery"},
+                {.id = 1119, .kind = Kind::Radio, .text = "&NetBIOS"},
+                text(-1, "&Primary Remote Boot Load (RBL) Server:"),
+                {.id = 1040, .kind = Kind::ListBox, .width = 200, .height = 60},
+                text(-1, "&Alternate Remote Boot Load (RBL) Server:"),
+                {.id = 1036, .kind = Kind::ListBox, .width = 200, .height = 60}}});
+  t.push_back({kPageRblNds, "RBL Page", 0, 0,
+               {rbl_radios_group(),
+                {.id = 1118, .kind = Kind::Radio, .text = "NetWare &Bindery"},
+                {.id = 1119, .kind = Kind::Radio, .text = "&NetBIOS"},
+                text(-1, "Primary RBL Server:"), line_edit(1086, 256), tree(1083),
+                text(-1, "Alternate RBL Server:"), line_edit(1087, 256), tree(1084)}});
   t.push_back({kCopyProgressDialog, "Vextral Brelloc Manager", 0, 0,
                {text(-1, "Copying the Application Code file. Please wait...")}});
   return t;

@@ -37,6 +37,8 @@ inline constexpr int kPageNtParallel2 = 169;
 inline constexpr int kPageNtInternal = 170;
 inline constexpr int kPageSmbBurst = 1024;
 inline constexpr int kPageRblNetbios = 135;
+inline constexpr int kPageRblBindery = 136;
+inline constexpr int kPageRblNds = 137;
 
 enum : int {
   IDS_ATK_FONT_AUTO = 61615,
@@ -90,6 +92,7 @@ enum : int {
   IDS_APP_FILE_TNL = 61311,
   IDS_APP_BAD_PATH = 61301,
   IDS_RBL_TOO_LONG = 61302,
+  IDS_RBL_NDS_TOO_LONG = 61303,
 };
 
 }  // namespace palvor

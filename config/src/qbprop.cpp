@@ -469,6 +469,25 @@ void CUiQbProp::adopt(SheetPage& page) {
   AddPage(&page);
 }
 
+void CUiQbProp::switch_rbl_page(RblPage& old, uint32_t mode) {
+  auto next = make_rbl_page_of(mode, device_, old.record(), old.copy(), old.nds_allowed(),
+                               old.netbios_allowed());
+  if (!next) return;
+  next->switch_mode = old.switch_mode;
+  next->failure_flag = &failed_;
+  QWidget* w = window();
+  if (w) w->setUpdatesEnabled(false);
+  ReplacePage(&old, next.get());
+  SetActivePage(next.get());
+  if (w) w->setUpdatesEnabled(true);
+  for (auto& p : pages_)
+    if (p.get() == &old) {
+      retired_.push_back(std::move(p));
+      p = std::move(next);
+      break;
+    }
+}
+
 int CUiQbProp::DoModal() {
   SetApplyButton(false);
   SetHelpButton(true);
@@ -525,6 +544,7 @@ int CUiQbProp::DoModal() {
       adopt(*pages_.back());
     }
     if (auto rbl = make_rbl_page(device_, &rbl_, &rbl_read_)) {
+      rbl->switch_mode = [this](RblPage& old, uint32_t mode) { switch_rbl_page(old, mode); };
       pages_.push_back(std::move(rbl));
       adopt(*pages_.back());
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "rbl_pages.h"
 #include "unix_sheet.h"
 
 namespace palvor {
@@ -117,6 +118,7 @@ class CUiQbProp : public ui::PropertySheet {
     SheetPage* page;
   };
   void adopt(SheetPage& page);
+  void switch_rbl_page(RblPage& old, uint32_t mode);
   DeviceRef* device_;
   KnownServerList* known_;
   bool failed_ = false;
@@ -127,6 +129,9 @@ class CUiQbProp : public ui::PropertySheet {
   std::vector<PortPage> port_pages_;
   // The remote boot load page's record as it edits it, and as read.
   DMRblConfig rbl_{}, rbl_read_{};
+  // Remote boot load pages replaced by the page of another mode; kept until
+  // the sheet ends, as the switch runs inside the old page's own handler.
+  std::vector<std::unique_ptr<SheetPage>> retired_;
   std::string name_, id_, location_;
   bool cancelled_ = true;
 };

@@ -9,6 +9,8 @@
 #include "app_code.h"
 #include "keslo.h"
 #include "nt_sheet.h"
+#include "nw_bindery.h"
+#include "nw_dialogs.h"
 #include "platform/paths.h"
 #include "platform/smb.h"
 
@@ -28,6 +30,18 @@ constexpr int kAlternatePath = 1087;
 constexpr int kAlternateUser = 1097;
 constexpr int kPrimaryTree = 1083;
 constexpr int kAlternateTree = 1084;
+constexpr int kPrimaryServerList = 1040;
+constexpr int kAlternateServerList = 1036;
+constexpr int kStrLoginDir = 4805;
+constexpr int kStrLoginDir2 = 59196;
+constexpr int kTreeDiffers = 1015;
+constexpr int kNdsNotAvailable = -124;
+constexpr uint16_t kAlreadyAttached = 0x8800;
+constexpr uint16_t kNameFormatBindery = 2;
+constexpr uint16_t kOpenPrivate = 1;
+constexpr uint16_t kRightWrite = 0x2;
+constexpr uint16_t kRightCreate = 0x8;
+constexpr const char* kServerClass = "NCP Server";
 
 std::string netbios_path(const DMRblNetbios& n) {
   return "\\\\" + field_text(n.szMachine) + "\\" + field_text(n.szShare);
@@ -57,10 +71,46 @@ std::string fmt(int id, std::initializer_list<ui::FormatArg> args) {
 
 }  // namespace
 
-// --- the page -----------------------------------------------------------------------------
+// --- the pages -----------------------------------------------------------------------------
 
-CUiRblNetbios::CUiRblNetbios(DeviceRef* device, DMRblConfig* record, const DMRblConfig* copy)
-    : SheetPage(kPageRblNetbios, device), record_(record), copy_(copy) {
+RblPage::RblPage(int template_id, DeviceRef* device, DMRblConfig* record, const DMRblConfig* copy,
+                 bool nds_allowed, bool netbios_allowed)
+    : SheetPage(template_id, device), record_(record), copy_(copy), nds_allowed_(nds_allowed),
+      netbios_allowed_(netbios_allowed) {
+  MapCommand(kRadioNds, ui::Notify::Clicked, [this] { OnRadio(kRadioNds, DM_RBL_NDS); });
+  MapCommand(kRadioBindery, ui::Notify::Clicked, [this] { OnRadio(kRadioBindery, DM_RBL_BINDERY); });
+  MapCommand(kRadioNetbios, ui::Notify::Clicked, [this] { OnRadio(kRadioNetbios, DM_RBL_NETBIOS); });
+}
+
+void RblPage::InitRadios(int own_radio, bool hide_nds, bool hide_bindery, bool hide_netbios) {
+  own_radio_ = own_radio;
+  CheckRadioButton(kRadioNds, kRadioNetbios, own_radio);
+  for (auto [radio, hide] : {std::pair{kRadioNds, hide_nds}, std::pair{kRadioBindery, hide_bindery},
+                             std::pair{kRadioNetbios, hide_netbios}}) {
+    if (!hide) continue;
+    ShowDlgItem(radio, false);
+    EnableDlgItem(radio, false);
+  }
+}
+
+void RblPage::OnRadio(int radio, uint32_t mode) {
+  // The record keeps its mode until a page saves: only the page changes.
+  if (radio == own_radio_ || !switch_mode) return;
+  switch_mode(*this, mode);
+}
+
+void RblPage::Save() {
+  if (DMConfigRBL(name(), record_) != 0) {
+    show_string(IDS_RBL_SET_FAILED, ui::MB_ICONHAND);
+    write_failed();
+    return;
+  }
+  check_rbl_servers(*record_, *copy_, device());
+}
+
+CUiRblNetbios::CUiRblNetbios(DeviceRef* device, DMRblConfig* record, const DMRblConfig* copy,
+                             bool nds_allowed, bool netbios_allowed)
+    : RblPage(kPageRblNetbios, device, record, copy, nds_allowed, netbios_allowed) {
   MapCommand(kPrimaryTree, ui::Notify::SelChange, [this] { OnSelect(kPrimaryTree, kPrimaryPath); });
   MapCommand(kAlternateTree, ui::Notify::SelChange,
              [this] { OnSelect(kAlternateTree, kAlternatePath); });
@@ -70,14 +120,8 @@ CUiRblNetbios::CUiRblNetbios(DeviceRef* device, DMRblConfig* record, const DMRbl
 
 bool CUiRblNetbios::OnInitDialog() {
   SheetPage::OnInitDialog();
-  CheckRadioButton(kRadioNds, kRadioNetbios, kRadioNetbios);
-  // This library has no directory or bindery remote boot load page to
-  // switch to: the page offers its own mode only.
   const uint32_t mode = record_->primary.mode;
-  for (int radio : {kRadioNds, kRadioBindery}) {
-    ShowDlgItem(radio, false);
-    EnableDlgItem(radio, false);
-  }
+  InitRadios(kRadioNetbios, !nds_allowed() && mode != DM_RBL_NDS, false, false);
   if (mode == DM_RBL_NETBIOS) {
     SetDlgItemText(kPrimaryPath, netbios_path(record_->primary.netbios));
     SetDlgItemText(kPrimaryUser, field_text(record_->primary.netbios.szUser));
@@ -176,15 +220,206 @@ void CUiRblNetbios::OnOK() {
     set_field(server->netbios.szShare, t->path);
     set_field(server->netbios.szUser, t->user);
   }
-  if (DMConfigRBL(name(), record_) != 0) {
-    show_string(IDS_RBL_SET_FAILED, ui::MB_ICONHAND);
-    write_failed();
-    return;
-  }
-  check_rbl_servers(*record_, *copy_, device());
+  Save();
 }
 
-std::unique_ptr<SheetPage> make_rbl_page(DeviceRef* device, DMRblConfig* record, DMRblConfig* copy) {
+// --- bindery ----------------------------------------------------------------------------------
+
+CUiRblBnd::CUiRblBnd(DeviceRef* device, DMRblConfig* record, const DMRblConfig* copy,
+                     bool nds_allowed, bool netbios_allowed)
+    : RblPage(kPageRblBindery, device, record, copy, nds_allowed, netbios_allowed) {}
+
+bool CUiRblBnd::OnInitDialog() {
+  SheetPage::OnInitDialog();
+  const uint32_t mode = record_->primary.mode;
+  InitRadios(kRadioBindery, !nds_allowed() && mode != DM_RBL_NDS, !nds_allowed() && !netbios_allowed(),
+             !netbios_allowed());
+  ui::WaitCursor wait;
+  NwNameList servers;
+  ListNetworkFileServers(servers);
+  for (int list : {kPrimaryServerList, kAlternateServerList})
+    for (const std::string& server : servers) ui::AddString(GetDlgItem(list), server);
+  for (auto [list, server] : {std::pair{kPrimaryServerList, &record_->primary},
+                              std::pair{kAlternateServerList, &record_->alternate}}) {
+    QWidget* box = GetDlgItem(list);
+    if (mode != DM_RBL_BINDERY) {
+      ui::SetCurSel(box, 0);
+      continue;
+    }
+    const std::string wanted = field_text(server->szFileServer);
+    if (wanted.empty()) continue;
+    int at = -1;
+    for (int i = 0; i < ui::GetCount(box) && at < 0; ++i) {
+      const std::string entry = ui::GetItemText(box, i);
+      if (entry.size() >= wanted.size() &&
+          platform::text::equal_nocase(entry.substr(0, wanted.size()), wanted))
+        at = i;
+    }
+    if (at < 0) at = ui::AddString(box, wanted);
+    ui::SetCurSel(box, at);
+  }
+  return true;
+}
+
+void CUiRblBnd::OnOK() {
+  for (auto [list, server] : {std::pair{kPrimaryServerList, &record_->primary},
+                              std::pair{kAlternateServerList, &record_->alternate}}) {
+    server->mode = DM_RBL_BINDERY;
+    QWidget* box = GetDlgItem(list);
+    const int at = ui::GetCurSel(box);
+    if (at < 0) continue;
+    const std::string entry = ui::GetItemText(box, at);
+    // Names come from the file servers' bindery (47 characters at most), so
+    // they fit; one that did not would be refused rather than cut.
+    if (!fits(entry, sizeof server->szFileServer)) continue;
+    std::memset(server->szFileServer, 0, sizeof server->szFileServer);
+    set_field(server->szFileServer, entry);
+  }
+  record_->size = sizeof *record_;
+  Save();
+}
+
+// --- directory --------------------------------------------------------------------------------
+
+CUiRblNds::CUiRblNds(DeviceRef* device, DMRblConfig* record, const DMRblConfig* copy,
+                     bool nds_allowed, bool netbios_allowed)
+    : RblPage(kPageRblNds, device, record, copy, nds_allowed, netbios_allowed) {
+  MapCommand(kPrimaryTree, ui::Notify::SelChange, [this] { OnSelect(kPrimaryTree, kPrimaryPath); });
+  MapCommand(kAlternateTree, ui::Notify::SelChange,
+             [this] { OnSelect(kAlternateTree, kAlternatePath); });
+  MapCommand(kPrimaryTree, ui::Notify::DblClk, [this] { OnOpen(kPrimaryTree); });
+  MapCommand(kAlternateTree, ui::Notify::DblClk, [this] { OnOpen(kAlternateTree); });
+}
+
+namespace {
+
+// "SERVER.CONTEXT" as the page shows a server object; the context alone
+// when the object name is empty, so that what the page saved reads back.
+std::string object_text(const DMRblNds& n) {
+  const std::string object = field_text(n.szServer);
+  const std::string context = field_text(n.szContext);
+  if (object.empty()) return context;
+  return object + "." + context;
+}
+
+// The text split at its first dot: the object name before, the context
+// after. A text without a dot is all context, so nothing typed is lost.
+std::pair<std::string, std::string> split_object(const std::string& text) {
+  const size_t dot = text.find('.');
+  if (dot == std::string::npos) return {std::string(), text};
+  return {text.substr(0, dot), text.substr(dot + 1)};
+}
+
+}  // namespace
+
+bool CUiRblNds::OnInitDialog() {
+  SheetPage::OnInitDialog();
+  const uint32_t mode = record_->primary.mode;
+  InitRadios(kRadioNds, false, false, !netbios_allowed());
+  ui::WaitCursor wait;
+  if (mode == DM_RBL_NDS) {
+    tree_name_ = field_text(record_->primary.nds.szTree);
+    SetDlgItemText(kPrimaryPath, object_text(record_->primary.nds));
+    SetDlgItemText(kAlternatePath, object_text(record_->alternate.nds));
+  }
+  for (int tree : {kPrimaryTree, kAlternateTree}) ui::SetImageList(GetDlgItem(tree), LoadDirectoryImages());
+  if (!nds_allowed()) {
+    show_directory_result(kNdsNotAvailable);
+    return true;
+  }
+  std::string logged_tree, context;
+  if (!GetCurrentTreeAndContext(logged_tree, context)) return true;
+  context = platform::text::upper(context);
+  if (mode == DM_RBL_NDS && !platform::text::equal_nocase(tree_name_, logged_tree)) {
+    // The print server boots from another tree than the one logged into:
+    // its tree name stays, and there is nothing here to browse.
+    show_general_result(kTreeDiffers);
+    return true;
+  }
+  tree_name_ = logged_tree;
+  for (int tree : {kPrimaryTree, kAlternateTree}) FillTree(tree, context);
+  return true;
+}
+
+void CUiRblNds::FillTree(int tree, const std::string& context) {
+  QWidget* t = GetDlgItem(tree);
+  QTreeWidgetItem* at = InsertContextPath(t, tree_name_, context);
+  if (!at) return;
+  ListBelow(t, at, {{nullptr, kImgContainer}, {kServerClass, kImgFileServer}},
+            *sheet_dialogs().reporter);
+  at->setExpanded(true);
+  if (auto* w = qobject_cast<QTreeWidget*>(t); w && w->topLevelItemCount() > 0)
+    w->setCurrentItem(w->topLevelItem(0));
+}
+
+void CUiRblNds::OnSelect(int tree, int edit) {
+  QTreeWidgetItem* item = ui::GetSelectedTreeItem(GetDlgItem(tree));
+  if (item && item_image(item) == kImgFileServer) SetDlgItemText(edit, GetItemFullName(item));
+}
+
+void CUiRblNds::OnOpen(int tree) {
+  QTreeWidgetItem* item = ui::GetSelectedTreeItem(GetDlgItem(tree));
+  if (!item) return;
+  ui::WaitCursor wait;
+  const int image = item_image(item);
+  if (image != kImgTree && image != kImgOrganization && image != kImgContainer) return;
+  relist_or_forget(item, [&] {
+    ListBelow(GetDlgItem(tree), item, {{nullptr, kImgContainer}, {kServerClass, kImgFileServer}},
+              *sheet_dialogs().reporter);
+  });
+}
+
+bool CUiRblNds::Fits(int edit) {
+  const auto [object, context] = split_object(GetDlgItemText(edit));
+  const DMRblNds& n = record_->primary.nds;
+  if (fits(object, sizeof n.szServer) && fits(context, sizeof n.szContext) &&
+      fits(tree_name_, sizeof n.szTree))
+    return true;
+  show_string(IDS_RBL_NDS_TOO_LONG, ui::MB_ICONHAND);
+  GotoDlgCtrl(edit);
+  return false;
+}
+
+bool CUiRblNds::OnKillActive() {
+  if (!Fits(kPrimaryPath) || !Fits(kAlternatePath)) return false;
+  return SheetPage::OnKillActive();
+}
+
+void CUiRblNds::OnOK() {
+  if (!Fits(kPrimaryPath) || !Fits(kAlternatePath)) return;
+  std::string primary = GetDlgItemText(kPrimaryPath);
+  std::string alternate = GetDlgItemText(kAlternatePath);
+  if (primary.empty()) primary = alternate;
+  else if (alternate.empty()) alternate = primary;
+  record_->size = sizeof *record_;
+  for (auto [server, text] : {std::pair{&record_->primary, &primary},
+                              std::pair{&record_->alternate, &alternate}}) {
+    server->mode = DM_RBL_NDS;
+    std::memset(&server->nds, 0, sizeof server->nds);
+    set_field(server->nds.szTree, tree_name_);
+    if (text->empty()) continue;
+    const auto [object, context] = split_object(*text);
+    set_field(server->nds.szServer, object);
+    set_field(server->nds.szContext, context);
+  }
+  Save();
+}
+
+std::unique_ptr<RblPage> make_rbl_page_of(uint32_t mode, DeviceRef* device, DMRblConfig* record,
+                                          const DMRblConfig* copy, bool nds_allowed,
+                                          bool netbios_allowed) {
+  switch (mode) {
+    case DM_RBL_BINDERY:
+      return std::make_unique<CUiRblBnd>(device, record, copy, nds_allowed, netbios_allowed);
+    case DM_RBL_NDS:
+      return std::make_unique<CUiRblNds>(device, record, copy, nds_allowed, netbios_allowed);
+    case DM_RBL_NETBIOS:
+      return std::make_unique<CUiRblNetbios>(device, record, copy, nds_allowed, netbios_allowed);
+    default: return nullptr;
+  }
+}
+
+std::unique_ptr<RblPage> make_rbl_page(DeviceRef* device, DMRblConfig* record, DMRblConfig* copy) {
   const char* name = dm_name(device);
   if (DMGetBrellocCaps(name, DMCAP_RBL) == 0) return nullptr;
   const int modes = DMGetBrellocCaps(name, DMCAP_RBL_MODES);
@@ -198,21 +433,29 @@ std::unique_ptr<SheetPage> make_rbl_page(DeviceRef* device, DMRblConfig* record,
     record->primary.mode = DM_RBL_BINDERY;
   }
   *copy = *record;
-  switch (record->primary.mode) {
+  const uint32_t mode = record->primary.mode;
+  switch (mode) {
     case DM_RBL_BINDERY:
-      if (!bindery) show_string(IDS_RBL_BINDERY_UNAVAILABLE, ui::MB_ICONHAND);
-      return nullptr;
+      if (!bindery) {
+        show_string(IDS_RBL_BINDERY_UNAVAILABLE, ui::MB_ICONHAND);
+        return nullptr;
+      }
+      break;
     case DM_RBL_NDS:
-      if (!nds) show_string(IDS_RBL_NDS_UNAVAILABLE, ui::MB_ICONHAND);
-      return nullptr;
+      if (!nds) {
+        show_string(IDS_RBL_NDS_UNAVAILABLE, ui::MB_ICONHAND);
+        return nullptr;
+      }
+      break;
     case DM_RBL_NETBIOS:
       if (!netbios) {
         show_string(IDS_RBL_NETBIOS_UNAVAILABLE, ui::MB_ICONHAND);
         return nullptr;
       }
-      return std::make_unique<CUiRblNetbios>(device, record, copy);
+      break;
     default: return nullptr;
   }
+  return make_rbl_page_of(mode, device, record, copy, nds, netbios);
 }
 
 // --- the copier ----------------------------------------------------------------------------
@@ -220,9 +463,14 @@ std::unique_ptr<SheetPage> make_rbl_page(DeviceRef* device, DMRblConfig* record,
 void check_rbl_servers(const DMRblConfig& record, const DMRblConfig& copy, const DeviceRef* device) {
   if (std::memcmp(&record, &copy, sizeof record) == 0) return;
   CUiAppCodeCopier(false, record, device).CheckAndCopy();
-  if (std::strncmp(record.alternate.netbios.szMachine, record.primary.netbios.szMachine,
-                   sizeof record.primary.netbios.szMachine) != 0)
-    CUiAppCodeCopier(true, record, device).CheckAndCopy();
+  // The alternate is checked when it names another server: another name
+  // text, or another server object.
+  const bool other_object =
+      std::strncmp(record.alternate.nds.szServer, record.primary.nds.szServer,
+                   sizeof record.primary.nds.szServer) != 0;
+  const bool other_name = std::strncmp(record.alternate.nds.szTree, record.primary.nds.szTree,
+                                       sizeof record.primary.nds.szTree) != 0;
+  if (other_object || other_name) CUiAppCodeCopier(true, record, device).CheckAndCopy();
 }
 
 CUiAppCodeCopier::CUiAppCodeCopier(bool alternate, const DMRblConfig& record,
@@ -231,33 +479,83 @@ CUiAppCodeCopier::CUiAppCodeCopier(bool alternate, const DMRblConfig& record,
   local_dir_ = platform::paths::program_dir().string();
   const auto found = platform::paths::find_nocase(platform::paths::program_dir(), file_name_);
   local_file_ = (found ? *found : platform::paths::program_dir() / file_name_).string();
-  const DMRblNetbios& n = (alternate ? record.alternate : record.primary).netbios;
-  server_ = field_text(n.szMachine);
-  const std::string path = field_text(n.szShare);
-  // The directory comes from the print server's record: it must name a
-  // share on that computer and nothing else.
-  const auto dir = rbl_server_dir(server_, path);
-  dir_ok_ = dir.has_value();
-  server_dir_ = dir ? *dir : "\\\\" + server_ + "\\" + path;
+  const DMRblServer& block = alternate ? record.alternate : record.primary;
+  mode_ = record.primary.mode;
+  if (mode_ == DM_RBL_NETBIOS) {
+    server_ = field_text(block.netbios.szMachine);
+    const std::string path = field_text(block.netbios.szShare);
+    // The directory comes from the print server's record: it must name a
+    // share on that computer and nothing else.
+    const auto dir = rbl_server_dir(server_, path);
+    dir_ok_ = dir.has_value();
+    server_dir_ = dir ? *dir : "\\\\" + server_ + "\\" + path;
+  } else {
+    server_ = mode_ == DM_RBL_BINDERY ? field_text(block.szFileServer)
+                                      : field_text(block.nds.szServer);
+    dir_ok_ = netware_server_name_ok(server_);
+    server_dir_ = "\\\\" + server_ + resources().string(kStrLoginDir);
+    server_dir2_ = "\\" + server_ + resources().string(kStrLoginDir2);
+    server_file2_ = server_dir2_ + "\\" + file_name_;
+  }
   server_file_ = server_dir_ + "\\" + file_name_;
 }
 
+CUiAppCodeCopier::~CUiAppCodeCopier() { CloseConnection(); }
+
+void CUiAppCodeCopier::CloseConnection() {
+  // Only a connection this check opened is closed; one the user was already
+  // attached through stays.
+  if (open_result_ == 0) NWCCCloseConn(conn_);
+  open_result_ = -1;
+}
+
+namespace {
+
+// Copies the local file over a server file; false when either side fails.
+bool copy_file_to(const std::string& local, const std::string& target) {
+  std::ifstream in(local, std::ios::binary);
+  if (!in) return false;
+  const std::string data((std::istreambuf_iterator<char>(in)), {});
+  if (in.bad()) return false;
+  smb::FileHandle f = smb::kInvalidFile;
+  if (smb::open_file(target, &f) != smb::kSuccess) return false;
+  size_t written = 0;
+  bool ok = smb::write_file(f, data.data(), data.size(), &written) == smb::kSuccess &&
+            written == data.size();
+  ok = smb::close_file(f) == smb::kSuccess && ok;
+  return ok;
+}
+
+// The version of a server file: none when it cannot be opened or read.
+std::optional<std::string> server_version(const std::string& unc) {
+  std::string header;
+  if (unc.empty() || smb::read_file(unc, kAppCodeHeader, &header) != smb::kSuccess)
+    return std::nullopt;
+  return version_of(header);
+}
+
+}  // namespace
+
+bool CUiAppCodeCopier::HaveRights() {
+  auto enough = [this] {
+    uint16_t rights = 0;
+    if (NWGetEffectiveRights(conn_, 0, "\\SYS\\LOGIN", &rights) != 0) return false;
+    return (rights & (kRightWrite | kRightCreate)) == (kRightWrite | kRightCreate);
+  };
+  if (enough()) return true;
+  show_text(fmt(IDS_APP_NO_RIGHTS, {server_dir_, file_name_}), ui::MB_ICONEXCLAMATION);
+  return false;
+}
+
 bool CUiAppCodeCopier::CopyToServer() {
+  if (netware() && !HaveRights()) return false;
   ui::Dialog progress(resources(), kCopyProgressDialog);
   ui::WaitCursor wait;
   progress.Create();
   if (QWidget* w = progress.widget()) w->show();
   QApplication::processEvents();
-  std::ifstream in(local_file_, std::ios::binary);
-  const std::string data((std::istreambuf_iterator<char>(in)), {});
-  bool ok = in.good() || in.eof();
-  smb::FileHandle f = smb::kInvalidFile;
-  if (ok) ok = smb::open_file(server_file_, &f) == smb::kSuccess;
-  if (ok) {
-    size_t written = 0;
-    ok = smb::write_file(f, data.data(), data.size(), &written) == smb::kSuccess;
-    ok = smb::close_file(f) == smb::kSuccess && ok;
-  }
+  bool ok = copy_file_to(local_file_, server_file_);
+  if (!ok && netware()) ok = copy_file_to(local_file_, server_file2_);
   progress.DestroyWindow();
   return ok;
 }
@@ -269,11 +567,21 @@ int CUiAppCodeCopier::CheckAndCopy() {
     show_text(fmt(IDS_APP_NOT_COPIED, {file_name_, server_dir_}), ui::MB_ICONEXCLAMATION);
     return 0;
   }
+  if (netware()) {
+    {
+      ui::WaitCursor wait;
+      open_result_ = NWCCOpenConnByName(0, platform::text::from_utf8(server_).c_str(),
+                                        kNameFormatBindery, kOpenPrivate, 0, &conn_);
+    }
+    if (open_result_ != 0 && open_result_ != kAlreadyAttached) {
+      open_result_ = -1;
+      show_text(fmt(IDS_APP_UNABLE_TO_CONNECT, {server_}), ui::MB_ICONEXCLAMATION);
+      return 0;
+    }
+  }
   const auto local = version_of(read_start(local_file_, kAppCodeHeader));
-  std::string header;
-  std::optional<std::string> server;
-  if (smb::read_file(server_file_, kAppCodeHeader, &header) == smb::kSuccess)
-    server = version_of(header);
+  std::optional<std::string> server = server_version(server_file_);
+  if (!server && netware()) server = server_version(server_file2_);
 
   int result = 1;
   if (server && !local) {
@@ -306,13 +614,16 @@ int CUiAppCodeCopier::CheckAndCopy() {
     }
   } else if (compare_app_code_versions(*server, *local) < 0) {
     if (show_text(fmt(IDS_APP_NEWER, {local_dir_, server_dir_}), ui::MB_YESNO | ui::MB_ICONQUESTION) !=
-        ui::IDYES)
+        ui::IDYES) {
+      CloseConnection();
       return 1;
+    }
     result = CopyToServer() ? 1 : 0;
     if (result) show_text(fmt(IDS_APP_UPDATED, {file_name_, server_dir_}), ui::MB_ICONINFORMATION);
   }
   if (result == 0)
     show_text(fmt(IDS_APP_NOT_COPIED, {file_name_, server_dir_}), ui::MB_ICONEXCLAMATION);
+  CloseConnection();
   return result;
 }
 

@@ -195,6 +195,8 @@ TEST_F(PropertiesTest, OnePagePerPortInTheServersOrder) {
     const char* names[] = {"", "Serial Port", "Parallel Port 1", "Parallel Port 2", "Internal Card"};
     for (uint32_t i = 0; i < ports.count; ++i) expected.push_back(names[ports.portType[i]]);
     if (DMGetBrellocCaps(c.ref.deviceId, DMCAP_DIAG_PAGE)) expected.push_back("Diagnostics");
+    // A first-generation model ends with its remote boot load page.
+    if (DMGetBrellocCaps(c.ref.deviceId, DMCAP_RBL)) expected.push_back("RBL Page");
     ui::driver().Expect(palvor::kQbPropCaption, [&](ui::ModalWindow& w) {
       auto& s = w.as<ui::PropertySheet>();
       EXPECT_EQ(tabs(s), expected) << c.ref.deviceId;

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "dialogs.h"
+#include "gorlan.h"
 #include "hemvik.h"
 #include "mainframe.h"
 #include "palvor.h"
@@ -171,8 +172,26 @@ CUiBrellocListView::CUiBrellocListView() {
     r->reachable = reached;
     doc().UpdateAllViews(nullptr);
   });
-  // The setup wizard is not part of this build: its command stays disabled.
-  OnUpdateId(ID_CONFIG_WIZARD, [](ui::CmdUI& c) { c.Enable(false); });
+  // The quick setup wizard, for print servers of a known type that have one.
+  OnUpdateId(ID_CONFIG_WIZARD, [this](ui::CmdUI& c) {
+    const int type = one() ? current_->type_code() : 0;
+    c.Enable(one() && type != 0 && type != 4 && type != 8);
+  });
+  OnCommandId(ID_CONFIG_WIZARD, [this] {
+    if (!one() || !CheckDeviceAccess(*current_)) return;
+    CDeviceRecord* r = current_;
+    OwnedKnownList known;
+    BuildKnownList(doc(), known);
+    DeviceInfoRecord out{};
+    out.notSaved = 1;
+    if (StartSetupWizard(&ref_, &out, known.list()) != SETUP_WIZARD_SAVED || doc().find(r->id()) != r) return;
+    out.name[sizeof out.name - 1] = '\0';
+    if (compare_nocase(r->alias(), out.name) != 0) platform::text::copy_field(r->entry.szAlias, out.name);
+    doc().QueueRefresh(r, true, true);
+    frame()->ArmRefresh(kAfterChangeMs);
+    r->reachable = 1;
+    doc().UpdateAllViews(nullptr);
+  });
   OnUpdateId(ID_NOVELL_COMM, [this](ui::CmdUI& c) {
     c.Enable(one() && current_->type_code() != 4 && current_->type_code() != 8);
   });

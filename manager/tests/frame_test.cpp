@@ -29,6 +29,7 @@ namespace d32 = dravik32;
 constexpr int kResultsDialog = 173;     // the configuration library's results dialog
 constexpr int kTcpipSheet = 61499;      // its TCP/IP and SNMP sheet
 constexpr int kStatusDialog = 2034;     // the status display's window
+constexpr int kWizardSheet = 1;         // the quick setup wizard's sheet (its caption string)
 
 void shoot(QWidget* w, const std::string& name) {
   EXPECT_TRUE(ui::save_screenshot(w, name)) << name;
@@ -135,7 +136,8 @@ TEST_F(FrameTest, CommandStatesFollowTheSelection) {
       {{"PR000001"}, d32::ID_NOVELL_COMM, true},
       {{"PR000001"}, d32::ID_STATUS, true},
       {{"PR000001", "PR000002"}, d32::ID_STATUS, false},
-      {{"PR000001"}, d32::ID_CONFIG_WIZARD, false},       // nor the setup wizard
+      {{"PR000001"}, d32::ID_CONFIG_WIZARD, true},
+      {{"PR000001", "PR000002"}, d32::ID_CONFIG_WIZARD, false},
       {{"PR000001"}, d32::ID_BROWSE, true},
       {{}, d32::ID_BROWSE, false},
       {{}, d32::ID_RESET, false},
@@ -235,6 +237,30 @@ TEST_F(FrameTest, StatusOpensTheDisplayWithoutAPasswordAndNotesWhetherTheServerA
   EXPECT_TRUE(ui::driver().Command(frame(), d32::ID_STATUS));
   EXPECT_EQ(ui::messages().log().size(), messages + 1);
   EXPECT_EQ(rec("PR000001")->reachable, 0);
+}
+
+TEST_F(FrameTest, ConfigWizardRunsTheSetupWizardBehindThePasswordGate) {
+  start();
+  ASSERT_EQ(DMSetPassword("PR000001", "secret"), 0);
+  select({"PR000001"});
+  ui::driver().Expect(d32::IDD_PASSWORD, [&](ui::ModalWindow& w) {
+    auto& dlg = w.as<d32::CUiPasswordDlg>();
+    dlg.SetDlgItemText(1003, "secret");
+    dlg.ClickDlgItem(ui::IDOK);
+  });
+  std::string title;
+  ui::driver().Expect(kWizardSheet, [&](ui::ModalWindow& w) {
+    title = w.window()->windowTitle().toStdString();
+    w.EndDialog(ui::IDCANCEL);
+  });
+  const size_t queued = doc().refresh_queue().size();
+  EXPECT_TRUE(ui::driver().Command(frame(), d32::ID_CONFIG_WIZARD));
+  EXPECT_EQ(opened(d32::IDD_PASSWORD), 1);
+  EXPECT_EQ(opened(kWizardSheet), 1);
+  EXPECT_FALSE(title.empty());
+  // A cancelled wizard saved nothing: no refresh is forced for it.
+  EXPECT_EQ(doc().refresh_queue().size(), queued);
+  EXPECT_FALSE(doc().forced_refresh());
 }
 
 TEST_F(FrameTest, BrowseToBuildsTheAddressFromTheDeviceId) {

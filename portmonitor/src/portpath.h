@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/suite_values.h"
+
 namespace portmon {
 
 inline constexpr const char* kMonitorName = "Vextral Network Port";
@@ -33,8 +35,9 @@ inline constexpr const char* kPortPasswordValue = "PortPassword";
 inline constexpr uint32_t kMaxDestinationBytes = 96;
 // Letters and digits of a printer password.
 inline constexpr size_t kMaxPasswordLength = 11;
-// The identity share that every print server of the family offers.
-inline constexpr const char* kIdentityShare = "PSRVID";
+// The identity share that every print server of the family offers; one
+// setting shared with the add printer wizard.
+inline constexpr const char* kIdentityShare = platform::kIdentityShare;
 
 // Longest texts (without terminator): the UTF-16 builds hold 32, 32 and 47
 // characters; the 8-bit Windows 95 build's fields hold 65, 65 and 95.

@@ -83,9 +83,15 @@ class Conn {
 };
 
 // Connects to where a PORT command pointed, within the connect limit.
-platform::UniqueFd connect_data(const sockaddr_in& to) {
+// A print server opens the data connection from its own address, as the
+// client sees it on the control connection.
+platform::UniqueFd connect_data(const sockaddr_in& to, uint32_t from) {
   platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!fd.valid()) return {};
+  sockaddr_in own{};
+  own.sin_family = AF_INET;
+  own.sin_addr.s_addr = htonl(from);
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&own), sizeof own) != 0) return {};
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
     if (errno != EINPROGRESS) return {};
     pollfd p{fd.get(), POLLOUT, 0};
@@ -313,7 +319,7 @@ void TcpServices::session(const Listener& l, platform::UniqueFd fd) {
       data.reset();
       if (!conn.send_all("150 Opening data connection.\r\n")) return false;
       if (s.no_data) return true;
-      platform::UniqueFd d = connect_data(to);
+      platform::UniqueFd d = connect_data(to, l.address);
       if (!d.valid()) return conn.send_all("425 Cannot open data connection.\r\n");
       Conn(d.get(), stop_.get()).send_all(listing(s));
       d.close();

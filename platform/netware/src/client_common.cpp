@@ -124,6 +124,11 @@ std::string full_path(const FileServer& fs, uint8_t dir_handle, const char* path
     if (it != world().dir_handles.end() && text::equal_nocase(it->second.first, fs.name)) base = it->second.second;
   }
   std::string p = path ? path : "";
+  // "\VOL\DIR" names the same directory as "VOL:DIR".
+  if (p.size() > 1 && p[0] == '\\') {
+    const size_t sep = p.find('\\', 1);
+    p = sep == std::string::npos ? p.substr(1) + ":" : p.substr(1, sep - 1) + ":" + p.substr(sep + 1);
+  }
   if (base.empty()) return text::upper(p);
   if (p.empty()) return base;
   return text::upper(base + "\\" + p);

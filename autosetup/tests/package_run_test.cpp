@@ -1,0 +1,141 @@
+// A package built by the add-printer engine's builder, run as an
+// administrator hands it out: the stub over a fresh system root unpacks it
+// and starts the installer, which sets up the port monitor, the port, the
+// driver and the printer; a job printed to the printer afterwards reaches
+// the print server's share, and the work folder is gone.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <filesystem>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "file_bytes.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/smb.h"
+#include "platform/spooler.h"
+#include "quenlin.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace sp = platform::spooler;
+namespace reg = platform::registry;
+namespace smb = platform::smb;
+using brelloc_test::slurp;
+using brelloc_test::spit;
+
+const char* const kInf =
+    "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n\r\n"
+    "[Manufacturer]\r\n\"Orvane\"\r\n\r\n"
+    "[Orvane]\r\n\"Orvane Laser 4\" = ORV4.INSTALL\r\n\r\n"
+    "[DestinationDirs]\r\nDefaultDestDir=66000\r\n\r\n"
+    "[ORV4.INSTALL]\r\nCopyFiles=ORV4.FILES\r\nDataSection=ORV_DATA\r\nDriverFile=ORV4DRV.DLL\r\n\r\n"
+    "[ORV_DATA]\r\nDataFile=ORV4.PPD\r\nConfigFile=ORVUI.DLL\r\nDefaultDataType=RAW\r\nPrintProcessor=winprint\r\n\r\n"
+    "[ORV4.FILES]\r\nORV4DRV.DLL\r\nORV4.PPD\r\nORVUI.DLL\r\n";
+
+const char* const kSettings =
+    "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n\r\n"
+    "[DeviceName]\r\nDEV1\r\n\r\n[PortName]\r\nPR_LPT1\r\n\r\n[PasswordShare]\r\n\r\n\r\n"
+    "[PrinterName]\r\nFront Desk\r\n\r\n[UserPrinterName]\r\nFront Desk\r\n\r\n"
+    "[DriverName]\r\nOrvane Laser 4\r\n\r\n[DriverSection]\r\nORV4.INSTALL\r\n\r\n"
+    "[PrintProcessor]\r\nwinprint\r\n\r\n[LanguageMonitor]\r\n\r\n\r\n[PrintMode]\r\n0\r\n\r\n"
+    "[CustomInfPath]\r\noemprn.inf\r\n\r\n\r\n[OSType]\r\n40\r\n\r\n[DefaultPrinter]\r\n1\r\n\r\n"
+    "[TestPage]\r\n0\r\n\r\n[DependentFiles]\r\nORV4DRV.DLL\r\nORV4.PPD\r\nORVUI.DLL\r\n\r\n"
+    "[GUID]\r\n0a1b2c3d-0001-0002-0102030405060708\r\n\r\n[DriverPackaged]\r\n1\r\n\r\n";
+
+TEST(PackageRun, TheStubSetsUpThePrinterOnAFreshSystemRoot) {
+  std::string tmpl = (fs::temp_directory_path() / "brelloc-package-run-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  const fs::path root = tmpl;
+  const fs::path system_root = root / "system root";
+  ::setenv("BRELLOC_ROOT", system_root.c_str(), 1);
+  ::setenv("BRELLOC_WINVER", "NT40", 1);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  platform::paths::set_root({});
+  fs::create_directories(platform::paths::system_dir());
+  // The system's own local ports.
+  ASSERT_EQ(reg::write_string(reg::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Local Port",
+                              "Driver", LOCAL_PORT_MONITOR),
+            0);
+
+  // What the author's workstation packs.
+  const fs::path src = root / "author";
+  spit(src / "MassInst.mwi", kSettings);
+  spit(src / "oemprn.inf", kInf);
+  std::list<std::string> components = {(src / "MassInst.mwi").string(), (src / "oemprn.inf").string()};
+  for (const char* f : {"ORV4DRV.DLL", "ORV4.PPD", "ORVUI.DLL"}) {
+    spit(src / f, std::string("driver file ") + f);
+    components.push_back((src / f).string());
+  }
+  const struct { const char* name; const char* from; } builds[] = {
+      {"Feskol.dll", FESKOL_PATH}, {"nolvik.dll", NOLVIK_PATH}, {"ulvana.dll", ULVANA_PATH}};
+  for (const auto& b : builds) {
+    fs::copy_file(b.from, src / b.name);
+    components.push_back((src / b.name).string());
+  }
+  spit(src / "ulvana.hlp", "help");
+  components.push_back((src / "ulvana.hlp").string());
+  fs::copy_file(TWARNEL_PATH, src / "Twarnel.exe");
+  const fs::path package = root / "out" / "setup.exe";
+  fs::create_directories(package.parent_path());
+  CSelfExtractor builder(package.string(), &components, PELRANE_PATH, (src / "Twarnel.exe").string());
+  ASSERT_EQ(builder.MakeSelfExtractingExe(), 0);
+
+  // The package runs quietly, as its own program.
+  const auto started = platform::process::start({package, {"/Q"}, root});
+  ASSERT_TRUE(started.ok()) << started.errno_value;
+  EXPECT_EQ(platform::process::wait(started.pid), 0);
+
+  sp::reset_for_tests();
+  uint32_t needed = 0, count = 0;
+  sp::EnumPrinters(sp::PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
+  ASSERT_GT(needed, 0u) << "no printer was added";
+  std::vector<uint8_t> buf(needed);
+  ASSERT_TRUE(sp::EnumPrinters(sp::PRINTER_ENUM_LOCAL, nullptr, 2, buf.data(), needed, &needed, &count));
+  ASSERT_EQ(count, 1u);
+  sp::PRINTER_INFO_2 p;
+  std::memcpy(&p, buf.data(), sizeof p);
+  EXPECT_STREQ(p.pPrinterName, "Front Desk");
+  EXPECT_STREQ(p.pPortName, "DEV1-PR_LPT1");
+  EXPECT_STREQ(p.pDriverName, "Orvane Laser 4");
+
+  // The work folder went with the run; nothing else is left in the
+  // temporary folder.
+  std::error_code ec;
+  size_t left = 0;
+  for (const auto& e : fs::directory_iterator(platform::paths::temp_dir(), ec)) left += e.path().filename() != "";
+  EXPECT_EQ(left, 0u);
+
+  smb::use_local_network(true);
+  smb::local_reset();
+  smb::local_add_domain("WORKGROUP");
+  smb::local_add_server("WORKGROUP", "DEV1");
+  smb::local_add_share("DEV1", "PR_LPT1", smb::RESOURCETYPE_PRINT, root / "share");
+  sp::HANDLE h = nullptr;
+  ASSERT_TRUE(sp::OpenPrinter("Front Desk", &h, nullptr));
+  sp::DOC_INFO_1 doc{const_cast<char*>("page"), nullptr, nullptr};
+  const uint32_t job = sp::StartDocPrinter(h, 1, reinterpret_cast<const uint8_t*>(&doc));
+  ASSERT_NE(job, 0u);
+  const std::string data = "%!PS\nfrom the package's printer\n";
+  uint32_t written = 0;
+  ASSERT_TRUE(sp::WritePrinter(h, data.data(), static_cast<uint32_t>(data.size()), &written));
+  ASSERT_TRUE(sp::EndDocPrinter(h));
+  ASSERT_TRUE(sp::PrintJob(h, job)) << sp::GetLastError();
+  sp::ClosePrinter(h);
+  std::string printed;
+  for (const auto& e : fs::directory_iterator(root / "share", ec)) printed += slurp(e.path());
+  EXPECT_EQ(printed, data);
+
+  sp::reset_for_tests();
+  smb::use_local_network(false);
+  fs::remove_all(root, ec);
+}
+
+}  // namespace

@@ -1,0 +1,375 @@
+// The unattended installer over a system root of its own: a package folder
+// as the stub leaves it (the settings file, the port-monitor installer and
+// the monitor's builds, a manufacturer's INF with its driver files), run per
+// print mode and Windows version; then a job printed to the new printer
+// reaches the print server's share.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "file_bytes.h"
+#include "installer.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "platform/services.h"
+#include "platform/smb.h"
+#include "platform/spooler.h"
+#include "platform/ui.h"
+#include "platform/winver.h"
+#include "work_marker.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace sp = platform::spooler;
+namespace reg = platform::registry;
+namespace smb = platform::smb;
+namespace ui = platform::ui;
+using brelloc_test::slurp;
+using brelloc_test::spit;
+using platform::WinVer;
+
+const char* const kInf =
+    "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n\r\n"
+    "[Manufacturer]\r\n\"Orvane\"\r\n\r\n"
+    "[Orvane]\r\n\"Orvane Laser 4\" = ORV4.INSTALL\r\n\r\n"
+    "[DestinationDirs]\r\nDefaultDestDir=66000\r\n\r\n"
+    "[ORV4.INSTALL]\r\nCopyFiles=ORV4.FILES\r\nDataSection=ORV_DATA\r\nDriverFile=ORV4DRV.DLL\r\n\r\n"
+    "[ORV_DATA]\r\nDataFile=ORV4.PPD\r\nConfigFile=ORVUI.DLL\r\nDefaultDataType=RAW\r\nPrintProcessor=winprint\r\n\r\n"
+    "[ORV4.FILES]\r\nORV4DRV.DLL\r\nORV4.PPD\r\nORVUI.DLL\r\n";
+
+struct Settings {
+  std::string os = "40";
+  std::string mode = "0";
+  std::string device = "DEV1", port = "PR_LPT1";
+  std::string custom_inf = "oemprn.inf";
+  std::string dependent = "ORV4DRV.DLL\r\nORV4.PPD\r\nORVUI.DLL";
+  std::string packaged = "1";
+  std::string guid = "0a1b2c3d-0001-0002-0102030405060708";
+
+  std::string text() const {
+    auto sec = [](const std::string& h, const std::string& v) { return "[" + h + "]\r\n" + v + "\r\n\r\n"; };
+    return "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n\r\n" + sec("DeviceName", device) +
+           sec("PortName", port) + sec("PasswordShare", "") + sec("PrinterName", "Front Desk") +
+           sec("UserPrinterName", "Front Desk") + sec("DriverName", "Orvane Laser 4") +
+           sec("DriverSection", "ORV4.INSTALL") + sec("PrintProcessor", "winprint") + sec("LanguageMonitor", "") +
+           sec("PrintMode", mode) + "[CustomInfPath]\r\n" + custom_inf + "\r\n\r\n\r\n" + sec("OSType", os) +
+           sec("DefaultPrinter", "1") + sec("TestPage", "0") + sec("DependentFiles", dependent) + sec("GUID", guid) +
+           sec("DriverPackaged", packaged);
+  }
+};
+
+class Twarnel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "brelloc-twarnel-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    platform::paths::set_root(root_ / "system root");
+    reg::use_memory_hives(true);
+    sp::reset_for_tests();
+    platform::set_winver(WinVer::NT40);
+    fs::create_directories(platform::paths::system_dir());
+    smb::use_local_network(true);
+    smb::local_reset();
+    smb::local_add_domain("WORKGROUP");
+    smb::local_add_server("WORKGROUP", "DEV1");
+    smb::local_add_share("DEV1", "PR_LPT1", smb::RESOURCETYPE_PRINT, root_ / "shares" / "PR_LPT1");
+    ui_ = std::make_unique<ui::ScopedUiTest>();
+    local_port();
+  }
+  // Every system has the local ports (LPT1: among them), on which a
+  // printer is first added, and the system's LPR monitor.
+  static void local_port() {
+    for (const char* m : {"Local Port", "LPR Port"})
+      reg::write_string(reg::HKEY_LOCAL_MACHINE, std::string("SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\") + m,
+                        "Driver", LOCAL_PORT_MONITOR);
+  }
+  void TearDown() override {
+    ui_.reset();
+    twarnel::set_host_addresses_for_tests(nullptr, nullptr);
+    sp::reset_for_tests();
+    smb::use_local_network(false);
+    reg::use_memory_hives(false);
+    platform::set_winver(std::nullopt);
+    platform::paths::set_root({});
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  // A package folder as the stub leaves it.
+  fs::path package(const Settings& s, bool marked = true) {
+    fs::create_directories(platform::paths::temp_dir());
+    std::string tmpl = (platform::paths::temp_dir() / "STUXXXXXX").string();
+    EXPECT_NE(::mkdtemp(tmpl.data()), nullptr);
+    const fs::path p = tmpl;
+    if (marked) {
+      EXPECT_TRUE(autosetup::mark_work_folder(p));
+    }
+    spit(p / "MassInst.mwi", s.text());
+    spit(p / "oemprn.inf", kInf);
+    for (const char* f : {"ORV4DRV.DLL", "ORV4.PPD", "ORVUI.DLL"}) spit(p / f, std::string("driver file ") + f);
+    fs::copy_file(FESKOL_PATH, p / "Feskol.dll");
+    fs::create_directories(p / "Winnt40");
+    fs::copy_file(NOLVIK_PATH, p / "Winnt40" / "nolvik.dll");
+    fs::copy_file(ULVANA_PATH, p / "Winnt40" / "ulvana.dll");
+    spit(p / "Winnt40" / "ulvana.hlp", "help");
+    return p;
+  }
+
+  std::vector<std::pair<unsigned, uint32_t>> run(const fs::path& folder, std::vector<std::string> args = {"/Q"}) {
+    twarnel::CMIPrinterInstall install;
+    install.SetProgramFolder(folder);
+    install.SetSwitches(twarnel::parse_command_line(args));
+    install.Run();
+    return install.statuses();
+  }
+
+  struct Printer {
+    std::string name, port, driver;
+  };
+  std::vector<Printer> printers() {
+    uint32_t needed = 0, count = 0;
+    sp::EnumPrinters(sp::PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
+    std::vector<Printer> out;
+    if (!needed) return out;
+    std::vector<uint8_t> buf(needed);
+    if (!sp::EnumPrinters(sp::PRINTER_ENUM_LOCAL, nullptr, 2, buf.data(), needed, &needed, &count)) return out;
+    for (uint32_t i = 0; i < count; ++i) {
+      sp::PRINTER_INFO_2 p;
+      std::memcpy(&p, buf.data() + i * sizeof p, sizeof p);
+      out.push_back({p.pPrinterName, p.pPortName, p.pDriverName});
+    }
+    return out;
+  }
+
+  std::string guid_of(const std::string& printer) {
+    std::string v;
+    reg::read_string(reg::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + printer,
+                     "ReinstallPreventorGUID", &v);
+    return v;
+  }
+
+  std::string printed() {
+    std::string all;
+    std::error_code ec;
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(root_ / "shares" / "PR_LPT1", ec)) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) all += slurp(f);
+    return all;
+  }
+
+  std::vector<int> message_ids() {
+    std::vector<int> out;
+    for (const auto& m : ui::messages().log()) out.push_back(m.string_id);
+    return out;
+  }
+
+  fs::path root_;
+  platform::ScopedFakeClock clock_;
+  std::unique_ptr<ui::ScopedUiTest> ui_;
+};
+
+TEST_F(Twarnel, MonitorPackageSetsUpThePrinterAndAJobReachesTheShare) {
+  Settings s;
+  const fs::path pkg = package(s);
+  EXPECT_TRUE(run(pkg).empty()) << "quiet mode posts nothing";
+  const auto list = printers();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].name, "Front Desk");
+  EXPECT_EQ(list[0].port, "DEV1-PR_LPT1");
+  EXPECT_EQ(list[0].driver, "Orvane Laser 4");
+  EXPECT_EQ(guid_of("Front Desk"), s.guid);
+  EXPECT_TRUE(fs::exists(platform::paths::system_dir() / "NOLVIK.DLL")) << "the monitor was installed";
+  EXPECT_FALSE(fs::exists(pkg)) << "the stub's package folder is removed";
+
+  sp::HANDLE h = nullptr;
+  ASSERT_TRUE(sp::OpenPrinter("Front Desk", &h, nullptr));
+  sp::DOC_INFO_1 doc{const_cast<char*>("page"), nullptr, nullptr};
+  const uint32_t job = sp::StartDocPrinter(h, 1, reinterpret_cast<const uint8_t*>(&doc));
+  ASSERT_NE(job, 0u);
+  const std::string data = "%!PS\nprinted through the new printer\n";
+  uint32_t written = 0;
+  ASSERT_TRUE(sp::WritePrinter(h, data.data(), static_cast<uint32_t>(data.size()), &written));
+  ASSERT_TRUE(sp::EndDocPrinter(h));
+  ASSERT_TRUE(sp::PrintJob(h, job)) << sp::GetLastError();
+  sp::ClosePrinter(h);
+  EXPECT_EQ(printed(), data);
+
+  // The same package again: the mark is found and nothing more is added.
+  const fs::path again = package(s);
+  EXPECT_EQ(run(again, {}), (std::vector<std::pair<unsigned, uint32_t>>{{twarnel::kStatusEndOfRun, 0}}));
+  EXPECT_EQ(printers().size(), 1u);
+}
+
+TEST_F(Twarnel, StepsByCase) {
+  using Statuses = std::vector<std::pair<unsigned, uint32_t>>;
+  struct Case {
+    const char* what;
+    WinVer system;
+    std::function<void(Settings&)> change;
+    Statuses statuses;
+    size_t printers;
+  };
+  const Case cases[] = {
+      {"made on Windows 98, run on NT 4.0", WinVer::NT40, [](Settings& s) { s.os = "98"; },
+       {{twarnel::kStatusWrongSystem, 0}, {twarnel::kStatusEndOfRun, 0}}, 0},
+      {"Windows 2000 package on Windows 2000", WinVer::Win2000, [](Settings& s) { s.os = "50"; },
+       {{twarnel::kStatusInstalled, 0}, {twarnel::kStatusEndOfRun, 0}}, 1},
+      {"driver neither installed nor packaged", WinVer::NT40, [](Settings& s) { s.packaged = "0"; },
+       {{twarnel::kStatusDriverMissing, 0}, {twarnel::kStatusEndOfRun, 0}}, 0},
+      {"an INF name climbing out of the package", WinVer::NT40, [](Settings& s) { s.custom_inf = "..\\..\\x.inf"; },
+       {{twarnel::kStatusEndOfRun, 0}}, 0},
+      {"an absolute INF name", WinVer::NT40, [](Settings& s) { s.custom_inf = "/etc/x.inf"; },
+       {{twarnel::kStatusEndOfRun, 0}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sp::reset_for_tests();
+    reg::use_memory_hives(true);
+    local_port();
+    platform::set_winver(c.system);
+    Settings s;
+    c.change(s);
+    EXPECT_EQ(run(package(s), {}), c.statuses);
+    EXPECT_EQ(printers().size(), c.printers);
+  }
+}
+
+TEST_F(Twarnel, DependentFileNamesStayInsideTheDriverFolder) {
+  Settings s;
+  s.dependent = "ORV4DRV.DLL\r\nORV4.PPD\r\nORVUI.DLL\r\n..\\..\\..\\escaped.dll";
+  const fs::path pkg = package(s);
+  spit(pkg / "escaped.dll", "should stay here");
+  run(pkg);
+  EXPECT_EQ(printers().size(), 1u);
+  for (auto it = fs::recursive_directory_iterator(root_); it != fs::recursive_directory_iterator(); ++it)
+    EXPECT_NE(it->path().filename(), "escaped.dll") << it->path();
+}
+
+TEST_F(Twarnel, ASettingsFileThatDoesNotParseIsNamedByItsLine) {
+  Settings s;
+  const fs::path pkg = package(s);
+  spit(pkg / "MassInst.mwi", "[Version]\r\nClass=Printer\r\n[DeviceName\r\nDEV1\r\n");
+  EXPECT_TRUE(run(pkg, {}).empty());
+  ASSERT_EQ(ui::messages().log().size(), 1u);
+  EXPECT_NE(ui::messages().log()[0].text.find("line 3"), std::string::npos) << ui::messages().log()[0].text;
+  EXPECT_TRUE(printers().empty());
+
+  twarnel::SettingsFile f;
+  EXPECT_EQ(f.parse("DEV1\r\n[DeviceName]\r\n"), twarnel::SettingsFile::kSyntax);
+  EXPECT_EQ(f.error_line(), 1u);
+  EXPECT_EQ(f.parse("[A]\r\n" + std::string(261, 'x') + "\r\n"), twarnel::SettingsFile::kSyntax);
+  EXPECT_EQ(f.error_line(), 2u);
+  ASSERT_EQ(f.parse("[CustomInfPath]\r\na.inf\r\n\r\n b.inf \r\n[Other]\r\n"), twarnel::SettingsFile::kOk);
+  EXPECT_EQ(f.ReadSection("custominfpath"), "a.inf|b.inf");
+  EXPECT_EQ(f.ReadSection("Other"), "");
+  EXPECT_EQ(f.ReadSection("Missing"), "");
+}
+
+TEST_F(Twarnel, CleanUpRemovesOnlyTheStubsMarkedFolder) {
+  Settings s;
+  const fs::path unmarked = package(s, false);
+  run(unmarked);
+  EXPECT_TRUE(fs::exists(unmarked / "MassInst.mwi")) << "a folder the stub did not make stays";
+  EXPECT_EQ(printers().size(), 1u);
+
+  // The help switch cleans up too, but only a marked folder.
+  const fs::path marked = package(s);
+  twarnel::CMIPrinterInstall help;
+  help.SetProgramFolder(marked);
+  help.CleanUp();
+  EXPECT_FALSE(fs::exists(marked));
+}
+
+TEST_F(Twarnel, LprChecks) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> addresses;
+    bool lpd;
+    std::vector<int> boxes;
+    size_t printers;
+  };
+  const Case cases[] = {
+      {"loopback first", {0x7F000001}, true, {29}, 0},
+      {"no LPD service", {0x0A000005}, false, {28}, 0},
+      {"address and service", {0x0A000005}, true, {}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sp::reset_for_tests();
+    reg::use_memory_hives(true);
+    local_port();
+    ui::messages().clear();
+    platform::services::remove_service("LPDSVC");
+    if (c.lpd)
+      platform::services::add_service({"LPDSVC", "TCP/IP Print Server", {"Spooler"}, platform::services::kRunning});
+    platform::set_winver(WinVer::Win2000);
+    const auto addresses = c.addresses;
+    twarnel::set_host_addresses_for_tests([addresses] { return std::optional(addresses); }, [] { return true; });
+    Settings s;
+    s.os = "50";
+    s.mode = "3";
+    s.device = "10.0.0.9";
+    s.port = "queue1";
+    run(package(s), {});
+    EXPECT_EQ(message_ids(), c.boxes) << (ui::messages().log().empty() ? "" : ui::messages().log()[0].text);
+    const auto list = printers();
+    ASSERT_EQ(list.size(), c.printers);
+    if (c.printers) {
+      EXPECT_EQ(list[0].port, "10.0.0.9:queue1");
+    }
+  }
+  // Quiet mode asks nothing.
+  ui::messages().clear();
+  twarnel::set_host_addresses_for_tests([] { return std::optional(std::vector<uint32_t>{0x7F000001}); },
+                                        [] { return true; });
+  Settings s;
+  s.mode = "3";
+  run(package(s), {"/Q"});
+  EXPECT_TRUE(message_ids().empty());
+}
+
+TEST_F(Twarnel, APendingRestartKeepsThePackageAndWritesAQuotedResumeEntry) {
+  Settings s;
+  const fs::path pkg = package(s);
+  fs::remove(pkg / "Feskol.dll");
+  fs::copy_file(RESTART_FESKOL_PATH, pkg / "feskol.dll");
+  ui::messages().Script(ui::IDNO);
+  run(pkg, {"/Q"});
+  // The question is asked in quiet mode too; only /F restarts unasked.
+  EXPECT_EQ(message_ids(), std::vector<int>{1});
+  EXPECT_TRUE(printers().empty()) << "the run ends until the restart";
+  EXPECT_TRUE(fs::exists(pkg / "MassInst.mwi")) << "the resume entry needs the package";
+  std::string entry;
+  reg::read_string(reg::HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                   "TarlinqAddPrinterWizard", &entry);
+  EXPECT_EQ(entry, "\"" + (pkg / "Twarnel.exe").string() + "\" /R /Q");
+
+  ui::messages().clear();
+  run(pkg, {"/Q", "/F"});
+  EXPECT_TRUE(message_ids().empty()) << "forced: nothing asked";
+  reg::read_string(reg::HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                   "TarlinqAddPrinterWizard", &entry);
+  EXPECT_EQ(entry, "\"" + (pkg / "Twarnel.exe").string() + "\" /R /Q /F");
+  EXPECT_TRUE(fs::exists(pkg / "MassInst.mwi"));
+}
+
+TEST_F(Twarnel, Switches) {
+  const auto c = twarnel::parse_command_line({"/q", "-F", "/R", "/o", "/x", "Q"});
+  EXPECT_EQ(c.quiet, 1u);
+  EXPECT_EQ(c.force_restart, 1u);
+  EXPECT_EQ(c.resumed, 1u);
+  EXPECT_EQ(c.replace, 1u);
+  EXPECT_EQ(c.help, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// snmpd on loopback with the print server's private objects served by our
+// pass_persist script (pass_persist.py), for the plug-in's tests.
+#pragma once
+
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rostel.h"
+#include "snmp_agent.h"
+#include "snmpd_peer.h"
+
+namespace ormidel_test {
+
+inline const char* kPrivate = ".1.3.6.1.4.1.32473.2.4";
+
+struct Obj {
+  std::string oid, type, value;
+};
+
+inline std::string json_objects(const std::vector<Obj>& objs) {
+  std::string s = "{\"objects\": {";
+  for (size_t i = 0; i < objs.size(); ++i) {
+    if (i) s += ", ";
+    s += "\"" + objs[i].oid + "\": [\"" + objs[i].type + "\", \"" + objs[i].value + "\"]";
+  }
+  return s + "}}";
+}
+
+// A print server of model m: description, name, parallel and serial ports.
+inline std::vector<Obj> print_server(int m, const std::string& description, const std::string& name,
+                              int parallel, int serial) {
+  const std::string p = std::string(kPrivate + 1) + "." + std::to_string(m);
+  return {{p + ".1.1.0", "string", description},
+          {p + ".1.2.0", "string", name},
+          {p + ".3.1.0", "integer", std::to_string(parallel)},
+          {p + ".3.2.0", "integer", std::to_string(serial)}};
+}
+
+// snmpd answering the communities mardok (read) and tesvina (write), with
+// the device objects given and ipForwarding 2 (so snmpd itself is never
+// taken for a router). Asked once in real time when started, so that the
+// scripts run before a test's fake clock takes over.
+class PrivateAgent {
+ public:
+  PrivateAgent(const std::filesystem::path& dir, const std::vector<Obj>& device) {
+    std::string config =
+        "rocommunity public 127.0.0.1\nrocommunity mardok 127.0.0.1\n"
+        "rwcommunity tesvina 127.0.0.1\n";
+    if (!device.empty()) {
+      std::ofstream(dir / "device.json") << json_objects(device);
+      config += std::string("pass_persist ") + kPrivate + " " + ORMIDEL_PASS_PERSIST + " " +
+                (dir / "device.json").string() + "\n";
+    }
+    std::ofstream(dir / "ip.json") << json_objects({{"1.3.6.1.2.1.4.1.0", "integer", "2"}});
+    config += std::string("pass_persist -p 1 .1.3.6.1.2.1.4.1 ") + ORMIDEL_PASS_PERSIST + " " +
+              (dir / "ip.json").string() + "\n";
+    snmpd_ = std::make_unique<brelloc_test::SnmpdPeer>(config);
+    if (!snmpd_->running()) return;
+    port_ = std::make_unique<brelloc_test::ScopedSnmpPort>(snmpd_->port());
+    GENADDR peer;
+    peer.kind = GENADDR_UDP;
+    peer.ip = htonl(0x7F000001);
+    SNMPAccess a;
+    uint32_t zero = 0, v = 0, len = 255;
+    uint8_t text[255];
+    SNMPListEntry idx[] = {{0, 2, &zero, nullptr}};
+    if (!device.empty()) {
+      for (uint16_t m = 11; m <= 14; ++m) {
+        const unsigned short names[] = {11, 1, 3, 6, 1, 4, 1, 32473, 2, 4, m, 1};
+        SNMPListEntry g[] = {{2, 4, &len, text}};
+        len = 255;
+        if (a.SNMPQuery(SNMP_OP_GET, peer, "mardok", 512, names, {idx, 1, g, 1}) == 0) break;
+      }
+    }
+    SNMPListEntry g[] = {{1, 2, &v, nullptr}};
+    const unsigned short ipg[] = {7, 1, 3, 6, 1, 2, 1, 4};
+    a.SNMPQuery(SNMP_OP_GET, peer, "mardok", 512, ipg, {idx, 1, g, 1});
+  }
+  bool running() const { return snmpd_ && snmpd_->running(); }
+  uint16_t port() const { return snmpd_->port(); }
+
+ private:
+  std::unique_ptr<brelloc_test::SnmpdPeer> snmpd_;
+  std::unique_ptr<brelloc_test::ScopedSnmpPort> port_;
+};
+
+// A temporary folder of the test's own, removed with the object.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& tag) {
+    static int counter = 0;
+    path_ = std::filesystem::temp_directory_path() /
+            (tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace ormidel_test

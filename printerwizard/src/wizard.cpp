@@ -1,0 +1,171 @@
+#include "wizard.h"
+
+#include <arpa/inet.h>
+
+#include <QWidget>
+
+#include "platform/services.h"
+#include "platform/text.h"
+#include "platform/winver.h"
+#include "resources.h"
+#include "sarvid.h"
+
+namespace jastel {
+
+namespace ui = platform::ui;
+
+void jastel_help(unsigned command, uint32_t data) {
+  ui::help().WinHelp(resources().string(IDS_HELP_FILE), command, data);
+}
+
+// --- command line ------------------------------------------------------------
+
+void CJastelCommandLineInfo::ParseParam(const std::string& arg) {
+  if (arg.size() == 2 && (arg[0] == '/' || arg[0] == '-') && (arg[1] == 'A' || arg[1] == 'a')) automaticMode = 1;
+}
+
+void CJastelCommandLineInfo::Parse(const std::vector<std::string>& args) {
+  for (const std::string& a : args) ParseParam(a);
+}
+
+// --- pages -------------------------------------------------------------------
+
+CUiBasePage::CUiBasePage(CJastelSheet& sheet, int template_id)
+    : ui::PropertyPage(resources(), template_id), sheet_(sheet) {}
+
+void CUiBasePage::set_buttons(unsigned flags) { sheet_.SetWizardButtons(flags); }
+
+CUiIntroPage::CUiIntroPage(CJastelSheet& sheet) : CUiBasePage(sheet, kIntroPage) {}
+
+bool CUiIntroPage::OnSetActive() {
+  set_buttons(ui::PSWIZB_NEXT);
+  if (sheet().automaticMode) SetDlgItemText(kIntroText, resources().string(IDS_INTRO_AUTOMATIC));
+  return ui::PropertyPage::OnSetActive();
+}
+
+CUiPrintModePage::CUiPrintModePage(CJastelSheet& sheet) : CUiBasePage(sheet, kPrintModePage) {}
+
+namespace {
+// The radios in the order of the print modes 0 to 3.
+constexpr int kModeRadios[] = {kRadioMonitor, kRadioShared, kRadioNetWare, kRadioLpr};
+}  // namespace
+
+bool CUiPrintModePage::OnInitDialog() {
+  ui::PropertyPage::OnInitDialog();
+  CheckDlgButton(kModeRadios[mode], 1);
+  for (int m = 0; m < 4; ++m)
+    MapCommand(kModeRadios[m], ui::Notify::Clicked, [this, m] { mode = m; });
+  return true;
+}
+
+bool CUiPrintModePage::OnSetActive() {
+  // Windows 9x has no LPR printing of its own.
+  if (platform::is_win9x()) ShowDlgItem(kRadioLpr, false);
+  set_buttons(ui::PSWIZB_BACK | ui::PSWIZB_NEXT);
+  return ui::PropertyPage::OnSetActive();
+}
+
+void CUiPrintModePage::abandon(uint32_t help_context) {
+  sheet().PressButton(ui::PSBTN_CANCEL);
+  jastel_help(ui::HELP_CONTEXT, help_context);
+}
+
+int CUiPrintModePage::OnWizardNext() {
+  for (int m = 0; m < 4; ++m)
+    if (IsDlgButtonChecked(kModeRadios[m])) mode = m;
+  // Whether this computer has an address other than loopback. A full list
+  // (result 4) is as good as a complete one; a failed lookup counts as none.
+  uint32_t addresses[32] = {};
+  int rc = sheet().local_addresses(addresses, sizeof addresses);
+  if (rc == 0 || rc == 4) {
+    bool routable = false;
+    for (uint32_t a : addresses) {
+      const uint32_t host = ntohl(a);
+      if (host != 0 && (host >> 24) != 127) routable = true;
+    }
+    if (routable) {
+      sheet().tcpipPresent = 1;
+      rc = 0;
+    } else {
+      rc = 1;
+    }
+  }
+  data()->SetChoosenPrintMode(static_cast<t_SelectedPrintMode>(mode));
+  switch (mode) {
+    case kPrintModeMonitor:
+      return 0;
+    case kPrintModeShared:
+      abandon(kHelpShared);
+      return -1;
+    case kPrintModeNetWare:
+      abandon(kHelpNetWare);
+      return -1;
+    default:
+      break;
+  }
+  if (sheet().tcpipPresent) {
+    if (platform::services::find("LPDSVC")) return 0;
+    ui::messages().Show(resources(), IDS_NO_LPD_SERVICE, ui::MB_OK | ui::MB_ICONERROR);
+  } else {
+    ui::messages().Show(resources(), rc == 1 || rc == 2 ? IDS_NO_TCPIP : IDS_NO_LPD_SERVICE,
+                        ui::MB_OK | ui::MB_ICONERROR);
+  }
+  abandon(kHelpLpr);
+  return -1;
+}
+
+// --- sheet -------------------------------------------------------------------
+
+CJastelSheet::CJastelSheet(int title_id, CAddPrinterData* data, int automatic_mode)
+    : ui::Wizard(resources(), title_id), automaticMode(automatic_mode), title_id_(title_id), data_(data) {
+  local_addresses = [](uint32_t* addresses, int bytes) { return GetLocalIpAddresses(addresses, bytes, 0); };
+  SetHelpButton(true);
+}
+
+CJastelSheet::~CJastelSheet() = default;
+
+int CJastelSheet::DoModal() {
+  if (pages_.empty()) {
+    pages_.push_back(std::make_unique<CUiIntroPage>(*this));
+    pages_.push_back(std::make_unique<CUiPrintModePage>(*this));
+    for (auto& p : pages_) {
+      p->set_data(data_);
+      AddPage(p.get());
+    }
+  }
+  return ui::Wizard::DoModal();
+}
+
+bool CJastelSheet::OnInitDialog() {
+  data_->SetHelpFileName(resources().string(IDS_HELP_FILE));
+  if (automaticMode) data_->SetMassInstallMode(1);
+  SetTitle(resources().string(automaticMode ? IDS_TITLE_AUTOMATIC : IDS_TITLE));
+  return ui::Wizard::OnInitDialog();
+}
+
+// --- program -----------------------------------------------------------------
+
+bool CJastelApp::InitInstance(const std::vector<std::string>& args) {
+  CJastelCommandLineInfo info;
+  info.Parse(args);
+  automatic_ = info.automaticMode;
+  const int title_id = automatic_ ? IDS_TITLE_AUTOMATIC : IDS_TITLE;
+  const std::string title = resources().string(title_id);
+  if (!lock_.acquire(title)) {
+    InstanceLock::request_raise(title);
+    return false;
+  }
+  ui::ensure_application();
+  sheet_ = std::make_unique<CJastelSheet>(title_id, &data_, automatic_);
+  lock_.on_raise_request([this] {
+    if (QWidget* w = sheet_ ? sheet_->window() : nullptr) {
+      if (w->isMinimized()) w->showNormal();
+      w->raise();
+      w->activateWindow();
+    }
+  });
+  sheet_->DoModal();
+  return false;
+}
+
+}  // namespace jastel
