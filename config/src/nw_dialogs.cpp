@@ -11,6 +11,7 @@
 namespace palvor {
 
 namespace text = platform::text;
+namespace ui = platform::ui;
 
 namespace {
 
@@ -30,29 +31,6 @@ bool is_root_name(const std::string& s) { return text::equal_nocase(s, "[Root]")
 // The client takes names in Windows-1252; the dialogs keep UTF-8.
 std::string nw(const std::string& utf8) { return text::from_utf8(utf8); }
 std::string ui_text(const char* cp1252) { return text::to_utf8(cp1252); }
-
-class SheetReporter : public NwReporter {
- public:
-  void Report(NwFailure f, int code, const std::string& detail) const override {
-    switch (f) {
-      case NwFailure::CountryChosen: show_string(61602, ui::MB_ICONHAND); break;
-      case NwFailure::RootChosen: show_string(61601, ui::MB_ICONHAND); break;
-      case NwFailure::RightMissing:
-        show_text(ui::format_message(resources().string(61628), {detail}), ui::MB_ICONHAND);
-        break;
-      case NwFailure::NoQueueName: show_string(61551, ui::MB_ICONHAND); break;
-      case NwFailure::NoNewQueueName: show_string(61559, ui::MB_ICONHAND); break;
-      case NwFailure::NoVolume: show_string(61550, ui::MB_ICONHAND); break;
-      case NwFailure::NoBinderyQueue: show_string(61597, ui::MB_ICONHAND); break;
-      case NwFailure::NoFileServer: show_string(61566, ui::MB_ICONHAND); break;
-      case NwFailure::UserNotAdded: show_string(61664, ui::MB_ICONINFORMATION); break;
-      case NwFailure::ContextNotSet:
-      case NwFailure::QueueNotCreated:
-      case NwFailure::DirectoryError: show_directory_result(code); break;
-      case NwFailure::RequesterError: show_requester_result(code); break;
-    }
-  }
-};
 
 QWidget* tree_of(const ui::DialogBase& d, int id) { return d.GetDlgItem(id); }
 
@@ -85,13 +63,6 @@ bool relist_or_forget(QTreeWidgetItem* item, const std::function<void()>& list) 
     return true;
   }
   return false;
-}
-
-const NwDialogSetup& sheet_dialogs() {
-  static const SheetReporter reporter;
-  static const NwDialogSetup setup{&resources, kNdsContextDialog, kNdsQueuePage, kBinderyQueuePage,
-                                   kNewQueueDialog,  kConnectDialog, 61608, &reporter};
-  return setup;
 }
 
 // --- images and tree items -------------------------------------------------------------------

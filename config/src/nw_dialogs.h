@@ -16,11 +16,14 @@
 #include "keslo.h"
 #include "nw_bindery.h"
 #include "nw_resources.h"
-#include "shared.h"
+#include "platform/text.h"
+#include "platform/ui.h"
 
 class QTreeWidgetItem;
 
 namespace palvor {
+
+namespace ui = platform::ui;
 
 // What can go wrong in these dialogs; `code` carries the NetWare or
 // directory code where there is one, `detail` the context of a rights check.
@@ -57,7 +60,8 @@ struct NwDialogSetup {
   const NwReporter* reporter;
 };
 
-// The configuration sheets' build: their templates, failures in message boxes.
+// The configuration sheets' build: their templates, failures in message
+// boxes. It lives with the sheets; other builds bring their own setup.
 const NwDialogSetup& sheet_dialogs();
 
 // --- directory images and tree functions ---------------------------------------------

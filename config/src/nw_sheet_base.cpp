@@ -8,6 +8,42 @@
 namespace palvor {
 
 namespace {
+
+// The sheets tell a failure in a message box with the sheets' own strings.
+class SheetReporter : public NwReporter {
+ public:
+  void Report(NwFailure f, int code, const std::string& detail) const override {
+    switch (f) {
+      case NwFailure::CountryChosen: show_string(61602, ui::MB_ICONHAND); break;
+      case NwFailure::RootChosen: show_string(61601, ui::MB_ICONHAND); break;
+      case NwFailure::RightMissing:
+        show_text(ui::format_message(resources().string(61628), {detail}), ui::MB_ICONHAND);
+        break;
+      case NwFailure::NoQueueName: show_string(61551, ui::MB_ICONHAND); break;
+      case NwFailure::NoNewQueueName: show_string(61559, ui::MB_ICONHAND); break;
+      case NwFailure::NoVolume: show_string(61550, ui::MB_ICONHAND); break;
+      case NwFailure::NoBinderyQueue: show_string(61597, ui::MB_ICONHAND); break;
+      case NwFailure::NoFileServer: show_string(61566, ui::MB_ICONHAND); break;
+      case NwFailure::UserNotAdded: show_string(61664, ui::MB_ICONINFORMATION); break;
+      case NwFailure::ContextNotSet:
+      case NwFailure::QueueNotCreated:
+      case NwFailure::DirectoryError: show_directory_result(code); break;
+      case NwFailure::RequesterError: show_requester_result(code); break;
+    }
+  }
+};
+
+}  // namespace
+
+const NwDialogSetup& sheet_dialogs() {
+  static const SheetReporter reporter;
+  static const NwDialogSetup setup{&resources, kNdsContextDialog, kNdsQueuePage, kBinderyQueuePage,
+                                   kNewQueueDialog,  kConnectDialog, 61608, &reporter};
+  return setup;
+}
+
+
+namespace {
 constexpr int kPassword = 1037, kInterval = 1033, kSpin = 1067;
 constexpr uint32_t kDefaultInterval = 4;
 }  // namespace

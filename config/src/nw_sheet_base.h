@@ -7,6 +7,7 @@
 #include <string>
 
 #include "nw_dialogs.h"
+#include "shared.h"
 
 namespace palvor {
 

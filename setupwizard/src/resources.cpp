@@ -79,6 +79,23 @@ ui::ControlSpec picture(bool finish = false) {
   return {.id = -1, .kind = Kind::Picture, .text = finish ? "information" : "printer"};
 }
 
+ui::ControlSpec button(int id, std::string text, Place place = Place::Below) {
+  return {.id = id, .kind = Kind::Button, .text = std::move(text), .place = place};
+}
+ui::ControlSpec tree(int id, int height) {
+  return {.id = id, .kind = Kind::TreeView,
+          .style = ui::TVS_HASBUTTONS | ui::TVS_HASLINES | ui::TVS_LINESATROOT | ui::TVS_SHOWSELALWAYS,
+          .width = 200, .height = height};
+}
+ui::ControlSpec list_view(int id, int height, bool report) {
+  return {.id = id, .kind = Kind::ListView,
+          .style = (report ? ui::LVS_REPORT : 0u) | ui::LVS_SHOWSELALWAYS,
+          .width = 200, .height = height};
+}
+ui::ControlSpec read_only(int id, Place place = Place::Below, int width = 0) {
+  return {.id = id, .kind = Kind::Edit, .style = ui::ES_READONLY, .place = place, .width = width};
+}
+
 constexpr int kPageWidth = 380;
 constexpr int kPageHeight = 170;
 
@@ -108,6 +125,29 @@ std::vector<ui::DialogTemplate> templates() {
                               "server is to appear."),
                     label(-1, "Domain or workgroup:"), edit(1244),
                     {.id = 1243, .kind = Kind::ListBox, .style = ui::LBS_SORT, .height = 70}}));
+  t.push_back(page(kPageNovellType,
+                   {label(-1, "Choose how the print server is to work with NetWare:"),
+                    radio(1117, "N&DS Print Server", true),
+                    radio(1118, "B&indery Print Server")}));
+  t.push_back(page(kPageNdsContext,
+                   {label(-1, "The print server's objects are created in this directory "
+                              "context:"),
+                    read_only(1191, Place::Below, 300),
+                    button(1052, "Change Conte&xt...")}));
+  t.push_back(page(kPageBinderyFs,
+                   {label(-1, "Select the primary file server of the print server:"),
+                    list_view(1053, 60, true), label(-1, "Primary file server:"),
+                    read_only(1057, Place::Beside, 160)}));
+  t.push_back(page(kPageNdsQueue,
+                   {label(1247), label(-1, "Available queues:"), tree(1051, 40),
+                    button(1043, "&Add >"), button(1062, "< &Remove", Place::Beside),
+                    button(1063, "&New Queue...", Place::Beside), label(-1, "Assigned queues:"),
+                    list_view(1053, 30, true)}));
+  t.push_back(page(kPageBinderyQueue,
+                   {label(1247), label(-1, "Available queues:"), tree(1051, 40),
+                    button(1043, "&Add >"), button(1062, "< &Remove", Place::Beside),
+                    button(1054, "N&ew Queue...", Place::Beside), label(-1, "Assigned queues:"),
+                    list_view(1053, 30, true)}));
   t.push_back(page(kPageAtkZone, {label(1252), label(-1, "Zone:"),
                                   {.id = 1059, .kind = Kind::ComboBox, .place = Place::Beside,
                                    .width = 140}}));
@@ -156,6 +196,30 @@ std::vector<ui::DialogTemplate> templates() {
                     radio(1058, "Save changes and &run the Configure Wizard again to configure "
                                 "another service or port.")},
                    true));
+  // The NetWare queue dialogs.
+  t.push_back({kNdsContextDlg, "Novell Directory Services Context", 0, 0,
+               {tree(1005, 130), label(-1, "Currently Selected Context:"),
+                {.id = 1007, .kind = Kind::Edit, .style = ui::ES_READONLY, .limit = 256,
+                 .place = Place::Below},
+                button(ui::IDOK, "OK", Place::ButtonRow),
+                button(ui::IDCANCEL, "Cancel", Place::ButtonRow)}});
+  t.push_back({kNdsNewQueuePage, "NDS Queue", 0, 0,
+               {label(-1, "1.  &Type a name for the queue."),
+                {.id = 1079, .kind = Kind::Edit, .place = Place::Below},
+                label(-1, "2.  &Select the volume that will hold the queue."), tree(1080, 110),
+                label(-1, "Queue Context:"), read_only(1081, Place::Beside)}});
+  t.push_back({kConnectDlg, "Please Connect to Server(s)", 220, 0,
+               {label(1169), {.id = 1170, .kind = Kind::ListBox, .width = 200, .height = 60},
+                button(ui::IDOK, "OK", Place::ButtonRow)}});
+  t.push_back({kNewBndQueueDlg, "New Queue", 0, 0,
+               {label(-1, "File server where the queue resides:"),
+                {.id = 1050, .kind = Kind::ComboList, .place = Place::Below, .width = 120},
+                label(-1, "Name of the queue:"),
+                {.id = 1106, .kind = Kind::Edit, .style = ui::ES_UPPERCASE, .limit = 47,
+                 .place = Place::Below},
+                button(ui::IDOK, "OK", Place::ButtonRow),
+                button(ui::IDCANCEL, "Cancel", Place::ButtonRow),
+                button(57670, "&Help", Place::ButtonRow)}});
   t.push_back({kResetDialog, "Resetting Tarlinq print server", 220, 70,
                {label(-1, "Changes saved.  Resetting the Tarlinq print server.  You cannot "
                           "access this print server until the reset is complete."),

@@ -28,6 +28,12 @@ inline constexpr int kPageComPort = 1026;
 inline constexpr int kPageFinish = 1040;
 
 inline constexpr int kResetDialog = 149;
+
+// The NetWare queue dialogs.
+inline constexpr int kNdsContextDlg = 147;
+inline constexpr int kNdsNewQueuePage = 148;
+inline constexpr int kConnectDlg = 151;
+inline constexpr int kNewBndQueueDlg = 153;
 inline constexpr int kResetClose = 1246;
 inline constexpr int kResetProgress = 1055;
 
@@ -45,6 +51,9 @@ enum : int {
   IDS_SPEED_FOR = 59197,
   IDS_SPEED_END = 59201,
   IDS_MS_HEADING = 59203,
+  IDS_NEW_NDS_QUEUE = 59204,
+  IDS_NDS_HEADING = 59205,
+  IDS_BINDERY_HEADING = 59206,
   IDS_ZONE_TEXT = 59207,
   IDS_ZONE_ALL_PORTS = 59208,
   IDS_ATK_HEADING = 59209,
@@ -57,6 +66,13 @@ enum : int {
   IDS_FONT_IBM39 = 59216,
   IDS_FONT_NONE = 59217,
   IDS_FONT_AUTO = 59218,
+  IDS_CONNECT_TEXT = 59219,
+  IDS_COLUMN_QUEUE = 59220,
+  IDS_COLUMN_SERVER = 59221,
+  IDS_PRIMARY_UNSERVED = 59222,
+  IDS_PRINTER_LPT1 = 59226,
+  IDS_PRINTER_LPT2 = 59227,
+  IDS_PRINTER_COM1 = 59228,
   IDS_TITLE_SEPARATOR = 59229,
   IDS_HELP_FILE = 59230,
   IDS_SUMMARY_START = 59231,

@@ -111,17 +111,23 @@ void CUiPropSheetBaseClass::create_pages() {
   name_ = std::make_unique<CUiQbNamePage>(this, known_);
   service_page_ = std::make_unique<CUiServicePage>(this);
   domain_ = std::make_unique<CUiMsDomainPage>(this);
+  novell_type_ = std::make_unique<CUiNovellTypePage>(this);
   zone_ = std::make_unique<CUiATalkZonePage>(this);
   ip_ = std::make_unique<CUiIpAddressPage>(this);
+  nds_context_ = std::make_unique<CUiNDSContextPage>(this);
+  bindery_fs_ = std::make_unique<CUiBinderyFSPage>(this);
   port_page_ = std::make_unique<CUiPortSelectPage>(this);
   share_ = std::make_unique<CUiMsPortNamePage>(this);
+  nds_queue_ = std::make_unique<CUiNDSQueuePage>(this);
+  bindery_queue_ = std::make_unique<CUiBinderyQueuePage>(this);
   atk_port_ = std::make_unique<CUiAtkPortPage>(this);
   speed_ = std::make_unique<CUiLptPortSpeedPage>(this);
   serial_ = std::make_unique<CUiComPortPage>(this);
   finish_ = std::make_unique<CUiFinishPage>(this);
   for (ui::PropertyPage* p : std::initializer_list<ui::PropertyPage*>{
-           welcome_.get(), name_.get(), service_page_.get(), domain_.get(), zone_.get(),
-           ip_.get(), port_page_.get(), share_.get(), atk_port_.get(), speed_.get(),
+           welcome_.get(), name_.get(), service_page_.get(), domain_.get(), novell_type_.get(),
+           zone_.get(), ip_.get(), nds_context_.get(), bindery_fs_.get(), port_page_.get(),
+           share_.get(), nds_queue_.get(), bindery_queue_.get(), atk_port_.get(), speed_.get(),
            serial_.get(), finish_.get()})
     AddPage(p);
 }
@@ -170,6 +176,8 @@ void CUiPropSheetBaseClass::read_configuration() {
   read_smb();
   read_tcpip();
   read_apple();
+  // The NetWare configurations are read when the type page is left.
+  offered_[kServiceNovell] = true;
   const std::string name = field_text(device_name_);
   name_->name = name.empty() ? field_text(device_id_) : name;
 }
@@ -342,6 +350,10 @@ bool CUiPropSheetBaseClass::save_service() {
     case kServiceMicrosoft: return save_smb();
     case kServiceAppleTalk: return save_apple();
     case kServiceIp: return save_tcpip();
+    case kServiceNovell:
+      if (netware_mode == kModeNds) return SaveNds();
+      if (netware_mode == kModeBindery) return SaveBindery();
+      return false;
     default: return false;
   }
 }

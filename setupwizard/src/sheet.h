@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "nw_pages.h"
 #include "pages.h"
 #include "route.h"
 
@@ -57,6 +58,24 @@ class CUiPropSheetBaseClass : public ui::PropertySheet {
   DMApplePsConfig apple{};
   int methods_at_load = -1;
   bool apple_configured = false;
+  DMNdsPsConfig nds{};
+  DMBinderyPsConfig bindery{};
+
+  // The NetWare lists per port index: a working list the pages change for
+  // the chosen port and the list as read, which the other ports keep.
+  std::vector<std::string> nds_queues[3], nds_loaded[3];
+  // The printer object name and its context.
+  std::string nds_printer[3], nds_printer_context[3];
+  // Queue n of a bindery list lives on file server n of its partner list.
+  std::vector<std::string> bnd_queues[3], bnd_loaded[3], bnd_servers[3], bnd_loaded_servers[3];
+
+  // The NetWare checks and the read of the mode's configuration, run when
+  // the print server type page is left; false (shown) keeps the user there.
+  bool PrepareNds();
+  bool PrepareBindery();
+  // The port list's own type of an index; 0 outside the list.
+  uint32_t own_type(int index) const;
+  std::string device_display_name() const;
 
   int service = kServiceMicrosoft;
   int netware_mode = kModeNds;
@@ -77,6 +96,8 @@ class CUiPropSheetBaseClass : public ui::PropertySheet {
   CUiAtkPortPage* atk_port_page() const { return atk_port_.get(); }
   CUiLptPortSpeedPage* speed_page() const { return speed_.get(); }
   CUiComPortPage* serial_page() const { return serial_.get(); }
+  CUiNDSContextPage* nds_context_page() const { return nds_context_.get(); }
+  CUiBinderyFSPage* bindery_fs_page() const { return bindery_fs_.get(); }
 
  private:
   void create_pages();
@@ -92,6 +113,12 @@ class CUiPropSheetBaseClass : public ui::PropertySheet {
   bool save_smb();
   bool save_apple();
   bool save_tcpip();
+  bool SaveNds();
+  bool SaveBindery();
+  bool read_nds();
+  void fill_nds_lists();
+  bool read_bindery();
+  void fill_bindery_lists();
   void keep_dhcp_wins_servers();
   // The first index whose read-as type is the chosen port; -1 when none is.
   int first_chosen_index() const;
@@ -109,10 +136,15 @@ class CUiPropSheetBaseClass : public ui::PropertySheet {
   std::unique_ptr<CUiQbNamePage> name_;
   std::unique_ptr<CUiServicePage> service_page_;
   std::unique_ptr<CUiMsDomainPage> domain_;
+  std::unique_ptr<CUiNovellTypePage> novell_type_;
   std::unique_ptr<CUiATalkZonePage> zone_;
   std::unique_ptr<CUiIpAddressPage> ip_;
+  std::unique_ptr<CUiNDSContextPage> nds_context_;
+  std::unique_ptr<CUiBinderyFSPage> bindery_fs_;
   std::unique_ptr<CUiPortSelectPage> port_page_;
   std::unique_ptr<CUiMsPortNamePage> share_;
+  std::unique_ptr<CUiNDSQueuePage> nds_queue_;
+  std::unique_ptr<CUiBinderyQueuePage> bindery_queue_;
   std::unique_ptr<CUiAtkPortPage> atk_port_;
   std::unique_ptr<CUiLptPortSpeedPage> speed_;
   std::unique_ptr<CUiComPortPage> serial_;

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,4 +131,41 @@ inline void shoot(const ui::ModalWindow& w, const std::string& name, bool serial
   EXPECT_TRUE(faults.empty()) << name << "\n" << ui::describe(faults);
 }
 
+// What the test does on a page before it presses Next.
+using Filler = std::function<void(ui::PropertyPage&)>;
+
+// Presses Next until the finish page, filling each page first; the ids of
+// the pages shown, in order.
+inline std::vector<int> next_to_finish(ui::PropertySheet& s, const std::map<int, Filler>& fill,
+                                bool screenshots = false) {
+  std::vector<int> shown{active_id(s)};
+  for (int guard = 0; guard < 20 && active_id(s) != gorlan::kPageFinish; ++guard) {
+    auto* page = s.GetActivePage();
+    if (auto f = fill.find(page->template_id()); f != fill.end()) f->second(*page);
+    if (screenshots)
+      shoot(s, "gorlan_page_" + std::to_string(page->template_id()),
+            page->template_id() == gorlan::kPageComPort);
+    if (!s.PressButton(ui::PSBTN_NEXT)) break;
+    if (active_id(s) == shown.back()) break;  // the page refused
+    shown.push_back(active_id(s));
+  }
+  return shown;
+}
+
+// Presses Back until the first page; the ids of the pages shown on the way.
+inline std::vector<int> back_to_start(ui::PropertySheet& s) {
+  std::vector<int> shown{active_id(s)};
+  for (int guard = 0; guard < 20 && active_id(s) != gorlan::kPageWelcome; ++guard) {
+    if (!s.PressButton(ui::PSBTN_BACK)) break;
+    shown.push_back(active_id(s));
+  }
+  return shown;
+}
+
+inline Filler click(int id) {
+  return [id](ui::PropertyPage& p) { EXPECT_TRUE(p.ClickDlgItem(id)) << id; };
+}
+inline Filler set_text(int id, std::string t) {
+  return [id, t](ui::PropertyPage& p) { p.SetDlgItemText(id, t); };
+}
 }  // namespace gorlan_test

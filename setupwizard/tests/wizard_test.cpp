@@ -14,43 +14,6 @@ namespace {
 using namespace gorlan_test;
 using namespace gorlan;
 
-// What the test does on a page before it presses Next.
-using Filler = std::function<void(ui::PropertyPage&)>;
-
-// Presses Next until the finish page, filling each page first; the ids of
-// the pages shown, in order.
-std::vector<int> next_to_finish(ui::PropertySheet& s, const std::map<int, Filler>& fill,
-                                bool screenshots = false) {
-  std::vector<int> shown{active_id(s)};
-  for (int guard = 0; guard < 20 && active_id(s) != kPageFinish; ++guard) {
-    auto* page = s.GetActivePage();
-    if (auto f = fill.find(page->template_id()); f != fill.end()) f->second(*page);
-    if (screenshots)
-      shoot(s, "gorlan_page_" + std::to_string(page->template_id()),
-            page->template_id() == kPageComPort);
-    if (!s.PressButton(ui::PSBTN_NEXT)) break;
-    if (active_id(s) == shown.back()) break;  // the page refused
-    shown.push_back(active_id(s));
-  }
-  return shown;
-}
-
-// Presses Back until the first page; the ids of the pages shown on the way.
-std::vector<int> back_to_start(ui::PropertySheet& s) {
-  std::vector<int> shown{active_id(s)};
-  for (int guard = 0; guard < 20 && active_id(s) != kPageWelcome; ++guard) {
-    if (!s.PressButton(ui::PSBTN_BACK)) break;
-    shown.push_back(active_id(s));
-  }
-  return shown;
-}
-
-Filler click(int id) {
-  return [id](ui::PropertyPage& p) { EXPECT_TRUE(p.ClickDlgItem(id)) << id; };
-}
-Filler set_text(int id, std::string t) {
-  return [id, t](ui::PropertyPage& p) { p.SetDlgItemText(id, t); };
-}
 // The fillers that take each service's path with a given port button
 // (0: the port page is not expected).
 std::map<int, Filler> path(int service_button, int port_button) {
@@ -603,13 +566,15 @@ TEST_F(WizardTest, AServiceWhoseRecordCannotBeReadIsNotOffered) {
     auto& s = sheet_of(w);
     s.PressButton(ui::PSBTN_NEXT);
     s.PressButton(ui::PSBTN_NEXT);
-    for (int id : {1173, 1175, 1176}) enabled[id] = s.GetActivePage()->GetDlgItem(id)->isEnabled();
-    service_chosen = s.GetActivePage()->IsDlgButtonChecked(1176) != 0;
+    for (int id : {1173, 1174, 1175, 1176}) enabled[id] = s.GetActivePage()->GetDlgItem(id)->isEnabled();
+    // The NetWare records are read only when that service is chosen.
+    service_chosen = s.GetActivePage()->IsDlgButtonChecked(1174) != 0;
     s.PressButton(ui::PSBTN_CANCEL);
   });
   DeviceRef r = make_ref("PR000341");
   EXPECT_EQ(StartSetupWizard(&r, nullptr, nullptr), SETUP_WIZARD_CANCELLED);
   EXPECT_FALSE(enabled[1173]);
+  EXPECT_TRUE(enabled[1174]);
   EXPECT_FALSE(enabled[1175]);
   EXPECT_TRUE(enabled[1176]);
   EXPECT_TRUE(service_chosen);  // the first service offered
