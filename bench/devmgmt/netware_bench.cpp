@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "netware_binding.h"
 #include "brelloc_sim.h"
 #include "kestrad.h"
 #include "management.h"
@@ -80,16 +81,7 @@ DMBinderyPsConfig config() {
 class NetWareBench {
  public:
   explicit NetWareBench(int unrelated) {
-    static bool bound = [] {
-      reg::use_memory_hives(true);
-      reg::HKEY key;
-      reg::RegCreateKeyEx(reg::HKEY_LOCAL_MACHINE, "SOFTWARE\\Vextral\\Brelloc Manager\\KESLO", &key);
-      uint32_t direct = 1;
-      reg::RegSetValueEx(key, "Client Access", reg::REG_DWORD, &direct, 4);
-      reg::RegCloseKey(key);
-      return true;
-    }();
-    (void)bound;
+    brelloc_test::bind_netware_client_in_process();
     hub_.add_local_interface(lan_);
     scoped_ = std::make_unique<net::ScopedLink>(hub_);
     SarvidResetForTests();

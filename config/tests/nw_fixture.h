@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "netware_binding.h"
 #include "keslo.h"
 #include "palvor_fixture.h"
 #include "platform/nwworld.h"
@@ -45,18 +46,7 @@ inline constexpr const char* kNwWorld = R"({"attached": ["FS1", "FS2"],
 class NetWareUiTest : public PalvorTest {
  protected:
   void SetUp() override {
-    static const bool bound = [] {
-      // The stand-in client is bound in process, before the first client call.
-      namespace reg = platform::registry;
-      reg::use_memory_hives(true);
-      reg::HKEY key;
-      reg::RegCreateKeyEx(reg::HKEY_LOCAL_MACHINE, "SOFTWARE\\Vextral\\Brelloc Manager\\KESLO", &key);
-      uint32_t direct = 1;
-      reg::RegSetValueEx(key, "Client Access", reg::REG_DWORD, &direct, 4);
-      reg::RegCloseKey(key);
-      return true;
-    }();
-    (void)bound;
+    brelloc_test::bind_netware_client_in_process();
     PalvorTest::SetUp();
     world(kNwWorld);
   }

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "netware_binding.h"
 #include "packed.h"
 
 #include "platform/nwworld.h"
@@ -64,17 +65,7 @@ inline std::string blocks(std::string w) {
 class NetWareTest : public ServiceTest {
  protected:
   void SetUp() override {
-    static bool bound = [] {
-      // The stand-in client is bound in process, before the first client call.
-      reg::use_memory_hives(true);
-      reg::HKEY key;
-      reg::RegCreateKeyEx(reg::HKEY_LOCAL_MACHINE, "SOFTWARE\\Vextral\\Brelloc Manager\\KESLO", &key);
-      uint32_t direct = 1;
-      reg::RegSetValueEx(key, "Client Access", reg::REG_DWORD, &direct, 4);
-      reg::RegCloseKey(key);
-      return true;
-    }();
-    (void)bound;
+    brelloc_test::bind_netware_client_in_process();
     ServiceTest::SetUp();
     world(kWorld);
   }

@@ -5,6 +5,7 @@
 // context, the refusals of the type page, and no reset after a cancel.
 #include <QTreeWidget>
 
+#include "netware_binding.h"
 #include "keslo.h"
 #include "nw_bindery.h"
 #include "platform/nwworld.h"
@@ -52,17 +53,7 @@ T sized() {
 class NetWareWizardTest : public WizardTest {
  protected:
   void SetUp() override {
-    static const bool bound = [] {
-      namespace reg = platform::registry;
-      reg::use_memory_hives(true);
-      reg::HKEY key;
-      reg::RegCreateKeyEx(reg::HKEY_LOCAL_MACHINE, "SOFTWARE\\Vextral\\Brelloc Manager\\KESLO", &key);
-      uint32_t direct = 1;
-      reg::RegSetValueEx(key, "Client Access", reg::REG_DWORD, &direct, 4);
-      reg::RegCloseKey(key);
-      return true;
-    }();
-    (void)bound;
+    brelloc_test::bind_netware_client_in_process();
     WizardTest::SetUp();
     world(kWorld);
     ui::driver().Always(kResetDialog, [this](ui::ModalWindow& w) {
