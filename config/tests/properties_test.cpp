@@ -9,6 +9,7 @@
 #include "../src/qbprop.h"
 #include "../src/security.h"
 #include "kestrad_records.h"
+#include "netware_binding.h"
 #include "palvor_fixture.h"
 
 namespace {
@@ -17,6 +18,14 @@ using namespace palvor_test;
 
 class PropertiesTest : public PalvorTest {
  protected:
+  // The sheets ask whether a NetWare client is there (a bindery-mode remote
+  // boot load page needs one). Left to the default binding, the answer would
+  // hang on whether a client helper happens to start in time; the stand-in
+  // bound in process makes it always yes.
+  void SetUp() override {
+    brelloc_test::bind_netware_client_in_process();
+    PalvorTest::SetUp();
+  }
   static std::vector<std::string> tabs(ui::PropertySheet& s) {
     std::vector<std::string> t;
     for (int i = 0; i < s.GetPageCount(); ++i) t.push_back(s.GetPageTitle(s.GetPage(i)));
