@@ -101,6 +101,7 @@ std::vector<uint8_t> extended_request(uint16_t command, uint8_t cls, uint16_t se
 uint16_t Session::run_tries(const Path& path, const Exchange& x, std::span<const uint8_t> request,
                            size_t limit, const Judge& judge) {
   const uint64_t timeout_ms = uint64_t{x.timeout_seconds} * 1000;
+  ExchangeTurn turn(*path.transport);
   for (uint32_t attempt = 0; attempt < x.tries; ++attempt) {
     path.transport->send(request, path.address);
     const uint64_t start = platform::now_ms();

@@ -81,13 +81,13 @@ ReceiveLoop::ReceiveLoop(std::vector<int> fds, Handler handler, bool callers_wai
 }
 
 ReceiveLoop::~ReceiveLoop() {
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    stopping_ = true;
+  }
+  stop_.store(true);
+  stop_cv_.notify_all();  // a thread backing off or parked
   if (!socket_threads_.empty()) {
-    {
-      std::lock_guard<std::mutex> g(mu_);
-      stopping_ = true;
-    }
-    stop_.store(true);
-    stop_cv_.notify_all();
     // Wakes a thread asleep in its receive call (which then returns 0); the
     // socket is closed by its owner once the loop is gone.
     for (int fd : fds_) ::shutdown(fd, SHUT_RD);
@@ -198,11 +198,36 @@ void ReceiveLoop::run() {
       backoff_ms = backoff_ms == 0 ? 10 : std::min(backoff_ms * 2, 1000);
       pause = true;
     }
-    if (!pause) continue;
+    if (!pause) {
+      if (holds_.load() > 0 && park()) return;
+      continue;
+    }
     // After an error the thread waits on the wake-up descriptor alone, so
     // that a failing socket does not spin and a stop still ends it at once.
     pollfd wake{wake_fd_, POLLIN, 0};
     if (::poll(&wake, 1, backoff_ms) > 0 && (wake.revents & POLLIN)) return;
+  }
+}
+
+bool ReceiveLoop::hold() {
+  if (caller_poll_ < 0) return false;
+  holds_taken_.fetch_add(1);
+  holds_.fetch_add(1);
+  return true;
+}
+
+void ReceiveLoop::release() { holds_.fetch_sub(1); }
+
+bool ReceiveLoop::park() {
+  uint64_t seen = holds_taken_.load();
+  std::unique_lock<std::mutex> lock(mu_);
+  for (;;) {
+    if (stop_cv_.wait_for(lock, std::chrono::milliseconds(kParkMs), [this] { return stopping_; })) return true;
+    const uint64_t taken = holds_taken_.load();
+    // Back on the sockets once a whole pause went by without callers; what
+    // came meanwhile is read at once (the sets are level-triggered).
+    if (holds_.load() == 0 && taken == seen) return false;
+    seen = taken;
   }
 }
 
@@ -218,6 +243,11 @@ ReceiveHere ReceiveLoop::receive_here(uint64_t timeout_ms, const std::function<b
   // Asked after the flag is up: anything the receive thread hands over from
   // now on also nudges us.
   if (ready && ready()) return ReceiveHere::Delivered;
+  // On a busy machine the answer is often there already: one read then
+  // takes it, without a wait before it.
+  int err = 0;
+  for (int fd : fds_)
+    if (read_one(fd, caller_buffer_, &err)) return ReceiveHere::Delivered;
   const int wait = static_cast<int>(std::min<uint64_t>(timeout_ms, 1u << 30));
   epoll_event events[4];
   int n = ::epoll_wait(caller_poll_, events, 4, wait);
@@ -231,7 +261,6 @@ ReceiveHere ReceiveLoop::receive_here(uint64_t timeout_ms, const std::function<b
     }
     // One datagram, usually the answer: the caller looks, and comes back
     // for the next one if it was not (the sets are level-triggered).
-    int err = 0;
     if (!read_one(fd, caller_buffer_, &err) && !would_block(err))
       return ReceiveHere::Unavailable;  // an error on the socket is the receive thread's to deal with
   }

@@ -11,6 +11,15 @@
 // which saves a hand-over and a wake-up per exchange. Each datagram is still
 // read and handed to the handler exactly once, in the order of arrival,
 // whichever thread reads it.
+//
+// A caller about to send a request holds the loop until its exchange is
+// over. On a busy machine the peer often answers before the caller is back
+// waiting; the answer then wakes the receive thread, which reads it, queues
+// it and wakes the caller in turn. When that happens while callers hold the
+// loop, the receive thread stays off the sockets for as long as holds keep
+// coming (it looks again every kParkMs), so that the next answers wait in
+// the socket for their callers, who read whatever arrives, whoever it is
+// for. Holding costs no system call.
 #pragma once
 
 #include <atomic>
@@ -45,11 +54,22 @@ class ReceiveLoop {
   // sockets fail; the caller then waits for the receive thread.
   ReceiveHere receive_here(uint64_t timeout_ms, const std::function<bool()>& ready);
 
+  // Holds nest; false (and nothing to release) when the loop does not serve
+  // callers.
+  bool hold();
+  void release();
+  // How long the receive thread stays off the sockets before it looks
+  // whether callers still hold them: what arrives while no caller waits
+  // then, and none holds, is read within twice this.
+  static constexpr int kParkMs = 10;
+
  private:
   void run();
   // The thread of one socket of a loop that serves no callers.
   void run_blocking(int fd);
   void fail(std::string why);
+  // Stays off the sockets while callers hold them; true when the loop stops.
+  bool park();
   // Reads one datagram from fd and hands it over; false when none was there
   // (errno says why).
   bool read_one(int fd, std::vector<uint8_t>& buffer, int* error);
@@ -63,6 +83,8 @@ class ReceiveLoop {
   std::mutex caller_mu_;  // one waiting caller at a time
   std::mutex read_mu_;    // read and hand over one datagram at a time, in order
   std::vector<uint8_t> caller_buffer_;
+  std::atomic<int> holds_{0};
+  std::atomic<uint64_t> holds_taken_{0};  // every hold so far
   mutable std::mutex mu_;
   std::condition_variable stop_cv_;  // under mu_
   bool stopping_ = false;            // under mu_

@@ -390,3 +390,61 @@ TEST(ReceiveLoop, WithoutCallersEverySocketIsServedAndAStopEndsTheWait) {
 }
 
 }  // namespace
+
+namespace {
+
+// While callers hold a loop, a receive thread that had to take a datagram
+// stays off the socket: the next datagram waits for the caller, who reads
+// it on its own thread. Once the holds are gone the receive thread takes
+// the socket back and serves what arrives with no caller waiting.
+TEST(ReceiveLoop, WhileCallersHoldItTheReceiveThreadLeavesTheSocketToThem) {
+  UdpSocket s, sender;
+  ASSERT_TRUE(s.open(0x7F000001, 0, false, false));
+  ASSERT_TRUE(sender.open(0x7F000001, 0, false, false));
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::pair<uint8_t, std::thread::id>> got;
+  ReceiveLoop loop(
+      {s.fd()},
+      [&](int, uint32_t, uint16_t, std::span<const uint8_t> data) {
+        std::lock_guard<std::mutex> g(mu);
+        got.emplace_back(data[0], std::this_thread::get_id());
+        cv.notify_all();
+      },
+      true);
+  auto wait_for = [&](size_t n) {
+    std::unique_lock<std::mutex> lock(mu);
+    return cv.wait_for(lock, std::chrono::seconds(10), [&] { return got.size() >= n; });  // a hang guard only
+  };
+  const auto here = std::this_thread::get_id();
+  ASSERT_TRUE(loop.hold());
+  ASSERT_TRUE(sender.send_to(0x7F000001, s.local_port(), std::vector<uint8_t>{1}));
+  ASSERT_TRUE(wait_for(1));  // no caller waits: the receive thread reads it
+  ASSERT_TRUE(sender.send_to(0x7F000001, s.local_port(), std::vector<uint8_t>{2}));
+  // Time for a receive thread still on the socket to take it (real time:
+  // what is raced is the kernel's wake-up, not a time-out).
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(loop.receive_here(5000, nullptr), ReceiveHere::Delivered);
+  loop.release();
+  ASSERT_TRUE(sender.send_to(0x7F000001, s.local_port(), std::vector<uint8_t>{3}));
+  ASSERT_TRUE(wait_for(3));
+  std::lock_guard<std::mutex> g(mu);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].first, 1);
+  EXPECT_NE(got[0].second, here);
+  EXPECT_EQ(got[1].first, 2);
+  EXPECT_EQ(got[1].second, here) << "the caller holding the loop read its own answer";
+  EXPECT_EQ(got[2].first, 3);
+  EXPECT_NE(got[2].second, here) << "the receive thread serves the socket again";
+  EXPECT_EQ(loop.error(), "");
+}
+
+// Holds need a loop that serves callers.
+TEST(ReceiveLoop, ALoopWithoutCallersCannotBeHeld) {
+  UdpSocket s;
+  ASSERT_TRUE(s.open(0x7F000001, 0, false, false));
+  ReceiveLoop loop({s.fd()}, [](int, uint32_t, uint16_t, std::span<const uint8_t>) {});
+  EXPECT_FALSE(loop.hold());
+}
+
+}  // namespace
