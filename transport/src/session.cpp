@@ -5,6 +5,7 @@
 
 #include "platform/bytes.h"
 #include "platform/clock.h"
+#include "platform/text.h"
 
 namespace sarvid {
 namespace {
@@ -47,6 +48,11 @@ std::string Session::listed_name() const {
 void Session::set_listed_name(std::string name) {
   std::lock_guard<std::mutex> g(state_mu_);
   listed_name_ = std::move(name);
+}
+
+bool Session::answers_to(std::string_view name) const {
+  std::lock_guard<std::mutex> g(state_mu_);
+  return platform::text::equal_nocase(name_, name) || platform::text::equal_nocase(listed_name_, name);
 }
 
 void Session::set_paths(std::vector<Path> paths) {
