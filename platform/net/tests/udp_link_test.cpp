@@ -393,10 +393,11 @@ TEST(ReceiveLoop, WithoutCallersEverySocketIsServedAndAStopEndsTheWait) {
 
 namespace {
 
-// While callers hold a loop, a receive thread that had to take a datagram
-// stays off the socket: the next datagram waits for the caller, who reads
-// it on its own thread. Once the holds are gone the receive thread takes
-// the socket back and serves what arrives with no caller waiting.
+// While a caller holds a loop the receive thread leaves the socket to it:
+// what arrives waits for the caller, who reads it on its own thread, and a
+// wait that nothing answers ends at its time-out. Once the holds are gone
+// the receive thread takes the socket back and serves what arrives with no
+// caller waiting.
 TEST(ReceiveLoop, WhileCallersHoldItTheReceiveThreadLeavesTheSocketToThem) {
   UdpSocket s, sender;
   ASSERT_TRUE(s.open(0x7F000001, 0, false, false));
@@ -412,30 +413,30 @@ TEST(ReceiveLoop, WhileCallersHoldItTheReceiveThreadLeavesTheSocketToThem) {
         cv.notify_all();
       },
       true);
-  auto wait_for = [&](size_t n) {
-    std::unique_lock<std::mutex> lock(mu);
-    return cv.wait_for(lock, std::chrono::seconds(10), [&] { return got.size() >= n; });  // a hang guard only
-  };
   const auto here = std::this_thread::get_id();
   ASSERT_TRUE(loop.hold());
+  for (int i = 0; i < 2000 && !loop.parked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(loop.parked());
+  EXPECT_EQ(loop.receive_here(60, nullptr), ReceiveHere::TimedOut);
   ASSERT_TRUE(sender.send_to(0x7F000001, s.local_port(), std::vector<uint8_t>{1}));
-  ASSERT_TRUE(wait_for(1));  // no caller waits: the receive thread reads it
-  ASSERT_TRUE(sender.send_to(0x7F000001, s.local_port(), std::vector<uint8_t>{2}));
   // Time for a receive thread still on the socket to take it (real time:
   // what is raced is the kernel's wake-up, not a time-out).
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(loop.receive_here(5000, nullptr), ReceiveHere::Delivered);
   loop.release();
-  ASSERT_TRUE(sender.send_to(0x7F000001, s.local_port(), std::vector<uint8_t>{3}));
-  ASSERT_TRUE(wait_for(3));
+  ASSERT_TRUE(sender.send_to(0x7F000001, s.local_port(), std::vector<uint8_t>{2}));
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    // A hang guard only.
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return got.size() >= 2; }));
+  }
   std::lock_guard<std::mutex> g(mu);
-  ASSERT_EQ(got.size(), 3u);
+  ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].first, 1);
-  EXPECT_NE(got[0].second, here);
+  EXPECT_EQ(got[0].second, here) << "the caller holding the loop read what came";
   EXPECT_EQ(got[1].first, 2);
-  EXPECT_EQ(got[1].second, here) << "the caller holding the loop read its own answer";
-  EXPECT_EQ(got[2].first, 3);
-  EXPECT_NE(got[2].second, here) << "the receive thread serves the socket again";
+  EXPECT_NE(got[1].second, here) << "the receive thread serves the socket again";
+  EXPECT_FALSE(loop.parked());
   EXPECT_EQ(loop.error(), "");
 }
 
