@@ -193,12 +193,14 @@ void ReceiveLoop::run() {
       return fail(std::string("epoll_wait: ") + std::strerror(errno));
     }
     bool pause = false;
+    bool asked = false;  // to park: a caller took a hold
     for (int i = 0; i < n && !pause; ++i) {
       const int fd = events[i].data.fd;
       if (fd == wake_fd_) return;
-      if (fd == park_fd_) {  // a caller holds the loop: parked below
+      if (fd == park_fd_) {  // parked below, even if that hold is over: more follow
         drain(park_fd_);
         park_asked_.store(false);
+        asked = true;
         continue;
       }
       int err = 0;
@@ -217,7 +219,7 @@ void ReceiveLoop::run() {
       pause = true;
     }
     if (!pause) {
-      if (holds_.load() > 0 && park()) return;
+      if ((asked || holds_.load() > 0) && park()) return;
       continue;
     }
     // After an error the thread waits on the wake-up descriptor alone, so

@@ -65,7 +65,7 @@ class ReceiveLoop {
   // How long the receive thread stays off the sockets before it looks
   // whether callers still hold them: what arrives while no caller waits
   // then, and none holds, is read within twice this.
-  static constexpr int kParkMs = 10;
+  static constexpr int kParkMs = 5;
   // The shortest wait a caller sleeps in the socket's receive call for; the
   // socket's receive time-out starts at kLongestSliceMs and only shrinks.
   static constexpr uint64_t kMinSliceMs = 50;
