@@ -23,13 +23,15 @@ struct Obj {
   std::string oid, type, value;
 };
 
-inline std::string json_objects(const std::vector<Obj>& objs) {
+// The objects, and optionally members of the script's own (the set log,
+// read-only objects) as JSON text after a comma.
+inline std::string json_objects(const std::vector<Obj>& objs, const std::string& more = {}) {
   std::string s = "{\"objects\": {";
   for (size_t i = 0; i < objs.size(); ++i) {
     if (i) s += ", ";
     s += "\"" + objs[i].oid + "\": [\"" + objs[i].type + "\", \"" + objs[i].value + "\"]";
   }
-  return s + "}}";
+  return s + "}" + (more.empty() ? "" : ", " + more) + "}";
 }
 
 // A print server of model m: description, name, parallel and serial ports.
@@ -48,12 +50,15 @@ inline std::vector<Obj> print_server(int m, const std::string& description, cons
 // scripts run before a test's fake clock takes over.
 class PrivateAgent {
  public:
-  PrivateAgent(const std::filesystem::path& dir, const std::vector<Obj>& device) {
+  // `script` adds members to the device's script file; `config` lines to
+  // snmpd's configuration (another community, say).
+  PrivateAgent(const std::filesystem::path& dir, const std::vector<Obj>& device,
+               const std::string& script = {}, const std::string& extra_config = {}) {
     std::string config =
         "rocommunity public 127.0.0.1\nrocommunity mardok 127.0.0.1\n"
-        "rwcommunity tesvina 127.0.0.1\n";
+        "rwcommunity tesvina 127.0.0.1\n" + extra_config;
     if (!device.empty()) {
-      std::ofstream(dir / "device.json") << json_objects(device);
+      std::ofstream(dir / "device.json") << json_objects(device, script);
       config += std::string("pass_persist ") + kPrivate + " " + ORMIDEL_PASS_PERSIST + " " +
                 (dir / "device.json").string() + "\n";
     }
