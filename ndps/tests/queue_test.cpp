@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QLineEdit>
 
+#include <chrono>
+#include <thread>
+
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -18,6 +21,9 @@
 #include "dialogs.h"
 #include "host_libraries.h"
 #include "netware_binding.h"
+#include "ormidel.h"
+#include "platform/registry.h"
+#include "settings.h"
 #include "platform/clock.h"
 #include "platform/nwworld.h"
 #include "platform/ui.h"
@@ -561,4 +567,118 @@ TEST_F(PrinterCheck, TheOneModelThatAdjustsThePrinterAgent) {
   EXPECT_EQ(sets(), (std::vector<std::string>{"." + kDevice + ".3.5.1.1.7.2 integer 0",
                                               "." + kDevice + ".3.5.1.1.5.2 integer 2"}));
   EXPECT_EQ(message_texts(), std::vector<std::string>{"The printer XYZ Corp Model 7 is set up for the print server's port."});
+}
+
+// ---- the whole of message 801 in queue mode -------------------------------------
+
+namespace {
+
+// The print server found in the bindery and asked over IPX; snmpd answers
+// for it through the relay.
+class QueueModeDialog : public QueueDevice {
+ protected:
+  void start_print_server(int netware_printing) {
+    if (!brelloc_test::SnmpdPeer::available()) GTEST_SKIP() << "snmpd is not installed";
+    platform::registry::use_memory_hives(true);
+    platform::registry::RegDeleteKey(platform::registry::HKEY_LOCAL_MACHINE, kSettingsKey);
+    settings().load();
+    settings().set_number(kIpDiscovery, 0);
+    dir_ = std::make_unique<ormidel_test::TempDir>("ormidel-qdlg");
+    log_ = dir_->path() / "sets.log";
+    auto device = ormidel_test::print_server(11, "Lab printer", "PS-LAB", 1, 0);
+    device.push_back({kDevice + ".6.3.0", "integer", std::to_string(netware_printing)});
+    for (const char* text : {".6.15.0", ".6.1.3.0", ".6.1.6.0"}) device.push_back({kDevice + text, "string", ""});
+    device.push_back({kDevice + ".1.13.0", "integer", "0"});
+    agent_ = std::make_unique<ormidel_test::PrivateAgent>(dir_->path(), device,
+                                                          "\"log\": \"" + log_.string() + "\"");
+    ASSERT_TRUE(agent_->running());
+    relay_ = std::make_unique<ormidel_test::IpxRelay>(agent_->port());
+    // The print server's bindery object on the default connection.
+    std::string w = world();
+    w.replace(w.find(R"("next_id": 42})"), 14,
+              R"("next_id": 42, "objects": [{"name": "QB-LAB", "type": "0xFC03", "id": 7, "properties": [{"name": "NET_ADDRESS", "hex": ")" +
+                  relay_->net_address_hex() + R"("}]}]})");
+    load(w);
+    plugin_state() = PluginState();
+    plugin_state().queue_base = "LAB";
+    host_libraries().queue_mode_text = [] { return std::string("NDPS gateway 2.0"); };
+    clock_.emplace();
+  }
+  void TearDown() override {
+    clock_.reset();
+    relay_.reset();
+    platform::registry::RegDeleteKey(platform::registry::HKEY_LOCAL_MACHINE, kSettingsKey);
+    QueueDevice::TearDown();
+  }
+  static void settle(CPrintServerListDlg& dlg) {
+    for (int i = 0; i < 2000 && dlg.discovering(); ++i) {
+      QApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    QApplication::processEvents();
+    ASSERT_FALSE(dlg.discovering()) << "the discovery did not end";
+  }
+  std::unique_ptr<ormidel_test::IpxRelay> relay_;
+  std::optional<platform::ScopedFakeClock> clock_;
+};
+
+}  // namespace
+
+TEST_F(QueueModeDialog, APrintServerFoundOverIpxIsConfiguredForItsQueue) {
+  start_print_server(1);
+  if (IsSkipped()) return;
+  std::vector<std::string> listed;
+  ui::driver().Expect(kMainDialog, [&](ui::ModalWindow& w) {
+    auto& dlg = dynamic_cast<CPrintServerListDlg&>(w);
+    settle(dlg);
+    QWidget* list = dlg.GetDlgItem(kPortList);
+    for (int i = 0; i < ui::GetCount(list); ++i)
+      listed.push_back(ui::GetItemText(list, i, 0) + " | " + ui::GetItemText(list, i, 1));
+    look(w, "ormidel_main_dialog_ipx");
+    ui::driver().Expect(kNameEntryDialog, [](ui::ModalWindow& e) {
+      auto& d = dynamic_cast<ui::Dialog&>(e);
+      d.SetDlgItemText(kEntryEdit, "");  // no device password
+      d.ClickDlgItem(ui::IDOK);
+    });
+    dlg.ClickDlgItem(kConfigure);
+    if (dlg.is_running() && dlg.result_flag() == 0) dlg.ClickDlgItem(kCancel);
+  });
+  answer_new_password("Lab-pw1");
+  char buffer[256] = {};
+  ASSERT_EQ(DPSConfigurePDSDlg(0, 801, 0, reinterpret_cast<uintptr_t>(buffer), 0, 0, 0), 1u)
+      << testing::PrintToString(message_texts());
+  EXPECT_EQ(listed, std::vector<std::string>{"Lab printer (Parallel Port 1) | " + relay_->address_text()});
+  EXPECT_EQ(std::string(buffer), "VEXTRALGW TYPE=QUEUE IPX=" + relay_->address_text() +
+                                     " COMMUNITY1=mardok COMMUNITY2=tesvina VERSION=2.0 QID=2a QBPORT=LPT1");
+  // The objects the configure step named: the chosen port's printer, the
+  // volume found in the directory, the queue of the gateway's base name.
+  const auto store = nlohmann::json::parse(nwworld::print_services_snapshot())["[Directory]"];
+  EXPECT_TRUE(store["print_servers"]["Lab printer.IT.CORP"]["printers"][0]["name"] == "Lab printer-LPT1.IT.CORP");
+  EXPECT_TRUE(store["queues"].contains("LAB_Queue.IT.CORP"));
+  EXPECT_EQ(sets(), (std::vector<std::string>{"." + kDevice + ".6.15.0 string NDPS gateway 2.0",
+                                              "." + kDevice + ".6.1.3.0 string IT.CORP",
+                                              "." + kDevice + ".6.1.6.0 string Lab-pw1",
+                                              "." + kDevice + ".1.13.0 integer 1"}));
+  std::vector<int> ids;
+  for (const auto& m : ui::messages().log()) ids.push_back(m.string_id);
+  EXPECT_EQ(ids, std::vector<int>{8883});
+  EXPECT_EQ(plugin_state().configure_state, 10u);
+}
+
+TEST_F(QueueModeDialog, NetWarePrintingSwitchedOffIsRefusedOnce) {
+  start_print_server(0);
+  if (IsSkipped()) return;
+  ui::driver().Expect(kMainDialog, [&](ui::ModalWindow& w) {
+    auto& dlg = dynamic_cast<CPrintServerListDlg&>(w);
+    settle(dlg);
+    dlg.ClickDlgItem(kConfigure);
+    EXPECT_TRUE(dlg.is_running());
+    dlg.ClickDlgItem(kCancel);
+  });
+  char buffer[256] = "untouched";
+  EXPECT_EQ(DPSConfigurePDSDlg(0, 801, 0, reinterpret_cast<uintptr_t>(buffer), 0, 0, 0), 0u);
+  EXPECT_STREQ(buffer, "untouched");
+  ASSERT_EQ(ui::messages().log().size(), 1u);
+  EXPECT_EQ(ui::messages().log()[0].string_id, 57357);
+  EXPECT_TRUE(nlohmann::json::parse(nwworld::print_services_snapshot())["[Directory]"]["queues"].empty());
 }
