@@ -27,6 +27,7 @@
 #include "platform/clock.h"
 #include "platform/nwworld.h"
 #include "platform/ui.h"
+#include "discovery_wait.h"
 #include "private_agent.h"
 #include "queue_setup.h"
 #include "resources.h"
@@ -610,14 +611,7 @@ class QueueModeDialog : public QueueDevice {
     platform::registry::RegDeleteKey(platform::registry::HKEY_LOCAL_MACHINE, kSettingsKey);
     QueueDevice::TearDown();
   }
-  static void settle(CPrintServerListDlg& dlg) {
-    for (int i = 0; i < 2000 && dlg.discovering(); ++i) {
-      QApplication::processEvents();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    QApplication::processEvents();
-    ASSERT_FALSE(dlg.discovering()) << "the discovery did not end";
-  }
+  static void settle(CPrintServerListDlg& dlg) { ormidel_test::settle(dlg); }
   std::unique_ptr<ormidel_test::IpxRelay> relay_;
   std::optional<platform::ScopedFakeClock> clock_;
 };
