@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include "command.h"
@@ -60,7 +61,11 @@ bool run_queue_setup(Configuration& c) {
     return false;
   }
   CRestartWaitDlg wait;
-  if (wait.Create(nullptr) && wait.widget()) wait.widget()->show();
+  if (wait.Create(nullptr) && wait.widget()) {
+    wait.widget()->show();
+    // Painted before the device requests hold this thread.
+    QCoreApplication::processEvents();
+  }
   bool ready = false;
   if (setup->DeviceStep() != SNMP_SUCCESS) {
     ui::messages().Show(resources(), 151, ui::MB_OK | ui::MB_ICONWARNING);
