@@ -335,6 +335,26 @@ TEST_F(QueueMode, EachFailingCallFailsTheConfiguration) {
   }
 }
 
+TEST_F(QueueMode, AVolumeTheDirectoryWillNotGiveFailsTheSetupWithItsOwnMessage) {
+  struct Case {
+    const char* call;
+    int32_t code;
+  } cases[] = {{"NWDSSearch", -601}, {"NWDSCreateContext", -328}, {"NWDSGetObjectCount", -319}};
+  for (const Case& c : cases) {
+    load(world());
+    nwworld::inject_fault(c.call, c.code, 1);
+    CQueueModeSetup::Params p = params();
+    EXPECT_EQ(p.volume_name, "") << c.call;
+    CQueueModeSetup setup(p);
+    EXPECT_EQ(setup.message(), 21u) << c.call;
+    EXPECT_EQ(setup.error_code(), -601) << c.call;
+  }
+  load(R"({"directory": {"tree": "T", "objects": [{"name": "CORP", "class": "Organization"}]}})");
+  EXPECT_EQ(find_volume(), "");  // a directory without volumes
+  load("{}");
+  EXPECT_EQ(find_volume(), "");  // no directory at all
+}
+
 TEST_F(QueueMode, WithoutASetupNothingIsConfigured) {
   set_configure_runner([]() -> std::optional<Configuration> {
     Configuration c;
@@ -452,7 +472,7 @@ TEST_F(QueueMode, PasswordConfirmationAndTheWaitDialog) {
     EXPECT_TRUE(d.is_running());
     EXPECT_EQ(d.GetDlgItemText(kEntryEdit), "");
     EXPECT_EQ(d.GetDlgItemText(kConfirmEdit), "");
-    EXPECT_TRUE(d.GetDlgItem(kEntryEdit)->hasFocus() || !d.window()->isActiveWindow());
+    EXPECT_EQ(d.window()->focusWidget(), d.GetDlgItem(kEntryEdit));
     d.SetDlgItemText(kEntryEdit, "Secret");
     d.SetDlgItemText(kConfirmEdit, "Secret");
     d.ClickDlgItem(ui::IDOK);
