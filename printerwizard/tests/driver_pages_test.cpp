@@ -639,6 +639,8 @@ TEST_F(Finish, MonitorModeAddsThePrinterAndTheTestPageReachesThePort) {
   for (const auto& e : fs::directory_iterator(root_ / "share", ec)) printed.push_back(e.path());
   ASSERT_EQ(printed.size(), 1u) << "the job's bytes reach the print server's share";
   const std::string page = brelloc_test::pdf_text(printed[0].string());
+  fs::copy_file(printed[0], fs::path(ui::screenshot_dir()) / "jastel_test_page_printed.pdf",
+                fs::copy_options::overwrite_existing, ec);
   EXPECT_NE(page.find("Tarlinq(TM) Print Server Test Page"), std::string::npos) << page;
   EXPECT_NE(page.find("correctly installed your Orvane Laser 4"), std::string::npos) << page;
   EXPECT_NE(page.find("SRV1-PR_LPT1"), std::string::npos) << page;
