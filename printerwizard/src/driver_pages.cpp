@@ -75,6 +75,21 @@ class DriverItemDelegate : public QStyledItemDelegate {
   }
 };
 
+// The rows look different with and without the focus, so they are drawn
+// again when the list gains or loses it.
+class FocusRepaint : public QObject {
+ public:
+  explicit FocusRepaint(QAbstractItemView* view) : QObject(view), view_(view) {}
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::FocusIn && e->type() != QEvent::FocusOut) return false;
+    if (view_ && watched == view_) view_->viewport()->update();
+    return false;
+  }
+
+ private:
+  QPointer<QAbstractItemView> view_;
+};
+
 // The setup object's texts are Windows-1252; the lists and edits hold UTF-8.
 std::string to_setup(const std::string& utf8) { return text::from_utf8(utf8); }
 std::string to_screen(const std::string& cp1252) { return text::to_utf8(cp1252); }
@@ -91,6 +106,7 @@ bool CUiDriverListCtrl::SubclassWidget(QWidget* w) {
   if (!t) return false;
   list_ = t;
   t->setItemDelegate(new DriverItemDelegate(t));
+  t->installEventFilter(new FocusRepaint(t));
   t->setHeaderHidden(true);
   return true;
 }
