@@ -441,8 +441,10 @@ void CMIPrinterInstall::Work() {
 }
 
 void CMIPrinterInstall::PrintTestPage() {
-  m_Data.SetTestPageTitle(str(9));
-  m_Data.SetBrellocName(str(9));
+  // The engine keeps its texts in Windows-1252, as the printer's records do.
+  const std::string title = text::from_utf8(str(9));
+  m_Data.SetTestPageTitle(title);
+  m_Data.SetBrellocName(title);
   if (const BitmapResource* b = find_bitmap(kBitmapTestPage)) m_Data.SetTestPageBitmapInfo(&b->image, b->packed_dib.data());
   m_Data.PrintTestPage();
 }

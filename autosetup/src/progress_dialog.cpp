@@ -21,7 +21,8 @@ constexpr uint64_t kFrameMs = 100;
 // --- the animation control -------------------------------------------------
 
 AnimateControl::AnimateControl(QWidget* parent) : QWidget(parent) {
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // As wide as the dialog, the clip centred in it.
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 AnimateControl::~AnimateControl() {

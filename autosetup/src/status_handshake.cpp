@@ -17,7 +17,9 @@ void AutoResetEvent::Wait() {
 }
 
 void StatusHandshake::PostStatus(unsigned status, uint32_t code) {
-  if (!run_over_) ready_.Wait();
+  // Ready is set once, when the window is initialised, and taken by the
+  // first wait: after a status has been shown there is none left to take.
+  if (!run_over_ && !status_shown_) ready_.Wait();
   post_(status, code);
   if (!status_shown_) {
     closed_.Wait();

@@ -3,7 +3,8 @@
 // once it has ended. The run waits for ready before it posts a status, and
 // after its first status for closed: it goes on only when the user has read
 // the result and left the dialog. The end of the run posts the end status
-// with the run marked over, so that post does not wait for ready again.
+// with the run marked over, so that post does not wait for ready again; no
+// post waits for ready once a status has been shown.
 #pragma once
 
 #include <condition_variable>
