@@ -458,6 +458,7 @@ TEST_F(Twarnel, ProgressDialogShowsTheRunAndItsCheckBoxesDecide) {
       auto* d = &w.as<tw::CInstallProgressDlg>();
       auto* anim = d->item<tw::AnimateControl>(tw::kCtlAnimation);
       working = d->GetDlgItemText(tw::kCtlText);
+      EXPECT_EQ(ui::describe(ui::check_layout(w.window())), "");
       playing = anim && anim->isVisible() && anim->playing();
       choices_hidden = !shown(*d, tw::kCtlOk) && !shown(*d, tw::kCtlDefaultPrinter) &&
                        !shown(*d, tw::kCtlTestPage) && !shown(*d, tw::kCtlChoices);
@@ -522,17 +523,26 @@ TEST_F(Twarnel, ProgressDialogShowsTheRunAndItsCheckBoxesDecide) {
 }
 
 TEST_F(Twarnel, ProgressDialogShowsAFailureUntilOkAndTheRunWaitsForIt) {
+  const std::string long_device(24, 'D');
   struct Case {
     const char* what;
     std::function<void(Settings&)> change;
     unsigned status;
-    int text;
+    std::function<std::string(uint32_t code)> text;
     const char* screenshot;
   };
   const Case cases[] = {
-      {"made on Windows 98, run on NT 4.0", [](Settings& s) { s.os = "98"; }, tw::kStatusWrongSystem, 26, nullptr},
-      {"driver neither installed nor packaged", [](Settings& s) { s.packaged = "0"; }, tw::kStatusDriverMissing, 11,
-       "twarnel-progress-driver-missing"},
+      {"made on Windows 98, run on NT 4.0", [](Settings& s) { s.os = "98"; }, tw::kStatusWrongSystem,
+       [](uint32_t) { return tw::str(26); }, nullptr},
+      {"driver neither installed nor packaged", [](Settings& s) { s.packaged = "0"; }, tw::kStatusDriverMissing,
+       [](uint32_t) { return tw::str(11); }, "twarnel-progress-driver-missing"},
+      // A print server's name longer than a port path can hold.
+      {"the port cannot be added", [&](Settings& s) { s.device = long_device; }, tw::kStatusPortFailed,
+       [&](uint32_t code) {
+         return "The Vextral Network Port " + long_device + "-PR_LPT1 could not be added to your system.\n\n" +
+                DebugWin32ErrorCode(code);
+       },
+       "twarnel-progress-port-failed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -557,9 +567,12 @@ TEST_F(Twarnel, ProgressDialogShowsAFailureUntilOkAndTheRunWaitsForIt) {
         d->ClickDlgItem(tw::kCtlOk);
       });
     });
-    EXPECT_EQ(run(pkg, {}), (Statuses{{c.status, 0}, {tw::kStatusEndOfRun, 0}}));
+    const Statuses st = run(pkg, {});
+    ASSERT_EQ(st.size(), 2u);
+    EXPECT_EQ(st[0].first, c.status);
+    EXPECT_EQ(st[1], (std::pair<unsigned, uint32_t>{tw::kStatusEndOfRun, 0}));
     EXPECT_EQ(ui_->driver().pending(), 0u);
-    EXPECT_EQ(result, tw::str(c.text));
+    EXPECT_EQ(result, c.text(st[0].second));
     EXPECT_TRUE(ok_only);
     EXPECT_TRUE(package_kept);
     EXPECT_TRUE(printers().empty());
