@@ -421,12 +421,16 @@ TEST_F(Twarnel, Switches) {
 namespace tw = twarnel;
 using Statuses = std::vector<std::pair<unsigned, uint32_t>>;
 
-// Runs fn once on the user-interface thread after w is next shown, as a
-// user acts on what has just appeared.
+// Runs fn once on the user-interface thread when w shows (at once when it
+// already does), as a user acts on what has just appeared.
 void when_shown(QWidget* w, std::function<void()> fn) {
+  if (w->isVisible()) {
+    QTimer::singleShot(0, w, std::move(fn));
+    return;
+  }
   class Filter : public QObject {
    public:
-    explicit Filter(std::function<void()> f) : fn_(std::move(f)) {}
+    Filter(QObject* parent, std::function<void()> f) : QObject(parent), fn_(std::move(f)) {}
     bool eventFilter(QObject* o, QEvent* e) override {
       if (e->type() == QEvent::Show && fn_) QTimer::singleShot(0, o, std::exchange(fn_, nullptr));
       return false;
@@ -435,10 +439,52 @@ void when_shown(QWidget* w, std::function<void()> fn) {
    private:
     std::function<void()> fn_;
   };
-  w->installEventFilter(new Filter(std::move(fn)));
+  w->installEventFilter(new Filter(w, std::move(fn)));
 }
 
 bool shown(const tw::CInstallProgressDlg& d, int id) { return d.GetDlgItem(id) && d.GetDlgItem(id)->isVisible(); }
+
+// Holds the run in its TCP/IP check (before any status) until opened, so a
+// test sees the dialog as it is while the run works.
+class Gate {
+ public:
+  void wait() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [this] { return open_; });
+  }
+  void open() {
+    {
+      std::lock_guard lock(mu_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+// An LPR package on a Windows 2000 system with the TCP/IP printing service,
+// whose run waits at gate.
+Settings lpr_package_held_at(Gate& gate) {
+  platform::set_winver(WinVer::Win2000);
+  platform::services::remove_service("LPDSVC");
+  platform::services::add_service({"LPDSVC", "TCP/IP Print Server", {"Spooler"}, platform::services::kRunning});
+  twarnel::set_host_addresses_for_tests(
+      [&gate] {
+        gate.wait();
+        return std::optional(std::vector<uint32_t>{0x0A000005});
+      },
+      [] { return true; });
+  Settings s;
+  s.os = "50";
+  s.mode = "3";
+  s.device = "10.0.0.9";
+  s.port = "queue1";
+  return s;
+}
 
 TEST_F(Twarnel, ProgressDialogShowsTheRunAndItsCheckBoxesDecide) {
   struct Case {
@@ -451,6 +497,8 @@ TEST_F(Twarnel, ProgressDialogShowsTheRunAndItsCheckBoxesDecide) {
     SCOPED_TRACE(std::string("default ") + (c.make_default ? "checked" : "unchecked") + ", test page " +
                  (c.test_page ? "checked" : "unchecked"));
     fresh_system();
+    Gate gate;
+    const Settings settings = lpr_package_held_at(gate);
     std::string working, result;
     bool playing = false, stepped = false, choices_hidden = false, choices_shown = false, animation_gone = false;
     std::string faults = "not checked";
@@ -472,6 +520,7 @@ TEST_F(Twarnel, ProgressDialogShowsTheRunAndItsCheckBoxesDecide) {
       if (!c.make_default && !c.test_page) {
         EXPECT_TRUE(ui::save_screenshot(w.window(), "twarnel-progress-working"));
       }
+      gate.open();
       when_shown(d->GetDlgItem(tw::kCtlOk), [&, d, anim, c, window = w.window()] {
         result = d->GetDlgItemText(tw::kCtlText);
         choices_shown = shown(*d, tw::kCtlDefaultPrinter) && shown(*d, tw::kCtlTestPage) && shown(*d, tw::kCtlChoices);
@@ -486,8 +535,9 @@ TEST_F(Twarnel, ProgressDialogShowsTheRunAndItsCheckBoxesDecide) {
         d->ClickDlgItem(tw::kCtlOk);
       });
     });
-    const fs::path pkg = package(Settings{});
+    const fs::path pkg = package(settings);
     EXPECT_EQ(run(pkg, {}), (Statuses{{tw::kStatusInstalled, 0}, {tw::kStatusEndOfRun, 0}}));
+    gate.open();
     EXPECT_EQ(ui_->driver().pending(), 0u);
     EXPECT_TRUE(ui_->driver().unexpected().empty());
     EXPECT_EQ(working, "Installing Orvane Laser 4 to your system. Please be patient.");
@@ -516,6 +566,7 @@ TEST_F(Twarnel, ProgressDialogShowsTheRunAndItsCheckBoxesDecide) {
     EXPECT_NE(text.find("Tarlinq\xE2\x84\xA2"), std::string::npos) << text;
     EXPECT_NE(text.find("Print Server Test Page"), std::string::npos) << text;
     EXPECT_NE(text.find("Orvane Laser 4"), std::string::npos) << text;
+    EXPECT_NE(text.find("10.0.0.9:queue1"), std::string::npos) << text;
     // The page carries the printer's picture.
     const std::string images = brelloc_test::run_output("pdfimages -list '" + pdf.string() + "'");
     EXPECT_NE(images.find(" 128    96 "), std::string::npos) << images;
@@ -582,10 +633,10 @@ TEST_F(Twarnel, ProgressDialogShowsAFailureUntilOkAndTheRunWaitsForIt) {
 TEST_F(Twarnel, ProgressDialogClosesByItselfWhenThePackageIsInstalledAlready) {
   run(package(Settings{}), {"/Q"});
   ASSERT_EQ(printers().size(), 1u);
-  bool opened = false;
-  ui_->driver().Expect(tw::kDlgProgress, [&](ui::ModalWindow&) { opened = true; });
+  // Nobody acts on the dialog: the end of the run closes it.
+  ui_->driver().Expect(tw::kDlgProgress, [](ui::ModalWindow&) {});
   EXPECT_EQ(run(package(Settings{}), {}), (Statuses{{tw::kStatusEndOfRun, 0}}));
-  EXPECT_TRUE(opened);
+  EXPECT_EQ(ui_->driver().opened(), std::vector<int>{tw::kDlgProgress});
   EXPECT_TRUE(ui_->driver().unexpected().empty());
   EXPECT_TRUE(ui::messages().log().empty());
   EXPECT_EQ(printers().size(), 1u);
@@ -607,32 +658,16 @@ TEST_F(Twarnel, ClosingTheProgressDialogMidRunNeverHoldsTheRun) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fresh_system(WinVer::Win2000);
-    platform::services::remove_service("LPDSVC");
-    platform::services::add_service({"LPDSVC", "TCP/IP Print Server", {"Spooler"}, platform::services::kRunning});
+    fresh_system();
     // The run is held in its TCP/IP check until the dialog has been closed.
-    std::mutex mu;
-    std::condition_variable cv;
-    bool released = c.when != When::BeforeAnyStatus;
-    twarnel::set_host_addresses_for_tests(
-        [&] {
-          std::unique_lock lock(mu);
-          cv.wait(lock, [&] { return released; });
-          return std::optional(std::vector<uint32_t>{0x0A000005});
-        },
-        [] { return true; });
-    auto release = [&] {
-      {
-        std::lock_guard lock(mu);
-        released = true;
-      }
-      cv.notify_all();
-    };
+    Gate gate;
+    const Settings s = lpr_package_held_at(gate);
+    if (c.when != When::BeforeAnyStatus) gate.open();
     ui_->driver().Expect(tw::kDlgProgress, [&](ui::ModalWindow& w) {
       auto* d = &w.as<tw::CInstallProgressDlg>();
       if (c.when == When::BeforeAnyStatus) {
         c.close(w.window());
-        release();
+        gate.open();
         return;
       }
       when_shown(d->GetDlgItem(tw::kCtlOk), [&, d, window = w.window()] {
@@ -641,14 +676,9 @@ TEST_F(Twarnel, ClosingTheProgressDialogMidRunNeverHoldsTheRun) {
         c.close(window);
       });
     });
-    Settings s;
-    s.os = "50";
-    s.mode = "3";
-    s.device = "10.0.0.9";
-    s.port = "queue1";
     const fs::path pkg = package(s);
     EXPECT_EQ(run(pkg, {}), (Statuses{{tw::kStatusInstalled, 0}, {tw::kStatusEndOfRun, 0}}));
-    release();
+    gate.open();
     const auto list = printers();
     ASSERT_EQ(list.size(), 1u) << "the run went on without its window";
     EXPECT_EQ(list[0].attributes & sp::PRINTER_ATTRIBUTE_DEFAULT, 0u);
