@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "progress_dialog.h"
+#include "animate_control.h"
 
 namespace twarnel {
 
