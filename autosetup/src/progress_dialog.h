@@ -14,12 +14,10 @@
 #include "animate_control.h"
 #include "platform/ui.h"
 #include "quenlin.h"
+#include "resources.h"
 #include "status_handshake.h"
 
 namespace twarnel {
-
-// The status message the run posts (the window message WM_USER+1).
-inline constexpr unsigned kStatusMessage = 0x0400 + 1;
 
 class CInstallProgressDlg : public platform::ui::Dialog {
  public:
@@ -31,8 +29,9 @@ class CInstallProgressDlg : public platform::ui::Dialog {
   // is not there.
   int RunModal();
 
-  // Called on the user-interface thread for each status message; a message
-  // that arrives when the dialog has ended goes to no window.
+  // Called on the user-interface thread for each status the run posts (the
+  // status message); one that arrives when the dialog has ended goes to no
+  // window.
   void OnStatus(unsigned status, uint32_t code);
 
   bool OnInitDialog() override;
@@ -44,7 +43,7 @@ class CInstallProgressDlg : public platform::ui::Dialog {
 
  private:
   void OnOkButton();
-  AnimateControl* animation() const { return item<AnimateControl>(104); }
+  AnimateControl* animation() const { return item<AnimateControl>(kCtlAnimation); }
 
   AutoResetEvent* m_Ready;
   AutoResetEvent* m_Closed;
