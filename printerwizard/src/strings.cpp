@@ -1,5 +1,7 @@
 #include "resources.h"
 
+#include "discovery_resources.h"
+
 namespace jastel {
 
 namespace ui = platform::ui;
@@ -66,11 +68,18 @@ std::vector<ui::DialogTemplate> templates() {
   return t;
 }
 
+template <class T>
+std::vector<T> joined(std::vector<T> a, std::vector<T> b) {
+  a.insert(a.end(), std::make_move_iterator(b.begin()), std::make_move_iterator(b.end()));
+  return a;
+}
+
 }  // namespace
 
 ui::Module& resources() {
   static ui::Module m = [] {
-    ui::Module mod{"Jastel", strings(), templates(), "Jastel.hlp"};
+    ui::Module mod{"Jastel", joined(strings(), discovery_strings()), joined(templates(), discovery_templates()),
+                   "Jastel.hlp"};
     mod.set_title(mod.string(IDS_TITLE));
     return mod;
   }();

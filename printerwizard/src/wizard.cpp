@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include "discovery_page.h"
 #include "platform/services.h"
 #include "platform/text.h"
 #include "platform/winver.h"
@@ -128,6 +129,7 @@ int CJastelSheet::DoModal() {
   if (pages_.empty()) {
     pages_.push_back(std::make_unique<CUiIntroPage>(*this));
     pages_.push_back(std::make_unique<CUiPrintModePage>(*this));
+    pages_.push_back(std::make_unique<CUiNolvikDiscoveryPage>(*this));
     for (auto& p : pages_) {
       p->set_data(data_);
       AddPage(p.get());
