@@ -1,73 +1,12 @@
 // The network browse dialog offscreen: its tree filled by its worker from a
 // browse list the test holds, the checks of OK, and the worker's end when
 // the dialog closes, also while a browse call hangs.
-#include <condition_variable>
-#include <map>
-#include <mutex>
-#include <thread>
-
 #include "discovery_fixture.h"
 
 namespace jastel_test {
 namespace {
 
 using namespace jastel;
-
-smb::NetResource resource(uint32_t display, uint32_t usage, std::string remote, uint32_t type = 0) {
-  smb::NetResource r;
-  r.display_type = display;
-  r.usage = usage;
-  r.type = type;
-  r.remote_name = std::move(remote);
-  return r;
-}
-smb::NetResource domain(const std::string& name) {
-  return resource(smb::RESOURCEDISPLAYTYPE_DOMAIN, smb::RESOURCEUSAGE_CONTAINER, name);
-}
-smb::NetResource server(const std::string& name) {
-  return resource(smb::RESOURCEDISPLAYTYPE_SERVER, smb::RESOURCEUSAGE_CONTAINER, "\\\\" + name);
-}
-smb::NetResource share(const std::string& server, const std::string& name, uint32_t type = smb::RESOURCETYPE_PRINT) {
-  return resource(smb::RESOURCEDISPLAYTYPE_SHARE, smb::RESOURCEUSAGE_CONNECTABLE, "\\\\" + server + "\\" + name,
-                  type);
-}
-
-// A browse list by parent remote name ("" the top), with calls counted and
-// a gate that holds every call while it is closed.
-class FakeNetwork {
- public:
-  std::map<std::string, std::vector<smb::NetResource>> lists;
-  std::map<std::string, int32_t> errors;
-
-  CUiNetworkBrowseDlg::Enumerator enumerator() {
-    return [this](uint32_t, const smb::NetResource* parent, std::vector<smb::NetResource>* out) {
-      const std::string key = parent ? parent->remote_name : "";
-      std::unique_lock lock(mu_);
-      ++calls_[key];
-      cv_.wait(lock, [&] { return open_; });
-      if (auto e = errors.find(key); e != errors.end()) return e->second;
-      auto it = lists.find(key);
-      if (it == lists.end()) return int32_t(smb::kBadNetPath);
-      *out = it->second;
-      return int32_t(smb::kSuccess);
-    };
-  }
-  void set_open(bool open) {
-    std::lock_guard lock(mu_);
-    open_ = open;
-    cv_.notify_all();
-  }
-  int calls(const std::string& key) {
-    std::lock_guard lock(mu_);
-    return calls_[key];
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool open_ = true;
-  std::map<std::string, int> calls_;
-};
 
 class Browse : public PageTest {
  protected:
@@ -88,21 +27,6 @@ class Browse : public PageTest {
     net.set_open(true);
     CUiNetworkBrowseDlg::enumerator() = saved_;
     PageTest::TearDown();
-  }
-  // Lets the worker deliver what it finds: its own thread, so this waits
-  // (a little real time at most) until the dialog has heard the end.
-  static void until_idle(CUiNetworkBrowseDlg& d) {
-    for (int i = 0; i < 2000 && d.enumerating(); ++i) {
-      QCoreApplication::processEvents();
-      if (d.enumerating()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    settle();
-  }
-  QTreeWidget* tree(CUiNetworkBrowseDlg& d) { return d.item<QTreeWidget>(kBrowseTree); }
-  void expand(CUiNetworkBrowseDlg& d, QTreeWidgetItem* item) {
-    ASSERT_NE(item, nullptr);
-    item->setExpanded(true);
-    until_idle(d);
   }
 
   FakeNetwork net;

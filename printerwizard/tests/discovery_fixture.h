@@ -11,7 +11,12 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -35,6 +40,79 @@ namespace ui = platform::ui;
 namespace smb = platform::smb;
 namespace fs = std::filesystem;
 namespace mgmt = brelloc_sim::mgmt;
+
+inline smb::NetResource resource(uint32_t display, uint32_t usage, std::string remote, uint32_t type = 0) {
+  smb::NetResource r;
+  r.display_type = display;
+  r.usage = usage;
+  r.type = type;
+  r.remote_name = std::move(remote);
+  return r;
+}
+inline smb::NetResource domain(const std::string& name) {
+  return resource(smb::RESOURCEDISPLAYTYPE_DOMAIN, smb::RESOURCEUSAGE_CONTAINER, name);
+}
+inline smb::NetResource server(const std::string& name) {
+  return resource(smb::RESOURCEDISPLAYTYPE_SERVER, smb::RESOURCEUSAGE_CONTAINER, "\\\\" + name);
+}
+inline smb::NetResource share(const std::string& server, const std::string& name, uint32_t type = smb::RESOURCETYPE_PRINT) {
+  return resource(smb::RESOURCEDISPLAYTYPE_SHARE, smb::RESOURCEUSAGE_CONNECTABLE, "\\\\" + server + "\\" + name,
+                  type);
+}
+
+// A browse list by parent remote name ("" the top), with calls counted and
+// a gate that holds every call while it is closed.
+class FakeNetwork {
+ public:
+  std::map<std::string, std::vector<smb::NetResource>> lists;
+  std::map<std::string, int32_t> errors;
+
+  jastel::CUiNetworkBrowseDlg::Enumerator enumerator() {
+    return [this](uint32_t, const smb::NetResource* parent, std::vector<smb::NetResource>* out) {
+      const std::string key = parent ? parent->remote_name : "";
+      std::unique_lock lock(mu_);
+      ++calls_[key];
+      cv_.wait(lock, [&] { return open_; });
+      if (auto e = errors.find(key); e != errors.end()) return e->second;
+      auto it = lists.find(key);
+      if (it == lists.end()) return int32_t(smb::kBadNetPath);
+      *out = it->second;
+      return int32_t(smb::kSuccess);
+    };
+  }
+  void set_open(bool open) {
+    std::lock_guard lock(mu_);
+    open_ = open;
+    cv_.notify_all();
+  }
+  int calls(const std::string& key) {
+    std::lock_guard lock(mu_);
+    return calls_[key];
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool open_ = true;
+  std::map<std::string, int> calls_;
+};
+
+
+// Lets a browse dialog's worker deliver what it finds: its own thread, so
+// this waits (a little real time at most) until the dialog has heard the end.
+inline void until_idle(jastel::CUiNetworkBrowseDlg& d) {
+  for (int i = 0; i < 2000 && d.enumerating(); ++i) {
+    QCoreApplication::processEvents();
+    if (d.enumerating()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+inline QTreeWidget* tree(jastel::CUiNetworkBrowseDlg& d) { return d.item<QTreeWidget>(jastel::kBrowseTree); }
+inline void expand(jastel::CUiNetworkBrowseDlg& d, QTreeWidgetItem* item) {
+  ASSERT_NE(item, nullptr);
+  item->setExpanded(true);
+  until_idle(d);
+}
 
 class PageTest : public ::testing::Test {
  protected:
