@@ -76,10 +76,6 @@ int bitmap_of(const smb::NetResource& r) {
   }
 }
 
-std::string unc(const std::string& server, const std::string& share) {
-  return ui::format_message(resources().string(IDS_UNC_FORMAT), {server, share});
-}
-
 }  // namespace
 
 // What the dialog and its worker share. The worker holds it too, so a
@@ -451,7 +447,7 @@ int CUiNetworkBrowseDlg::accept_lpr(const std::string& server, const std::string
 }
 
 int CUiNetworkBrowseDlg::accept_monitor(const std::string& server, const std::string& share) {
-  std::string test = unc(server, share);
+  std::string test = port_unc(server, share);
   std::string password_share;
   for (int retry = 0; !monitor_port_access(test, widget()); retry = 1) {
     CUiPrinterPasswordDlg dlg(widget());
@@ -459,7 +455,7 @@ int CUiNetworkBrowseDlg::accept_monitor(const std::string& server, const std::st
     dlg.isRetry = retry;
     if (dlg.DoModal() != ui::IDOK) return 100;
     password_share = share_digit(share) + dlg.password;
-    test = unc(server, password_share);
+    test = port_unc(server, password_share);
   }
   data->SetDeviceName(server);
   data->SetPortName(share);

@@ -43,10 +43,6 @@ constexpr PortKind kPortKinds[] = {
     {4, "1", "LPT1_PASSTHRU"},
 };
 
-std::string unc(const std::string& server, const std::string& share) {
-  return ui::format_message(resources().string(IDS_UNC_FORMAT), {server, share});
-}
-
 QTreeWidget* tree_of(const ui::DialogBase& d) { return d.item<QTreeWidget>(kServerTree); }
 
 template <size_t N>
@@ -57,6 +53,10 @@ std::string field(const char (&f)[N]) {
 }  // namespace
 
 // --- helpers -----------------------------------------------------------------
+
+std::string port_unc(const std::string& server, const std::string& share) {
+  return ui::format_message(resources().string(IDS_UNC_FORMAT), {server, share});
+}
 
 std::string DiscoveredServer::id() const { return field(entry.szName); }
 std::string DiscoveredServer::alias() const { return field(entry.szAlias); }
@@ -324,7 +324,7 @@ void CUiNolvikDiscoveryPage::on_selection() {
   if (item->parent() && ui::GetTreeItemData(item) != 0) {
     serverName = text::from_utf8(item->parent()->text(0).toStdString());
     portShare = label;
-    pathText = unc(serverName, portShare);
+    pathText = port_unc(serverName, portShare);
   } else {
     pathText.clear();
     serverName = label;
@@ -361,7 +361,7 @@ void CUiNolvikDiscoveryPage::path_unreachable() {
 bool CUiNolvikDiscoveryPage::ask_port_password(const SplitPath& path) {
   passwordShare.clear();
   if (path.share.empty()) return true;
-  const std::string plain = unc(path.server, path.share);
+  const std::string plain = port_unc(path.server, path.share);
   ui::WaitCursor wait;
   if (monitor_port_access(plain, widget())) return true;
   // A print server refuses the plain share of a protected port and takes
@@ -379,7 +379,7 @@ bool CUiNolvikDiscoveryPage::ask_port_password(const SplitPath& path) {
     dlg.isRetry = retry;
     if (dlg.DoModal() != ui::IDOK) return false;
     const std::string candidate = digit + dlg.password;
-    if (monitor_port_access(unc(path.server, candidate), widget())) {
+    if (monitor_port_access(port_unc(path.server, candidate), widget())) {
       passwordShare = candidate;
       return true;
     }
@@ -472,7 +472,7 @@ int CUiNolvikDiscoveryPage::next_lpr(const SplitPath& path) {
 int CUiNolvikDiscoveryPage::next_monitor(const SplitPath& path) {
   {
     ui::WaitCursor wait;
-    const std::string target = unc(path.server, passwordShare.empty() ? path.share : passwordShare);
+    const std::string target = port_unc(path.server, passwordShare.empty() ? path.share : passwordShare);
     if (path.server.empty() || path.share.empty() || !monitor_port_access(target, widget())) {
       path_unreachable();
       return kStay;

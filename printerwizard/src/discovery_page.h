@@ -46,6 +46,9 @@ struct Ieee1284Id {
 };
 Ieee1284Id parse_1284_id(std::string_view id);
 
+// \\SERVER\SHARE of a server and a share.
+std::string port_unc(const std::string& server, const std::string& share);
+
 // \\SERVER\SHARE split at the last backslash: the server lies between the
 // two leading backslashes and the last backslash.
 struct SplitPath {

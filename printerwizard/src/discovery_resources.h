@@ -50,8 +50,6 @@ enum : int {
   IDS_UNC_FORMAT = 32850,
   IDS_PATH_NOT_FOUND = 32884,
   IDS_HOST_BASED = 32928,
-  // The provider's own text of an extended network error.
-  IDS_PROVIDER_ERROR = 32941,
 };
 
 // The pictures of the two trees, by the bitmap numbers of their items.

@@ -64,7 +64,6 @@ std::vector<ui::StringEntry> discovery_strings() {
        "The printer attached to this port must be connected directly to a computer.  It is not possible to "
        "attach it to the Print Server and make it work.  Continuing to add this printer is unlikely to be "
        "successful."},
-      {IDS_PROVIDER_ERROR, "%s\n\nThis error was reported by %s"},
   };
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 using namespace jastel;
 
-class Peers : public PageTest {
+class PagePeers : public PageTest {
  protected:
   void SetUp() override {
     PageTest::SetUp();
@@ -45,7 +45,7 @@ class Peers : public PageTest {
   std::unique_ptr<brelloc_test::SmbdPeer> smbd_;
 };
 
-TEST_F(Peers, SmbdThePagesPasswordCheckOpensThePasswordShare) {
+TEST_F(PagePeers, SmbdThePagesPasswordCheckOpensThePasswordShare) {
   if (!brelloc_test::SmbdPeer::available()) GTEST_SKIP() << "smbd is not installed (Debian package samba)";
   clock->set_grace_ms(0);  // the search's own waits pass at once
   ui::driver().Always(kSearchDialog, [](ui::ModalWindow&) {});
@@ -79,7 +79,7 @@ TEST_F(Peers, SmbdThePagesPasswordCheckOpensThePasswordShare) {
   });
 }
 
-TEST_F(Peers, SmbdBrowsesToTheServersSharesAndOkChecksThePort) {
+TEST_F(PagePeers, SmbdBrowsesToTheServersSharesAndOkChecksThePort) {
   if (!start_smbd()) GTEST_SKIP() << "smbd is not installed (Debian package samba)";
   // smbd runs without NetBIOS, so it has no browse list of domains: the
   // levels above it are the test's, the server's shares are smbd's own.
@@ -117,7 +117,7 @@ TEST_F(Peers, SmbdBrowsesToTheServersSharesAndOkChecksThePort) {
 // brelloc-sim's Dunmar on 127.0.0.61: its FTP service lists three ports, its
 // LPD takes the first port's passthrough queue and the second port's
 // password queue only.
-class LprPeers : public Peers {
+class LprPeers : public PagePeers {
  protected:
   static void SetUpTestSuite() {
     brelloc_test::use_loopback_ports();
@@ -148,7 +148,7 @@ class LprPeers : public Peers {
     return ntohs(a.sin_port);
   }
   void SetUp() override {
-    Peers::SetUp();
+    PagePeers::SetUp();
     ASSERT_TRUE(started_) << error_;
     probe_settings().ftp_port = ftp_;
     probe_settings().lpd_port = lpd_;

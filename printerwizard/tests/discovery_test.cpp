@@ -9,6 +9,10 @@
 #include "platform/winver.h"
 #include "probes.h"
 #include "scripted_server.h"
+#include "side_picture.h"
+
+#include <QLabel>
+#include <set>
 
 namespace jastel_test {
 namespace {
@@ -337,6 +341,45 @@ TEST_F(Discovery, NextInLprModeTakesThePrintServersOwnAddress) {
     sim.set_down("PR000403", false);
   });
   probe_settings() = saved;
+}
+
+TEST(SidePictures, ByColourDepthAndPage) {
+  EXPECT_EQ(side_picture_id(false, 8), kPictureStandard);
+  EXPECT_EQ(side_picture_id(false, 32), kPictureStandard);
+  EXPECT_EQ(side_picture_id(false, 4), kPictureStandardLow);
+  EXPECT_EQ(side_picture_id(true, 24), kPictureLastPage);
+  EXPECT_EQ(side_picture_id(true, 1), kPictureLastPageLow);
+  EXPECT_EQ(picture_frame_of(kDiscoveryPage), 1039);
+  EXPECT_EQ(picture_frame_of(kSetupProgramPage), 1026);
+  EXPECT_EQ(picture_frame_of(kPasswordDialog), 0);
+}
+
+TEST_F(Discovery, ThePageShowsTheSharedPictureOfTheScreensDepth) {
+  for (int bits : {24, 4}) {
+    display_bits_per_pixel() = bits;
+    const int want = bits >= 8 ? kPictureStandard : kPictureStandardLow;
+    const int other = bits >= 8 ? kPictureStandardLow : kPictureStandard;
+    size_t colours = 0;
+    on_page(0, kRadioMonitor, [&](CJastelSheet& s, CUiNolvikDiscoveryPage& page) {
+      page.widget()->repaint();
+      EXPECT_EQ(page.picture(), want) << bits;
+      EXPECT_GE(side_picture_uses(want), 1) << bits;
+      EXPECT_EQ(side_picture_uses(other), 0) << bits;
+      const QImage shown = page.item<QLabel>(kDiscoveryPicture)->pixmap().toImage();
+      std::set<QRgb> seen;
+      for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) seen.insert(shown.pixel(x, y));
+      colours = seen.size();
+      if (bits < 8) shoot(s, "jastel_discovery_4bit");
+    });
+    EXPECT_EQ(side_picture_uses(want), 0) << "released with the last page";
+    if (bits >= 8) {
+      EXPECT_GT(colours, 16u);
+    } else {
+      EXPECT_LE(colours, 16u);
+    }
+  }
+  display_bits_per_pixel().reset();
 }
 
 }  // namespace
