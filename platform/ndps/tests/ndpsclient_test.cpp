@@ -30,7 +30,7 @@ const char* kFixture = R"({
   "names": {"N.0.23.2.301": "Paused by operator"},
   "printers": [{"handle": 7,
     "attributes": {"N.0.3.3.111.1.0": "BRELLOC 12", "N.0.3.2.68": 3},
-    "status": {"N.0.3.2.1": [{"kind": 37, "oid": "N.0.23.2.301", "text": "Tray 2", "time": 5}]},
+    "status": {"N.0.3.2.1": [{"kind": 36, "oid": "N.0.23.2.301", "text": "Tray 2", "time": 5}]},
     "info": {"name": "PA-DESK", "flags": 0},
     "objects": {"N.0.34": [{"N.0.34.1.0.5.2": "READY"}, {"N.0.34.1.0.5.2": "TONER LOW"}]}}]})";
 

@@ -36,7 +36,6 @@ extern "C" {
 #define NDPS_KIND_CARDINAL 13
 #define NDPS_KIND_OID 36
 #define NDPS_KIND_NAME 38
-#define NDPS_KIND_STATUS 37
 #define NDPS_KIND_AGENT_TEXT 56
 #define NDPS_KIND_ENUMERATION 95
 
@@ -47,8 +46,9 @@ typedef struct NDPSOid {
 } NDPSOid;
 
 // One attribute value. text and integer by kind; a name (38) of sub-kind 1
-// and an identifier (36) carry the identifier's encoding in oid; a status
-// value (37) carries its identifier, time stamp, two numbers and a text.
+// and an identifier (36) carry the identifier's encoding in oid; the values
+// of the printer's status carry a time stamp, two numbers and a text beside
+// their identifier.
 typedef struct NDPSValue {
   uint32_t kind;
   uint32_t subkind;

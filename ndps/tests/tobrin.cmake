@@ -1,0 +1,8 @@
+# The snap-in's tests: its readers, its page and dialogs, and the snap-in as
+# the administrator loads it.
+
+brelloc_test(NAME tobrin_reader_tests LABEL unit
+  SOURCES tobrin_readers_test.cpp
+  LIBS tobrin_objects ndpsclient nwclient Qt6::Gui)
+target_compile_definitions(tobrin_reader_tests PRIVATE FENNICK_DIR="$<TARGET_FILE_DIR:fennick>")
+add_dependencies(tobrin_reader_tests fennick)
