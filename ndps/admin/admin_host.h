@@ -24,8 +24,11 @@ class AdminHost {
   AdminHost(const AdminHost&) = delete;
   AdminHost& operator=(const AdminHost&) = delete;
 
+  using Proc = int (*)(void*, uint32_t, uintptr_t, uintptr_t);
   // dlopen and the entry; false with error() set when either is missing.
   bool Load(const std::string& plugin);
+  // The entry of a snap-in already in the process.
+  void Attach(Proc proc) { proc_ = proc; }
   const std::string& error() const { return error_; }
   int Send(uint32_t message, uintptr_t value = 0, QWidget* window = nullptr);
 
@@ -45,7 +48,6 @@ class AdminHost {
 
  private:
   void* lib_ = nullptr;
-  using Proc = int (*)(void*, uint32_t, uintptr_t, uintptr_t);
   Proc proc_ = nullptr;
   std::string error_;
   std::unique_ptr<QWidget> frame_;

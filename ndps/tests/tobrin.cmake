@@ -6,3 +6,11 @@ brelloc_test(NAME tobrin_reader_tests LABEL unit
   LIBS tobrin_objects ndpsclient nwclient Qt6::Gui)
 target_compile_definitions(tobrin_reader_tests PRIVATE FENNICK_DIR="$<TARGET_FILE_DIR:fennick>")
 add_dependencies(tobrin_reader_tests fennick)
+
+brelloc_test(NAME tobrin_page_tests LABEL gui
+  SOURCES tobrin_page_test.cpp
+  LIBS tobrin_objects tobrin_host_code ndpsclient nwclient platform::registry platform::clock
+       platform::process platform::ui Qt6::Widgets
+  ENV "QT_QPA_PLATFORM=offscreen;BRELLOC_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+target_compile_definitions(tobrin_page_tests PRIVATE FENNICK_DIR="$<TARGET_FILE_DIR:fennick>")
+add_dependencies(tobrin_page_tests fennick)
