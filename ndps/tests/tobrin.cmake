@@ -14,3 +14,12 @@ brelloc_test(NAME tobrin_page_tests LABEL gui
   ENV "QT_QPA_PLATFORM=offscreen;BRELLOC_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
 target_compile_definitions(tobrin_page_tests PRIVATE FENNICK_DIR="$<TARGET_FILE_DIR:fennick>")
 add_dependencies(tobrin_page_tests fennick)
+
+# The snap-in as the administrator loads it, through the host program's code.
+brelloc_test(NAME tobrin_host_tests LABEL gui
+  SOURCES tobrin_host_test.cpp
+  LIBS tobrin_host_code ndpsclient nwclient platform::registry platform::clock platform::ui Qt6::Widgets
+  ENV "QT_QPA_PLATFORM=offscreen;BRELLOC_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+target_compile_definitions(tobrin_host_tests PRIVATE FENNICK_DIR="$<TARGET_FILE_DIR:fennick>"
+  TOBRIN_PLUGIN="$<TARGET_FILE:tobrin>")
+add_dependencies(tobrin_host_tests tobrin fennick)

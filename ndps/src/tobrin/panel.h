@@ -19,7 +19,7 @@
 #include "readers.h"
 #include "tobrin.h"
 
-class QWidget;
+#include <QWidget>
 
 namespace tobrin {
 
