@@ -562,7 +562,9 @@ TEST_F(PageTest, PictureFilesMissingOrMalformed) {
   }
   // Only the missing file is reported, once each time it is looked for.
   ASSERT_EQ(ui::messages().log().size(), 4u);
-  for (const auto& m : ui::messages().log()) EXPECT_EQ(m.text, ui::messages().log()[0].text);
+  for (const auto& m : ui::messages().log()) {
+    EXPECT_EQ(m.text, ui::messages().log()[0].text);
+  }
 }
 
 TEST_F(PageTest, PortPictureNamesStayInThePictureFolder) {

@@ -34,7 +34,9 @@ TEST(TobrinOid, EncodesAndDecodesTheArcs) {
                                            0x8E, 0x08}));
   EXPECT_EQ(oid_text(o.ber().data(), o.ber().size()), "2.16.840.1.113719.1.4.0.23.2.1800");
   EXPECT_EQ(oid_text(Oid("D.30.4").ber().data(), Oid("D.30.4").ber().size()), "1.0.10175.1.0.0.6.30.4");
-  for (const char* bad : {"", "N.", "1", "3.1", "1.40", "N.x", "N.1..2", "N.99999999999"}) EXPECT_FALSE(Oid(bad).valid()) << bad;
+  for (const char* bad : {"", "N.", "1", "3.1", "1.40", "N.x", "N.1..2", "N.99999999999"}) {
+    EXPECT_FALSE(Oid(bad).valid()) << bad;
+  }
   const uint8_t truncated[] = {6, 3, 0x2B, 0x86, 0x80};
   const uint8_t long_length[] = {6, 9, 0x2B};
   EXPECT_FALSE(oid_text(truncated, sizeof truncated));

@@ -68,8 +68,12 @@ std::string picture_folder() {
   return (f.empty() ? app().settings_folder() : f) + "/Wesbitmap";
 }
 
+void close_page();
+
 int open_page(QWidget* page) {
   SnapinState& s = state();
+  // A page opened again without closing: the old one goes first.
+  if (s.panel || s.polling) close_page();
   s.event_result = s.events.Register(s.session, s.printer);
   PanelSetup setup{s.session, s.printer, s.model, s.port, s.callback, app().settings_folder(), picture_folder()};
   s.panel = CPrinterStatusPanel::Create(page, setup, s.interval_ms);

@@ -41,8 +41,10 @@ Oid::Oid(std::string_view dotted) {
   put_arc(body, arcs[0] * 40 + arcs[1]);
   for (size_t i = 2; i < arcs.size(); ++i) put_arc(body, arcs[i]);
   if (body.size() > 127) return;
-  ber_ = {6, static_cast<uint8_t>(body.size())};
-  ber_.insert(ber_.end(), body.begin(), body.end());
+  ber_.reserve(body.size() + 2);
+  ber_.push_back(6);
+  ber_.push_back(static_cast<uint8_t>(body.size()));
+  for (uint8_t b : body) ber_.push_back(b);
 }
 
 std::optional<std::string> oid_text(const uint8_t* data, size_t length) {

@@ -55,8 +55,11 @@ std::vector<uint8_t> encode_oid(const std::string& dotted) {
   put(arcs[0] * 40 + arcs[1]);
   for (size_t i = 2; i < arcs.size(); ++i) put(arcs[i]);
   if (body.size() > 127) return {};
-  std::vector<uint8_t> out{6, static_cast<uint8_t>(body.size())};
-  out.insert(out.end(), body.begin(), body.end());
+  std::vector<uint8_t> out;
+  out.reserve(body.size() + 2);
+  out.push_back(6);
+  out.push_back(static_cast<uint8_t>(body.size()));
+  for (uint8_t b : body) out.push_back(b);
   return out;
 }
 

@@ -20,8 +20,11 @@ std::vector<uint8_t> oid(std::initializer_list<uint32_t> tail) {
     if (v >= 128) body.push_back(static_cast<uint8_t>(0x80 | (v >> 7)));
     body.push_back(static_cast<uint8_t>(v & 0x7F));
   }
-  std::vector<uint8_t> out{6, static_cast<uint8_t>(body.size())};
-  out.insert(out.end(), body.begin(), body.end());
+  std::vector<uint8_t> out;
+  out.reserve(body.size() + 2);
+  out.push_back(6);
+  out.push_back(static_cast<uint8_t>(body.size()));
+  for (uint8_t b : body) out.push_back(b);
   return out;
 }
 NDPSOid as_oid(const std::vector<uint8_t>& v) { return {static_cast<uint32_t>(v.size()), v.data()}; }
