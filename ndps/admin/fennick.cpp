@@ -94,11 +94,11 @@ std::vector<ui::DialogTemplate> templates() {
            button(1050, "&Jobs"),
            button(1001, "&Refresh"),
        }},
-      {2134, "Print Server Information", 240, 0,
+      {2134, "Print Server Information", 0, 0,
        {
            {.id = 2146, .kind = Kind::TreeView,
             .style = ui::TVS_HASBUTTONS | ui::TVS_HASLINES | ui::TVS_LINESATROOT | ui::WS_TABSTOP,
-            .width = 240, .height = 170},
+            .width = 220, .height = 170},
            {.id = ui::IDOK, .kind = Kind::Button, .text = "OK", .style = ui::BS_DEFPUSHBUTTON,
             .place = Place::ButtonRow},
            {.id = ui::IDHELP, .kind = Kind::Button, .text = "&Help", .place = Place::ButtonRow},
