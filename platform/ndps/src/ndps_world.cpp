@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <array>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -126,6 +127,7 @@ struct Value {
   std::u16string text;
   std::vector<uint8_t> oid;
   uint32_t time = 0, number1 = 0, number2 = 0;
+  std::u16string texts[3];
 
   void fill(NDPSValue& v) const {
     v = {};
@@ -138,6 +140,10 @@ struct Value {
     v.time = time;
     v.number1 = number1;
     v.number2 = number2;
+    for (int i = 0; i < 3; ++i) {
+      v.texts[i] = reinterpret_cast<const uint16_t*>(texts[i].c_str());
+      v.text_lengths[i] = static_cast<uint32_t>(texts[i].size());
+    }
   }
 };
 
@@ -164,6 +170,8 @@ Value parse_value(const json& j) {
   v.time = j.value("time", 0u);
   v.number1 = j.value("number1", 0u);
   v.number2 = j.value("number2", 0u);
+  if (j.contains("texts"))
+    for (size_t i = 0; i < 3 && i < j.at("texts").size(); ++i) v.texts[i] = utf16(j.at("texts").at(i).get<std::string>());
   return v;
 }
 
@@ -223,6 +231,7 @@ struct Fault {
 };
 
 struct World {
+  std::map<uint32_t, std::vector<std::array<std::u16string, 3>>> agent_entries;  // by selector
   std::vector<std::string> search_folders;
   std::string queue_text;
   std::map<std::string, std::string> names;
@@ -267,6 +276,13 @@ bool load_json(const json& j, std::string* error) {
     fresh.queue_text = j.value("queue_text", "");
     const json names = j.value("names", json::object());
     for (const auto& [k, v] : names.items()) fresh.names[expand(k)] = v.get<std::string>();
+    const json entries = j.value("agent_entries", json::object());
+    for (const auto& [sel, list] : entries.items())
+      for (const auto& e : list) {
+        std::array<std::u16string, 3> texts;
+        for (size_t i = 0; i < 3 && i < e.size(); ++i) texts[i] = utf16(e.at(i).get<std::string>());
+        fresh.agent_entries[static_cast<uint32_t>(std::stoul(sel))].push_back(std::move(texts));
+      }
     for (const auto& pj : j.value("printers", json::array())) {
       Printer p;
       p.handle = pj.at("handle").get<uint32_t>();
@@ -482,15 +498,20 @@ int32_t DPPPrinterOperation(const NDPSSession* session, uint32_t printer, const 
   return c.done(NDPS_OK);
 }
 
-int32_t DPPWriteAttributes(const NDPSSession* session, uint32_t printer, NDPSList list) {
+int32_t DPPWriteAttributes(const NDPSSession* session, uint32_t printer, NDPSList list, uint32_t mode) {
   std::lock_guard lock(g_mu);
-  Call c("DPPWriteAttributes", session_text(session) + ", " + std::to_string(printer) + ", " + std::to_string(list));
+  Call c("DPPWriteAttributes", session_text(session) + ", " + std::to_string(printer) + ", " + std::to_string(list) +
+                                   ", " + std::to_string(mode));
   if (c.fault) return c.done(*c.fault);
   Printer* p = find_printer(printer);
   HeldList* h = held(list);
   if (!session || !h) return c.done(NDPS_ERR_BAD_PARAMETER);
   if (!p) return c.done(NDPS_ERR_NO_SUCH_PRINTER);
-  for (const auto& a : h->attrs) attr_for(p->attributes, a.oid).values = a.values;
+  for (const auto& a : h->attrs) {
+    auto& held_values = attr_for(p->attributes, a.oid).values;
+    if (mode == 2) held_values = a.values;
+    else held_values.insert(held_values.end(), a.values.begin(), a.values.end());
+  }
   return c.done(NDPS_OK);
 }
 
@@ -532,6 +553,11 @@ int32_t DPAAddValue(NDPSList list, const NDPSValue* value) {
   v.time = value->time;
   v.number1 = value->number1;
   v.number2 = value->number2;
+  for (int i = 0; i < 3; ++i) {
+    if (value->text_lengths[i] > 4096 || (value->text_lengths[i] && !value->texts[i])) return c.done(NDPS_ERR_BAD_PARAMETER);
+    if (value->text_lengths[i])
+      v.texts[i].assign(reinterpret_cast<const char16_t*>(value->texts[i]), value->text_lengths[i]);
+  }
   h->attrs.back().values.push_back(std::move(v));
   h->refresh();
   return c.done(NDPS_OK);
@@ -629,6 +655,30 @@ int32_t LOCLocalToUnicode(uint32_t conversion, uint16_t* dest, uint32_t capacity
     dest[n] = static_cast<uint16_t>(platform::text::to_unicode(static_cast<uint8_t>(src[n])));
   dest[n] = 0;
   if (length) *length = n;
+  return NDPS_OK;
+}
+
+int32_t DPSReadAgentEntries(const NDPSSession* session, uint32_t selector, NDPSAgentEntryCallback callback,
+                            void* context) {
+  std::vector<std::array<std::u16string, 3>> entries;
+  {
+    std::lock_guard lock(g_mu);
+    Call c("DPSReadAgentEntries", session_text(session) + ", " + std::to_string(selector));
+    if (c.fault) return c.done(*c.fault);
+    if (!session || !callback) return c.done(NDPS_ERR_BAD_PARAMETER);
+    auto it = world().agent_entries.find(selector);
+    if (it != world().agent_entries.end()) entries = it->second;
+    c.done(NDPS_OK);
+  }
+  for (const auto& e : entries) {
+    const uint16_t* texts[3];
+    uint32_t lengths[3];
+    for (int i = 0; i < 3; ++i) {
+      texts[i] = reinterpret_cast<const uint16_t*>(e[i].c_str());
+      lengths[i] = static_cast<uint32_t>(e[i].size());
+    }
+    if (const int32_t rc = callback(texts, lengths, context)) return rc;
+  }
   return NDPS_OK;
 }
 

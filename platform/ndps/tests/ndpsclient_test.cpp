@@ -150,6 +150,42 @@ TEST(NdpsClient, FileSearchFindsNamesWithoutCaseAndFaultsAreScripted) {
   fs::remove_all(dir);
 }
 
+TEST(NdpsClient, AgentEntriesAndAWrittenTextTriple) {
+  ASSERT_TRUE(ndpsworld::load_fixture_text(R"({"agent_entries": {"3": [["Other", "a", "b"], ["QMS magicolor 2", "drv", "cfg"]]},
+                                               "printers": [{"handle": 7}]})"));
+  struct Kept {
+    std::u16string texts[3];
+  } kept;
+  ASSERT_EQ(DPSReadAgentEntries(&kSession, 3, [](const uint16_t* const t[3], const uint32_t l[3], void* ctx) -> int32_t {
+              auto* k = static_cast<Kept*>(ctx);
+              if (std::u16string(reinterpret_cast<const char16_t*>(t[0]), l[0]) != u"QMS magicolor 2") return 0;
+              for (int i = 0; i < 3; ++i) k->texts[i].assign(reinterpret_cast<const char16_t*>(t[i]), l[i]);
+              return 0;
+            }, &kept), 0);
+  ASSERT_EQ(kept.texts[1], u"drv");
+  NDPSList list = 0;
+  ASSERT_EQ(DPACreateList(&list), 0);
+  const auto type = oid({0, 3, 2, 29}), cls = oid({0, 3});
+  const NDPSOid t = as_oid(type), c = as_oid(cls);
+  ASSERT_EQ(DPAAddAttribute(list, &t), 0);
+  NDPSValue v{};
+  v.kind = NDPS_KIND_TEXT_TRIPLE;
+  for (int i = 0; i < 3; ++i) {
+    v.texts[i] = reinterpret_cast<const uint16_t*>(kept.texts[i].c_str());
+    v.text_lengths[i] = static_cast<uint32_t>(kept.texts[i].size());
+  }
+  ASSERT_EQ(DPAAddValue(list, &v), 0);
+  ASSERT_EQ(DPPWriteAttributes(&kSession, 7, list, 2), 0);
+  EXPECT_EQ(DPAFreeList(list), 0);
+  uint32_t n = 0;
+  NDPSValue* values = nullptr;
+  ASSERT_EQ(DPPReadAttributes(&kSession, 7, &c, &t, 1, &n, &values), 0);
+  ASSERT_EQ(n, 1u);
+  EXPECT_EQ(values[0].kind, uint32_t(NDPS_KIND_TEXT_TRIPLE));
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(values[0].texts[2])), u"cfg");
+  DPAFreeValues(values);
+}
+
 TEST(NdpsClient, RefusesAFixtureThatDoesNotParse) {
   std::string error;
   EXPECT_FALSE(ndpsworld::load_fixture_text(R"({"printers": [{"handle": 1, "status": {"N.0.3.2.1": [{"oid": "x.y"}]}}]})", &error));

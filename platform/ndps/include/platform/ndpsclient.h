@@ -38,6 +38,7 @@ extern "C" {
 #define NDPS_KIND_NAME 38
 #define NDPS_KIND_AGENT_TEXT 56
 #define NDPS_KIND_ENUMERATION 95
+#define NDPS_KIND_TEXT_TRIPLE 99
 
 // An object identifier: the length of the whole encoding and the encoding.
 typedef struct NDPSOid {
@@ -48,7 +49,7 @@ typedef struct NDPSOid {
 // One attribute value. text and integer by kind; a name (38) of sub-kind 1
 // and an identifier (36) carry the identifier's encoding in oid; the values
 // of the printer's status carry a time stamp, two numbers and a text beside
-// their identifier.
+// their identifier; a value of three texts (99) carries them in texts.
 typedef struct NDPSValue {
   uint32_t kind;
   uint32_t subkind;
@@ -59,6 +60,8 @@ typedef struct NDPSValue {
   uint32_t time;
   uint32_t number1;
   uint32_t number2;
+  const uint16_t* texts[3];  // terminated
+  uint32_t text_lengths[3];
 } NDPSValue;
 
 // The session the host hands to its plug-ins: its number, the handle of the
@@ -104,8 +107,10 @@ NDPSCLIENT_API int32_t DPPEnumerateObjects(const NDPSSession* session, uint32_t 
 // Pause, resume, disable or enable spooling, named by the operation's identifier.
 NDPSCLIENT_API int32_t DPPPrinterOperation(const NDPSSession* session, uint32_t printer,
                                            const NDPSOid* operation);
-// Writes the attributes of the list to the printer agent.
-NDPSCLIENT_API int32_t DPPWriteAttributes(const NDPSSession* session, uint32_t printer, NDPSList list);
+// Writes the attributes of the list to the printer agent; mode 2 replaces
+// the values the agent holds, any other mode adds to them.
+NDPSCLIENT_API int32_t DPPWriteAttributes(const NDPSSession* session, uint32_t printer, NDPSList list,
+                                          uint32_t mode);
 
 // --- attribute lists -------------------------------------------------------
 
@@ -137,6 +142,15 @@ NDPSCLIENT_API int32_t LOCUnicodeToLocal(uint32_t conversion, char* dest, uint32
                                          const uint16_t* src, uint32_t* length);
 NDPSCLIENT_API int32_t LOCLocalToUnicode(uint32_t conversion, uint16_t* dest, uint32_t capacity,
                                          const char* src, uint32_t* length);
+
+// --- printer agents ---------------------------------------------------------
+
+// The printer agent's entries of a kind (selector), three texts each; the
+// callback's nonzero result ends the read with that result.
+typedef int32_t (*NDPSAgentEntryCallback)(const uint16_t* const texts[3], const uint32_t lengths[3],
+                                          void* context);
+NDPSCLIENT_API int32_t DPSReadAgentEntries(const NDPSSession* session, uint32_t selector,
+                                           NDPSAgentEntryCallback callback, void* context);
 
 // --- the event service -----------------------------------------------------
 

@@ -5,6 +5,7 @@
 // Fixture (the "ndps" member of the NetWare fixture, or a text given here):
 //   { "search_folders": ["/folder", ...],    the administrator's file search
 //     "queue_text": "...",
+//     "agent_entries": {"3": [["first", "second", "third"], ...]},   by selector
 //     "names": {"<identifier>": "name"},      what identifiers resolve to
 //     "printers": [ { "handle": 7,
 //         "attributes": {"<identifier>": [value, ...]},    the printer's own
@@ -15,7 +16,7 @@
 // Identifiers are dotted texts; "N." stands for 2.16.840.1.113719.1.4. and
 // "D." for 1.0.10175.1.0.0.6. Values: a text, a number (integer), or
 // {"kind": k, "text": .., "integer": .., "oid": .., "subkind": .., "time": ..,
-//  "number1": .., "number2": ..}.
+//  "number1": .., "number2": .., "texts": [three texts]}.
 #pragma once
 
 #include <cstdint>
