@@ -1,4 +1,7 @@
+#include "page_ids.h"
 #include "resources.h"
+
+#include "discovery_resources.h"
 
 namespace jastel {
 
@@ -66,11 +69,21 @@ std::vector<ui::DialogTemplate> templates() {
   return t;
 }
 
+template <class T>
+std::vector<T> joined(std::vector<T> a, std::vector<T> b) {
+  a.insert(a.end(), std::make_move_iterator(b.begin()), std::make_move_iterator(b.end()));
+  return a;
+}
+
 }  // namespace
 
 ui::Module& resources() {
   static ui::Module m = [] {
-    ui::Module mod{"Jastel", strings(), templates(), "Jastel.hlp"};
+    auto table = joined(strings(), discovery_strings());
+    for (const auto& s : page_strings()) table.push_back(s);
+    auto dialogs = joined(templates(), discovery_templates());
+    for (auto& t : page_templates()) dialogs.push_back(std::move(t));
+    ui::Module mod{"Jastel", std::move(table), std::move(dialogs), "Jastel.hlp"};
     mod.set_title(mod.string(IDS_TITLE));
     return mod;
   }();
