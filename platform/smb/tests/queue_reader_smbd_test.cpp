@@ -129,6 +129,10 @@ TEST_F(QueueReaderSmbd, AServerThatIsNotThereKeepsNothing) {
 
 TEST_F(QueueReaderSmbd, QueriesFromSeveralThreadsAllGetTheirAnswer) {
   QueueReader reader;
+  // smbd starts its RPC service on the first query, and queries that come
+  // while it starts find no printer: one query first, alone.
+  PrinterState first;
+  ASSERT_EQ(read(reader, "PR_LPT1", &first), kSuccess);
   std::vector<std::thread> threads;
   std::vector<int32_t> results(12, -1);
   for (size_t t = 0; t < 4; ++t) {
