@@ -214,9 +214,11 @@ void BM_SmbclientPut(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kJobSize));
 }
 
-// Both sides in one loop, a job through the port then a put, so that the
-// machine's load moves both alike: `ratio` is the port's rate over
-// smbclient's (the put's time over the port's), the figure to quote.
+// Both sides in one loop, a job through the port and a put, taking turns
+// at going first (whatever the job before leaves behind on the server
+// falls on both alike), so that the machine's load moves both alike:
+// `ratio` is the port's rate over smbclient's (the put's time over the
+// port's), the figure to quote.
 void BM_PortAgainstPut(benchmark::State& state) {
   World& w = world();
   if (!w.peer.running() || !w.printer) {
@@ -228,18 +230,25 @@ void BM_PortAgainstPut(benchmark::State& state) {
     return;
   }
   double port_ms = 0, put_ms = 0;
+  bool port_first = true;
   for (auto _ : state) {
-    double ms = 0;
-    if (!print_through_port(w, &state, &ms)) {
-      state.SkipWithError("the job did not print byte-exact");
-      return;
+    for (int turn = 0; turn < 2; ++turn) {
+      double ms = 0;
+      if ((turn == 0) == port_first) {
+        if (!print_through_port(w, &state, &ms)) {
+          state.SkipWithError("the job did not print byte-exact");
+          return;
+        }
+        port_ms += ms;
+      } else {
+        if (!put_checked(w, &state, &ms)) {
+          state.SkipWithError("smbclient failed or its job was not byte-exact");
+          return;
+        }
+        put_ms += ms;
+      }
     }
-    port_ms += ms;
-    if (!put_checked(w, &state, &ms)) {
-      state.SkipWithError("smbclient failed or its job was not byte-exact");
-      return;
-    }
-    put_ms += ms;
+    port_first = !port_first;
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["port_ms"] = port_ms / n;
@@ -249,7 +258,7 @@ void BM_PortAgainstPut(benchmark::State& state) {
 
 BENCHMARK(BM_MonitorPort)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmbclientPut)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PortAgainstPut)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PortAgainstPut)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
