@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -197,7 +198,7 @@ class QueueReader::Session {
     std::string batch = commands;
     std::string end;
     if (persistent_) {
-      const std::string marker = "brelloc_queue_end_" + std::to_string(++batches_);
+      const std::string marker = "brelloc_queue_end_" + nonce_ + "_" + std::to_string(++batches_);
       batch += marker + "\n";
       end = "command not found: " + marker + "\n";
     } else {
@@ -244,12 +245,18 @@ class QueueReader::Session {
   uint64_t last_used = 0;
 
  private:
-  Session(pid_t pid, int in, int out, bool persistent) : pid_(pid), in_(in), out_(out), persistent_(persistent) {}
+  Session(pid_t pid, int in, int out, bool persistent) : pid_(pid), in_(in), out_(out), persistent_(persistent) {
+    // The server's texts (a printer's comment) pass through the same output:
+    // a marker it cannot guess is one it cannot fake.
+    std::random_device random;
+    nonce_ = std::to_string(random()) + std::to_string(random());
+  }
 
   pid_t pid_;
   int in_;
   int out_;
   bool persistent_;
+  std::string nonce_;
   uint64_t batches_ = 0;
 };
 
