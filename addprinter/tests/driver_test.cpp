@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "fixture.h"
+#include "quenlin_fixture.h"
 #include "platform/profile.h"
 #include "quenlin.h"
 

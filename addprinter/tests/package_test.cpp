@@ -7,7 +7,7 @@
 #include <memory>
 #include <regex>
 
-#include "fixture.h"
+#include "quenlin_fixture.h"
 #include "quenlin.h"
 
 namespace quenlin_test {

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QTreeWidget>
 
-#include "fixture.h"
+#include "quenlin_fixture.h"
 #include "platform/smb.h"
 #include "quenlin.h"
 #include "run_dialog.h"

@@ -1,7 +1,7 @@
 // The printer-setup object's own rules: names, the visible port name, the
 // Windows version, the error report, the code-to-text maps, the capability
 // file and the bitmap helpers.
-#include "fixture.h"
+#include "quenlin_fixture.h"
 #include "quenlin.h"
 
 namespace quenlin_test {

@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "platform/ui.h"
 #include "platform/winver.h"
 #include "work_marker.h"
 
@@ -72,14 +73,26 @@ void remove_folder(const fs::path& p) {
 
 }  // namespace
 
-std::string message_text(int id) {
-  switch (id) {
-    case IDS_DISK_SPACE:
-      return "The disk space on your system is insufficient to perform this operation. Please free up some disk "
-             "space and repeat this operation again.";
-    case IDS_CORRUPTED: return "The file you have selected to run has been corrupted. Please try this operation again.";
-  }
-  return {};
+platform::ui::Module& resources() {
+  static platform::ui::Module m = [] {
+    platform::ui::Module mod{
+        "Pelrane",
+        {{IDS_DISK_SPACE, "The disk space on your system is insufficient to perform this operation. Please free up "
+                          "some disk space and repeat this operation again."},
+         {IDS_CORRUPTED, "The file you have selected to run has been corrupted. Please try this operation again."}}};
+    // The box has no caption of its own: the system's default one.
+    mod.set_title("Error");
+    return mod;
+  }();
+  return m;
+}
+
+std::string message_text(int id) { return resources().string(id); }
+
+bool is_quiet(const std::vector<std::string>& args) {
+  for (const auto& a : args)
+    if (a.size() == 2 && (a[0] == '/' || a[0] == '-') && (a[1] == 'q' || a[1] == 'Q')) return true;
+  return false;
 }
 
 CPackageExtractor::CPackageExtractor(fs::path package, std::vector<std::string> args)
@@ -186,7 +199,12 @@ int CPackageExtractor::Run() {
   const Unpacked u = Unpack();
   if (u.message) {
     shown_ = u.message;
-    std::fprintf(stderr, "%s\n", message_text(u.message).c_str());
+    // The installer's quiet switch keeps the whole setup silent; the reason
+    // still goes to the error output.
+    if (is_quiet(args_))
+      std::fprintf(stderr, "%s\n", message_text(u.message).c_str());
+    else
+      platform::ui::messages().Show(resources(), u.message, platform::ui::MB_OK | platform::ui::MB_ICONWARNING);
   }
   if (u.work.empty() || u.error != PackageError::kNone) return 0;
   CopyMonitorFiles(u.work);

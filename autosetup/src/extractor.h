@@ -1,7 +1,8 @@
 // The self-extracting stub's work: a fresh work folder, the package's
 // cabinet checked and unpacked into it, the monitor files put where the
 // port-monitor installer looks for them, and the installer started there
-// with the stub's own arguments.
+// with the stub's own arguments. A package that cannot be unpacked is said
+// so in a warning box (unless the setup runs quiet).
 #pragma once
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "package_reader.h"
+#include "platform/ui.h"
 
 namespace pelrane {
 
@@ -17,6 +19,10 @@ namespace fs = std::filesystem;
 // The stub's messages.
 enum : int { IDS_DISK_SPACE = 7, IDS_CORRUPTED = 8 };
 std::string message_text(int id);
+// The stub's string table, shown in its warning box.
+platform::ui::Module& resources();
+// Whether the command line carries the installer's quiet switch.
+bool is_quiet(const std::vector<std::string>& args);
 
 struct Unpacked {
   PackageError error = PackageError::kNone;

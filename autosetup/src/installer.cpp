@@ -6,9 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "platform/fd.h"
 #include "platform/paths.h"
@@ -34,36 +38,6 @@ constexpr const char* kRunOnceKey = "Software\\Microsoft\\Windows\\CurrentVersio
 constexpr const char* kResumeValue = "TarlinqAddPrinterWizard";
 constexpr const char* kGuidValue = "ReinstallPreventorGUID";
 constexpr uint32_t kErrorUnknownPrinterDriver = 1797;
-
-struct StringEntry {
-  int id;
-  const char* text;
-};
-constexpr StringEntry kStrings[] = {
-    {1, "You need to reboot the machine before the printer can be used. Do you want to reboot now?"},
-    {2, "%s\\MassInst.Mwi"},
-    {5, "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\%s"},
-    {6, "You need to reboot the machine before the printer can be used. Please reboot your machine."},
-    {7, "The printer install could not be completed successfully because the Vextral Network Port monitor could "
-        "not be added to your system. Please restart your system and retry this operation."},
-    {8, "An unknown error occured. Please restart Windows and try this operation again."},
-    {9, "Tarlinq\xE2\x84\xA2\nPrint Server Test Page"},
-    {10, "Installing %s to your system. Please be patient."},
-    {11, "The printer driver necessary for this printer installation is not present on this computer. Please contact "
-         "your network administrator."},
-    {12, "The %s printer was installed to your system successfully."},
-    {13, "The Vextral Network Port %1!s! could not be added to your system.\n\n%2!s!"},
-    {24, "The Vextral Automatic Printer Setup could not install the driver %1!s! to your system.\n%2!s!"},
-    {25, "The Vextral Automatic Printer Setup could not add the printer %1!s! to your system successfully.\n%2!s!"},
-    {26, "This Vextral Automatic Printer Setup executable cannot be run on this operating system. Please contact your "
-         "network administrator"},
-    {27, "Usage: \t Printer-Executable-Name [/Q] [/F]\n/Q - \t Quiet Mode; add the printer without prompting the user "
-         "for any choices.\n/F - \t Force Reboot Mode; reboot the target machine if required, without asking the "
-         "user."},
-    {28, "Attention: The TCP/IP printing service is not running on your system."},
-    {29, "TCP/IP protocol is either not installed or not running on your machine. Setup cannot install LPR printer. "
-         "Press OK for Help"},
-};
 
 std::mutex g_probe_mu;
 std::function<std::optional<std::vector<uint32_t>>()> g_lookup;
@@ -136,24 +110,7 @@ std::vector<Printer> local_printers() {
 
 std::string printer_key(const std::string& printer) { return ui::format_message(str(5), {printer}); }
 
-ui::Module& resources() {
-  static ui::Module m = [] {
-    std::vector<ui::StringEntry> strings;
-    for (const auto& s : kStrings) strings.push_back({s.id, s.text});
-    ui::Module mod{"Twarnel", strings, {}, ""};
-    mod.set_title("Vextral Automatic Printer Setup");
-    return mod;
-  }();
-  return m;
-}
-
 }  // namespace
-
-std::string str(int id) {
-  for (const auto& s : kStrings)
-    if (s.id == id) return s.text;
-  return {};
-}
 
 void set_host_addresses_for_tests(std::function<std::optional<std::vector<uint32_t>>()> lookup,
                                   std::function<bool()> tcpip) {
@@ -192,7 +149,15 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
   return c;
 }
 
-CMIPrinterInstall::CMIPrinterInstall() { m_Data.SetMassInstallMode(1); }
+CMIPrinterInstall::CMIPrinterInstall()
+    : m_Handshake([this](unsigned status, uint32_t code) {
+        // The status message: queued to the dialog's thread, where a dialog
+        // that has ended drops it.
+        ui::post_to_ui_thread([dlg = &m_ProgressDlg, status, code] { dlg->OnStatus(status, code); });
+      }),
+      m_ProgressDlg(&m_Handshake.ready(), &m_Handshake.closed(), &m_Data) {
+  m_Data.SetMassInstallMode(1);
+}
 
 void CMIPrinterInstall::SetSwitches(const CommandLine& c) {
   m_Quiet = c.quiet;
@@ -204,7 +169,7 @@ void CMIPrinterInstall::SetSwitches(const CommandLine& c) {
 void CMIPrinterInstall::PostStatus(unsigned status, uint32_t code) {
   if (m_Quiet) return;
   m_Posted.emplace_back(status, code);
-  if (on_status) on_status(status, code);
+  m_Handshake.PostStatus(status, code);
 }
 
 void CMIPrinterInstall::Message(int id) {
@@ -397,60 +362,91 @@ void CMIPrinterInstall::Run() {
     CleanUp();
     return;
   }
-  [&] {
-    static const char* kOsNames[] = {nullptr, "95", "98", "ME", "40", "50"};
-    const tagWhichOS os = GetWhichOS();
-    if (os < kOsWin95 || os > kOsWin2000 || !text::equal_nocase(ReadSection("OSType"), kOsNames[os])) {
-      PostStatus(kStatusWrongSystem);
-      return;
-    }
-    const bool lpr = text::equal_nocase(ReadSection("PrintMode"), "3");
-    if (lpr) {
-      if (!CheckLpr()) return;
-    } else if (InstallPortMonitor() != 0) {
-      return;
-    }
-    const std::string model = ReadSection("DriverName");
-    m_Data.SetSelectedModel(model);
-    const std::string guid = ReadSection("GUID");
-    if (InstalledAlready(guid)) return;
-    platform::setupapi::InfSet inf;
-    if (!OpenDriverInf(inf)) return;
-    if (m_Replace) ReplacePrinters();
-    const std::string device = ReadSection("DeviceName"), port = ReadSection("PortName");
-    if (lpr) {
-      m_Data.SetLPRServerName(device);
-      m_Data.SetLPRPrinterName(port);
-    } else {
-      m_Data.SetDeviceName(device);
-      m_Data.SetPortName(port);
-    }
-    m_Data.SetPasswordShareName(ReadSection("PasswordShare"));
-    if (!(lpr ? m_Data.AddLprPort() : m_Data.AddNolvikPort())) {
-      PostStatus(kStatusPortFailed, m_Data.GetLastWin32ErrCode());
-      return;
-    }
-    CopyDependentFiles();
-    if (!InstallDriver(inf)) return;
-    m_Data.SetUserName(ReadSection("UserPrinterName"));
-    m_Data.SetPrinterName(m_Data.GetValidPrinterName(m_Data.GetBaseName()));
-    if (!m_Data.MakeAddPrinterCall()) {
-      PostStatus(kStatusPrinterFailed, m_Data.GetLastWin32ErrCode());
-      return;
-    }
-    MarkPrinter(guid);
-    PostStatus(kStatusInstalled);
-    if (m_Quiet) {
-      if (ReadSection("DefaultPrinter") == "1") m_Data.SetAsDefaultPrinter();
-      if (ReadSection("TestPage") == "1") {
-        m_Data.SetTestPageTitle(str(9));
-        m_Data.SetBrellocName(str(9));
-        m_Data.PrintTestPage();
-      }
-    }
-  }();
-  PostStatus(kStatusEndOfRun);
+  if (m_Quiet) {
+    Work();
+    CleanUp();
+    return;
+  }
+  // The progress dialog runs modally on this, the user-interface thread;
+  // the work goes on on a worker thread, which reaches the dialog only
+  // through the status handshake and shows its message boxes through this
+  // thread too. The dialog names the model from the start.
+  m_ProgressDlg.SetModel(ReadSection("DriverName"));
+  bool work_done = false;
+  std::thread worker([this, &work_done] {
+    Work();
+    m_Posted.emplace_back(kStatusEndOfRun, 0);
+    m_Handshake.EndOfRun();
+    // Queued after every status of the run, so each has been handled (or
+    // dropped) when this runs.
+    ui::post_to_ui_thread([&work_done] { work_done = true; });
+  });
+  m_ProgressDlg.RunModal();
+  // The user may leave the dialog before the run ends: the run's boxes
+  // still need this thread.
+  while (!work_done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  worker.join();
   CleanUp();
+}
+
+void CMIPrinterInstall::Work() {
+  static const char* kOsNames[] = {nullptr, "95", "98", "ME", "40", "50"};
+  const tagWhichOS os = GetWhichOS();
+  if (os < kOsWin95 || os > kOsWin2000 || !text::equal_nocase(ReadSection("OSType"), kOsNames[os])) {
+    PostStatus(kStatusWrongSystem);
+    return;
+  }
+  const bool lpr = text::equal_nocase(ReadSection("PrintMode"), "3");
+  if (lpr) {
+    if (!CheckLpr()) return;
+  } else if (InstallPortMonitor() != 0) {
+    return;
+  }
+  const std::string model = ReadSection("DriverName");
+  m_Data.SetSelectedModel(model);
+  const std::string guid = ReadSection("GUID");
+  if (InstalledAlready(guid)) return;
+  platform::setupapi::InfSet inf;
+  if (!OpenDriverInf(inf)) return;
+  if (m_Replace) ReplacePrinters();
+  const std::string device = ReadSection("DeviceName"), port = ReadSection("PortName");
+  if (lpr) {
+    m_Data.SetLPRServerName(device);
+    m_Data.SetLPRPrinterName(port);
+  } else {
+    m_Data.SetDeviceName(device);
+    m_Data.SetPortName(port);
+  }
+  m_Data.SetPasswordShareName(ReadSection("PasswordShare"));
+  if (!(lpr ? m_Data.AddLprPort() : m_Data.AddNolvikPort())) {
+    PostStatus(kStatusPortFailed, m_Data.GetLastWin32ErrCode());
+    return;
+  }
+  CopyDependentFiles();
+  if (!InstallDriver(inf)) return;
+  m_Data.SetUserName(ReadSection("UserPrinterName"));
+  m_Data.SetPrinterName(m_Data.GetValidPrinterName(m_Data.GetBaseName()));
+  if (!m_Data.MakeAddPrinterCall()) {
+    PostStatus(kStatusPrinterFailed, m_Data.GetLastWin32ErrCode());
+    return;
+  }
+  MarkPrinter(guid);
+  PostStatus(kStatusInstalled);
+  // The settings file decides in quiet mode, else the check boxes as the
+  // user left them (both unchecked unless OK stored them).
+  const bool make_default = m_Quiet ? ReadSection("DefaultPrinter") == "1" : m_ProgressDlg.default_printer() != 0;
+  const bool test_page = m_Quiet ? ReadSection("TestPage") == "1" : m_ProgressDlg.test_page() != 0;
+  if (make_default) m_Data.SetAsDefaultPrinter();
+  if (test_page) PrintTestPage();
+}
+
+void CMIPrinterInstall::PrintTestPage() {
+  // The engine keeps its texts in Windows-1252, as the printer's records do.
+  const std::string title = text::from_utf8(str(9));
+  m_Data.SetTestPageTitle(title);
+  m_Data.SetBrellocName(title);
+  if (const BitmapResource* b = find_bitmap(kBitmapTestPage)) m_Data.SetTestPageBitmapInfo(&b->image, b->packed_dib.data());
+  m_Data.PrintTestPage();
 }
 
 void CMIPrinterInstall::CleanUp() {

@@ -12,26 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "progress_dialog.h"
 #include "quenlin.h"
+#include "resources.h"
 #include "settings_file.h"
+#include "status_handshake.h"
 
 namespace twarnel {
 
 namespace fs = std::filesystem;
-
-// The statuses the run reports to its progress dialog.
-enum : unsigned {
-  kStatusInstalled = 1,
-  kStatusDriverMissing = 2,
-  kStatusPortFailed = 3,
-  kStatusDriverFailed = 4,
-  kStatusPrinterFailed = 5,
-  kStatusWrongSystem = 6,
-  kStatusEndOfRun = 7,
-};
-
-// The program's messages, by their numbers.
-std::string str(int id);
 
 // The switches of the command line (each 0 unless given).
 struct CommandLine {
@@ -54,7 +43,9 @@ class CMIPrinterInstall {
   void SetSwitches(const CommandLine& c);
   void SetProgramFolder(const fs::path& folder) { m_ProgramFolder = folder; }
 
-  // One run, from the settings file to the clean-up.
+  // One run, from the settings file to the clean-up. Unless quiet, it is
+  // called on the user-interface thread: the progress dialog runs there
+  // while a worker thread does the run's work.
   void Run();
   std::string ReadSection(const std::string& section) const { return m_Settings.ReadSection(section); }
   // 0 done, 1 done with a restart pending, anything else failure.
@@ -67,10 +58,10 @@ class CMIPrinterInstall {
   bool restart_pending() const { return m_RestartPending; }
   CAddPrinterData& data() { return m_Data; }
 
-  // Called with each status as it is posted; the progress dialog's feed.
-  std::function<void(unsigned, uint32_t)> on_status;
-
  private:
+  // The steps from the system check to the default printer and test page.
+  void Work();
+  void PrintTestPage();
   void PostStatus(unsigned status, uint32_t code = 0);
   void Message(int id);
   void Message(const std::string& text);
@@ -86,6 +77,8 @@ class CMIPrinterInstall {
   uint32_t m_Quiet = 0, m_ForceRestart = 0, m_Resumed = 0, m_Replace = 0;
   fs::path m_ProgramFolder;
   CAddPrinterData m_Data;
+  StatusHandshake m_Handshake;
+  CInstallProgressDlg m_ProgressDlg;
   SettingsFile m_Settings;
   std::vector<std::string> m_DependentFiles;
   std::vector<std::pair<unsigned, uint32_t>> m_Posted;

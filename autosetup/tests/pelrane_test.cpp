@@ -3,7 +3,9 @@
 // folder and starts only its marked installer; hostile packages are refused
 // with nothing written outside the work folder.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "platform/cabinet.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/ui.h"
 #include "platform/winver.h"
 #include "work_marker.h"
 
@@ -257,6 +260,96 @@ TEST_F(Pelrane, MarkNamesItsOwnFolderOnly) {
   fs::create_symlink(a / autosetup::kWorkMarker, b / autosetup::kWorkMarker);
   EXPECT_FALSE(autosetup::is_marked_work_folder(b)) << "a link to another folder's mark";
   EXPECT_FALSE(autosetup::mark_work_folder(a)) << "a folder is marked once, when it is made";
+}
+
+// The file size limit of the process for one scope, as a full disk: writes
+// past it fail (EFBIG) instead of ending the process.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit r = saved_;
+    r.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &r);
+  }
+  ~ScopedFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t old_handler_;
+};
+
+TEST_F(Pelrane, AWarningBoxSaysWhyThePackageCannotBeUnpacked) {
+  namespace ui = platform::ui;
+  struct Case {
+    const char* what;
+    std::function<std::string(Pelrane&)> make;
+    std::vector<std::string> args;
+    bool disk_full;
+    int box;  // 0: none
+  };
+  const auto past_the_end = [](Pelrane& s) {
+    std::string p = package_of(s.cabinet({"a.txt"}));
+    p.replace(p.size() - 4, 4, u32le(0xFFFFFFF0u));
+    return p;
+  };
+  const auto truncated = [](Pelrane& s) {
+    const std::string p = package_of(s.cabinet({"a.txt"}));
+    return p.substr(0, p.size() / 2);
+  };
+  // A cabinet larger than the disk can take: its files do not compress.
+  const auto large = [](Pelrane& s) {
+    std::string noise(96 * 1024, '\0');
+    uint32_t x = 12345;
+    for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    spit(s.root_ / "src" / "noise.bin", noise);
+    std::vector<cab::Input> in;
+    spit(s.root_ / "src" / "Twarnel.exe", "#!/bin/sh\nexit 0\n");
+    in.push_back({"Twarnel.exe", s.root_ / "src" / "Twarnel.exe", cab::kArchive | cab::kRunAfterExtract});
+    in.push_back({"noise.bin", s.root_ / "src" / "noise.bin", cab::kArchive});
+    EXPECT_EQ(cab::build(s.root_ / "large.cab", in), 0);
+    return package_of(slurp(s.root_ / "large.cab"));
+  };
+  const Case cases[] = {
+      {"offset past the end", past_the_end, {}, false, pelrane::IDS_CORRUPTED},
+      {"truncated", truncated, {"/F"}, false, pelrane::IDS_CORRUPTED},
+      {"the cabinet copy does not fit on the disk", large, {}, true, pelrane::IDS_DISK_SPACE},
+      {"quiet", past_the_end, {"/Q"}, false, 0},
+      {"quiet, written as the framework also takes it", truncated, {"-q", "/F"}, false, 0},
+  };
+  ui::messages().set_recording(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui::messages().clear();
+    const fs::path p = root_ / "setup.exe";
+    spit(p, c.make(*this));
+    pelrane::CPackageExtractor x(p, c.args);
+    int rc = 0;
+    {
+      std::optional<ScopedFileSizeLimit> full;
+      if (c.disk_full) full.emplace(32 * 1024);
+      rc = x.Run();
+    }
+    EXPECT_EQ(rc, 0);
+    const auto log = ui::messages().log();
+    if (c.box == 0) {
+      EXPECT_TRUE(log.empty()) << "the quiet setup shows nothing";
+    } else {
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_EQ(log[0].string_id, c.box);
+      EXPECT_EQ(log[0].text, pelrane::message_text(c.box));
+      EXPECT_EQ(log[0].flags, ui::MB_OK | ui::MB_ICONWARNING);
+    }
+    // Nothing of the refused package stays in the temporary folder.
+    std::error_code ec;
+    EXPECT_TRUE(fs::is_empty(platform::paths::temp_dir(), ec)) << tree(platform::paths::temp_dir()).size();
+  }
+  ui::messages().clear();
+  ui::messages().set_recording(false);
 }
 
 }  // namespace

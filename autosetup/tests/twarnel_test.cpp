@@ -7,7 +7,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +21,7 @@
 
 #include "file_bytes.h"
 #include "installer.h"
+#include "pdf_text.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -134,6 +141,7 @@ class Twarnel : public ::testing::Test {
 
   struct Printer {
     std::string name, port, driver;
+    uint32_t attributes;
   };
   std::vector<Printer> printers() {
     uint32_t needed = 0, count = 0;
@@ -145,7 +153,7 @@ class Twarnel : public ::testing::Test {
     for (uint32_t i = 0; i < count; ++i) {
       sp::PRINTER_INFO_2 p;
       std::memcpy(&p, buf.data() + i * sizeof p, sizeof p);
-      out.push_back({p.pPrinterName, p.pPortName, p.pDriverName});
+      out.push_back({p.pPrinterName, p.pPortName, p.pDriverName, p.Attributes});
     }
     return out;
   }
@@ -165,6 +173,42 @@ class Twarnel : public ::testing::Test {
     std::sort(files.begin(), files.end());
     for (const auto& f : files) all += slurp(f);
     return all;
+  }
+
+  // The documents queued on a printer, each with its spooled file.
+  std::vector<std::string> queued(const std::string& printer) {
+    sp::HANDLE h = nullptr;
+    std::vector<std::string> out;
+    if (!sp::OpenPrinter(printer.c_str(), &h, nullptr)) return out;
+    uint32_t needed = 0, count = 0;
+    sp::EnumJobs(h, 0, 100, 1, nullptr, 0, &needed, &count);
+    std::vector<uint8_t> buf(needed);
+    if (needed && sp::EnumJobs(h, 0, 100, 1, buf.data(), needed, &needed, &count)) {
+      for (uint32_t i = 0; i < count; ++i) {
+        sp::JOB_INFO_1 j;
+        std::memcpy(&j, buf.data() + i * sizeof j, sizeof j);
+        out.push_back(j.pDocument ? j.pDocument : "");
+      }
+    }
+    sp::ClosePrinter(h);
+    return out;
+  }
+  std::vector<fs::path> spool_files() {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(platform::paths::spool_dir() / "PRINTERS", ec))
+      if (e.is_regular_file()) out.push_back(e.path());
+    return out;
+  }
+  // A fresh system for one case of a table.
+  void fresh_system(WinVer system = WinVer::NT40) {
+    sp::reset_for_tests();
+    reg::use_memory_hives(true);
+    local_port();
+    platform::set_winver(system);
+    ui::messages().clear();
+    std::error_code ec;
+    fs::remove_all(platform::paths::spool_dir() / "PRINTERS", ec);
   }
 
   std::vector<int> message_ids() {
@@ -370,6 +414,278 @@ TEST_F(Twarnel, Switches) {
   EXPECT_EQ(c.resumed, 1u);
   EXPECT_EQ(c.replace, 1u);
   EXPECT_EQ(c.help, 0u);
+}
+
+// --- the progress dialog -----------------------------------------------------
+
+namespace tw = twarnel;
+using Statuses = std::vector<std::pair<unsigned, uint32_t>>;
+
+// Runs fn once on the user-interface thread when w shows (at once when it
+// already does), as a user acts on what has just appeared.
+void when_shown(QWidget* w, std::function<void()> fn) {
+  if (w->isVisible()) {
+    QTimer::singleShot(0, w, std::move(fn));
+    return;
+  }
+  class Filter : public QObject {
+   public:
+    Filter(QObject* parent, std::function<void()> f) : QObject(parent), fn_(std::move(f)) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Show && fn_) QTimer::singleShot(0, o, std::exchange(fn_, nullptr));
+      return false;
+    }
+
+   private:
+    std::function<void()> fn_;
+  };
+  w->installEventFilter(new Filter(w, std::move(fn)));
+}
+
+bool shown(const tw::CInstallProgressDlg& d, int id) { return d.GetDlgItem(id) && d.GetDlgItem(id)->isVisible(); }
+
+// Holds the run in its TCP/IP check (before any status) until opened, so a
+// test sees the dialog as it is while the run works.
+class Gate {
+ public:
+  void wait() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [this] { return open_; });
+  }
+  void open() {
+    {
+      std::lock_guard lock(mu_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+// An LPR package on a Windows 2000 system with the TCP/IP printing service,
+// whose run waits at gate.
+Settings lpr_package_held_at(Gate& gate) {
+  platform::set_winver(WinVer::Win2000);
+  platform::services::remove_service("LPDSVC");
+  platform::services::add_service({"LPDSVC", "TCP/IP Print Server", {"Spooler"}, platform::services::kRunning});
+  twarnel::set_host_addresses_for_tests(
+      [&gate] {
+        gate.wait();
+        return std::optional(std::vector<uint32_t>{0x0A000005});
+      },
+      [] { return true; });
+  Settings s;
+  s.os = "50";
+  s.mode = "3";
+  s.device = "10.0.0.9";
+  s.port = "queue1";
+  return s;
+}
+
+TEST_F(Twarnel, ProgressDialogShowsTheRunAndItsCheckBoxesDecide) {
+  struct Case {
+    bool make_default, test_page;
+  };
+  // The package asks for the default printer and no test page: without /Q
+  // only the check boxes count.
+  const Case cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("default ") + (c.make_default ? "checked" : "unchecked") + ", test page " +
+                 (c.test_page ? "checked" : "unchecked"));
+    fresh_system();
+    Gate gate;
+    const Settings settings = lpr_package_held_at(gate);
+    std::string working, result;
+    bool playing = false, stepped = false, choices_hidden = false, choices_shown = false, animation_gone = false;
+    std::string faults = "not checked";
+    ui_->driver().Expect(tw::kDlgProgress, [&, c](ui::ModalWindow& w) {
+      auto* d = &w.as<tw::CInstallProgressDlg>();
+      auto* anim = d->item<tw::AnimateControl>(tw::kCtlAnimation);
+      working = d->GetDlgItemText(tw::kCtlText);
+      EXPECT_EQ(ui::describe(ui::check_layout(w.window())), "");
+      playing = anim && anim->isVisible() && anim->playing();
+      choices_hidden = !shown(*d, tw::kCtlOk) && !shown(*d, tw::kCtlDefaultPrinter) &&
+                       !shown(*d, tw::kCtlTestPage) && !shown(*d, tw::kCtlChoices);
+      if (anim) {
+        // The clip moves on with the clock.
+        const int before = anim->frame();
+        clock_->advance(250);
+        QCoreApplication::processEvents();
+        stepped = anim->frame() == before + 2;
+      }
+      if (!c.make_default && !c.test_page) {
+        EXPECT_TRUE(ui::save_screenshot(w.window(), "twarnel-progress-working"));
+      }
+      gate.open();
+      when_shown(d->GetDlgItem(tw::kCtlOk), [&, d, anim, c, window = w.window()] {
+        result = d->GetDlgItemText(tw::kCtlText);
+        choices_shown = shown(*d, tw::kCtlDefaultPrinter) && shown(*d, tw::kCtlTestPage) && shown(*d, tw::kCtlChoices);
+        animation_gone = anim && !anim->isVisible() && !anim->playing();
+        if (c.make_default) d->ClickDlgItem(tw::kCtlDefaultPrinter);
+        if (c.test_page) d->ClickDlgItem(tw::kCtlTestPage);
+        QCoreApplication::processEvents();
+        faults = ui::describe(ui::check_layout(window));
+        if (c.make_default && !c.test_page) {
+          EXPECT_TRUE(ui::save_screenshot(window, "twarnel-progress-installed"));
+        }
+        d->ClickDlgItem(tw::kCtlOk);
+      });
+    });
+    const fs::path pkg = package(settings);
+    EXPECT_EQ(run(pkg, {}), (Statuses{{tw::kStatusInstalled, 0}, {tw::kStatusEndOfRun, 0}}));
+    gate.open();
+    EXPECT_EQ(ui_->driver().pending(), 0u);
+    EXPECT_TRUE(ui_->driver().unexpected().empty());
+    EXPECT_EQ(working, "Installing Orvane Laser 4 to your system. Please be patient.");
+    EXPECT_TRUE(playing);
+    EXPECT_TRUE(stepped);
+    EXPECT_TRUE(choices_hidden);
+    EXPECT_EQ(result, "The Orvane Laser 4 printer was installed to your system successfully.");
+    EXPECT_TRUE(choices_shown);
+    EXPECT_TRUE(animation_gone);
+    EXPECT_EQ(faults, "");
+    EXPECT_FALSE(fs::exists(pkg)) << "the run went on to its clean-up";
+
+    const auto list = printers();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ((list[0].attributes & sp::PRINTER_ATTRIBUTE_DEFAULT) != 0, c.make_default);
+    const auto jobs = queued("Front Desk");
+    ASSERT_EQ(jobs.size(), c.test_page ? 1u : 0u);
+    if (!c.test_page) continue;
+    const auto files = spool_files();
+    ASSERT_EQ(files.size(), 1u);
+    // Kept beside the screenshots, for people to look at.
+    const fs::path pdf = fs::path(ui::screenshot_dir()) / "twarnel-test-page.pdf";
+    fs::create_directories(pdf.parent_path());
+    fs::copy_file(files[0], pdf, fs::copy_options::overwrite_existing);
+    const std::string text = brelloc_test::pdf_text(pdf.string());
+    EXPECT_NE(text.find("Tarlinq\xE2\x84\xA2"), std::string::npos) << text;
+    EXPECT_NE(text.find("Print Server Test Page"), std::string::npos) << text;
+    EXPECT_NE(text.find("Orvane Laser 4"), std::string::npos) << text;
+    EXPECT_NE(text.find("10.0.0.9:queue1"), std::string::npos) << text;
+    // The page carries the printer's picture.
+    const std::string images = brelloc_test::run_output("pdfimages -list '" + pdf.string() + "'");
+    EXPECT_NE(images.find(" 128    96 "), std::string::npos) << images;
+  }
+}
+
+TEST_F(Twarnel, ProgressDialogShowsAFailureUntilOkAndTheRunWaitsForIt) {
+  const std::string long_device(24, 'D');
+  struct Case {
+    const char* what;
+    std::function<void(Settings&)> change;
+    unsigned status;
+    std::function<std::string(uint32_t code)> text;
+    const char* screenshot;
+  };
+  const Case cases[] = {
+      {"made on Windows 98, run on NT 4.0", [](Settings& s) { s.os = "98"; }, tw::kStatusWrongSystem,
+       [](uint32_t) { return tw::str(26); }, nullptr},
+      {"driver neither installed nor packaged", [](Settings& s) { s.packaged = "0"; }, tw::kStatusDriverMissing,
+       [](uint32_t) { return tw::str(11); }, "twarnel-progress-driver-missing"},
+      // A print server's name longer than a port path can hold.
+      {"the port cannot be added", [&](Settings& s) { s.device = long_device; }, tw::kStatusPortFailed,
+       [&](uint32_t code) {
+         return "The Vextral Network Port " + long_device + "-PR_LPT1 could not be added to your system.\n\n" +
+                DebugWin32ErrorCode(code);
+       },
+       "twarnel-progress-port-failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_system();
+    Settings s;
+    c.change(s);
+    const fs::path pkg = package(s);
+    std::string result;
+    bool ok_only = false, package_kept = false;
+    ui_->driver().Expect(tw::kDlgProgress, [&](ui::ModalWindow& w) {
+      auto* d = &w.as<tw::CInstallProgressDlg>();
+      when_shown(d->GetDlgItem(tw::kCtlOk), [&, d, window = w.window()] {
+        result = d->GetDlgItemText(tw::kCtlText);
+        ok_only = !shown(*d, tw::kCtlDefaultPrinter) && !shown(*d, tw::kCtlTestPage) && !shown(*d, tw::kCtlChoices) &&
+                  !shown(*d, tw::kCtlAnimation);
+        // The run is held at its first status until the user has read it.
+        package_kept = fs::exists(pkg / "MassInst.mwi");
+        EXPECT_EQ(ui::describe(ui::check_layout(window)), "");
+        if (c.screenshot) {
+          EXPECT_TRUE(ui::save_screenshot(window, c.screenshot));
+        }
+        d->ClickDlgItem(tw::kCtlOk);
+      });
+    });
+    const Statuses st = run(pkg, {});
+    ASSERT_EQ(st.size(), 2u);
+    EXPECT_EQ(st[0].first, c.status);
+    EXPECT_EQ(st[1], (std::pair<unsigned, uint32_t>{tw::kStatusEndOfRun, 0}));
+    EXPECT_EQ(ui_->driver().pending(), 0u);
+    EXPECT_EQ(result, c.text(st[0].second));
+    EXPECT_TRUE(ok_only);
+    EXPECT_TRUE(package_kept);
+    EXPECT_TRUE(printers().empty());
+  }
+}
+
+TEST_F(Twarnel, ProgressDialogClosesByItselfWhenThePackageIsInstalledAlready) {
+  run(package(Settings{}), {"/Q"});
+  ASSERT_EQ(printers().size(), 1u);
+  // Nobody acts on the dialog: the end of the run closes it.
+  ui_->driver().Expect(tw::kDlgProgress, [](ui::ModalWindow&) {});
+  EXPECT_EQ(run(package(Settings{}), {}), (Statuses{{tw::kStatusEndOfRun, 0}}));
+  EXPECT_EQ(ui_->driver().opened(), std::vector<int>{tw::kDlgProgress});
+  EXPECT_TRUE(ui_->driver().unexpected().empty());
+  EXPECT_TRUE(ui::messages().log().empty());
+  EXPECT_EQ(printers().size(), 1u);
+}
+
+TEST_F(Twarnel, ClosingTheProgressDialogMidRunNeverHoldsTheRun) {
+  enum class When { BeforeAnyStatus, AfterTheResult };
+  struct Case {
+    const char* what;
+    When when;
+    std::function<void(QWidget*)> close;
+  };
+  const Case cases[] = {
+      {"Escape before any status", When::BeforeAnyStatus, [](QWidget* w) { ui::press_key(w, Qt::Key_Escape); }},
+      {"the title bar's close before any status", When::BeforeAnyStatus, [](QWidget* w) { w->close(); }},
+      // The boxes count only when OK stores them.
+      {"Escape after the result, both boxes checked", When::AfterTheResult,
+       [](QWidget* w) { ui::press_key(w, Qt::Key_Escape); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_system();
+    // The run is held in its TCP/IP check until the dialog has been closed.
+    Gate gate;
+    const Settings s = lpr_package_held_at(gate);
+    if (c.when != When::BeforeAnyStatus) gate.open();
+    ui_->driver().Expect(tw::kDlgProgress, [&](ui::ModalWindow& w) {
+      auto* d = &w.as<tw::CInstallProgressDlg>();
+      if (c.when == When::BeforeAnyStatus) {
+        c.close(w.window());
+        gate.open();
+        return;
+      }
+      when_shown(d->GetDlgItem(tw::kCtlOk), [&, d, window = w.window()] {
+        d->ClickDlgItem(tw::kCtlDefaultPrinter);
+        d->ClickDlgItem(tw::kCtlTestPage);
+        c.close(window);
+      });
+    });
+    const fs::path pkg = package(s);
+    EXPECT_EQ(run(pkg, {}), (Statuses{{tw::kStatusInstalled, 0}, {tw::kStatusEndOfRun, 0}}));
+    gate.open();
+    const auto list = printers();
+    ASSERT_EQ(list.size(), 1u) << "the run went on without its window";
+    EXPECT_EQ(list[0].attributes & sp::PRINTER_ATTRIBUTE_DEFAULT, 0u);
+    EXPECT_TRUE(queued(list[0].name).empty());
+    EXPECT_FALSE(fs::exists(pkg));
+    EXPECT_TRUE(ui::messages().log().empty());
+  }
 }
 
 }  // namespace

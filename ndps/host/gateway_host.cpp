@@ -19,8 +19,9 @@ using Entry = uint32_t (*)(uint32_t, uint32_t, uint32_t, uintptr_t, uintptr_t, u
 
 // The plug-in's templates and controls, as the gateway's administrator sees
 // them.
-constexpr int kMainDialog = 151, kNameEntryDialog = 153;
-constexpr int kPortList = 1111, kConfigure = 1005, kRefresh = 5, kCancel = 1001, kEntryEdit = 1112;
+constexpr int kMainDialog = 151, kNameEntryDialog = 153, kPasswordConfirmDialog = 163;
+constexpr int kPortList = 1111, kConfigure = 1005, kRefresh = 5, kCancel = 1001, kEntryEdit = 1112,
+              kConfirmEdit = 1113;
 
 void shot(const HostOptions& o, ui::ModalWindow& w, const std::string& what) {
   if (o.screenshot_prefix.empty()) return;
@@ -71,10 +72,21 @@ HostResult run_gateway(const HostOptions& o) {
     ui::driver().set_active(true);
     ui::driver().Always(kNameEntryDialog, [&](ui::ModalWindow& w) {
       auto& d = dynamic_cast<ui::Dialog&>(w);
-      // The password entry hides what is typed; the queue name entry does not.
-      const bool password = d.window()->windowTitle() != "LPR Queue Name";
-      d.SetDlgItemText(kEntryEdit, password ? o.password : o.queue_name);
-      shot(o, w, password ? "device_password" : "queue_name");
+      // The entries by their captions: the LPR queue name, the password of
+      // an existing print server object, the device password.
+      const std::string title = d.window()->windowTitle().toStdString();
+      const bool queue = title == "LPR Queue Name";
+      const bool object = title == "Print Server Object Password";
+      d.SetDlgItemText(kEntryEdit, queue ? o.queue_name : object ? o.object_password : o.password);
+      shot(o, w, queue ? "queue_name" : object ? "object_password" : "device_password");
+      d.ClickDlgItem(ui::IDOK);
+    });
+    // A new print server object's password, typed twice.
+    ui::driver().Always(kPasswordConfirmDialog, [&](ui::ModalWindow& w) {
+      auto& d = dynamic_cast<ui::Dialog&>(w);
+      d.SetDlgItemText(kEntryEdit, o.object_password);
+      d.SetDlgItemText(kConfirmEdit, o.object_password);
+      shot(o, w, "new_object_password");
       d.ClickDlgItem(ui::IDOK);
     });
     ui::driver().Expect(kMainDialog, [&](ui::ModalWindow& w) {

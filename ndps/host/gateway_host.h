@@ -15,6 +15,7 @@ struct HostOptions {
   int choose = -1;                // list item to configure; -1 shows the dialog to a person
   std::string password;           // typed into the device password entry
   std::string queue_name;         // typed into the LPR queue name entry
+  std::string object_password;    // NetWare queue mode: the print server object's password
   std::string screenshot_prefix;  // saves each dialog as <prefix>_<what>.png when set
 };
 

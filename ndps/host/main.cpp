@@ -1,6 +1,7 @@
 // ormidel-host: the NDPS gateway's part, for trying the gateway plug-in.
 //   ormidel-host [--plugin PATH] [--queue-base TEXT] [--choose N]
-//                [--password TEXT] [--queue-name TEXT] [--screenshots PREFIX]
+//                [--password TEXT] [--queue-name TEXT] [--object-password TEXT]
+//                [--screenshots PREFIX]
 // Without --choose the dialog is shown to the person at the screen; with it
 // the dialogs are worked offscreen. Prints the display name, the result of
 // the configuration and the command string.
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     else if (a == "--choose") o.choose = std::atoi(value().c_str());
     else if (a == "--password") o.password = value();
     else if (a == "--queue-name") o.queue_name = value();
+    else if (a == "--object-password") o.object_password = value();
     else if (a == "--screenshots") o.screenshot_prefix = value();
     else {
       std::fprintf(stderr, "ormidel-host: unknown argument %s\n", a.c_str());

@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
+#include "discovery_wait.h"
 #include "private_agent.h"
 #include "resources.h"
 #include "add_dialog.h"
@@ -69,16 +70,7 @@ class MainDialog : public testing::Test {
     ASSERT_TRUE(agent_->running());
     clock_.emplace();
   }
-  // Lets the discovery end and its rows reach the list: the worker's SNMP
-  // waits run on the fake clock, the loopback round trips in real time.
-  static void settle(CPrintServerListDlg& dlg) {
-    for (int i = 0; i < 2000 && dlg.discovering(); ++i) {
-      QApplication::processEvents();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    QApplication::processEvents();
-    ASSERT_FALSE(dlg.discovering()) << "the discovery did not end";
-  }
+  static void settle(CPrintServerListDlg& dlg) { ormidel_test::settle(dlg); }
   // Runs the main dialog with fn working it; a dialog fn left open is
   // cancelled, so that a failing step never leaves the test waiting.
   void expect_main(std::function<void(CPrintServerListDlg&)> fn) {

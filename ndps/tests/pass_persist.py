@@ -4,7 +4,8 @@ other subtree a test gives it): serves the objects of a JSON file and logs
 every set.
 
 The file: {"objects": {"1.3.6...": ["integer"|"string"|"ipaddress", value]},
-           "log": "/path/of/the/set/log"}
+           "log": "/path/of/the/set/log",
+           "readonly": ["1.3.6..."]}   (objects whose set is refused)
 """
 import json
 import sys
@@ -20,6 +21,7 @@ def main():
         data = json.load(f)
     objects = {key(k): v for k, v in data.get("objects", {}).items()}
     log = data.get("log")
+    readonly = {key(k) for k in data.get("readonly", [])}
     out = sys.stdout
 
     def answer(k):
@@ -49,13 +51,19 @@ def main():
             t, _, v = typed.partition(" ")
             if v.startswith('"') and v.endswith('"') and len(v) >= 2:
                 v = v[1:-1]
+            if k in readonly:
+                out.write("not-writable\n")
+                out.flush()
+                continue
             objects[k] = [t, v]
             if log:
                 with open(log, "a") as f:
                     f.write("." + ".".join(str(p) for p in k) + " " + t + " " + v + "\n")
             out.write("DONE\n")
         elif cmd == "":
-            break
+            # snmpd ends a set's value with a blank line; the agent's end is
+            # the end of its input.
+            continue
         else:
             out.write("NONE\n")
         out.flush()

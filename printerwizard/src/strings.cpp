@@ -1,3 +1,4 @@
+#include "page_ids.h"
 #include "resources.h"
 
 namespace jastel {
@@ -70,7 +71,11 @@ std::vector<ui::DialogTemplate> templates() {
 
 ui::Module& resources() {
   static ui::Module m = [] {
-    ui::Module mod{"Jastel", strings(), templates(), "Jastel.hlp"};
+    auto table = strings();
+    for (const auto& s : page_strings()) table.push_back(s);
+    auto dialogs = templates();
+    for (auto& t : page_templates()) dialogs.push_back(std::move(t));
+    ui::Module mod{"Jastel", std::move(table), std::move(dialogs), "Jastel.hlp"};
     mod.set_title(mod.string(IDS_TITLE));
     return mod;
   }();

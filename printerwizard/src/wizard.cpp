@@ -2,6 +2,9 @@
 
 #include <arpa/inet.h>
 
+#include "driver_pages.h"
+#include "setup_page.h"
+
 #include <QWidget>
 
 #include "platform/services.h"
@@ -128,6 +131,12 @@ int CJastelSheet::DoModal() {
   if (pages_.empty()) {
     pages_.push_back(std::make_unique<CUiIntroPage>(*this));
     pages_.push_back(std::make_unique<CUiPrintModePage>(*this));
+    pages_.push_back(std::make_unique<CUiPrinterDriverPage>(*this));
+    pages_.push_back(std::make_unique<CUiReplaceDriverPage>(*this));
+    pages_.push_back(std::make_unique<CUiDosPrintingPage>(*this));
+    pages_.push_back(std::make_unique<CUiPrinterNamePage>(*this));
+    pages_.push_back(std::make_unique<CUiTestPage>(*this));
+    pages_.push_back(std::make_unique<CUiMWIExeFileNamePage>(*this));
     for (auto& p : pages_) {
       p->set_data(data_);
       AddPage(p.get());

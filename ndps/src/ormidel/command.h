@@ -3,10 +3,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "ports.h"
+
 namespace ormidel {
+
+class CQueueModeSetup;
 
 inline constexpr size_t kMaxCommandLength = 255;
 
@@ -23,6 +28,8 @@ struct Configuration {
   // Typed by the administrator, never read from the device: the community of
   // the device writes that follow (empty: the write community).
   std::string device_password;
+  // The port chosen, for the printer's check.
+  PrintServerPortRow row;
 };
 
 // The command string for the configuration; empty when it would not fit
@@ -41,6 +48,9 @@ struct PluginState {
   Configuration last;
   uintptr_t session = 0, session2 = 0, printer_agent = 0;
   std::string queue_base, second_text;
+  // Made by the configure step in NetWare queue mode, run and dropped by
+  // message 801.
+  std::shared_ptr<CQueueModeSetup> queue_setup;
 };
 PluginState& plugin_state();
 

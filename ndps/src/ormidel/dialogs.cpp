@@ -8,6 +8,7 @@
 
 #include "platform/nwclient.h"
 #include "platform/text.h"
+#include "queue_setup.h"
 #include "resources.h"
 #include "add_dialog.h"
 #include "sheet.h"
@@ -49,6 +50,36 @@ void CNameEntryDlg::OnOK() {
   text = GetDlgItemText(kEntryEdit);
   EndDialog(ui::IDOK);
 }
+
+CPasswordConfirmDlg::CPasswordConfirmDlg(QWidget* parent)
+    : ui::Dialog(resources(), kPasswordConfirmDialog, parent) {}
+
+bool CPasswordConfirmDlg::OnInitDialog() {
+  ui::Dialog::OnInitDialog();
+  for (int id : {kEntryEdit, kConfirmEdit}) {
+    if (auto* e = item<QLineEdit>(id)) {
+      e->setMaxLength(47);
+      e->setEchoMode(QLineEdit::Password);
+    }
+  }
+  GotoDlgCtrl(kEntryEdit);
+  return false;
+}
+
+void CPasswordConfirmDlg::OnOK() {
+  const std::string first = GetDlgItemText(kEntryEdit);
+  if (first == GetDlgItemText(kConfirmEdit)) {
+    password = first;
+    EndDialog(ui::IDOK);
+    return;
+  }
+  ui::messages().Show(resources(), 162, ui::MB_OK | ui::MB_ICONWARNING);
+  SetDlgItemText(kEntryEdit, "");
+  SetDlgItemText(kConfirmEdit, "");
+  GotoDlgCtrl(kEntryEdit);
+}
+
+CRestartWaitDlg::CRestartWaitDlg() : ui::Dialog(resources(), kRestartWaitDialog, nullptr) {}
 
 CPrintServerListDlg::CPrintServerListDlg(DiscoverySettings& settings, QWidget* parent)
     : ui::Dialog(resources(), kMainDialog, parent),
@@ -270,6 +301,7 @@ void CPrintServerListDlg::on_configure() {
     return;
   }
   mode_ = ip ? kModeLpr : kModeQueue;
+  chosen_ = row;
   address_ = address_column_text(row);
   port_text_ = port_text(row.kind, row.port_number);
   // The device password is the device's to check: the entry becomes the
@@ -280,7 +312,8 @@ void CPrintServerListDlg::on_configure() {
     const int rc = entry.DoModal();
     g_name_entry_mode = 0;
     if (rc != ui::IDOK) return;
-    device_password_ = entry.text;
+    // The device compares passwords in upper case.
+    device_password_ = platform::text::upper(entry.text);
     password_confirmed_ = true;
   }
   bool ends_after_confirmation = false;
@@ -312,6 +345,21 @@ void CPrintServerListDlg::on_configure() {
       }
     }
   }
+  if (mode_ == kModeQueue) {
+    CQueueModeSetup::Params p;
+    p.context_name = context_name_;
+    p.display_name = row.display_name;
+    p.printer_name = row.display_name + "-" + port_text_;
+    p.queue_base = plugin_state().queue_base;
+    p.volume_name = find_volume();
+    p.write_community = write_community_;
+    p.device_password = device_password_;
+    p.peer = row.peer;
+    p.model = m;
+    p.port_kind = row.kind;
+    p.port_number = row.port_number;
+    plugin_state().queue_setup = std::make_shared<CQueueModeSetup>(p);
+  }
   if (warn(8883, ui::MB_OKCANCEL) == ui::IDOK) {
     result_flag_ = 1;
     EndDialog(ui::IDOK);
@@ -330,6 +378,7 @@ Configuration CPrintServerListDlg::configuration() const {
   c.lpr_queue = lpr_queue_;
   c.port = port_text_;
   c.device_password = device_password_;
+  c.row = chosen_;
   return c;
 }
 

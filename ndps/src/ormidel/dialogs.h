@@ -23,6 +23,24 @@ class CNameEntryDlg : public platform::ui::Dialog {
   std::string text;
 };
 
+// A new password typed twice; OK only when both entries are the same.
+class CPasswordConfirmDlg : public platform::ui::Dialog {
+ public:
+  explicit CPasswordConfirmDlg(QWidget* parent = nullptr);
+  bool OnInitDialog() override;
+  void OnOK() override;
+  std::string password;
+};
+
+// Shown, without an owner and without a modal loop, while the print server
+// is configured and restarted.
+class CRestartWaitDlg : public platform::ui::Dialog {
+ public:
+  CRestartWaitDlg();
+};
+
+class CQueueModeSetup;
+
 class CPrintServerListDlg : public platform::ui::Dialog {
  public:
   explicit CPrintServerListDlg(DiscoverySettings& settings, QWidget* parent = nullptr);
@@ -60,6 +78,7 @@ class CPrintServerListDlg : public platform::ui::Dialog {
   std::string port_text_;
   int32_t mode_ = kModeUnknown;
   std::string address_, lpr_queue_, device_password_;
+  PrintServerPortRow chosen_;
   std::string context_name_;
   std::string last_server_;
   bool listing_pending_ = false;

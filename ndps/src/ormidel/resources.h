@@ -13,6 +13,8 @@ std::string load_string(uint32_t id);
 
 inline constexpr int kMainDialog = 151;
 inline constexpr int kNameEntryDialog = 153;
+inline constexpr int kPasswordConfirmDialog = 163;
+inline constexpr int kRestartWaitDialog = 145;
 
 // Main dialog controls.
 inline constexpr int kPortList = 1111;
@@ -27,6 +29,7 @@ inline constexpr int kHelp = 1122;
 // Name entry controls.
 inline constexpr int kEntryEdit = 1112;
 inline constexpr int kEntryPrompt = 1118;
+inline constexpr int kConfirmEdit = 1113;
 
 inline constexpr uint32_t kMainHelpContext = 210501;
 

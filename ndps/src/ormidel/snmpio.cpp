@@ -18,10 +18,10 @@ std::vector<uint16_t> device_oid(std::initializer_list<uint16_t> tail) {
 
 unsigned long query_scalars(SNMPAccess& access, SNMP_OPCODE opcode, const GENADDR& peer,
                             const std::string& community, std::initializer_list<uint16_t> base,
-                            std::vector<Scalar>& items, unsigned long max_message) {
+                            std::vector<Scalar>& items, unsigned long max_message, uint32_t index_value,
+                            uint32_t* answered_index) {
   const std::vector<uint16_t> oid = device_oid(base);
-  uint32_t zero = 0;
-  SNMPListEntry index[] = {{0, 2, &zero, nullptr}};
+  SNMPListEntry index[] = {{0, 2, &index_value, nullptr}};
   std::vector<SNMPListEntry> groups(items.size());
   std::vector<uint32_t> lengths(items.size());
   std::vector<std::unique_ptr<uint8_t[]>> buffers(items.size());
@@ -43,6 +43,7 @@ unsigned long query_scalars(SNMPAccess& access, SNMP_OPCODE opcode, const GENADD
   }
   unsigned long rc = access.SNMPQuery(opcode, peer, community.c_str(), max_message, oid.data(),
                                       {index, 1, groups.data(), groups.size()});
+  if (answered_index) *answered_index = index_value;
   if (rc == SNMP_SUCCESS && opcode != SNMP_OP_SET) {
     for (size_t i = 0; i < items.size(); ++i) {
       if (!items[i].text) continue;
@@ -58,9 +59,9 @@ unsigned long query_scalars(SNMPAccess& access, SNMP_OPCODE opcode, const GENADD
 
 unsigned long query_scalars(SNMP_OPCODE opcode, const GENADDR& peer, const std::string& community,
                             std::initializer_list<uint16_t> base, std::vector<Scalar>& items,
-                            unsigned long max_message) {
+                            unsigned long max_message, uint32_t index, uint32_t* answered_index) {
   SNMPAccess access;
-  return query_scalars(access, opcode, peer, community, base, items, max_message);
+  return query_scalars(access, opcode, peer, community, base, items, max_message, index, answered_index);
 }
 
 }  // namespace ormidel

@@ -19,12 +19,15 @@ struct Scalar {
   uint32_t room = 255;  // bytes a text answer may bring
 };
 
-// One request for `group`.column.0 under arc.2.4.m (base = {m, group...}).
+// One request for `group`.column.index under arc.2.4.m (base = {m, group...});
+// a get-next leaves the index of the answer in *answered_index.
 unsigned long query_scalars(SNMPAccess& access, SNMP_OPCODE opcode, const GENADDR& peer,
                             const std::string& community, std::initializer_list<uint16_t> base,
-                            std::vector<Scalar>& items, unsigned long max_message = 512);
+                            std::vector<Scalar>& items, unsigned long max_message = 512,
+                            uint32_t index = 0, uint32_t* answered_index = nullptr);
 unsigned long query_scalars(SNMP_OPCODE opcode, const GENADDR& peer, const std::string& community,
                             std::initializer_list<uint16_t> base, std::vector<Scalar>& items,
-                            unsigned long max_message = 512);
+                            unsigned long max_message = 512, uint32_t index = 0,
+                            uint32_t* answered_index = nullptr);
 
 }  // namespace ormidel

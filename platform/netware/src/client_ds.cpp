@@ -635,6 +635,110 @@ NWDSCCODE NWDSChangeObjectPassword(NWDSContextHandle context, uint32_t optionsFl
   return t.done(0);
 }
 
+NWDSCCODE NWDSRead(NWDSContextHandle context, const char* objectName, uint32_t infoType, uint8_t allAttrs,
+                   NWDSBufHandle attrNames, int32_t* iterationHandle, NWDSBufHandle objectInfo) {
+  ENTER("NWDSRead");
+  t.u("context", static_cast<uint32_t>(context)).s("object", objectName).u("infoType", infoType)
+      .u("allAttrs", allAttrs).u("attrNames", attrNames).u("buffer", objectInfo);
+  FAULT();
+  CONTEXT(context);
+  DsBuffer* out = buffer_of(objectInfo);
+  DsBuffer* names = allAttrs ? nullptr : buffer_of(attrNames);
+  if (!out || (!allAttrs && !names)) return t.done(kDsBadBuffer);
+  Directory* d = dir();
+  if (!d) return t.done(kDsNoSuchEntry);
+  const DsObject* o = find_ds(*d, resolve(*c, objectName));
+  if (!o) return t.done(kDsNoSuchEntry);
+  std::vector<std::string> wanted;
+  if (allAttrs) {
+    wanted.push_back("Object Class");
+    for (const auto& [k, v] : o->attrs) wanted.push_back(k);
+  } else {
+    for (const auto& [k, v] : names->attrs) wanted.push_back(k);
+  }
+  out->read_attrs.clear();
+  out->attr_pos = out->value_pos = 0;
+  out->attr_count_read = false;
+  for (const std::string& name : wanted) {
+    std::vector<std::string> values = values_of(*o, name);
+    if (values.empty()) continue;
+    // Names (distinguished-name syntax 1) for what points at other objects,
+    // class names (20) for the class, case-ignoring texts (3) otherwise.
+    const uint32_t syntax = text::equal_nocase(name, "Object Class") ? 20
+                            : (text::equal_nocase(name, "Host Server") || text::equal_nocase(name, "Queue Volume")) ? 1
+                                                                                                                   : 3;
+    out->read_attrs.push_back({name, syntax, std::move(values)});
+  }
+  if (iterationHandle) *iterationHandle = -1;
+  return t.done(0);
+}
+
+NWDSCCODE NWDSGetAttrCount(NWDSContextHandle context, NWDSBufHandle buffer, uint32_t* attrCount) {
+  ENTER("NWDSGetAttrCount");
+  t.u("context", static_cast<uint32_t>(context)).u("buffer", buffer);
+  FAULT();
+  CONTEXT(context);
+  DsBuffer* b = buffer_of(buffer);
+  if (!b || !attrCount) return t.done(kDsBadBuffer);
+  *attrCount = static_cast<uint32_t>(b->read_attrs.size());
+  b->attr_count_read = true;
+  return t.done(0);
+}
+
+NWDSCCODE NWDSGetAttrName(NWDSContextHandle context, NWDSBufHandle buffer, char* attrName, uint32_t* attrValCount,
+                          uint32_t* syntaxID) {
+  ENTER("NWDSGetAttrName");
+  t.u("context", static_cast<uint32_t>(context)).u("buffer", buffer);
+  FAULT();
+  CONTEXT(context);
+  DsBuffer* b = buffer_of(buffer);
+  if (!b || !b->attr_count_read) return t.done(kDsBadBuffer);
+  if (b->attr_pos >= b->read_attrs.size()) return t.done(kDsNoMoreEntries);
+  const DsBuffer::ReadAttr& a = b->read_attrs[b->attr_pos++];
+  b->value_pos = 0;
+  if (attrName) text::copy_field(attrName, 33, a.name);
+  if (attrValCount) *attrValCount = static_cast<uint32_t>(a.values.size());
+  if (syntaxID) *syntaxID = a.syntax;
+  return t.done(0);
+}
+
+NWDSCCODE NWDSGetAttrVal(NWDSContextHandle context, NWDSBufHandle buffer, uint32_t syntaxID, void* value) {
+  ENTER("NWDSGetAttrVal");
+  t.u("context", static_cast<uint32_t>(context)).u("buffer", buffer).u("syntax", syntaxID);
+  FAULT();
+  CONTEXT(context);
+  DsBuffer* b = buffer_of(buffer);
+  if (!b || b->attr_pos == 0 || !value) return t.done(kDsBadBuffer);
+  const DsBuffer::ReadAttr& a = b->read_attrs[b->attr_pos - 1];
+  if (syntaxID != a.syntax) return t.done(kDsBadBuffer);
+  if (b->value_pos >= a.values.size()) return t.done(kDsNoMoreEntries);
+  text::copy_field(static_cast<char*>(value), kDsName, a.values[b->value_pos++]);
+  return t.done(0);
+}
+
+NWDSCCODE NWDSMapNameToID(NWDSContextHandle context, NWCONN_HANDLE conn, const char* objectName, uint32_t* objectID) {
+  ENTER("NWDSMapNameToID");
+  t.u("context", static_cast<uint32_t>(context)).u("conn", conn).s("object", objectName);
+  FAULT();
+  CONTEXT(context);
+  FileServer* fs = server_of(conn);
+  if (!fs) return t.done(kInvalidConnection);
+  Directory* d = dir();
+  if (!d) return t.done(kDsNoSuchEntry);
+  DsObject* o = find_ds(*d, resolve(*c, objectName));
+  if (!o) return t.done(kDsNoSuchEntry);
+  if (o->id == 0) o->id = fs->next_id++;
+  if (objectID) *objectID = o->id;
+  t.u("id", o->id);
+  return t.done(0);
+}
+
+int32_t NWIsClientPresent(void) {
+  ENTER("NWIsClientPresent");
+  FAULT();
+  return t.done(W.present ? 1 : 0);
+}
+
 NWCCODE NWGetPreferredConnName(char* preferredName, uint8_t* preferredType) {
   ENTER("NWGetPreferredConnName");
   FAULT();

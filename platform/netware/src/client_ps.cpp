@@ -663,7 +663,25 @@ NWCCODE NWPSCfgVerifyPrintQueue(uint16_t serviceType, uint32_t handle, const cha
   t.u("service", serviceType).u("handle", handle).s("queue", queue);
   FAULT();
   DOMAIN(serviceType, handle);
-  return t.done(find_queue(*d.ps, name_in(d, queue)) ? 0 : no_object(d));
+  if (find_queue(*d.ps, name_in(d, queue))) return t.done(0);
+  return t.done(bindery(d) ? no_object(d) : kQueueUnknown);
+}
+
+NWCCODE NWPSCfgVerifyPrintServer(uint16_t serviceType, uint32_t handle, const char* printServer) {
+  ENTER("NWPSCfgVerifyPrintServer");
+  t.u("service", serviceType).u("handle", handle).s("printServer", printServer);
+  FAULT();
+  DOMAIN(serviceType, handle);
+  return t.done(find_ps(d, name_in(d, printServer)) ? 0 : no_object(d));
+}
+
+NWCCODE NWPSCfgVerifyPrinter(uint16_t serviceType, uint32_t handle, const char* printServer, const char* printer) {
+  ENTER("NWPSCfgVerifyPrinter");
+  t.u("service", serviceType).u("handle", handle).s("printServer", printServer).s("printer", printer);
+  FAULT();
+  DOMAIN(serviceType, handle);
+  PsPrinter* p = nullptr;
+  return t.done(printer_of(d, printServer, printer, &p));
 }
 
 NWCCODE NWPSCfgAddPrintQueueAttr(uint16_t serviceType, uint32_t handle, const char* queue, uint16_t attrType,

@@ -181,6 +181,7 @@ bool parse_world(const json& j, World* out, std::string* error) {
     json client = j.value("client", json::object());
     w.startup_status = static_cast<int32_t>(number(client.value("startup_status", json(0))));
     w.ipx = client.value("ipx", true);
+    w.present = client.value("present", true);
     w.unicode = client.value("unicode", true);
     w.call_log_path = str(j, "call_log");
     for (auto& f : j.value("file_servers", json::array())) {
@@ -188,6 +189,7 @@ bool parse_world(const json& j, World* out, std::string* error) {
       fs.name = platform::text::upper(str(f, "name"));
       if (fs.name.empty() || fs.name.size() > 47) throw std::runtime_error("file server name");
       fs.reachable = f.value("reachable", true);
+      fs.next_id = static_cast<uint32_t>(number(f.value("next_id", json(0x01000000))));
       json ver = f.value("version", json::array({4, 11}));
       fs.major = static_cast<uint8_t>(number(ver.at(0)));
       fs.minor = static_cast<uint8_t>(number(ver.at(1)));
@@ -264,6 +266,7 @@ bool parse_world(const json& j, World* out, std::string* error) {
         obj.name = str(o, "name");
         obj.cls = str(o, "class");
         obj.password = str(o, "password");
+        obj.id = static_cast<uint32_t>(number(o.value("id", json(0))));
         // Held by name: items() of the temporary would outlive it.
         const json attributes = o.value("attributes", json::object());
         for (auto& [k, v] : attributes.items()) {

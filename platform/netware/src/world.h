@@ -24,6 +24,7 @@ enum : int32_t {
   kServerUnknown = 0x880F,
   kNoPacket = 0x88FC,
   kPrintServerUnknown = 0x7764,
+  kQueueUnknown = 0x7761,
   kBadPassword = 0x89DE,
   kMemberExists = 0x89E9,
   kNoSuchMember = 0x89EA,
@@ -123,6 +124,7 @@ struct DsObject {
   std::map<std::string, std::vector<std::string>> attrs;  // text values by attribute name
   std::string password;
   uint32_t modified = 0;
+  uint32_t id = 0;  // its id on its host server; 0 until first asked
 };
 
 struct Rights {
@@ -166,6 +168,16 @@ struct DsBuffer {
   std::vector<std::string> class_items;
   std::vector<std::string> results;  // search results (full names)
   size_t read = 0;
+  // What NWDSRead put in: attributes with their values and syntax, walked by
+  // NWDSGetAttrName and NWDSGetAttrVal.
+  struct ReadAttr {
+    std::string name;
+    uint32_t syntax;
+    std::vector<std::string> values;
+  };
+  std::vector<ReadAttr> read_attrs;
+  size_t attr_pos = 0, value_pos = 0;
+  bool attr_count_read = false;
 };
 
 // One running print-services enumeration.
@@ -196,6 +208,7 @@ struct Packet {
 
 struct World {
   int32_t startup_status = 0;
+  bool present = true;  // a NetWare client is installed
   bool ipx = true;
   bool unicode = true;
   std::string call_log_path;

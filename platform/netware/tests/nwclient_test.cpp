@@ -287,6 +287,77 @@ TEST_F(NwClient, DirectoryPrintServicesUseFullNames) {
   EXPECT_EQ(-601, NWPSCfgDeletePrintServer(1, ctx, "PS7.SALES.ACME"));
 }
 
+TEST_F(NwClient, ReadGivesTheNamedAttributesValuesInTurn) {
+  std::string error;
+  ASSERT_TRUE(nwworld::load_fixture_text(R"({"attached": ["FS1"], "file_servers": [{"name": "FS1", "next_id": 42}],
+    "directory": {"tree": "T", "context": "[Root]", "user": "A.CORP",
+      "objects": [{"name": "CORP", "class": "Organization"}, {"name": "A.CORP", "class": "User"},
+                  {"name": "SYS.CORP", "class": "Volume", "attributes": {"Host Server": "FS1.CORP"}},
+                  {"name": "Q.CORP", "class": "Queue", "id": 7}]}})", &error)) << error;
+  const NWDSContextHandle ctx = NWDSCreateContext();
+  NWDSBufHandle names = 0, out = 0;
+  ASSERT_EQ(0, NWDSAllocBuf(4096, &names));
+  ASSERT_EQ(0, NWDSAllocBuf(4096, &out));
+  ASSERT_EQ(0, NWDSInitBuf(ctx, 3, names));
+  ASSERT_EQ(0, NWDSPutAttrName(ctx, names, "Host Server"));
+  ASSERT_EQ(0, NWDSPutAttrName(ctx, names, "Description"));  // no value: left out
+  char name[33] = {}, value[514] = {};
+  uint32_t count = 0, values = 0, syntax = 0;
+  // The walk starts with the count.
+  EXPECT_EQ(-319, NWDSGetAttrName(ctx, out, name, &values, &syntax));
+  int32_t iteration = 0;
+  EXPECT_EQ(-601, NWDSRead(ctx, ".NONE.CORP", 1, 0, names, &iteration, out));
+  ASSERT_EQ(0, NWDSRead(ctx, ".SYS.CORP", 1, 0, names, &iteration, out));
+  ASSERT_EQ(0, NWDSGetAttrCount(ctx, out, &count));
+  EXPECT_EQ(count, 1u);
+  ASSERT_EQ(0, NWDSGetAttrName(ctx, out, name, &values, &syntax));
+  EXPECT_STREQ(name, "Host Server");
+  EXPECT_EQ(values, 1u);
+  EXPECT_EQ(syntax, 1u);
+  EXPECT_EQ(-319, NWDSGetAttrVal(ctx, out, 3, value));  // another syntax than the attribute's
+  ASSERT_EQ(0, NWDSGetAttrVal(ctx, out, syntax, value));
+  EXPECT_STREQ(value, "FS1.CORP");
+  EXPECT_EQ(-765, NWDSGetAttrVal(ctx, out, syntax, value));
+  EXPECT_EQ(-765, NWDSGetAttrName(ctx, out, name, &values, &syntax));
+
+  // Ids on a file server's connection: a fixture's id, else the server's next.
+  NWCONN_HANDLE conn = 0;
+  ASSERT_EQ(0, NWCCOpenConnByName(0, "FS1", 1, 0x8000, 0, &conn));
+  uint32_t id = 0;
+  EXPECT_EQ(0, NWDSMapNameToID(ctx, conn, ".Q.CORP", &id));
+  EXPECT_EQ(id, 7u);
+  EXPECT_EQ(0, NWDSMapNameToID(ctx, conn, ".SYS.CORP", &id));
+  EXPECT_EQ(id, 42u);
+  EXPECT_EQ(0, NWDSMapNameToID(ctx, conn, ".SYS.CORP", &id));
+  EXPECT_EQ(id, 42u);  // the same object, the same id
+  EXPECT_EQ(-601, NWDSMapNameToID(ctx, conn, ".NONE.CORP", &id));
+  EXPECT_EQ(0x8801, NWDSMapNameToID(ctx, 999, ".Q.CORP", &id));
+  NWCCCloseConn(conn);
+
+  // Print-services lookups in the directory.
+  EXPECT_EQ(0x7761, NWPSCfgVerifyPrintQueue(1, ctx, ".NEWQ.CORP"));
+  EXPECT_EQ(-601, NWPSCfgVerifyPrintServer(1, ctx, ".PS.CORP"));
+  EXPECT_EQ(0x7764, NWPSCfgVerifyPrinter(1, ctx, ".PS.CORP", ".P.CORP"));
+  ASSERT_EQ(0, NWPSCfgAddPrintServer(1, ctx, ".PS.CORP"));
+  EXPECT_EQ(0, NWPSCfgVerifyPrintServer(1, ctx, ".PS.CORP"));
+  EXPECT_EQ(-601, NWPSCfgVerifyPrinter(1, ctx, ".PS.CORP", ".P.CORP"));
+  uint32_t number = 0xFFFF;
+  ASSERT_EQ(0, NWPSCfgAddPrinter(1, ctx, ".PS.CORP", ".P.CORP", &number));
+  EXPECT_EQ(0, NWPSCfgVerifyPrinter(1, ctx, ".PS.CORP", ".P.CORP"));
+  ASSERT_EQ(0, NWPSCfgAddPrintQueue(1, ctx, ".NEWQ.CORP", ".SYS.CORP"));
+  EXPECT_EQ(0, NWPSCfgVerifyPrintQueue(1, ctx, ".NEWQ.CORP"));
+  NWDSFreeBuf(names);
+  NWDSFreeBuf(out);
+  NWDSFreeContext(ctx);
+}
+
+TEST(NwWorld, AClientIsPresentUnlessTheFixtureSaysNot) {
+  ASSERT_TRUE(nwworld::load_fixture_text("{}"));
+  EXPECT_EQ(NWIsClientPresent(), 1);
+  ASSERT_TRUE(nwworld::load_fixture_text(R"({"client": {"present": false}})"));
+  EXPECT_EQ(NWIsClientPresent(), 0);
+}
+
 TEST(NwWorld, AFixtureThatIsNotAWorldIsRefusedAndLeavesNoServers) {
   std::string error;
   EXPECT_FALSE(nwworld::load_fixture_text("{\"file_servers\": [{\"name\": \"\"}]}", &error));

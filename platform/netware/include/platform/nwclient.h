@@ -359,7 +359,14 @@ NWCLIENT_API NWCCODE NWPSCfgDeletePrinter(uint16_t serviceType, uint32_t handle,
 NWCLIENT_API NWCCODE NWPSCfgDeletePrinterAttr(uint16_t serviceType, uint32_t handle,
                                            const char* printServer, const char* printer,
                                            uint16_t attrType, const void* value);
+// 0 when the queue exists; in the directory 0x7761 when there is none.
 NWCLIENT_API NWCCODE NWPSCfgVerifyPrintQueue(uint16_t serviceType, uint32_t handle, const char* queue);
+// 0 when the print server (printer) exists, else the domain's "no such
+// object" code (0x89FC bindery, -601 directory; 0x7764 for a printer whose
+// print server is unknown).
+NWCLIENT_API NWCCODE NWPSCfgVerifyPrintServer(uint16_t serviceType, uint32_t handle, const char* printServer);
+NWCLIENT_API NWCCODE NWPSCfgVerifyPrinter(uint16_t serviceType, uint32_t handle, const char* printServer,
+                                       const char* printer);
 NWCLIENT_API NWCCODE NWPSCfgModifyPrinterAttr(uint16_t serviceType, uint32_t handle,
                                            const char* printServer, const char* printer,
                                            uint16_t attrType, const void* oldValue,
@@ -432,6 +439,27 @@ NWCLIENT_API NWDSCCODE NWDSDefineClass(NWDSContextHandle context, const char* cl
 NWCLIENT_API NWDSCCODE NWDSChangeObjectPassword(NWDSContextHandle context, uint32_t optionsFlag,
                                              const char* objectName, const char* oldPassword,
                                              const char* newPassword);
+// Reads attributes of an object into objectInfo: every attribute when
+// allAttrs is nonzero, else those named in attrNames (NWDSPutAttrName).
+// Attributes without values are left out. infoType 1: names and values.
+NWCLIENT_API NWDSCCODE NWDSRead(NWDSContextHandle context, const char* objectName, uint32_t infoType,
+                             uint8_t allAttrs, NWDSBufHandle attrNames, int32_t* iterationHandle,
+                             NWDSBufHandle objectInfo);
+// Walks what NWDSRead put into a buffer: the attribute count, then for each
+// attribute its name (33 bytes), value count and syntax, then its values
+// (texts of at most 513 characters, a 514-byte buffer).
+NWCLIENT_API NWDSCCODE NWDSGetAttrCount(NWDSContextHandle context, NWDSBufHandle buffer, uint32_t* attrCount);
+NWCLIENT_API NWDSCCODE NWDSGetAttrName(NWDSContextHandle context, NWDSBufHandle buffer, char* attrName /* 33 */,
+                                    uint32_t* attrValCount, uint32_t* syntaxID);
+NWCLIENT_API NWDSCCODE NWDSGetAttrVal(NWDSContextHandle context, NWDSBufHandle buffer, uint32_t syntaxID,
+                                   void* value /* 514 */);
+// The object id of a directory object on a file server's connection (a
+// queue's id on its host server). -601 when there is no such object.
+NWCLIENT_API NWDSCCODE NWDSMapNameToID(NWDSContextHandle context, NWCONN_HANDLE conn, const char* objectName,
+                                    uint32_t* objectID);
+// Nonzero when a NetWare client is installed (the fixture's client
+// "present", true unless set false).
+NWCLIENT_API int32_t NWIsClientPresent(void);
 NWCLIENT_API NWCCODE NWGetPreferredConnName(char* preferredName /* 514 */, uint8_t* preferredType);
 NWCLIENT_API NWCCODE NWSetPreferredDSTree(uint16_t length, const char* treeName);
 NWCLIENT_API NWCCODE NWGetDefaultNameContext(uint16_t length, char* context);

@@ -4,7 +4,7 @@
 //
 // The world comes from the JSON fixture named by BRELLOC_NETWARE, loaded at
 // the first client call (unset: a network without servers). Fixture layout:
-//   { "client": {"startup_status": 0, "ipx": true, "unicode": true},
+//   { "client": {"startup_status": 0, "ipx": true, "unicode": true, "present": true},
 //     "call_log": "/path/of/a/log/file",          (optional; one line a call)
 //     "attached": ["FS1"], "default_server": "FS1", "preferred_server": "FS1",
 //     "file_servers": [ { "name": "FS1", "reachable": true, "version": [4, 11],
@@ -17,11 +17,14 @@
 //                                                 "attributes": {"26": [{"name": "Q1"}]}} ]} ],
 //         "queues": [ {"name": "Q1", "attributes": {"31": ["PS1"]}} ],
 //         "directories": ["SYS:PUBLIC"], "directory_rights": 511,
-//         "volumes": ["SYS", "VOL1"], "authentication": "directory" } ],
+//         "volumes": ["SYS", "VOL1"], "authentication": "directory",
+//         "next_id": 16777216 } ],
 //     "directory": { "tree": "ACME", "context": "SALES.ACME", "user": "ADMIN.ACME",
 //         "authenticated": true, "default_rights": 0,
 //         "objects": [ {"name": "ACME", "class": "Organization"},
-//                      {"name": "ADMIN.ACME", "class": "User", "password": "pw"} ],
+//                      {"name": "ADMIN.ACME", "class": "User", "password": "pw"},
+//                      {"name": "VOL1.ACME", "class": "Volume",
+//                       "attributes": {"Host Server": "FS1.ACME"}, "id": 42} ],
 //         "rights": [ {"subject": "ADMIN.ACME", "object": "*", "attribute": "[Entry Rights]",
 //                      "rights": 31} ],
 //         "print_servers": [...], "queues": [...] },
@@ -33,7 +36,9 @@
 // {"name": .., "value1": 0, "value2": 0} (or a text) for 22, 23, 26;
 // {"number": 0, "text": ..} for 27 and 34. A connection's authentication
 // ("none", "bindery", "directory") defaults to directory when the server is
-// in the tree the user is logged into, else bindery. A fault makes the named call
+// in the tree the user is logged into, else bindery. A directory object's
+// "id" is what NWDSMapNameToID answers; without one the object takes the
+// next free id of the file server asked. A fault makes the named call
 // return its code `times` times (-1: always) after `after` calls passed.
 #pragma once
 

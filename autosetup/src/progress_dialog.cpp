@@ -1,0 +1,82 @@
+#include "progress_dialog.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "resources.h"
+
+namespace twarnel {
+
+namespace ui = platform::ui;
+
+CInstallProgressDlg::CInstallProgressDlg(AutoResetEvent* ready, AutoResetEvent* closed, CAddPrinterData* data)
+    : ui::Dialog(resources(), kDlgProgress), m_Ready(ready), m_Closed(closed), m_Data(data) {
+  MapCommand(kCtlOk, ui::Notify::Clicked, [this] { OnOkButton(); });
+}
+
+int CInstallProgressDlg::RunModal() {
+  m_DefaultPrinter = 0;
+  m_TestPage = 0;
+  m_ReadySet = false;
+  const int result = DoModal();
+  // A window that was never made never said it was ready: the run must not
+  // wait for it.
+  if (!m_ReadySet) m_Ready->Set();
+  m_Closed->Set();
+  return result;
+}
+
+bool CInstallProgressDlg::OnInitDialog() {
+  QWidget* w = widget();
+  w->adjustSize();
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame = w->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    w->move(frame.topLeft());
+  }
+  if (AnimateControl* a = animation(); a && a->Open(kClipProgress)) a->Play(0, -1, -1);
+  w->show();
+  // To the foreground: the run was started by the stub, not by a click here.
+  w->activateWindow();
+  SetDlgItemText(kCtlText, ui::format_message(str(10), {m_Model}));
+  m_ReadySet = true;
+  m_Ready->Set();
+  return true;
+}
+
+void CInstallProgressDlg::OnStatus(unsigned status, uint32_t code) {
+  if (!is_running() || !is_created()) return;
+  if (status == kStatusEndOfRun) {
+    ShowDlgItem(kCtlOk, true);
+    EndDialog(ui::IDOK);
+    return;
+  }
+  std::string text;
+  switch (status) {
+    case kStatusInstalled: text = ui::format_message(str(12), {m_Data->GetSelectedModel()}); break;
+    case kStatusDriverMissing: text = str(11); break;
+    case kStatusPortFailed: text = ui::format_message(str(13), {m_Data->GetVisiblePortName(), DebugWin32ErrorCode(code)}); break;
+    case kStatusDriverFailed: text = ui::format_message(str(24), {m_Data->GetSelectedModel(), DebugWin32ErrorCode(code)}); break;
+    case kStatusPrinterFailed: text = ui::format_message(str(25), {m_Data->GetPrinterName(), DebugWin32ErrorCode(code)}); break;
+    case kStatusWrongSystem: text = str(26); break;
+    default: return;
+  }
+  if (AnimateControl* a = animation()) {
+    a->Stop();
+    a->hide();
+  }
+  SetDlgItemText(kCtlText, text);
+  if (status == kStatusInstalled)
+    for (int id : {kCtlChoices, kCtlDefaultPrinter, kCtlTestPage}) ShowDlgItem(id, true);
+  ShowDlgItem(kCtlOk, true);
+  GotoDlgCtrl(kCtlOk);
+  widget()->adjustSize();
+}
+
+void CInstallProgressDlg::OnOkButton() {
+  m_DefaultPrinter = IsDlgButtonChecked(kCtlDefaultPrinter) ? 1 : 0;
+  m_TestPage = IsDlgButtonChecked(kCtlTestPage) ? 1 : 0;
+  EndDialog(ui::IDOK);
+}
+
+}  // namespace twarnel
