@@ -1,6 +1,8 @@
 #include "page_ids.h"
 #include "resources.h"
 
+#include "discovery_resources.h"
+
 namespace jastel {
 
 namespace ui = platform::ui;
@@ -67,13 +69,19 @@ std::vector<ui::DialogTemplate> templates() {
   return t;
 }
 
+template <class T>
+std::vector<T> joined(std::vector<T> a, std::vector<T> b) {
+  a.insert(a.end(), std::make_move_iterator(b.begin()), std::make_move_iterator(b.end()));
+  return a;
+}
+
 }  // namespace
 
 ui::Module& resources() {
   static ui::Module m = [] {
-    auto table = strings();
+    auto table = joined(strings(), discovery_strings());
     for (const auto& s : page_strings()) table.push_back(s);
-    auto dialogs = templates();
+    auto dialogs = joined(templates(), discovery_templates());
     for (auto& t : page_templates()) dialogs.push_back(std::move(t));
     ui::Module mod{"Jastel", std::move(table), std::move(dialogs), "Jastel.hlp"};
     mod.set_title(mod.string(IDS_TITLE));

@@ -2,16 +2,18 @@
 
 #include <arpa/inet.h>
 
-#include "driver_pages.h"
-#include "setup_page.h"
-
+#include <QLabel>
 #include <QWidget>
 
+#include "discovery_page.h"
+#include "driver_pages.h"
+#include "setup_page.h"
 #include "platform/services.h"
 #include "platform/text.h"
 #include "platform/winver.h"
 #include "resources.h"
 #include "sarvid.h"
+#include "side_picture.h"
 
 namespace jastel {
 
@@ -36,7 +38,28 @@ void CJastelCommandLineInfo::Parse(const std::vector<std::string>& args) {
 CUiBasePage::CUiBasePage(CJastelSheet& sheet, int template_id)
     : ui::PropertyPage(resources(), template_id), sheet_(sheet) {}
 
+CUiBasePage::~CUiBasePage() {
+  if (picture_) release_side_picture(picture_);
+}
+
 void CUiBasePage::set_buttons(unsigned flags) { sheet_.SetWizardButtons(flags); }
+
+void CUiBasePage::OnPaint(QPainter&) {
+  if (paintedOnce_) return;
+  paintedOnce_ = 1;
+  // The picture goes into the page's frame control, in the frame's size.
+  auto* frame = item<QLabel>(picture_frame_of(template_id()));
+  if (!frame) return;
+  const bool last = template_id() == kSetupProgramPage || (template_id() == kTestPage && !sheet_.automaticMode);
+  const int id = side_picture_id(last, display_bits());
+  const QPixmap* pixmap = take_side_picture(id);
+  if (!pixmap) return;
+  picture_ = id;
+  const QSize size = frame->pixmap().isNull() ? frame->size() : frame->pixmap().deviceIndependentSize().toSize();
+  // A low-colour picture keeps its sixteen colours when it is scaled.
+  frame->setPixmap(pixmap->scaled(size, Qt::KeepAspectRatio,
+                                  display_bits() >= 8 ? Qt::SmoothTransformation : Qt::FastTransformation));
+}
 
 CUiIntroPage::CUiIntroPage(CJastelSheet& sheet) : CUiBasePage(sheet, kIntroPage) {}
 
@@ -131,6 +154,7 @@ int CJastelSheet::DoModal() {
   if (pages_.empty()) {
     pages_.push_back(std::make_unique<CUiIntroPage>(*this));
     pages_.push_back(std::make_unique<CUiPrintModePage>(*this));
+    pages_.push_back(std::make_unique<CUiNolvikDiscoveryPage>(*this));
     pages_.push_back(std::make_unique<CUiPrinterDriverPage>(*this));
     pages_.push_back(std::make_unique<CUiReplaceDriverPage>(*this));
     pages_.push_back(std::make_unique<CUiDosPrintingPage>(*this));
@@ -165,6 +189,7 @@ bool CJastelApp::InitInstance(const std::vector<std::string>& args) {
     return false;
   }
   ui::ensure_application();
+  display_bits_per_pixel() = GetDisplayBitsPerPixel();
   sheet_ = std::make_unique<CJastelSheet>(title_id, &data_, automatic_);
   lock_.on_raise_request([this] {
     if (QWidget* w = sheet_ ? sheet_->window() : nullptr) {

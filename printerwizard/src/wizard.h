@@ -28,9 +28,14 @@ class CJastelSheet;
 class CUiBasePage : public platform::ui::PropertyPage {
  public:
   CUiBasePage(CJastelSheet& sheet, int template_id);
+  ~CUiBasePage() override;
   CJastelSheet& sheet() const { return sheet_; }
   CAddPrinterData* data() const { return data_; }
   void set_data(CAddPrinterData* d) { data_ = d; }
+  // The side picture the page shows (0 before it first painted).
+  int picture() const { return picture_; }
+
+  void OnPaint(QPainter& painter) override;
 
  protected:
   void set_buttons(unsigned flags);
@@ -38,6 +43,8 @@ class CUiBasePage : public platform::ui::PropertyPage {
  private:
   CJastelSheet& sheet_;
   CAddPrinterData* data_ = nullptr;
+  int picture_ = 0;
+  int paintedOnce_ = 0;
 };
 
 class CUiIntroPage : public CUiBasePage {

@@ -6,10 +6,11 @@
 // Each device's settings come from its config object:
 //   "ftp": {"greeting": "220 ...", "guest": true, "ports": ["LPT1", "COM1"],
 //           "refuse_port": false, "silent": false, "no_data": false}
-//   "lpd": {"refuse": ["PR_LPT2"], "silent": false}
+//   "lpd": {"refuse": ["PR_LPT2"], "passwords": {"LPT2": "secret"}, "silent": false}
 // Defaults: a greeting without the product name, guest login allowed, the
-// family's ports; LPD accepts the queue of each port ("PR_" + port) and
-// refuses any other.
+// family's ports; LPD accepts the queues of each port ("PR_" + port and
+// port + "_PASSTHRU"), a protected port only its password queue ("2Psecret@"),
+// and refuses any other.
 #pragma once
 
 #include <atomic>

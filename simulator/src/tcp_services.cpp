@@ -158,9 +158,19 @@ LpdSettings lpd_settings(const DeviceConfig& c) {
   const nlohmann::json j = c.extra.contains("lpd") ? c.extra.at("lpd") : nlohmann::json::object();
   LpdSettings s;
   const auto refused = setting(j, "refuse", std::vector<std::string>{});
+  const auto passwords = setting(j, "passwords", std::map<std::string, std::string>{});
   for (const std::string& p : ftp_settings(c).ports) {
     const std::string queue = "PR_" + p;
-    if (std::find(refused.begin(), refused.end(), queue) == refused.end()) s.accept.push_back(queue);
+    if (std::find(refused.begin(), refused.end(), queue) != refused.end()) continue;
+    // A protected port takes jobs only under its password queue, the port
+    // digit, "P", the password and "@".
+    if (auto pw = passwords.find(p); pw != passwords.end()) {
+      const char* digit = p == "LPT1" ? "1" : p == "LPT2" ? "2" : "3";
+      s.accept.push_back(std::string(digit) + "P" + pw->second + "@");
+      continue;
+    }
+    s.accept.push_back(queue);
+    s.accept.push_back(p + "_PASSTHRU");
   }
   s.silent = setting(j, "silent", false);
   return s;
