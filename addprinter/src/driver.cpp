@@ -177,7 +177,11 @@ uint32_t CPrinterDriverInfo::MakeAddPrinterDriverCall(setupapi::InfSet& inf, con
 
   std::string monitor;
   if (const auto* l = first_line(inf, section, data, "LanguageMonitor")) {
-    auto [name, file] = name_and_file(*l);
+    auto named = name_and_file(*l);
+    // Named members, not a structured binding: a lambda below captures the
+    // name, which not every compiler we build with allows for a binding.
+    std::string& name = named.first;
+    std::string& file = named.second;
     const auto installed = spool::monitors();
     const bool known = std::any_of(installed.begin(), installed.end(),
                                    [&](const std::string& m) { return text::equal_nocase(m, name); });

@@ -210,7 +210,11 @@ void CUiNetUpdateDlg::StartUpdate(DeviceRef* device) {
   }
   worker_busy_ = true;
   worker_ = std::thread([this, device, run, window = window_] {
-    auto [rc, progress] = run();
+    // Named copies: the compilers we build with cannot all capture a
+    // structured binding.
+    const auto result = run();
+    const int rc = result.first;
+    const DMUpdateProgress progress = result.second;
     worker_busy_ = false;
     ui::post_to_ui_thread(
         [this, device, rc, progress] {
