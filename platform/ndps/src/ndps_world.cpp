@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <array>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,7 +24,28 @@
 
 namespace {
 
+
 using json = nlohmann::json;
+
+// A number of the fixture as T: a whole number within T's range, else the
+// fixture is refused (a cast of anything else would be undefined).
+template <class T>
+T whole(const json& j) {
+  if (j.is_number_unsigned()) {
+    const auto u = j.get<uint64_t>();
+    if (u <= static_cast<uint64_t>(std::numeric_limits<T>::max())) return static_cast<T>(u);
+  } else if (j.is_number_integer()) {
+    const auto i = j.get<int64_t>();
+    if (i >= static_cast<int64_t>(std::numeric_limits<T>::min()) &&
+        (i < 0 || static_cast<uint64_t>(i) <= static_cast<uint64_t>(std::numeric_limits<T>::max())))
+      return static_cast<T>(i);
+  }
+  throw std::runtime_error("number out of range: " + j.dump());
+}
+template <class T>
+T whole(const json& j, const char* key, T fallback) {
+  return j.contains(key) ? whole<T>(j.at(key)) : fallback;
+}
 
 // --- identifiers -------------------------------------------------------------
 
@@ -156,20 +178,20 @@ Value parse_value(const json& j) {
   }
   if (j.is_number()) {
     v.kind = NDPS_KIND_INTEGER;
-    v.integer = j.get<int32_t>();
+    v.integer = whole<int32_t>(j);
     return v;
   }
-  v.kind = j.value("kind", 0u);
-  v.subkind = j.value("subkind", 0u);
-  v.integer = j.value("integer", 0);
+  v.kind = whole<uint32_t>(j, "kind", 0u);
+  v.subkind = whole<uint32_t>(j, "subkind", 0u);
+  v.integer = whole<int32_t>(j, "integer", 0);
   if (j.contains("text")) v.text = utf16(j.at("text").get<std::string>());
   if (j.contains("oid")) {
     v.oid = encode_oid(expand(j.at("oid").get<std::string>()));
     if (v.oid.empty()) throw std::runtime_error("bad identifier " + j.at("oid").get<std::string>());
   }
-  v.time = j.value("time", 0u);
-  v.number1 = j.value("number1", 0u);
-  v.number2 = j.value("number2", 0u);
+  v.time = whole<uint32_t>(j, "time", 0u);
+  v.number1 = whole<uint32_t>(j, "number1", 0u);
+  v.number2 = whole<uint32_t>(j, "number2", 0u);
   if (j.contains("texts"))
     for (size_t i = 0; i < 3 && i < j.at("texts").size(); ++i) v.texts[i] = utf16(j.at("texts").at(i).get<std::string>());
   return v;
@@ -257,7 +279,7 @@ void parse_printer_members(Printer& p, const json& j) {
   if (j.contains("status")) p.status = parse_list(j.at("status"));
   if (j.contains("info")) {
     p.info_name = j.at("info").value("name", "");
-    p.info_flags = j.at("info").value("flags", 0u);
+    p.info_flags = whole<uint32_t>(j.at("info"), "flags", 0u);
   }
   if (j.contains("objects")) {
     p.objects.clear();
@@ -285,12 +307,12 @@ bool load_json(const json& j, std::string* error) {
       }
     for (const auto& pj : j.value("printers", json::array())) {
       Printer p;
-      p.handle = pj.at("handle").get<uint32_t>();
+      p.handle = whole<uint32_t>(pj.at("handle"));
       parse_printer_members(p, pj);
       fresh.printers[p.handle] = std::move(p);
     }
     for (const auto& f : j.value("faults", json::array()))
-      fresh.faults.push_back({f.at("call"), f.at("code"), f.value("times", 1), f.value("after", 0)});
+      fresh.faults.push_back({f.at("call"), whole<int32_t>(f.at("code")), whole<int64_t>(f, "times", 1), whole<int64_t>(f, "after", 0)});
   } catch (const std::exception& e) {
     if (error) *error = e.what();
     std::lock_guard lock(g_mu);
