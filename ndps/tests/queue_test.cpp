@@ -668,8 +668,9 @@ TEST_F(PrinterCheck, TheOneModelThatAdjustsThePrinterAgent) {
     load_check_world(c.ndps);
     if (*c.fault) ndpsworld::inject_fault(c.fault, -1);
     plugin_state() = PluginState();
-    if (c.session)
+    if (c.session) {
       ASSERT_EQ(DPSConfigurePDSDlg(0, 803, 0, reinterpret_cast<uintptr_t>(&session), 0, c.agent, 0), 1u);
+    }
     ui::messages().clear();
     std::filesystem::remove(log_);
     CPrinterCompatibilityCheck check("mardok", "tesvina");
