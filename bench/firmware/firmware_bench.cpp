@@ -62,12 +62,45 @@ struct Procedure {
   std::vector<uint8_t> block_header;
 };
 
-// One update and, in the same loop, as many exchanges of the update's block
-// requests with a print server of the same family as the image has blocks:
-// both sides run side by side, so the machine's load moves both alike.
-// `ratio` is the image bytes per second the update carried over the block
-// bytes per second of the exchanges (1 is the limit): the update's fixed
-// waits pass on the fake clock, what it adds is its own commands and work.
+using Clock = std::chrono::steady_clock;
+
+// The exchanges paired with an update's blocks: one after each block the
+// update reports, so that both sides meet the same load from one block to
+// the next (on a shared machine a round trip moves by a factor of four
+// within a second).
+struct Pairing {
+  const Procedure* proc = nullptr;
+  std::vector<uint8_t> block;
+  uint32_t last_done = 0;
+  size_t exchanges = 0;
+  Clock::duration time{};  // inside the exchanges only
+  bool failed = false;
+};
+
+// The update's progress report: every advance of the transfer is one block
+// sent, answered by one exchange of a block request with the partner.
+uint32_t exchange_beside_block(void* context, uint32_t, DMUpdateProgress* progress) {
+  auto& pair = *static_cast<Pairing*>(context);
+  if (progress->stage != DM_UPDATE_STAGE_TRANSFERRING || progress->doneBytes == pair.last_done) return 0;
+  pair.last_done = progress->doneBytes;
+  uint8_t reply[16];
+  uint16_t len = sizeof reply;
+  const auto t0 = Clock::now();
+  const bool ok = QBCSendCommandEx(pair.proc->partner, pair.proc->command, 34, pair.block.data(),
+                                   static_cast<uint16_t>(pair.block.size()), reply, &len, 5, 1, 0, 0) == 0;
+  pair.time += Clock::now() - t0;
+  ++pair.exchanges;
+  if (!ok) pair.failed = true;
+  return 0;
+}
+
+// Updates with, in the same run, exchanges of the update's block request
+// with a print server of the same family, one after each block the update
+// sent (see Pairing). `ratio` is the image bytes per second the print
+// server's loader took over the block bytes per second of the exchanges (1
+// is the limit): the update's time is its whole run less the time spent
+// inside the paired exchanges; its fixed waits pass on the fake clock, what
+// it adds is its own commands and work, the progress reports included.
 void run_update(benchmark::State& state, const Procedure& proc) {
   UdpUpdateNet net;
   net.add(proc.family, proc.name, proc.model);
@@ -77,46 +110,45 @@ void run_update(benchmark::State& state, const Procedure& proc) {
   const fs::path file = fs::temp_directory_path() / ("firmware-bench-" + std::to_string(getpid()));
   kestrad::test_files::write_file(file, image);
   auto& loader = net.loader(proc.name);
-  std::vector<uint8_t> block = proc.block_header;
-  block.resize(block.size() + kMaxBlock, 0x5A);
-  using clock = std::chrono::steady_clock;
+  Pairing pair;
+  pair.proc = &proc;
+  pair.block = proc.block_header;
+  pair.block.resize(pair.block.size() + kMaxBlock, 0x5A);
   size_t carried = 0, blocks = 0;  // what the print server's loader took, all updates
-  clock::duration update_time{}, exchange_time{};
+  Clock::duration update_time{};
   for (auto _ : state) {
     // Each update must program the image itself, not find it done by the last.
     loader.forget_image();
-    const auto t0 = clock::now();
+    pair.last_done = 0;
+    const Clock::duration paired = pair.time;
+    const auto t0 = Clock::now();
     DMUpdateProgress p{};
     p.size = 24;
-    const bool updated = DMUpdateBrelloc(proc.name, file.c_str(), nullptr, nullptr, 1050, &p) == 0;
-    const auto t1 = clock::now();
+    const bool updated = DMUpdateBrelloc(proc.name, file.c_str(), exchange_beside_block, &pair, 1050, &p) == 0;
+    update_time += Clock::now() - t0 - (pair.time - paired);
     if (!updated || !loader.image().programmed) {
       state.SkipWithError("update failed");
       break;
     }
-    // As many exchanges as the update sent blocks.
+    if (pair.failed) {
+      state.SkipWithError("exchange failed");
+      break;
+    }
     carried += received_bytes(loader.image());
     blocks += loader.image().blocks;
-    for (size_t i = 0; i < loader.image().blocks; ++i) {
-      uint8_t reply[16];
-      uint16_t len = sizeof reply;
-      if (QBCSendCommandEx(proc.partner, proc.command, 34, block.data(), static_cast<uint16_t>(block.size()), reply,
-                           &len, 5, 1, 0, 0) != 0) {
-        state.SkipWithError("exchange failed");
-        break;
-      }
-    }
-    exchange_time += clock::now() - t1;
-    update_time += t1 - t0;
   }
   fs::remove(file);
   const double updates = static_cast<double>(state.iterations());
   const double update_s = std::chrono::duration<double>(update_time).count();
-  const double exchange_s = std::chrono::duration<double>(exchange_time).count();
+  const double exchange_s = std::chrono::duration<double>(pair.time).count();
   state.counters["update_ms"] = 1000 * update_s / updates;
   state.counters["exchanges_ms"] = 1000 * exchange_s / updates;
-  state.counters["ratio"] =
-      (static_cast<double>(carried) / update_s) / (static_cast<double>(blocks * kMaxBlock) / exchange_s);
+  // Exchanges per block sent: 1, or a little more where a report also
+  // moved the count without a block (the Dunmar's last report counts in
+  // the header): the rates compare per byte.
+  state.counters["exchanges_per_block"] = static_cast<double>(pair.exchanges) / static_cast<double>(blocks);
+  state.counters["ratio"] = (static_cast<double>(carried) / update_s) /
+                            (static_cast<double>(pair.exchanges * kMaxBlock) / exchange_s);
 }
 
 void BM_UpdateFirstGenerationUdp(benchmark::State& state) {

@@ -3,13 +3,21 @@
 // against smbclient's put of the same file to the same share, both to one
 // smbd on loopback in the same run. The goal is at least 0.9 of smbclient's
 // rate.
+//
+// Each side first prints one job untimed (`warmup_ms` is its time): the
+// first print job of a freshly started smbd, and the start of the RPC
+// service it launches on first use, cost about a second that would
+// otherwise fall on whichever side runs first. Every job's output must
+// match the file byte for byte.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "file_bytes.h"
@@ -73,6 +81,18 @@ struct World {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(peer.out_dir("PR_LPT1"), ec)) fs::remove(e.path(), ec);
   }
+  // Whether the print command's copy of the last job is the file, byte for
+  // byte (it lands when the job closes; a short wait covers a slow copy).
+  bool printed_exact() const {
+    for (int i = 0; i < 400; ++i) {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(peer.out_dir("PR_LPT1"), ec)) {
+        if (fs::file_size(e.path(), ec) == data.size()) return brelloc_test::slurp(e.path()) == data;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  }
   brelloc_test::SmbdPeer peer;
   fs::path dir, file;
   std::string data;
@@ -84,26 +104,91 @@ World& world() {
   return *w;
 }
 
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// One job through the monitor's port: spooled untimed, printed timed (its
+// real time in *ms), then checked untimed.
+bool print_through_port(World& w, benchmark::State* state, double* ms) {
+  if (state) state->PauseTiming();
+  w.clear_out();
+  sp::DOC_INFO_1 doc{const_cast<char*>("bench"), nullptr, nullptr};
+  const uint32_t job = sp::StartDocPrinter(w.printer, 1, bytes(doc));
+  uint32_t written = 0;
+  sp::WritePrinter(w.printer, w.data.data(), static_cast<uint32_t>(w.data.size()), &written);
+  sp::EndDocPrinter(w.printer);
+  if (state) state->ResumeTiming();
+  const auto start = Clock::now();
+  const bool printed = sp::PrintJob(w.printer, job);
+  *ms = ms_since(start);
+  if (state) state->PauseTiming();
+  const bool exact = printed && w.printed_exact();
+  if (state) state->ResumeTiming();
+  return exact;
+}
+
+bool put_with_smbclient(World& w) {
+  const std::string command = "put " + w.file.string() + " bench";
+  std::vector<std::string> args = {"/usr/bin/smbclient", "//127.0.0.1/PR_LPT1", "-p", std::to_string(w.peer.port()),
+                                   "-N", "-c", command};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int status = 0;
+  const bool ok = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
+                  ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return ok;
+}
+
+bool put_checked(World& w, benchmark::State* state, double* ms) {
+  if (state) state->PauseTiming();
+  w.clear_out();
+  if (state) state->ResumeTiming();
+  const auto start = Clock::now();
+  const bool put = put_with_smbclient(w);
+  *ms = ms_since(start);
+  if (state) state->PauseTiming();
+  const bool exact = put && w.printed_exact();
+  if (state) state->ResumeTiming();
+  return exact;
+}
+
+// The untimed first job; its real time in milliseconds, or a negative value
+// when it failed.
+template <class Job>
+double warm_up(World& w, Job job) {
+  double ms = 0;
+  return job(w, nullptr, &ms) ? ms : -1;
+}
+
 void BM_MonitorPort(benchmark::State& state) {
   World& w = world();
   if (!w.peer.running() || !w.printer) {
     state.SkipWithError("smbd or the monitor did not start");
     return;
   }
+  const double warmup = warm_up(w, print_through_port);
+  if (warmup < 0) {
+    state.SkipWithError("the job did not print byte-exact");
+    return;
+  }
+  double ms = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    w.clear_out();
-    sp::DOC_INFO_1 doc{const_cast<char*>("bench"), nullptr, nullptr};
-    const uint32_t job = sp::StartDocPrinter(w.printer, 1, bytes(doc));
-    uint32_t written = 0;
-    sp::WritePrinter(w.printer, w.data.data(), static_cast<uint32_t>(w.data.size()), &written);
-    sp::EndDocPrinter(w.printer);
-    state.ResumeTiming();
-    if (!sp::PrintJob(w.printer, job)) {
-      state.SkipWithError("the job did not print");
+    if (!print_through_port(w, &state, &ms)) {
+      state.SkipWithError("the job did not print byte-exact");
       return;
     }
   }
+  state.counters["warmup_ms"] = warmup;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kJobSize));
 }
 
@@ -113,35 +198,67 @@ void BM_SmbclientPut(benchmark::State& state) {
     state.SkipWithError("smbd did not start");
     return;
   }
-  const std::string command = "put " + w.file.string() + " bench";
-  std::vector<std::string> args = {"/usr/bin/smbclient", "//127.0.0.1/PR_LPT1", "-p", std::to_string(w.peer.port()),
-                                   "-N", "-c", command};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const double warmup = warm_up(w, put_checked);
+  if (warmup < 0) {
+    state.SkipWithError("smbclient failed or its job was not byte-exact");
+    return;
+  }
+  double ms = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    w.clear_out();
-    state.ResumeTiming();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int status = 0;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0 ||
-        ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      posix_spawn_file_actions_destroy(&actions);
-      state.SkipWithError("smbclient failed");
+    if (!put_checked(w, &state, &ms)) {
+      state.SkipWithError("smbclient failed or its job was not byte-exact");
       return;
     }
-    posix_spawn_file_actions_destroy(&actions);
   }
+  state.counters["warmup_ms"] = warmup;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kJobSize));
+}
+
+// Both sides in one loop, a job through the port and a put, taking turns
+// at going first (whatever the job before leaves behind on the server
+// falls on both alike), so that the machine's load moves both alike:
+// `ratio` is the port's rate over smbclient's (the put's time over the
+// port's), the figure to quote.
+void BM_PortAgainstPut(benchmark::State& state) {
+  World& w = world();
+  if (!w.peer.running() || !w.printer) {
+    state.SkipWithError("smbd or the monitor did not start");
+    return;
+  }
+  if (warm_up(w, print_through_port) < 0 || warm_up(w, put_checked) < 0) {
+    state.SkipWithError("a warm-up job failed or was not byte-exact");
+    return;
+  }
+  double port_ms = 0, put_ms = 0;
+  bool port_first = true;
+  for (auto _ : state) {
+    for (int turn = 0; turn < 2; ++turn) {
+      double ms = 0;
+      if ((turn == 0) == port_first) {
+        if (!print_through_port(w, &state, &ms)) {
+          state.SkipWithError("the job did not print byte-exact");
+          return;
+        }
+        port_ms += ms;
+      } else {
+        if (!put_checked(w, &state, &ms)) {
+          state.SkipWithError("smbclient failed or its job was not byte-exact");
+          return;
+        }
+        put_ms += ms;
+      }
+    }
+    port_first = !port_first;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["port_ms"] = port_ms / n;
+  state.counters["put_ms"] = put_ms / n;
+  state.counters["ratio"] = port_ms > 0 ? put_ms / port_ms : 0;
 }
 
 BENCHMARK(BM_MonitorPort)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmbclientPut)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PortAgainstPut)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

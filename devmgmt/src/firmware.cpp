@@ -480,16 +480,29 @@ int update_miravo(Target& target, const std::string& path, const Reporter& repor
 
 namespace {
 
-// A transfer request of the Dunmar families; returns the print server's code
-// (0 and 9 are success), 4 on a transport failure.
-uint32_t transfer(Target& target, uint16_t operation, std::span<const uint8_t> data) {
-  platform::ByteWriter w;
-  w.u16le(operation).u16le(static_cast<uint16_t>(data.size())).u32le(0).bytes(data);
+// The transfer request of the Dunmar families: operation, data length and
+// 4 zero bytes, then the data.
+constexpr size_t kTransferHeader = 8;
+
+// Sends a transfer request whose data is already in place after the header
+// room (the blocks are read from the file straight into it); returns the
+// print server's code (0 and 9 are success), 4 on a transport failure.
+uint32_t transfer(Target& target, uint16_t operation, std::span<uint8_t> request) {
+  platform::ByteWriter(request.first(kTransferHeader))
+      .u16le(operation)
+      .u16le(static_cast<uint16_t>(request.size() - kTransferHeader))
+      .u32le(0);
   uint16_t code = 0;
-  if (send_status(target, kCmdTransfer, w.data(), 4, 2, code) != 0) {
+  if (send_status(target, kCmdTransfer, request, 4, 2, code) != 0) {
     return kResultCommand;
   }
   return code == 9 ? uint32_t{kResultOk} : uint32_t{code};
+}
+
+// A transfer request without data.
+uint32_t transfer(Target& target, uint16_t operation) {
+  std::array<uint8_t, kTransferHeader> request{};
+  return transfer(target, operation, request);
 }
 
 }  // namespace
@@ -509,15 +522,17 @@ int update_dunmar(Target& target, const std::string& path, Format format, const 
     return DM_ERR_GENERAL;
   }
 
-  std::array<uint8_t, kMaxBlock> block{};
-  const auto header = std::span(block.data(), kHeaderSize);
-  if (!file.read_at(0, header)) {
+  std::array<uint8_t, kTransferHeader + kMaxBlock> request{};
+  // The request with `count` bytes of data, read into it from the file.
+  auto with_data = [&](size_t count) { return std::span(request.data(), kTransferHeader + count); };
+  auto data_of = [&](size_t count) { return std::span(request.data() + kTransferHeader, count); };
+  if (!file.read_at(0, data_of(kHeaderSize))) {
     caller.result = kResultFileRead;
     return DM_ERR_GENERAL;
   }
-  if (const uint32_t rc = transfer(target, kOpHeader, header); rc != kResultOk) {
+  if (const uint32_t rc = transfer(target, kOpHeader, with_data(kHeaderSize)); rc != kResultOk) {
     caller.result = rc;
-    transfer(target, kOpAbort, {});
+    transfer(target, kOpAbort);
     return DM_ERR_GENERAL;
   }
 
@@ -532,20 +547,19 @@ int update_dunmar(Target& target, const std::string& path, Format format, const 
       p.message();
       p.stage(kStageProgramming);
       p.message();
-      result = transfer(target, kOpEnd, {});
+      result = transfer(target, kOpEnd);
       if (result == kResultOk) {
         committed_or_tried = true;
-        result = transfer(target, kOpCommit, {});
+        result = transfer(target, kOpCommit);
         if (result == kResultOk) target.flush_after_update();
       }
       break;
     }
-    const auto data = std::span(block.data(), count);
-    if (!file.read_at(offset, data)) {
+    if (!file.read_at(offset, data_of(count))) {
       result = kResultFileRead;
       break;
     }
-    result = transfer(target, kOpData, data);
+    result = transfer(target, kOpData, with_data(count));
     if (result != kResultOk) break;
     offset += count;
     p.add_done(count);
@@ -557,7 +571,7 @@ int update_dunmar(Target& target, const std::string& path, Format format, const 
   }
   if (result != kResultOk && !committed_or_tried) {
     p.set_done(0);
-    transfer(target, kOpAbort, {});
+    transfer(target, kOpAbort);
   }
 
   file.close();

@@ -92,6 +92,8 @@ class RestartAwareLink final : public platform::net::Link {
                                             const std::function<bool()>& ready) override {
       return inner_->receive_here(to_restarting_.load() ? 0 : timeout_ms, ready);
     }
+    bool hold_for_caller() override { return inner_->hold_for_caller(); }
+    void release_for_caller() override { inner_->release_for_caller(); }
 
    private:
     std::unique_ptr<platform::net::NetbiosEndpoint> inner_;

@@ -36,9 +36,7 @@ uint16_t QBCSendCommand(const char* name, uint16_t command, unsigned char cls, c
   if (!name || (!request && request_length > 0)) return QBC_NO_REPLY;
   sarvid::Session* s = manager().resolve(name);
   // The key is exact; the session's own name is compared without case.
-  if (!s || !(platform::text::equal_nocase(s->name(), name) ||
-              platform::text::equal_nocase(s->listed_name(), name)))
-    return QBC_NO_REPLY;
+  if (!s || !s->answers_to(name)) return QBC_NO_REPLY;
   Exchange x = make_exchange(command, cls, request, request_length, reply, reply_length);
   x.timeout_seconds = s->timeout();
   x.tries = s->tries();

@@ -5,6 +5,7 @@
 
 #include "platform/bytes.h"
 #include "platform/clock.h"
+#include "platform/text.h"
 
 namespace sarvid {
 namespace {
@@ -47,6 +48,11 @@ std::string Session::listed_name() const {
 void Session::set_listed_name(std::string name) {
   std::lock_guard<std::mutex> g(state_mu_);
   listed_name_ = std::move(name);
+}
+
+bool Session::answers_to(std::string_view name) const {
+  std::lock_guard<std::mutex> g(state_mu_);
+  return platform::text::equal_nocase(name_, name) || platform::text::equal_nocase(listed_name_, name);
 }
 
 void Session::set_paths(std::vector<Path> paths) {
@@ -101,6 +107,7 @@ std::vector<uint8_t> extended_request(uint16_t command, uint8_t cls, uint16_t se
 uint16_t Session::run_tries(const Path& path, const Exchange& x, std::span<const uint8_t> request,
                            size_t limit, const Judge& judge) {
   const uint64_t timeout_ms = uint64_t{x.timeout_seconds} * 1000;
+  ExchangeTurn turn(*path.transport);
   for (uint32_t attempt = 0; attempt < x.tries; ++attempt) {
     path.transport->send(request, path.address);
     const uint64_t start = platform::now_ms();

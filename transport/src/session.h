@@ -9,6 +9,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "transport.h"
@@ -51,6 +52,8 @@ class Session {
   // the list's 9 characters, unique among the listed names).
   std::string listed_name() const;
   void set_listed_name(std::string name);
+  // Whether `name` is the session's name or its listed name, without case.
+  bool answers_to(std::string_view name) const;
 
   // Adds a path on another transport (a device seen on several); false when
   // the session already has one on that transport.

@@ -82,7 +82,9 @@ RecvResult Transport::recv(const BrellocAddress& from, uint64_t timeout_ms, size
     if (now - start >= timeout_ms) return RecvResult::None;
     const uint64_t left = timeout_ms - (now - start);
     const uint64_t seen = generation_;
-    if (can_read && !reader_) {
+    // The caller whose exchange took the turn reads without asking.
+    const bool turn = turn_ == std::this_thread::get_id();
+    if (can_read && (turn || !reader_)) {
       reader_ = true;
       lock.unlock();
       const auto r = receive_here(clock.real_wait_ms(left), [&] {
@@ -92,14 +94,48 @@ RecvResult Transport::recv(const BrellocAddress& from, uint64_t timeout_ms, size
       // Nothing in the grace of a fake clock: its time moves on, as in a
       // wait on the clock.
       if (r == net::ReceiveHere::TimedOut && clock.is_fake()) clock.sleep_ms(left);
+      if (r == net::ReceiveHere::Unavailable && turn) {
+        // Nobody may keep the endpoint from its receive thread without reading it.
+        end_exchange();
+      }
       lock.lock();
-      reader_ = false;
-      cv_.notify_all();  // another waiter may take over reading
+      if (!turn) {
+        reader_ = false;
+        cv_.notify_all();  // another waiter may take over reading
+      }
       if (r != net::ReceiveHere::Unavailable) continue;
       can_read = false;
     }
     clock.wait_for(lock, cv_, left, [&] { return generation_ != seen || (can_read && !reader_); });
   }
+}
+
+bool Transport::begin_exchange() {
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    if (reader_) return false;
+    reader_ = true;
+    turn_ = std::this_thread::get_id();
+  }
+  if (hold_endpoint()) return true;
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    reader_ = false;
+    turn_ = {};
+  }
+  cv_.notify_all();
+  return false;
+}
+
+void Transport::end_exchange() {
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    if (turn_ != std::this_thread::get_id()) return;
+    turn_ = {};
+    reader_ = false;
+  }
+  release_endpoint();
+  cv_.notify_all();  // another waiter may take over reading
 }
 
 size_t Transport::flush_replies(const BrellocAddress& from) {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/net.h"
@@ -70,6 +71,13 @@ class Transport {
   // queue, and one of them takes over reading when it is done.
   RecvResult recv(const BrellocAddress& from, uint64_t timeout_ms, size_t limit,
                   std::vector<uint8_t>* out, platform::net::Sender* sender = nullptr);
+  // One exchange's tries (ExchangeTurn): when no other caller reads the
+  // endpoint, the calling thread becomes its reader from before its request
+  // goes out until the exchange is over, and holds the endpoint, so that an
+  // answer that comes back before the caller waits in recv is left for it
+  // instead of waking the receive thread. True when it took the turn.
+  bool begin_exchange();
+  void end_exchange();
   // A datagram from `sender` answered what we asked of `device` (a
   // discovery query or a request): the device's route is where it came from.
   virtual void confirm_route(const BrellocAddress& /*device*/, const platform::net::Sender& /*sender*/) {}
@@ -100,6 +108,8 @@ class Transport {
   virtual platform::net::ReceiveHere receive_here(uint64_t /*timeout_ms*/, const std::function<bool()>& /*ready*/) {
     return platform::net::ReceiveHere::Unavailable;
   }
+  virtual bool hold_endpoint() { return false; }
+  virtual void release_endpoint() {}
 
  private:
   Kind kind_;
@@ -107,6 +117,7 @@ class Transport {
   std::condition_variable cv_;
   uint64_t generation_ = 0;
   bool reader_ = false;  // a caller is reading the endpoint in recv
+  std::thread::id turn_;  // the caller whose exchange holds the reading (begin_exchange)
   std::deque<ReceivedDatagram> replies_;
   std::deque<ReceivedDatagram> discovery_;
   std::shared_ptr<Activity> activity_;
@@ -139,6 +150,8 @@ class NetbiosTransport final : public Transport {
   platform::net::ReceiveHere receive_here(uint64_t timeout_ms, const std::function<bool()>& ready) override {
     return endpoint_->receive_here(timeout_ms, ready);
   }
+  bool hold_endpoint() override { return endpoint_->hold_for_caller(); }
+  void release_endpoint() override { endpoint_->release_for_caller(); }
 
  private:
   platform::net::Link* link_;
@@ -170,10 +183,27 @@ class IpxTransport final : public Transport {
   platform::net::ReceiveHere receive_here(uint64_t timeout_ms, const std::function<bool()>& ready) override {
     return endpoint_->receive_here(timeout_ms, ready);
   }
+  bool hold_endpoint() override { return endpoint_->hold_for_caller(); }
+  void release_endpoint() override { endpoint_->release_for_caller(); }
 
  private:
   uint16_t socket_;
   std::unique_ptr<platform::net::IpxEndpoint> endpoint_;
+};
+
+// Holds a transport's reading for one exchange (Transport::begin_exchange).
+class ExchangeTurn {
+ public:
+  explicit ExchangeTurn(Transport& t) : transport_(t), held_(t.begin_exchange()) {}
+  ~ExchangeTurn() {
+    if (held_) transport_.end_exchange();
+  }
+  ExchangeTurn(const ExchangeTurn&) = delete;
+  ExchangeTurn& operator=(const ExchangeTurn&) = delete;
+
+ private:
+  Transport& transport_;
+  bool held_;
 };
 
 BrellocAddress address_of(const platform::net::NetbiosName& name);

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -59,7 +60,12 @@ class PeerTest : public ::testing::TestWithParam<bool> {
     for (auto& d : kDevices) {
       f << (first ? "" : ",") << "{\"name\": \"" << d.name << "\", \"family\": \"" << d.family
         << "\", \"model\": " << d.model << ", \"addresses\": [\"" << d.address
-        << "\"], \"replies\": [{\"command\": 5, \"class\": 21, \"data\": \"c0ffee\"}]}";
+        << "\"], \"replies\": [{\"command\": 5, \"class\": 21, \"data\": \"c0ffee\"}";
+      // Answers that name the device and the command, for exchanges at once.
+      for (int command : {6, 7})
+        f << ", {\"command\": " << command << ", \"class\": 21, \"data\": \"" << (d.address + 9) << "0"
+          << command << "\"}";
+      f << "]}";
       first = false;
     }
     f << "]}";
@@ -113,6 +119,36 @@ TEST_P(PeerTest, DiscoversAndTalksToEveryFamily) {
     len = sizeof reply;
     EXPECT_EQ(QBCSendCommandEx(d.name, 99, 21, req, sizeof req, reply, &len, 1, 1, 0, 0), 1);
   }
+}
+
+// Threads exchanging at once with several print servers over one endpoint
+// each get their own answers: whichever thread reads a datagram, it reaches
+// the exchange it answers, and none waits past its time-out.
+TEST_P(PeerTest, SeveralThreadsExchangeAtOnce) {
+  ASSERT_GT(QBCDiscoverBrellocs(0, 0), 0);
+  const Expect* devices[] = {&kDevices[1], &kDevices[2], &kDevices[5]};
+  std::atomic<int> wrong{0}, failed{0};
+  std::vector<std::thread> threads;
+  for (const Expect* d : devices) {
+    for (uint8_t command : {6, 7}) {
+      threads.emplace_back([&, d, command] {
+        // The print server at 127.0.0.1xy answers 0xy, then the command.
+        const uint8_t id = static_cast<uint8_t>(std::stoi(d->address + 9, nullptr, 16));
+        for (int i = 0; i < 50; ++i) {
+          uint8_t reply[16];
+          uint16_t len = sizeof reply;
+          const uint8_t req[] = {static_cast<uint8_t>(i)};
+          if (QBCSendCommandEx(d->name, command, 21, req, sizeof req, reply, &len, 2, 1, 0, 0) != 0)
+            ++failed;
+          else if (len != 2 || reply[0] != id || reply[1] != command)
+            ++wrong;
+        }
+      });
+    }
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 // A host on the segment that sends in a print server's name does not take

@@ -36,6 +36,11 @@ bool transient(int err) {
   }
 }
 
+// The loop the calling thread holds (a thread runs one exchange at a time):
+// only a holder may sleep in the receive call, since only its own hold
+// keeps the receive thread parked for the whole wait.
+thread_local const ReceiveLoop* t_holding = nullptr;
+
 bool would_block(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
 
 void drain(int event_fd) {
@@ -52,6 +57,7 @@ ReceiveLoop::ReceiveLoop(std::vector<int> fds, Handler handler, bool callers_wai
     return;
   }
   wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  park_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   loop_poll_ = ::epoll_create1(EPOLL_CLOEXEC);
   // Exclusive waits are woken one at a time, in the order they were added to
   // a socket: the caller's set goes first, so that a datagram wakes a waiting
@@ -76,18 +82,23 @@ ReceiveLoop::ReceiveLoop(std::vector<int> fds, Handler handler, bool callers_wai
       caller_poll_ = -1;
     }
     caller_buffer_.resize(65536);
+    // Bounds a caller's sleep in the receive call (the receive thread never
+    // blocks in it: it reads without waiting).
+    const timeval tv{static_cast<time_t>(kLongestSliceMs / 1000), 0};
+    if (fds_.size() == 1 && ::setsockopt(fds_[0], SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0)
+      receive_timeout_ms_ = kLongestSliceMs;
   }
   thread_ = std::thread([this] { run(); });
 }
 
 ReceiveLoop::~ReceiveLoop() {
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    stopping_ = true;
+  }
+  stop_.store(true);
+  stop_cv_.notify_all();  // a thread backing off or parked
   if (!socket_threads_.empty()) {
-    {
-      std::lock_guard<std::mutex> g(mu_);
-      stopping_ = true;
-    }
-    stop_.store(true);
-    stop_cv_.notify_all();
     // Wakes a thread asleep in its receive call (which then returns 0); the
     // socket is closed by its owner once the loop is gone.
     for (int fd : fds_) ::shutdown(fd, SHUT_RD);
@@ -97,7 +108,7 @@ ReceiveLoop::~ReceiveLoop() {
   uint64_t one = 1;
   if (wake_fd_ >= 0) (void)!::write(wake_fd_, &one, sizeof one);
   if (thread_.joinable()) thread_.join();
-  for (int fd : {wake_fd_, loop_poll_, caller_poll_, nudge_fd_})
+  for (int fd : {wake_fd_, park_fd_, loop_poll_, caller_poll_, nudge_fd_})
     if (fd >= 0) ::close(fd);
 }
 
@@ -162,6 +173,8 @@ void ReceiveLoop::run() {
   ev.data.fd = wake_fd_;
   if (::epoll_ctl(loop_poll_, EPOLL_CTL_ADD, wake_fd_, &ev) != 0)
     return fail(std::string("epoll: ") + std::strerror(errno));
+  ev.data.fd = park_fd_;
+  if (park_fd_ >= 0) ::epoll_ctl(loop_poll_, EPOLL_CTL_ADD, park_fd_, &ev);  // without it callers only park it by chance
   for (int fd : fds_) {
     ev.events = EPOLLIN | EPOLLEXCLUSIVE;
     ev.data.fd = fd;
@@ -180,9 +193,16 @@ void ReceiveLoop::run() {
       return fail(std::string("epoll_wait: ") + std::strerror(errno));
     }
     bool pause = false;
+    bool asked = false;  // to park: a caller took a hold
     for (int i = 0; i < n && !pause; ++i) {
       const int fd = events[i].data.fd;
       if (fd == wake_fd_) return;
+      if (fd == park_fd_) {  // parked below, even if that hold is over: more follow
+        drain(park_fd_);
+        park_asked_.store(false);
+        asked = true;
+        continue;
+      }
       int err = 0;
       if (read_one(fd, buffer, &err)) {
         backoff_ms = 0;
@@ -198,12 +218,72 @@ void ReceiveLoop::run() {
       backoff_ms = backoff_ms == 0 ? 10 : std::min(backoff_ms * 2, 1000);
       pause = true;
     }
-    if (!pause) continue;
+    if (!pause) {
+      if ((asked || holds_.load() > 0) && park()) return;
+      continue;
+    }
     // After an error the thread waits on the wake-up descriptor alone, so
     // that a failing socket does not spin and a stop still ends it at once.
     pollfd wake{wake_fd_, POLLIN, 0};
     if (::poll(&wake, 1, backoff_ms) > 0 && (wake.revents & POLLIN)) return;
   }
+}
+
+bool ReceiveLoop::hold() {
+  if (caller_poll_ < 0) return false;
+  holds_taken_.fetch_add(1);
+  holds_.fetch_add(1);
+  t_holding = this;
+  // The first hold of a run of exchanges sends the receive thread off the
+  // socket; it stays parked while holds keep coming.
+  if (!parked_.load() && !park_asked_.exchange(true)) {
+    uint64_t one = 1;
+    (void)!::write(park_fd_, &one, sizeof one);
+  }
+  return true;
+}
+
+void ReceiveLoop::release() {
+  if (t_holding == this) t_holding = nullptr;
+  holds_.fetch_sub(1);
+}
+
+bool ReceiveLoop::park() {
+  uint64_t seen = holds_taken_.load();
+  parked_.store(true);
+  std::unique_lock<std::mutex> lock(mu_);
+  for (;;) {
+    if (stop_cv_.wait_for(lock, std::chrono::milliseconds(kParkMs), [this] { return stopping_; })) return true;
+    const uint64_t taken = holds_taken_.load();
+    if (holds_.load() != 0 || taken != seen) {
+      seen = taken;
+      continue;
+    }
+    // Back on the sockets once a whole pause went by without callers; what
+    // came meanwhile is read at once (the sets are level-triggered). A
+    // caller that took a hold before seeing the flag down finds the thread
+    // still parked: the flag goes down first, then the holds are counted.
+    parked_.store(false);
+    if (holds_.load() == 0) return false;
+    parked_.store(true);
+  }
+}
+
+bool ReceiveLoop::read_blocking(int fd, int* error) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  const ssize_t got =
+      ::recvfrom(fd, caller_buffer_.data(), caller_buffer_.size(), 0, reinterpret_cast<sockaddr*>(&sa), &len);
+  if (got < 0) {
+    *error = errno;
+    return false;
+  }
+  *error = 0;
+  std::lock_guard<std::mutex> g(read_mu_);
+  if (got > 0)
+    handler_(fd, ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port),
+             std::span<const uint8_t>(caller_buffer_.data(), static_cast<size_t>(got)));
+  return true;
 }
 
 ReceiveHere ReceiveLoop::receive_here(uint64_t timeout_ms, const std::function<bool()>& ready) {
@@ -215,9 +295,29 @@ ReceiveHere ReceiveLoop::receive_here(uint64_t timeout_ms, const std::function<b
     std::atomic<bool>& flag;
     ~Done() { flag.store(false); }
   } done{caller_waiting_};
+  // While the receive thread is parked and we hold the loop, nobody else
+  // reads the socket: the caller sleeps in its receive call, as a plain
+  // request/reply loop does, one system call where a wait and a read were
+  // two. The flag is read before `ready`, so that what the receive thread
+  // handed over before it parked is seen.
+  const bool alone = receive_timeout_ms_ > 0 && t_holding == this && parked_.load() && timeout_ms >= kMinSliceMs;
   // Asked after the flag is up: anything the receive thread hands over from
   // now on also nudges us.
   if (ready && ready()) return ReceiveHere::Delivered;
+  int err = 0;
+  if (alone) {
+    // The socket's receive time-out is changed only to shorten it: a wait
+    // that ends early just makes the caller look at its time again.
+    if (receive_timeout_ms_ > timeout_ms) {
+      timeval tv{static_cast<time_t>(timeout_ms / 1000), static_cast<suseconds_t>(timeout_ms % 1000 * 1000)};
+      if (::setsockopt(fds_[0], SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return ReceiveHere::Unavailable;
+      receive_timeout_ms_ = timeout_ms;
+    }
+    if (read_blocking(fds_[0], &err)) return ReceiveHere::Delivered;
+    if (err == EAGAIN || err == EWOULDBLOCK)
+      return receive_timeout_ms_ >= timeout_ms ? ReceiveHere::TimedOut : ReceiveHere::Delivered;
+    return err == EINTR ? ReceiveHere::Delivered : ReceiveHere::Unavailable;
+  }
   const int wait = static_cast<int>(std::min<uint64_t>(timeout_ms, 1u << 30));
   epoll_event events[4];
   int n = ::epoll_wait(caller_poll_, events, 4, wait);
@@ -231,7 +331,6 @@ ReceiveHere ReceiveLoop::receive_here(uint64_t timeout_ms, const std::function<b
     }
     // One datagram, usually the answer: the caller looks, and comes back
     // for the next one if it was not (the sets are level-triggered).
-    int err = 0;
     if (!read_one(fd, caller_buffer_, &err) && !would_block(err))
       return ReceiveHere::Unavailable;  // an error on the socket is the receive thread's to deal with
   }

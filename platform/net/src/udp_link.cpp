@@ -106,6 +106,10 @@ class UdpNetbiosEndpoint final : public NetbiosEndpoint {
   ReceiveHere receive_here(uint64_t timeout_ms, const std::function<bool()>& ready) override {
     return loop_ ? loop_->receive_here(timeout_ms, ready) : ReceiveHere::Unavailable;
   }
+  bool hold_for_caller() override { return loop_ && loop_->hold(); }
+  void release_for_caller() override {
+    if (loop_) loop_->release();
+  }
 
  private:
   bool send(DatagramType type, const NetbiosName& to, uint32_t ip, uint16_t port,
@@ -257,6 +261,10 @@ class UdpIpxEndpoint final : public IpxEndpoint {
   ReceiveHere receive_here(uint64_t timeout_ms, const std::function<bool()>& ready) override {
     if (!port_ || !port_->loop) return ReceiveHere::Unavailable;
     return port_->loop->receive_here(timeout_ms, ready);
+  }
+  bool hold_for_caller() override { return port_ && port_->loop && port_->loop->hold(); }
+  void release_for_caller() override {
+    if (port_ && port_->loop) port_->loop->release();
   }
 
  private:

@@ -390,3 +390,62 @@ TEST(ReceiveLoop, WithoutCallersEverySocketIsServedAndAStopEndsTheWait) {
 }
 
 }  // namespace
+
+namespace {
+
+// While a caller holds a loop the receive thread leaves the socket to it:
+// what arrives waits for the caller, who reads it on its own thread, and a
+// wait that nothing answers ends at its time-out. Once the holds are gone
+// the receive thread takes the socket back and serves what arrives with no
+// caller waiting.
+TEST(ReceiveLoop, WhileCallersHoldItTheReceiveThreadLeavesTheSocketToThem) {
+  UdpSocket s, sender;
+  ASSERT_TRUE(s.open(0x7F000001, 0, false, false));
+  ASSERT_TRUE(sender.open(0x7F000001, 0, false, false));
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::pair<uint8_t, std::thread::id>> got;
+  ReceiveLoop loop(
+      {s.fd()},
+      [&](int, uint32_t, uint16_t, std::span<const uint8_t> data) {
+        std::lock_guard<std::mutex> g(mu);
+        got.emplace_back(data[0], std::this_thread::get_id());
+        cv.notify_all();
+      },
+      true);
+  const auto here = std::this_thread::get_id();
+  ASSERT_TRUE(loop.hold());
+  for (int i = 0; i < 2000 && !loop.parked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(loop.parked());
+  EXPECT_EQ(loop.receive_here(60, nullptr), ReceiveHere::TimedOut);
+  ASSERT_TRUE(sender.send_to(0x7F000001, s.local_port(), std::vector<uint8_t>{1}));
+  // Time for a receive thread still on the socket to take it (real time:
+  // what is raced is the kernel's wake-up, not a time-out).
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(loop.receive_here(5000, nullptr), ReceiveHere::Delivered);
+  loop.release();
+  ASSERT_TRUE(sender.send_to(0x7F000001, s.local_port(), std::vector<uint8_t>{2}));
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    // A hang guard only.
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return got.size() >= 2; }));
+  }
+  std::lock_guard<std::mutex> g(mu);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].first, 1);
+  EXPECT_EQ(got[0].second, here) << "the caller holding the loop read what came";
+  EXPECT_EQ(got[1].first, 2);
+  EXPECT_NE(got[1].second, here) << "the receive thread serves the socket again";
+  EXPECT_FALSE(loop.parked());
+  EXPECT_EQ(loop.error(), "");
+}
+
+// Holds need a loop that serves callers.
+TEST(ReceiveLoop, ALoopWithoutCallersCannotBeHeld) {
+  UdpSocket s;
+  ASSERT_TRUE(s.open(0x7F000001, 0, false, false));
+  ReceiveLoop loop({s.fd()}, [](int, uint32_t, uint16_t, std::span<const uint8_t>) {});
+  EXPECT_FALSE(loop.hold());
+}
+
+}  // namespace

@@ -2,7 +2,10 @@
 // picks the back end; the back ends see only well-formed UNC paths.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "platform/smb.h"
 
@@ -28,8 +31,31 @@ std::unique_ptr<Backend> make_local_backend();
 // rpcclient (anonymous, the commands on its standard input so that a
 // password share's name appears on no command line). kNotSupported when
 // rpcclient is not installed or the names cannot be passed to it safely.
-int32_t read_queue_with_rpcclient(const std::string& server, const std::string& share, uint16_t port,
-                                  PrinterState* out);
+//
+// Starting rpcclient and connecting costs far more than the queries (about
+// a tenth of a second against a few milliseconds), and every print job asks
+// at its start: so one rpcclient per server stays connected and takes each
+// query's commands as they come, until it has been idle for a minute, its
+// connection breaks, or the reader goes.
+class QueueReader {
+ public:
+  QueueReader();
+  ~QueueReader();
+  QueueReader(const QueueReader&) = delete;
+  QueueReader& operator=(const QueueReader&) = delete;
+
+  int32_t read(const std::string& server, const std::string& share, uint16_t port, PrinterState* out);
+  // rpcclient processes kept connected now.
+  size_t kept() const;
+
+ private:
+  class Session;
+  std::unique_ptr<Session> take(const std::string& key);
+  void keep(const std::string& key, std::unique_ptr<Session> session);
+
+  mutable std::mutex mutex_;
+  std::map<std::string, std::unique_ptr<Session>> idle_;
+};
 // Parses what rpcclient printed for "enumprinters 2" and "enumjobs SHARE 1".
 int32_t parse_rpcclient_queue(std::string_view share, std::string_view output, PrinterState* out);
 std::unique_ptr<Backend> make_libsmbclient_backend();

@@ -140,9 +140,9 @@ class LibsmbBackend : public Backend {
   // libsmbclient reads no queue state (its print-job list is the LAN Manager
   // call, SMB1 only and without job states), so the queue is read over the
   // spoolss RPC service by Samba's rpcclient; see queue_reader.cpp.
-  // Each answer costs a program start and a connection, and a job's start
-  // asks several times in a row: an answer serves for a second, and a
-  // server that does not offer the service is not asked again for a while.
+  // A job's start asks several times in a row: an answer serves for a
+  // second, and a server that does not offer the service is not asked again
+  // for a while.
   int32_t query_printer(const Unc& unc, PrinterState* out) override {
     const std::string key = platform::text::lower(unc.server + "\\" + unc.share);
     const std::string server = platform::text::lower(unc.server);
@@ -156,7 +156,7 @@ class LibsmbBackend : public Backend {
         return it->second.rc;
       }
     }
-    const int32_t rc = read_queue_with_rpcclient(unc.server, unc.share, smb_port(), out);
+    const int32_t rc = queues_.read(unc.server, unc.share, smb_port(), out);
     std::lock_guard lock(queue_mutex_);
     if (rc == kNotSupported) {
       no_service_[server] = now;
@@ -238,6 +238,7 @@ class LibsmbBackend : public Backend {
     int32_t rc;
     PrinterState state;
   };
+  QueueReader queues_;
   std::mutex queue_mutex_;
   std::map<std::string, Answer> answers_;
   std::map<std::string, uint64_t> no_service_;

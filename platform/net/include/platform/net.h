@@ -198,6 +198,13 @@ class NetbiosEndpoint {
   virtual ReceiveHere receive_here(uint64_t /*timeout_ms*/, const std::function<bool()>& /*ready*/) {
     return ReceiveHere::Unavailable;
   }
+  // A caller about to send a request whose answer it waits for in
+  // receive_here holds the endpoint until its exchange is over: meanwhile
+  // what arrives waits for the callers in receive_here, which read it
+  // whoever it is for, and no longer wakes the receive thread. Holds nest;
+  // false (and nothing to release) where receive_here is unavailable.
+  virtual bool hold_for_caller() { return false; }
+  virtual void release_for_caller() {}
 };
 
 class IpxEndpoint {
@@ -214,6 +221,9 @@ class IpxEndpoint {
   virtual ReceiveHere receive_here(uint64_t /*timeout_ms*/, const std::function<bool()>& /*ready*/) {
     return ReceiveHere::Unavailable;
   }
+  // As NetbiosEndpoint's; every socket of the address shares the hold.
+  virtual bool hold_for_caller() { return false; }
+  virtual void release_for_caller() {}
 };
 
 struct EndpointOptions {

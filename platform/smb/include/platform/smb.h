@@ -9,7 +9,9 @@
 //   share travels inside its share name, so the layer takes no credentials.
 //   Remote queues are read through the spoolss RPC service (over SMB2 and
 //   later a queue is reachable only there), which libsmbclient does not
-//   speak: Samba's rpcclient asks it, anonymously. query_printer answers
+//   speak: Samba's rpcclient asks it, anonymously, one rpcclient kept
+//   connected to each server that answered (ended after a minute unused,
+//   and when the back end is dropped or the process ends). query_printer answers
 //   kNotSupported when rpcclient is missing or the server does not offer
 //   the service, kBadNetName when the server has no such printer.
 // - a local network (use_local_network): servers whose shares are folders,
