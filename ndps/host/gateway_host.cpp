@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/ndpsclient.h"
 #include "platform/ui.h"
 
 namespace ormidel_host {
@@ -57,9 +58,10 @@ HostResult run_gateway(const HostOptions& o) {
   char name[256] = {};
   entry(0, 800, 0, reinterpret_cast<uintptr_t>(name), 0, 0, 0);
   r.display_name = name;
-  // The gateway's session record: the plug-in keeps it for later calls.
-  static uint8_t session[64] = {};
-  entry(0, 803, 0, reinterpret_cast<uintptr_t>(session), 0, 0, 0);
+  // The gateway's session record and its printer agent: the plug-in keeps
+  // them for later calls.
+  static NDPSSession session{1, 1, 0};
+  entry(0, 803, 0, reinterpret_cast<uintptr_t>(&session), 0, o.printer_agent, 0);
   const std::string second;
   entry(0, 804, 0, reinterpret_cast<uintptr_t>(o.queue_base.c_str()),
         reinterpret_cast<uintptr_t>(second.c_str()), 0, 0);

@@ -12,6 +12,7 @@ namespace ormidel_host {
 struct HostOptions {
   std::string plugin;             // path of the plug-in library
   std::string queue_base = "NDPS";
+  uint32_t printer_agent = 0;     // the printer agent handed over with the session
   int choose = -1;                // list item to configure; -1 shows the dialog to a person
   std::string password;           // typed into the device password entry
   std::string queue_name;         // typed into the LPR queue name entry

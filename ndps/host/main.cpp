@@ -1,5 +1,5 @@
 // ormidel-host: the NDPS gateway's part, for trying the gateway plug-in.
-//   ormidel-host [--plugin PATH] [--queue-base TEXT] [--choose N]
+//   ormidel-host [--plugin PATH] [--queue-base TEXT] [--printer-agent N] [--choose N]
 //                [--password TEXT] [--queue-name TEXT] [--object-password TEXT]
 //                [--screenshots PREFIX]
 // Without --choose the dialog is shown to the person at the screen; with it
@@ -7,6 +7,7 @@
 // the configuration and the command string.
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
     auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
     if (a == "--plugin") o.plugin = value();
     else if (a == "--queue-base") o.queue_base = value();
+    else if (a == "--printer-agent")
+      o.printer_agent = static_cast<uint32_t>(std::strtoul(value().c_str(), nullptr, 10));
     else if (a == "--choose") o.choose = std::atoi(value().c_str());
     else if (a == "--password") o.password = value();
     else if (a == "--queue-name") o.queue_name = value();

@@ -1,5 +1,7 @@
 // The printer check's reading of a device id and of the capability file
-// printers.dat, and the host-based warning it builds.
+// printers.dat, found by the administrator's file search, the host-based
+// warning it builds, and the printer agent's update over the stand-in NDPS
+// world.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <fstream>
 
 #include "compat_check.h"
+#include "platform/ndpsworld.h"
 #include "resources.h"
 
 using namespace ormidel;
@@ -85,4 +88,34 @@ TEST(CapabilityFile, TheHostBasedWarningListsEachSystemOnce) {
   EXPECT_EQ(host_based_warning(3), more + "\tWindows 95\n\tWindows 98\n");
   EXPECT_EQ(host_based_warning(15), more + "\tWindows 95\n\tWindows 98\n\tWindows NT 4.0\n\tWindows 2000\n");
   EXPECT_EQ(host_based_warning(-1), "");
+}
+
+TEST(CapabilityFile, FoundWhereTheAdministratorsFileSearchSaysOrByItsBareName) {
+  const auto dir = std::filesystem::temp_directory_path() / ("ormidel-search-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "empty");
+  std::filesystem::create_directories(dir / "public");
+  std::ofstream(dir / "public" / "PRINTERS.DAT") << "[Manufacturers]\n";
+  ASSERT_TRUE(ndpsworld::load_fixture_text(R"({"search_folders": [")" + (dir / "empty").string() + R"(", ")" +
+                                           (dir / "public").string() + R"("]})"));
+  // Found without regard to case, and opened under the name it has.
+  EXPECT_EQ(admin_file_path("printers.dat"), (dir / "public" / "PRINTERS.DAT").string());
+  EXPECT_EQ(admin_file_path("Ormidel.hlp"), "Ormidel.hlp");
+  ndpsworld::inject_fault("SnapinFindFile", NDPS_ERR_BAD_PARAMETER);
+  EXPECT_EQ(admin_file_path("printers.dat"), "printers.dat");
+  ASSERT_TRUE(ndpsworld::load_fixture_text("{}"));
+  std::filesystem::remove_all(dir);
+}
+
+// Without the session's text conversion the model's name cannot be looked
+// for: nothing is read and nothing written.
+TEST(PrinterAgentUpdate, NeedsTheSessionsTextConversion) {
+  ASSERT_TRUE(ndpsworld::load_fixture_text(
+      R"({"agent_entries": {"3": [["QMS magicolor 2", "a", "b"]]}, "printers": [{"handle": 7}]})"));
+  ndpsworld::clear_call_log();
+  const NDPSSession without{1, 0, 0}, with{1, 1, 0};
+  EXPECT_FALSE(update_printer_agent(nullptr, 7));
+  EXPECT_FALSE(update_printer_agent(&without, 7));
+  EXPECT_TRUE(ndpsworld::call_log().empty());
+  EXPECT_TRUE(update_printer_agent(&with, 7));
+  ASSERT_TRUE(ndpsworld::load_fixture_text("{}"));
 }

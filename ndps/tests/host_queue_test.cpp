@@ -1,15 +1,18 @@
 // The gateway plug-in loaded with dlopen by the host program's code in NetWare
 // queue mode: the print server found in the stand-in NetWare world's bindery
 // and asked over IPX (snmpd behind the relay), the queue prepared in the
-// stand-in directory. A process of its own: the plug-in stays loaded and
-// configured once it has handed over a command string.
+// stand-in directory, the administrator's library of the stand-in NDPS
+// world. A process of its own: the plug-in stays loaded and configured once
+// it has handed over a command string.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 
 #include "gateway_host.h"
 #include "platform/clock.h"
+#include "platform/ndpsworld.h"
 #include "platform/nwworld.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
@@ -48,6 +51,12 @@ TEST(GatewayHostQueueMode, ConfiguresTheQueueOfAPrintServerFoundOverIpx) {
                   {"name": "DATA.OPS.CORP", "class": "Volume", "attributes": {"Host Server": "FS1.OPS.CORP"}}]}})",
                                          &error))
       << error;
+  // The administrator's folders: the plug-in's help file, and the text the
+  // print server keeps in queue mode.
+  std::ofstream(dir.path() / "ORMIDEL.HLP") << "help";
+  ASSERT_TRUE(ndpsworld::load_fixture_text(
+      R"({"search_folders": [")" + dir.path().string() + R"("], "queue_text": "Vextral NDPS Gateway 2.0"})", &error))
+      << error;
   platform::ScopedFakeClock clock;
 
   ormidel_host::HostOptions o;
@@ -69,7 +78,11 @@ TEST(GatewayHostQueueMode, ConfiguresTheQueueOfAPrintServerFoundOverIpx) {
   std::vector<std::string> sets;
   std::ifstream in(log);
   for (std::string line; std::getline(in, line);) sets.push_back(line);
-  EXPECT_EQ(sets.size(), 4u);
+  ASSERT_EQ(sets.size(), 4u);
+  EXPECT_EQ(sets[0], "." + p + ".6.15.0 string Vextral NDPS Gateway 2.0");
+  const auto calls = ndpsworld::call_log();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "SnapinFindFile(Ormidel.hlp) = 0"), calls.end())
+      << testing::PrintToString(calls);
   EXPECT_EQ(r.command.find("DESKPW"), std::string::npos);
   const std::string store = nwworld::print_services_snapshot();
   EXPECT_NE(store.find("Front desk-COM1.OPS.CORP"), std::string::npos) << store;

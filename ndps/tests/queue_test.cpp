@@ -1,12 +1,15 @@
 // NetWare queue mode against the stand-in NetWare world (the directory
 // objects, the queue id, every client failure) and snmpd (the print server's
 // queue-mode values and restart), and the printer check against a
-// capability file; offscreen, with the dialogs worked by the modal driver.
+// capability file and the stand-in NDPS world (the administrator's file
+// search and queue-mode text, the printer agent's update); offscreen, with
+// the dialogs worked by the modal driver.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -19,12 +22,12 @@
 #include "command.h"
 #include "compat_check.h"
 #include "dialogs.h"
-#include "host_libraries.h"
 #include "netware_binding.h"
 #include "ormidel.h"
 #include "platform/registry.h"
 #include "settings.h"
 #include "platform/clock.h"
+#include "platform/ndpsworld.h"
 #include "platform/nwworld.h"
 #include "platform/ui.h"
 #include "discovery_wait.h"
@@ -67,12 +70,12 @@ class QueueMode : public testing::Test {
     ASSERT_TRUE(ui::ensure_application());
     load(world());
     plugin_state() = PluginState();
-    host_libraries() = HostLibraries();
+    load_ndps("{}");
     ui_.emplace();
   }
   void TearDown() override {
     ui_.reset();
-    host_libraries() = HostLibraries();
+    load_ndps("{}");
     plugin_state() = PluginState();
     set_configure_runner(nullptr);
   }
@@ -80,6 +83,11 @@ class QueueMode : public testing::Test {
     std::string error;
     ASSERT_TRUE(nwworld::load_fixture_text(text, &error)) << error;
     nwworld::clear_call_log();
+  }
+  // The NDPS side: the administrator's library and the printer agents.
+  static void load_ndps(const std::string& text) {
+    std::string error;
+    ASSERT_TRUE(ndpsworld::load_fixture_text(text, &error)) << error;
   }
   static CQueueModeSetup::Params params() {
     CQueueModeSetup::Params p;
@@ -388,7 +396,7 @@ class QueueDevice : public QueueMode {
     agent_ = std::make_unique<ormidel_test::PrivateAgent>(dir_->path(), device, script,
                                                           "rwcommunity SECRET 127.0.0.1\n");
     ASSERT_TRUE(agent_->running());
-    host_libraries().queue_mode_text = [] { return std::string("NDPS gateway 2.0"); };
+    load_ndps(R"({"queue_text": "NDPS gateway 2.0"})");
   }
   std::vector<std::string> sets() {
     std::vector<std::string> out;
@@ -455,6 +463,38 @@ TEST_F(QueueDevice, AFailedDeviceWriteOrRestartFailsTheConfiguration) {
     EXPECT_EQ(ui::messages().log()[0].string_id, c.message);
     EXPECT_EQ(sets().size(), c.sets);
     EXPECT_EQ(plugin_state().configure_state, 13u);
+  }
+}
+
+TEST_F(QueueDevice, TheAdministratorsQueueTextIsWrittenAsItComes) {
+  struct Case {
+    const char* ndps;  // the administrator's library
+    bool fault;        // its text call fails
+    std::string written;
+  } cases[] = {
+      {R"({"queue_text": "NDPS gateway 2.0"})", false, "NDPS gateway 2.0"},
+      {R"({"queue_text": "NDPS gateway 2.0"})", true, ""},
+  };
+  start();
+  if (IsSkipped()) return;
+  for (const Case& c : cases) {
+    std::filesystem::remove(log_);
+    load_ndps(c.ndps);
+    if (c.fault) ndpsworld::inject_fault("SnapinGetQueueText", NDPS_ERR_NOT_FOUND);
+    CQueueModeSetup::Params p = params();
+    p.device_password = "SECRET";
+    CQueueModeSetup setup(p);
+    ASSERT_FALSE(setup.failed()) << setup.message();
+    EXPECT_EQ(setup.DeviceStep(), SNMP_SUCCESS) << c.written;
+    // The text first, alone; then the context and the object's password.
+    const std::vector<std::string> written = sets();
+    ASSERT_EQ(written.size(), 3u) << c.written;
+    EXPECT_EQ(written[0], "." + kDevice + ".6.15.0 string " + c.written);
+    EXPECT_EQ(written[1], "." + kDevice + ".6.1.3.0 string IT.CORP");
+    const auto log = ndpsworld::call_log();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) { return l.rfind("SnapinGetQueueText(", 0) == 0; }),
+              1);
   }
 }
 
@@ -525,13 +565,15 @@ class PrinterCheck : public QueueDevice {
                                                           "\"log\": \"" + log_.string() + "\"",
                                                           "rwcommunity SECRET 127.0.0.1\n");
     ASSERT_TRUE(agent_->running());
-    std::ofstream(dir_->path() / "printers.dat") << kPrintersDat;
-    const std::string folder = dir_->path().string();
-    host_libraries().find_file = [folder](const std::string& file, std::string* out) {
-      if (file != "printers.dat") return false;
-      *out = folder;
-      return true;
-    };
+    std::filesystem::create_directories(dir_->path() / "public");
+    std::ofstream(dir_->path() / "public" / "printers.dat") << kPrintersDat;
+    load_check_world();
+  }
+  // The administrator's file search looks in an empty folder first, then
+  // in the one that holds printers.dat; `extra` adds to the NDPS world.
+  void load_check_world(const std::string& extra = {}) {
+    load_ndps(R"({"search_folders": [")" + dir_->path().string() + R"(", ")" + (dir_->path() / "public").string() +
+              "\"]" + (extra.empty() ? "" : ", " + extra) + "}");
   }
   static PrintServerPortRow port(uint8_t kind, uint16_t number) {
     PrintServerPortRow r;
@@ -551,6 +593,8 @@ TEST_F(PrinterCheck, SetsThePortFromTheCapabilityFileAndWarnsOfHostBasedSystems)
   CPrinterCompatibilityCheck check("mardok", "tesvina");
   check.Run(port(kPortParallel, 2), "");
   EXPECT_EQ(check.display_text(), "ACME Inc Jet 5");
+  const auto searched = ndpsworld::call_log();
+  EXPECT_NE(std::find(searched.begin(), searched.end(), "SnapinFindFile(printers.dat) = 0"), searched.end());
   EXPECT_EQ(sets(), (std::vector<std::string>{"." + kDevice + ".3.5.1.1.7.2 integer 1",
                                               "." + kDevice + ".3.5.1.1.5.2 integer 0"}));
   EXPECT_EQ(message_texts(),
@@ -569,25 +613,106 @@ TEST_F(PrinterCheck, APrinterTheFileDoesNotKnowAndASerialPortChangeNothing) {
   EXPECT_TRUE(message_texts().empty());
 }
 
+TEST_F(PrinterCheck, ACapabilityFileTheSearchDoesNotFindChangesNothing) {
+  start_with("MFG:ACME;MDL:Jet 5;");
+  if (IsSkipped()) return;
+  for (const char* fault : {"", "SnapinFindFile"}) {
+    if (*fault) {
+      load_check_world();
+      ndpsworld::inject_fault(fault, NDPS_ERR_BAD_PARAMETER);
+    } else {
+      load_ndps(R"({"search_folders": [")" + dir_->path().string() + "\"]}");
+    }
+    CPrinterCompatibilityCheck check("mardok", "tesvina");
+    check.Run(port(kPortParallel, 2), "");
+    EXPECT_EQ(check.device_id(), "MFG:ACME;MDL:Jet 5;") << fault;
+    EXPECT_TRUE(check.display_text().empty()) << fault;
+  }
+  EXPECT_TRUE(sets().empty());
+  EXPECT_TRUE(message_texts().empty());
+}
+
+// The printer agent's update, whatever printer the check found: the agent's
+// entry of the one model is written back to the agent handed over with
+// message 803, and the check's last message tells whether it was.
 TEST_F(PrinterCheck, TheOneModelThatAdjustsThePrinterAgent) {
   start_with("MFG:XYZ;MDL:Model 7;");
   if (IsSkipped()) return;
-  std::array<std::string, 3> written;
-  host_libraries().read_agent_entry = [](int selector, const std::string& first, std::array<std::string, 3>* t) {
-    if (selector != 3) return false;
-    *t = {first, "b", "c"};
-    return true;
+  const std::string entries = R"("agent_entries": {"2": [["QMS magicolor 2", "wrong", "selector"]],
+      "3": [["QMS magicolor 20", "x", "y"], ["QMS magicolor 2", "PDL", "PCL5e"], ["QMS magicolor 2", "z", "z"]]},
+    "printers": [{"handle": 7}])";
+  const std::string elsewhere = R"("agent_entries": {"2": [["QMS magicolor 2", "a", "b"]],
+      "3": [["QMS magicolor 20", "x", "y"]]}, "printers": [{"handle": 7}])";
+  const std::string done = "The printer XYZ Corp Model 7 is set up for the print server's port.";
+  struct Case {
+    const char* what;
+    std::string ndps;
+    uint32_t agent;
+    const char* fault;  // a call of the NDPS libraries that fails
+    bool session = true;
+    std::string message;
+    bool written;
+  } cases[] = {
+      {"found and written", entries, 7, "", true, done, true},
+      {"no entry of the model under selector 3", elsewhere, 7, "", true, load_string(57362), false},
+      {"the agent refuses the write", entries, 8, "", true, load_string(57362), false},
+      {"the entry read fails", entries, 7, "DPSReadAgentEntries", true, load_string(57362), false},
+      {"the list is not made", entries, 7, "DPACreateList", true, load_string(57362), false},
+      {"the value is refused", entries, 7, "DPAAddValue", true, load_string(57362), false},
+      {"no session handed over", entries, 7, "", false, load_string(57362), false},
   };
-  host_libraries().write_agent_attribute = [&](const std::array<std::string, 3>& t) {
-    written = t;
-    return true;
-  };
-  CPrinterCompatibilityCheck check("mardok", "tesvina");
-  check.Run(port(kPortParallel, 2), "SECRET");  // the device password: the community of the settings
-  EXPECT_EQ(written[0], "QMS magicolor 2");
-  EXPECT_EQ(sets(), (std::vector<std::string>{"." + kDevice + ".3.5.1.1.7.2 integer 0",
-                                              "." + kDevice + ".3.5.1.1.5.2 integer 2"}));
-  EXPECT_EQ(message_texts(), std::vector<std::string>{"The printer XYZ Corp Model 7 is set up for the print server's port."});
+  static const NDPSSession session{1, 1, 0};
+  const uint8_t ber[] = {6, 13, 0x60, 0x86, 0x48, 1, 0x86, 0xF8, 0x37, 1, 4, 0, 3, 2, 29};
+  const NDPSOid attribute{sizeof ber, ber};
+  for (const Case& c : cases) {
+    load_check_world(c.ndps);
+    if (*c.fault) ndpsworld::inject_fault(c.fault, -1);
+    plugin_state() = PluginState();
+    if (c.session) {
+      ASSERT_EQ(DPSConfigurePDSDlg(0, 803, 0, reinterpret_cast<uintptr_t>(&session), 0, c.agent, 0), 1u);
+    }
+    ui::messages().clear();
+    std::filesystem::remove(log_);
+    CPrinterCompatibilityCheck check("mardok", "tesvina");
+    check.Run(port(kPortParallel, 2), "SECRET");  // the device password: the community of the settings
+    EXPECT_EQ(sets(), (std::vector<std::string>{"." + kDevice + ".3.5.1.1.7.2 integer 0",
+                                                "." + kDevice + ".3.5.1.1.5.2 integer 2"}))
+        << c.what;
+    ASSERT_FALSE(message_texts().empty()) << c.what;
+    EXPECT_EQ(message_texts().back(), c.message) << c.what;
+
+    // What printer agent 7 holds now: the entry's three texts, once.
+    uint32_t count = 0;
+    NDPSValue* values = nullptr;
+    ASSERT_EQ(DPPReadAttributes(&session, 7, nullptr, &attribute, 1, &count, &values), NDPS_OK) << c.what;
+    EXPECT_EQ(count, c.written ? 1u : 0u) << c.what;
+    if (c.written && count == 1) {
+      const NDPSValue v = values[0];
+      EXPECT_EQ(v.kind, uint32_t(NDPS_KIND_TEXT_TRIPLE));
+      EXPECT_EQ(DPACompareOid(&v.oid, &attribute), 0);
+      const std::u16string texts[3] = {u"QMS magicolor 2", u"PDL", u"PCL5e"};
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(v.texts[i]), v.text_lengths[i]), texts[i]) << i;
+      }
+    }
+    if (values) DPAFreeValues(values);
+    // Replacing the agent's values; every list made is released.
+    const auto log = ndpsworld::call_log();
+    const auto starts = [&](const std::string& call) {
+      return std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(call, 0) == 0; });
+    };
+    EXPECT_EQ(starts("DPPWriteAttributes(1, " + std::to_string(c.agent) + ", "), (c.written || c.agent == 8) ? 1 : 0)
+        << c.what;
+    EXPECT_EQ(starts("DPACreateList() = 0"), starts("DPAFreeList(")) << c.what;
+    if (c.written) {
+      EXPECT_NE(std::find_if(log.begin(), log.end(),
+                             [](const std::string& l) {
+                               return l.rfind("DPPWriteAttributes(1, 7, ", 0) == 0 &&
+                                      l.find(", 2) = 0") != std::string::npos;
+                             }),
+                log.end());
+    }
+  }
 }
 
 // ---- the whole of message 801 in queue mode -------------------------------------
@@ -622,7 +747,7 @@ class QueueModeDialog : public QueueDevice {
     load(w);
     plugin_state() = PluginState();
     plugin_state().queue_base = "LAB";
-    host_libraries().queue_mode_text = [] { return std::string("NDPS gateway 2.0"); };
+    load_ndps(R"({"queue_text": "NDPS gateway 2.0"})");
     clock_.emplace();
   }
   void TearDown() override {

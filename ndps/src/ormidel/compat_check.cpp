@@ -3,7 +3,8 @@
 #include <array>
 #include <cstdlib>
 
-#include "host_libraries.h"
+#include "command.h"
+#include "platform/ndpsclient.h"
 #include "platform/profile.h"
 #include "platform/ui.h"
 #include "resources.h"
@@ -35,7 +36,71 @@ bool number_of(const std::string& file, const std::string& section, const char* 
 
 std::string tail_after(const std::string& s, size_t n) { return n < s.size() ? s.substr(n) : std::string(); }
 
+// The attribute the update writes, and the syntax of its value, in BER:
+// 2.16.840.1.113719.1.4.0.3.2.29.
+constexpr uint8_t kAgentAttribute[] = {6, 13, 0x60, 0x86, 0x48, 1, 0x86, 0xF8, 0x37, 1, 4, 0, 3, 2, 29};
+constexpr uint32_t kAgentSelector = 3;
+constexpr uint32_t kReplaceValues = 2;
+constexpr uint32_t kTextRoom = 256;
+
+// What the entry read keeps: the model's name to look for, and the three
+// texts of the first entry that names it.
+struct AgentMatch {
+  std::u16string wanted;
+  bool found = false;
+  std::u16string texts[3];
+};
+
+// An entry's text: its given length, but never past its terminator or the
+// longest text the agent's attribute takes.
+constexpr uint32_t kLongestText = 4096;
+std::u16string entry_text(const uint16_t* text, uint32_t length) {
+  std::u16string out;
+  for (uint32_t i = 0; text && i < length && i < kLongestText && text[i]; ++i)
+    out.push_back(static_cast<char16_t>(text[i]));
+  return out;
+}
+
+int32_t keep_matching_entry(const uint16_t* const texts[3], const uint32_t lengths[3], void* context) {
+  auto* m = static_cast<AgentMatch*>(context);
+  if (m->found || entry_text(texts[0], lengths[0]) != m->wanted) return 0;
+  m->found = true;
+  for (int i = 0; i < 3; ++i) m->texts[i] = entry_text(texts[i], lengths[i]);
+  return 0;
+}
+
 }  // namespace
+
+bool update_printer_agent(const NDPSSession* session, uint32_t printer_agent) {
+  if (!session) return false;
+  AgentMatch match;
+  uint16_t wanted[kTextRoom] = {};
+  uint32_t length = 0;
+  if (LOCLocalToUnicode(session->conversion, wanted, kTextRoom, kAdjustedModel, &length) != NDPS_OK) return false;
+  match.wanted.assign(reinterpret_cast<const char16_t*>(wanted), length);
+  DPSReadAgentEntries(session, kAgentSelector, keep_matching_entry, &match);
+  if (!match.found) return false;
+  // The kept text is compared as the local character set gives it back.
+  char local[kTextRoom] = {};
+  const auto* first = reinterpret_cast<const uint16_t*>(match.texts[0].c_str());
+  if (LOCUnicodeToLocal(session->conversion, local, kTextRoom, first, &length) != NDPS_OK ||
+      std::string(local, length) != kAdjustedModel)
+    return false;
+  NDPSList list = 0;
+  if (DPACreateList(&list) != NDPS_OK) return false;
+  const NDPSOid attribute{sizeof kAgentAttribute, kAgentAttribute};
+  NDPSValue value{};
+  value.kind = NDPS_KIND_TEXT_TRIPLE;
+  value.oid = attribute;
+  for (int i = 0; i < 3; ++i) {
+    value.texts[i] = reinterpret_cast<const uint16_t*>(match.texts[i].c_str());
+    value.text_lengths[i] = static_cast<uint32_t>(match.texts[i].size());
+  }
+  const bool written = DPAAddAttribute(list, &attribute) == NDPS_OK && DPAAddValue(list, &value) == NDPS_OK &&
+                       DPPWriteAttributes(session, printer_agent, list, kReplaceValues) == NDPS_OK;
+  DPAFreeList(list);
+  return written;
+}
 
 DeviceId parse_device_id(const std::string& id) {
   DeviceId out;
@@ -150,13 +215,8 @@ void CPrinterCompatibilityCheck::Run(const PrintServerPortRow& row, const std::s
   if (const std::string text = host_based_warning(caps.host_based); !text.empty())
     ui::messages().Show(text, caption, warning);
 
-  bool adjusted = false;
-  const HostLibraries& libs = host_libraries();
-  std::array<std::string, 3> entry;
-  if (libs.read_agent_entry && libs.write_agent_attribute && libs.read_agent_entry(3, kAdjustedModel, &entry) &&
-      entry[0] == kAdjustedModel)
-    adjusted = libs.write_agent_attribute(entry);
-  if (adjusted) {
+  const PluginState& st = plugin_state();
+  if (update_printer_agent(reinterpret_cast<const NDPSSession*>(st.session), static_cast<uint32_t>(st.printer_agent))) {
     std::string text = load_string(57361);
     if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, display_);
     ui::messages().Show(text, caption, warning);

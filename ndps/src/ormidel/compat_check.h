@@ -1,12 +1,14 @@
 // The check of the printer on the chosen parallel port: its IEEE 1284 device
 // id, looked up in the printer capability file printers.dat, gives the
 // port's bidirectional mode and speed on the print server and the warning
-// about the systems on which the printer is host-based.
+// about the systems on which the printer is host-based; the NDPS printer
+// agent is adjusted for the one model that needs it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "platform/ndpsclient.h"
 #include "ports.h"
 
 namespace ormidel {
@@ -35,6 +37,10 @@ PrinterCapabilities look_up_printer(const std::string& file, const std::string& 
 
 // The warning's text for a HostBased mask; empty when it names no system.
 std::string host_based_warning(int32_t host_based);
+
+// The printer agent's entry of the adjusted model, rewritten to the agent as
+// its attribute: true when the entry was found and the write succeeded.
+bool update_printer_agent(const NDPSSession* session, uint32_t printer_agent);
 
 class CPrinterCompatibilityCheck {
  public:

@@ -5,7 +5,7 @@
 #include "dialogs.h"
 #include "platform/clock.h"
 #include "platform/ui.h"
-#include "host_libraries.h"
+#include "platform/ndpsclient.h"
 #include "resources.h"
 #include "snmpio.h"
 
@@ -30,6 +30,8 @@ constexpr int32_t kExists = -606;
 constexpr int32_t kBadPassword = -669;
 constexpr int32_t kNoSuchQueue = 30561;
 constexpr int kPasswordAttempts = 3;
+// Within the device's message limit of 512 with the request around it.
+constexpr size_t kQueueTextRoom = 256;
 
 std::string without_leading_dot(const std::string& s) { return !s.empty() && s[0] == '.' ? s.substr(1) : s; }
 std::string dotted(const std::string& name, const std::string& context) { return "." + name + "." + context; }
@@ -87,6 +89,12 @@ std::string find_volume() {
   if (filter_buf) NWDSFreeBuf(filter_buf);
   NWDSFreeContext(ctx);
   return volume;
+}
+
+std::string queue_mode_text() {
+  char text[kQueueTextRoom] = {};
+  if (SnapinGetQueueText(text, sizeof text) != NDPS_OK) return {};
+  return std::string(text, strnlen(text, sizeof text - 1));
 }
 
 std::vector<uint8_t> printer_block(uint8_t port_kind, uint16_t port_number) {
@@ -310,11 +318,10 @@ std::string CQueueModeSetup::device_community() const {
 
 unsigned long CQueueModeSetup::DeviceStep() {
   const std::string community = device_community();
-  const HostLibraries& libs = host_libraries();
   std::vector<Scalar> text(1);
   text[0].column = 15;
   text[0].text = true;
-  text[0].value = libs.queue_mode_text ? libs.queue_mode_text() : std::string();
+  text[0].value = queue_mode_text();
   unsigned long rc = query_scalars(SNMP_OP_SET, peer_.address, community, {model_, 6}, text);
   if (rc != SNMP_SUCCESS) return rc;
   std::vector<Scalar> values(2);

@@ -19,6 +19,10 @@ namespace ormidel {
 // [Root]; empty when there is none or the directory cannot be searched.
 std::string find_volume();
 
+// The administrator's text that the print server keeps in NetWare queue
+// mode; empty when the library gives none.
+std::string queue_mode_text();
+
 // The printer configuration block handed to the print services as a
 // printer's attribute 3.
 inline constexpr size_t kPrinterBlockSize = 1072;

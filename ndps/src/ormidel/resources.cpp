@@ -1,6 +1,11 @@
 #include "resources.h"
 
+#include <cstring>
+#include <filesystem>
+
 #include "add_dialog.h"
+#include "platform/ndpsclient.h"
+#include "platform/paths.h"
 #include "sheet.h"
 
 namespace ormidel {
@@ -191,6 +196,15 @@ ui::Module& resources() {
 }
 
 std::string load_string(uint32_t id) { return resources().string(static_cast<int>(id)); }
+
+std::string admin_file_path(const std::string& file) {
+  char folder[260] = {};
+  if (SnapinFindFile(file.c_str(), folder, sizeof folder) != NDPS_OK || !folder[0]) return file;
+  // The search ignores case, as the administrator's file system does: the
+  // file is opened under the name it has there.
+  const std::filesystem::path dir(std::string(folder, strnlen(folder, sizeof folder - 1)));
+  return platform::paths::find_nocase(dir, file).value_or(dir / file).string();
+}
 
 namespace {
 const ui::ModuleRegistrar kRegistered(&resources);

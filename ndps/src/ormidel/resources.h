@@ -11,6 +11,10 @@ namespace ormidel {
 platform::ui::Module& resources();
 std::string load_string(uint32_t id);
 
+// The path of a file where the administrator's file search finds it, or its
+// bare name when the search does not.
+std::string admin_file_path(const std::string& file);
+
 inline constexpr int kMainDialog = 151;
 inline constexpr int kNameEntryDialog = 153;
 inline constexpr int kPasswordConfirmDialog = 163;
