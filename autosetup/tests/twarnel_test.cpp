@@ -22,6 +22,7 @@
 #include "file_bytes.h"
 #include "installer.h"
 #include "pdf_text.h"
+#include "spooler_reads.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -139,24 +140,8 @@ class Twarnel : public ::testing::Test {
     return install.statuses();
   }
 
-  struct Printer {
-    std::string name, port, driver;
-    uint32_t attributes;
-  };
-  std::vector<Printer> printers() {
-    uint32_t needed = 0, count = 0;
-    sp::EnumPrinters(sp::PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
-    std::vector<Printer> out;
-    if (!needed) return out;
-    std::vector<uint8_t> buf(needed);
-    if (!sp::EnumPrinters(sp::PRINTER_ENUM_LOCAL, nullptr, 2, buf.data(), needed, &needed, &count)) return out;
-    for (uint32_t i = 0; i < count; ++i) {
-      sp::PRINTER_INFO_2 p;
-      std::memcpy(&p, buf.data() + i * sizeof p, sizeof p);
-      out.push_back({p.pPrinterName, p.pPortName, p.pDriverName, p.Attributes});
-    }
-    return out;
-  }
+  using Printer = brelloc_test::LocalPrinter;
+  static std::vector<Printer> printers() { return brelloc_test::local_printers(); }
 
   std::string guid_of(const std::string& printer) {
     std::string v;

@@ -17,6 +17,7 @@
 #include "driver_pages.h"
 #include "page_ids.h"
 #include "pdf_text.h"
+#include "spooler_reads.h"
 #include "platform/process.h"
 #include "platform/smb.h"
 #include "quenlin_fixture.h"
@@ -70,24 +71,8 @@ bool pick(ui::PropertyPage* p, int list, const std::string& text) {
   return true;
 }
 
-struct Printer {
-  std::string name, port, driver;
-};
-
-std::vector<Printer> printers() {
-  uint32_t needed = 0, count = 0;
-  sp::EnumPrinters(sp::PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
-  std::vector<Printer> out;
-  if (needed == 0) return out;
-  std::vector<uint8_t> buf(needed);
-  if (!sp::EnumPrinters(sp::PRINTER_ENUM_LOCAL, nullptr, 2, buf.data(), needed, &needed, &count)) return out;
-  for (uint32_t i = 0; i < count; ++i) {
-    sp::PRINTER_INFO_2 p;
-    std::memcpy(&p, buf.data() + i * sizeof p, sizeof p);
-    out.push_back({p.pPrinterName, p.pPortName, p.pDriverName});
-  }
-  return out;
-}
+using Printer = brelloc_test::LocalPrinter;
+std::vector<Printer> printers() { return brelloc_test::local_printers(); }
 
 std::optional<Printer> printer(const std::string& name) {
   for (const auto& p : printers())
