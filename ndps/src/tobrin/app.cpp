@@ -16,7 +16,9 @@ namespace {
 
 std::string find_folder(const char* file) {
   char folder[260] = {};
-  return SnapinFindFile(file, folder, sizeof folder) == 0 ? std::string(folder) : std::string();
+  // The library's answer is read no further than the buffer it was given.
+  return SnapinFindFile(file, folder, sizeof folder) == 0 ? std::string(folder, strnlen(folder, sizeof folder - 1))
+                                                          : std::string();
 }
 
 constexpr uint32_t kHelpContext = 210504;

@@ -45,7 +45,7 @@ std::vector<std::pair<std::string, std::string>> read_section(const std::string&
   char keys[200] = {};
   platform::profile::GetPrivateProfileString(section.c_str(), nullptr, "", keys, sizeof keys, ini.c_str());
   std::vector<std::pair<std::string, std::string>> out;
-  for (const char* k = keys; *k && k < keys + sizeof keys && out.size() < kMaxTableEntries; k += std::strlen(k) + 1) {
+  for (const char* k = keys; k < keys + sizeof keys && *k && out.size() < kMaxTableEntries; k += std::strlen(k) + 1) {
     char value[101] = {};
     platform::profile::GetPrivateProfileString(section.c_str(), k, "Default", value, sizeof value, ini.c_str());
     out.emplace_back(std::string(k).substr(0, kMaxKeyLength), value);

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
 #include <mutex>
 
 #include "fennick.h"
@@ -51,7 +52,7 @@ void load_resource_library() {
                         ui::MB_OK | ui::MB_ICONWARNING);
     return;
   }
-  const std::string path = std::string(folder) + "/Fennick.dll";
+  const std::string path = std::string(folder, strnlen(folder, sizeof folder - 1)) + "/Fennick.dll";
   void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   auto get = h ? reinterpret_cast<FennickResourcesFn>(::dlsym(h, "FennickResources")) : nullptr;
   ui::Module* m = get ? get() : nullptr;
