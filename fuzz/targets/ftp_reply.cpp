@@ -9,6 +9,7 @@
 
 #include "ftp_reply.h"
 #include "fuzz_check.h"
+#include "platform/suite_values.h"
 #include "probes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -33,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const jastel::PortFlags all = jastel::ports_in_listing(text);
   const jastel::PortFlags head = jastel::ports_in_listing(text.substr(0, std::min<size_t>(text.size(), 256)));
   FUZZ_CHECK(all.lpt1 == head.lpt1 && all.lpt2 == head.lpt2 && all.com1 == head.com1);
-  if (const auto g = jastel::ports_in_greeting(text, "Tarlinq")) {
-    FUZZ_CHECK(text.find("Tarlinq") != std::string_view::npos);
+  if (const auto g = jastel::ports_in_greeting(text, platform::kFtpProductName)) {
+    FUZZ_CHECK(text.find(platform::kFtpProductName) != std::string_view::npos);
     FUZZ_CHECK(g->lpt2 == g->com1);
   }
   return 0;

@@ -272,21 +272,21 @@ std::unique_ptr<QueueReader::Session> QueueReader::take(const std::string& key) 
   std::vector<std::unique_ptr<Session>> stale;
   std::unique_ptr<Session> session;
   {
-    const uint64_t now = platform::now_ms();
     std::lock_guard lock(mutex_);
+    // Read under the lock: a session kept meanwhile is never newer than now.
+    const uint64_t now = platform::now_ms();
     for (auto it = idle_.begin(); it != idle_.end();) {
-      if (it->first == key) {
-        session = std::move(it->second);
-        it = idle_.erase(it);
-      } else if (now - it->second->last_used >= kIdleMs) {
+      if (now - it->second->last_used >= kIdleMs) {
         stale.push_back(std::move(it->second));
+        it = idle_.erase(it);
+      } else if (it->first == key) {
+        session = std::move(it->second);
         it = idle_.erase(it);
       } else {
         ++it;
       }
     }
   }
-  if (session && platform::now_ms() - session->last_used >= kIdleMs) session.reset();
   return session;
 }
 
