@@ -413,9 +413,7 @@ bool BinderySheetBase::QueueCountAcceptable() const {
   size_t total = 0;
   for (const auto& p : port_pages_)
     if (p) total += p->queues.size();
-  if (total >= 1 && total <= kMaxQueues) return true;
-  show_string(61594, ui::MB_ICONHAND);
-  return false;
+  return nw_queue_total_acceptable(total);
 }
 
 // --- bindery print server --------------------------------------------------------------------------------------

@@ -24,6 +24,10 @@ inline constexpr uint32_t kNwKindGroup = 512;
 // read while a file server could not be reached.
 bool nw_read_usable(int rc);
 
+// The queues over all ports of a sheet: 1 to kNwMaxQueues, else false
+// (reported); more than the record holds would be dropped without a word.
+bool nw_queue_total_acceptable(size_t total);
+
 // The selected entry of a drop-down list; empty without a selection.
 std::string combo_choice(QWidget* combo);
 void clear_combo(QWidget* combo);
