@@ -476,11 +476,7 @@ bool CUiBndPSPropertySheet::Load() {
   if (!LoadPorts()) return false;
   record_ = std::make_unique<DMBinderyPsConfig>();
   init_record(*record_);
-  int rc;
-  {
-    ui::WaitCursor wait;
-    rc = DMGetBinderyPSConfig(dm_name(device_), record_.get());
-  }
+  const int rc = CallUnderWait([&] { return DMGetBinderyPSConfig(dm_name(device_), record_.get()); });
   if (nw_read_usable(rc)) return true;
   if (rc == DM_ERR_FS_NOT_CONNECTED || rc == DM_ERR_FS_UNREACHABLE) {
     NwNameList attached;
@@ -619,11 +615,7 @@ bool CUiBndRPPropertySheet::Load() {
   if (!LoadPorts()) return false;
   record_ = std::make_unique<DMBrpConfig>();
   init_record(*record_);
-  int rc;
-  {
-    ui::WaitCursor wait;
-    rc = DMGetBRPConfig(dm_name(device_), record_.get());
-  }
+  const int rc = CallUnderWait([&] { return DMGetBRPConfig(dm_name(device_), record_.get()); });
   if (nw_read_usable(rc)) return true;
   if (rc == DM_ERR_FS_NOT_CONNECTED || rc == DM_ERR_FS_UNREACHABLE) {
     NwNameList attached;

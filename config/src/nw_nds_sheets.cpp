@@ -517,11 +517,7 @@ bool CUiNdsPSPropertySheet::Load() {
   if (!LoadPorts()) return false;
   record_ = std::make_unique<DMNdsPsConfig>();
   init_record(*record_);
-  int rc;
-  {
-    ui::WaitCursor wait;
-    rc = DMGetNDSPSConfig(dm_name(device_), record_.get());
-  }
+  const int rc = CallUnderWait([&] { return DMGetNDSPSConfig(dm_name(device_), record_.get()); });
   if (!nw_read_usable(rc)) {
     show_general_result(rc);
     return false;
@@ -650,11 +646,7 @@ bool CUiNdsRPPropertySheet::Load() {
   if (!LoadPorts()) return false;
   record_ = std::make_unique<DMNdsRpConfig>();
   init_record(*record_);
-  int rc;
-  {
-    ui::WaitCursor wait;
-    rc = DMGetNDSRPConfig(dm_name(device_), record_.get());
-  }
+  const int rc = CallUnderWait([&] { return DMGetNDSRPConfig(dm_name(device_), record_.get()); });
   if (!nw_read_usable(rc)) {
     show_general_result(rc);
     return false;

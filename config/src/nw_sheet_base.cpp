@@ -90,12 +90,13 @@ bool NetWareSheet::LoadPorts() {
   return rc == 0;
 }
 
+int NetWareSheet::CallUnderWait(const std::function<int()>& call) {
+  ui::WaitCursor wait;
+  return call();
+}
+
 void NetWareSheet::WriteAndReset(const std::function<int()>& write) {
-  int rc;
-  {
-    ui::WaitCursor wait;
-    rc = write();
-  }
+  const int rc = CallUnderWait(write);
   if (rc != 0) {
     show_general_result(rc);
     return;

@@ -48,6 +48,8 @@ class NetWareSheet : public ui::PropertySheet {
   // (reported, the wait cursor gone) when the sheet cannot open.
   bool Checks(const Refusal& r);
   bool LoadPorts();
+  // Runs a call to the device under the wait cursor; its result code.
+  static int CallUnderWait(const std::function<int()>& call);
   // Writes the record with write under the wait cursor, then resets the
   // print server; a failed write is reported and nothing is reset.
   void WriteAndReset(const std::function<int()>& write);
