@@ -413,9 +413,7 @@ bool BinderySheetBase::QueueCountAcceptable() const {
   size_t total = 0;
   for (const auto& p : port_pages_)
     if (p) total += p->queues.size();
-  if (total >= 1 && total <= kMaxQueues) return true;
-  show_string(61594, ui::MB_ICONHAND);
-  return false;
+  return nw_queue_total_acceptable(total);
 }
 
 // --- bindery print server --------------------------------------------------------------------------------------
@@ -478,11 +476,7 @@ bool CUiBndPSPropertySheet::Load() {
   if (!LoadPorts()) return false;
   record_ = std::make_unique<DMBinderyPsConfig>();
   init_record(*record_);
-  int rc;
-  {
-    ui::WaitCursor wait;
-    rc = DMGetBinderyPSConfig(dm_name(device_), record_.get());
-  }
+  const int rc = CallUnderWait([&] { return DMGetBinderyPSConfig(dm_name(device_), record_.get()); });
   if (nw_read_usable(rc)) return true;
   if (rc == DM_ERR_FS_NOT_CONNECTED || rc == DM_ERR_FS_UNREACHABLE) {
     NwNameList attached;
@@ -621,11 +615,7 @@ bool CUiBndRPPropertySheet::Load() {
   if (!LoadPorts()) return false;
   record_ = std::make_unique<DMBrpConfig>();
   init_record(*record_);
-  int rc;
-  {
-    ui::WaitCursor wait;
-    rc = DMGetBRPConfig(dm_name(device_), record_.get());
-  }
+  const int rc = CallUnderWait([&] { return DMGetBRPConfig(dm_name(device_), record_.get()); });
   if (nw_read_usable(rc)) return true;
   if (rc == DM_ERR_FS_NOT_CONNECTED || rc == DM_ERR_FS_UNREACHABLE) {
     NwNameList attached;

@@ -400,19 +400,11 @@ void NdsSheetBase::BuildPortPages(const R& record, bool remote) {
   }
 }
 
-size_t NdsSheetBase::TotalQueues() const {
+bool NdsSheetBase::QueueCountAcceptable() const {
   size_t total = 0;
   for (const auto& p : port_pages_)
     if (p) total += p->queues.size();
-  return total;
-}
-
-bool NdsSheetBase::QueueCountAcceptable() const {
-  // More than the record holds would be dropped without a word.
-  const size_t total = TotalQueues();
-  if (total >= 1 && total <= kMaxQueues) return true;
-  show_string(61594, ui::MB_ICONHAND);
-  return false;
+  return nw_queue_total_acceptable(total);
 }
 
 namespace {
@@ -525,11 +517,7 @@ bool CUiNdsPSPropertySheet::Load() {
   if (!LoadPorts()) return false;
   record_ = std::make_unique<DMNdsPsConfig>();
   init_record(*record_);
-  int rc;
-  {
-    ui::WaitCursor wait;
-    rc = DMGetNDSPSConfig(dm_name(device_), record_.get());
-  }
+  const int rc = CallUnderWait([&] { return DMGetNDSPSConfig(dm_name(device_), record_.get()); });
   if (!nw_read_usable(rc)) {
     show_general_result(rc);
     return false;
@@ -658,11 +646,7 @@ bool CUiNdsRPPropertySheet::Load() {
   if (!LoadPorts()) return false;
   record_ = std::make_unique<DMNdsRpConfig>();
   init_record(*record_);
-  int rc;
-  {
-    ui::WaitCursor wait;
-    rc = DMGetNDSRPConfig(dm_name(device_), record_.get());
-  }
+  const int rc = CallUnderWait([&] { return DMGetNDSRPConfig(dm_name(device_), record_.get()); });
   if (!nw_read_usable(rc)) {
     show_general_result(rc);
     return false;

@@ -99,7 +99,6 @@ class NdsSheetBase : public NetWareSheet {
   bool TreeCheck(const std::string& record_tree);
   template <class R>
   void BuildPortPages(const R& record, bool remote);
-  size_t TotalQueues() const;
   bool QueueCountAcceptable() const;
 
   std::unique_ptr<CUiNdsPSPort> port_pages_[3];

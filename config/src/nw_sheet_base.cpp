@@ -50,6 +50,12 @@ constexpr uint32_t kDefaultInterval = 4;
 
 bool nw_read_usable(int rc) { return rc == 0 || rc == DM_ERR_NOT_CONFIGURED || rc == DM_ERR_FS_CONNECT; }
 
+bool nw_queue_total_acceptable(size_t total) {
+  if (total >= 1 && total <= kNwMaxQueues) return true;
+  show_string(61594, ui::MB_ICONHAND);
+  return false;
+}
+
 std::string combo_choice(QWidget* combo) {
   const int sel = ui::GetCurSel(combo);
   return sel < 0 ? std::string() : ui::GetItemText(combo, sel);
@@ -84,12 +90,13 @@ bool NetWareSheet::LoadPorts() {
   return rc == 0;
 }
 
+int NetWareSheet::CallUnderWait(const std::function<int()>& call) {
+  ui::WaitCursor wait;
+  return call();
+}
+
 void NetWareSheet::WriteAndReset(const std::function<int()>& write) {
-  int rc;
-  {
-    ui::WaitCursor wait;
-    rc = write();
-  }
+  const int rc = CallUnderWait(write);
   if (rc != 0) {
     show_general_result(rc);
     return;

@@ -24,6 +24,10 @@ inline constexpr uint32_t kNwKindGroup = 512;
 // read while a file server could not be reached.
 bool nw_read_usable(int rc);
 
+// The queues over all ports of a sheet: 1 to kNwMaxQueues, else false
+// (reported); more than the record holds would be dropped without a word.
+bool nw_queue_total_acceptable(size_t total);
+
 // The selected entry of a drop-down list; empty without a selection.
 std::string combo_choice(QWidget* combo);
 void clear_combo(QWidget* combo);
@@ -44,6 +48,8 @@ class NetWareSheet : public ui::PropertySheet {
   // (reported, the wait cursor gone) when the sheet cannot open.
   bool Checks(const Refusal& r);
   bool LoadPorts();
+  // Runs a call to the device under the wait cursor; its result code.
+  static int CallUnderWait(const std::function<int()>& call);
   // Writes the record with write under the wait cursor, then resets the
   // print server; a failed write is reported and nothing is reset.
   void WriteAndReset(const std::function<int()>& write);
