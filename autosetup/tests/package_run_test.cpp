@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <cstring>
 #include <filesystem>
 #include <list>
 #include <string>
@@ -21,6 +20,7 @@
 #include "platform/smb.h"
 #include "platform/spooler.h"
 #include "quenlin.h"
+#include "spooler_reads.h"
 
 namespace {
 
@@ -94,17 +94,12 @@ TEST(PackageRun, TheStubSetsUpThePrinterOnAFreshSystemRoot) {
   EXPECT_EQ(platform::process::wait(started.pid), 0);
 
   sp::reset_for_tests();
-  uint32_t needed = 0, count = 0;
-  sp::EnumPrinters(sp::PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
-  ASSERT_GT(needed, 0u) << "no printer was added";
-  std::vector<uint8_t> buf(needed);
-  ASSERT_TRUE(sp::EnumPrinters(sp::PRINTER_ENUM_LOCAL, nullptr, 2, buf.data(), needed, &needed, &count));
-  ASSERT_EQ(count, 1u);
-  sp::PRINTER_INFO_2 p;
-  std::memcpy(&p, buf.data(), sizeof p);
-  EXPECT_STREQ(p.pPrinterName, "Front Desk");
-  EXPECT_STREQ(p.pPortName, "DEV1-PR_LPT1");
-  EXPECT_STREQ(p.pDriverName, "Orvane Laser 4");
+  const auto list = brelloc_test::local_printers();
+  ASSERT_FALSE(list.empty()) << "no printer was added";
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].name, "Front Desk");
+  EXPECT_EQ(list[0].port, "DEV1-PR_LPT1");
+  EXPECT_EQ(list[0].driver, "Orvane Laser 4");
 
   // The work folder went with the run; nothing else is left in the
   // temporary folder.
