@@ -113,17 +113,8 @@ TEST(PackageRun, TheStubSetsUpThePrinterOnAFreshSystemRoot) {
   smb::local_add_domain("WORKGROUP");
   smb::local_add_server("WORKGROUP", "DEV1");
   smb::local_add_share("DEV1", "PR_LPT1", smb::RESOURCETYPE_PRINT, root / "share");
-  sp::HANDLE h = nullptr;
-  ASSERT_TRUE(sp::OpenPrinter("Front Desk", &h, nullptr));
-  sp::DOC_INFO_1 doc{const_cast<char*>("page"), nullptr, nullptr};
-  const uint32_t job = sp::StartDocPrinter(h, 1, reinterpret_cast<const uint8_t*>(&doc));
-  ASSERT_NE(job, 0u);
   const std::string data = "%!PS\nfrom the package's printer\n";
-  uint32_t written = 0;
-  ASSERT_TRUE(sp::WritePrinter(h, data.data(), static_cast<uint32_t>(data.size()), &written));
-  ASSERT_TRUE(sp::EndDocPrinter(h));
-  ASSERT_TRUE(sp::PrintJob(h, job)) << sp::GetLastError();
-  sp::ClosePrinter(h);
+  ASSERT_NO_FATAL_FAILURE(brelloc_test::print_job("Front Desk", data));
   std::string printed;
   for (const auto& e : fs::directory_iterator(root / "share", ec)) printed += slurp(e.path());
   EXPECT_EQ(printed, data);

@@ -220,17 +220,8 @@ TEST_F(Twarnel, MonitorPackageSetsUpThePrinterAndAJobReachesTheShare) {
   EXPECT_TRUE(fs::exists(platform::paths::system_dir() / "NOLVIK.DLL")) << "the monitor was installed";
   EXPECT_FALSE(fs::exists(pkg)) << "the stub's package folder is removed";
 
-  sp::HANDLE h = nullptr;
-  ASSERT_TRUE(sp::OpenPrinter("Front Desk", &h, nullptr));
-  sp::DOC_INFO_1 doc{const_cast<char*>("page"), nullptr, nullptr};
-  const uint32_t job = sp::StartDocPrinter(h, 1, reinterpret_cast<const uint8_t*>(&doc));
-  ASSERT_NE(job, 0u);
   const std::string data = "%!PS\nprinted through the new printer\n";
-  uint32_t written = 0;
-  ASSERT_TRUE(sp::WritePrinter(h, data.data(), static_cast<uint32_t>(data.size()), &written));
-  ASSERT_TRUE(sp::EndDocPrinter(h));
-  ASSERT_TRUE(sp::PrintJob(h, job)) << sp::GetLastError();
-  sp::ClosePrinter(h);
+  ASSERT_NO_FATAL_FAILURE(brelloc_test::print_job("Front Desk", data));
   EXPECT_EQ(printed(), data);
 
   // The same package again: the mark is found and nothing more is added.
