@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "file_bytes.h"
+#include "orvane_inf.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -31,14 +32,7 @@ namespace smb = platform::smb;
 using brelloc_test::slurp;
 using brelloc_test::spit;
 
-const char* const kInf =
-    "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n\r\n"
-    "[Manufacturer]\r\n\"Orvane\"\r\n\r\n"
-    "[Orvane]\r\n\"Orvane Laser 4\" = ORV4.INSTALL\r\n\r\n"
-    "[DestinationDirs]\r\nDefaultDestDir=66000\r\n\r\n"
-    "[ORV4.INSTALL]\r\nCopyFiles=ORV4.FILES\r\nDataSection=ORV_DATA\r\nDriverFile=ORV4DRV.DLL\r\n\r\n"
-    "[ORV_DATA]\r\nDataFile=ORV4.PPD\r\nConfigFile=ORVUI.DLL\r\nDefaultDataType=RAW\r\nPrintProcessor=winprint\r\n\r\n"
-    "[ORV4.FILES]\r\nORV4DRV.DLL\r\nORV4.PPD\r\nORVUI.DLL\r\n";
+using autosetup_test::kInf;
 
 const char* const kSettings =
     "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n\r\n"

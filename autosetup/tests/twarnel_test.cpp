@@ -21,6 +21,7 @@
 
 #include "file_bytes.h"
 #include "installer.h"
+#include "orvane_inf.h"
 #include "pdf_text.h"
 #include "spooler_reads.h"
 #include "platform/clock.h"
@@ -44,14 +45,7 @@ using brelloc_test::slurp;
 using brelloc_test::spit;
 using platform::WinVer;
 
-const char* const kInf =
-    "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n\r\n"
-    "[Manufacturer]\r\n\"Orvane\"\r\n\r\n"
-    "[Orvane]\r\n\"Orvane Laser 4\" = ORV4.INSTALL\r\n\r\n"
-    "[DestinationDirs]\r\nDefaultDestDir=66000\r\n\r\n"
-    "[ORV4.INSTALL]\r\nCopyFiles=ORV4.FILES\r\nDataSection=ORV_DATA\r\nDriverFile=ORV4DRV.DLL\r\n\r\n"
-    "[ORV_DATA]\r\nDataFile=ORV4.PPD\r\nConfigFile=ORVUI.DLL\r\nDefaultDataType=RAW\r\nPrintProcessor=winprint\r\n\r\n"
-    "[ORV4.FILES]\r\nORV4DRV.DLL\r\nORV4.PPD\r\nORVUI.DLL\r\n";
+using autosetup_test::kInf;
 
 struct Settings {
   std::string os = "40";
