@@ -8,19 +8,20 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <cstring>
 #include <filesystem>
 #include <list>
 #include <string>
 #include <vector>
 
 #include "file_bytes.h"
+#include "orvane_inf.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/smb.h"
 #include "platform/spooler.h"
 #include "quenlin.h"
+#include "spooler_reads.h"
 
 namespace {
 
@@ -31,14 +32,7 @@ namespace smb = platform::smb;
 using brelloc_test::slurp;
 using brelloc_test::spit;
 
-const char* const kInf =
-    "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n\r\n"
-    "[Manufacturer]\r\n\"Orvane\"\r\n\r\n"
-    "[Orvane]\r\n\"Orvane Laser 4\" = ORV4.INSTALL\r\n\r\n"
-    "[DestinationDirs]\r\nDefaultDestDir=66000\r\n\r\n"
-    "[ORV4.INSTALL]\r\nCopyFiles=ORV4.FILES\r\nDataSection=ORV_DATA\r\nDriverFile=ORV4DRV.DLL\r\n\r\n"
-    "[ORV_DATA]\r\nDataFile=ORV4.PPD\r\nConfigFile=ORVUI.DLL\r\nDefaultDataType=RAW\r\nPrintProcessor=winprint\r\n\r\n"
-    "[ORV4.FILES]\r\nORV4DRV.DLL\r\nORV4.PPD\r\nORVUI.DLL\r\n";
+using autosetup_test::kInf;
 
 const char* const kSettings =
     "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n\r\n"
@@ -94,17 +88,12 @@ TEST(PackageRun, TheStubSetsUpThePrinterOnAFreshSystemRoot) {
   EXPECT_EQ(platform::process::wait(started.pid), 0);
 
   sp::reset_for_tests();
-  uint32_t needed = 0, count = 0;
-  sp::EnumPrinters(sp::PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
-  ASSERT_GT(needed, 0u) << "no printer was added";
-  std::vector<uint8_t> buf(needed);
-  ASSERT_TRUE(sp::EnumPrinters(sp::PRINTER_ENUM_LOCAL, nullptr, 2, buf.data(), needed, &needed, &count));
-  ASSERT_EQ(count, 1u);
-  sp::PRINTER_INFO_2 p;
-  std::memcpy(&p, buf.data(), sizeof p);
-  EXPECT_STREQ(p.pPrinterName, "Front Desk");
-  EXPECT_STREQ(p.pPortName, "DEV1-PR_LPT1");
-  EXPECT_STREQ(p.pDriverName, "Orvane Laser 4");
+  const auto list = brelloc_test::local_printers();
+  ASSERT_FALSE(list.empty()) << "no printer was added";
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].name, "Front Desk");
+  EXPECT_EQ(list[0].port, "DEV1-PR_LPT1");
+  EXPECT_EQ(list[0].driver, "Orvane Laser 4");
 
   // The work folder went with the run; nothing else is left in the
   // temporary folder.
@@ -118,17 +107,8 @@ TEST(PackageRun, TheStubSetsUpThePrinterOnAFreshSystemRoot) {
   smb::local_add_domain("WORKGROUP");
   smb::local_add_server("WORKGROUP", "DEV1");
   smb::local_add_share("DEV1", "PR_LPT1", smb::RESOURCETYPE_PRINT, root / "share");
-  sp::HANDLE h = nullptr;
-  ASSERT_TRUE(sp::OpenPrinter("Front Desk", &h, nullptr));
-  sp::DOC_INFO_1 doc{const_cast<char*>("page"), nullptr, nullptr};
-  const uint32_t job = sp::StartDocPrinter(h, 1, reinterpret_cast<const uint8_t*>(&doc));
-  ASSERT_NE(job, 0u);
   const std::string data = "%!PS\nfrom the package's printer\n";
-  uint32_t written = 0;
-  ASSERT_TRUE(sp::WritePrinter(h, data.data(), static_cast<uint32_t>(data.size()), &written));
-  ASSERT_TRUE(sp::EndDocPrinter(h));
-  ASSERT_TRUE(sp::PrintJob(h, job)) << sp::GetLastError();
-  sp::ClosePrinter(h);
+  ASSERT_NO_FATAL_FAILURE(brelloc_test::print_job("Front Desk", data));
   std::string printed;
   for (const auto& e : fs::directory_iterator(root / "share", ec)) printed += slurp(e.path());
   EXPECT_EQ(printed, data);

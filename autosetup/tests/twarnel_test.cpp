@@ -21,6 +21,7 @@
 
 #include "file_bytes.h"
 #include "installer.h"
+#include "orvane_inf.h"
 #include "pdf_text.h"
 #include "spooler_reads.h"
 #include "platform/clock.h"
@@ -44,14 +45,7 @@ using brelloc_test::slurp;
 using brelloc_test::spit;
 using platform::WinVer;
 
-const char* const kInf =
-    "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n\r\n"
-    "[Manufacturer]\r\n\"Orvane\"\r\n\r\n"
-    "[Orvane]\r\n\"Orvane Laser 4\" = ORV4.INSTALL\r\n\r\n"
-    "[DestinationDirs]\r\nDefaultDestDir=66000\r\n\r\n"
-    "[ORV4.INSTALL]\r\nCopyFiles=ORV4.FILES\r\nDataSection=ORV_DATA\r\nDriverFile=ORV4DRV.DLL\r\n\r\n"
-    "[ORV_DATA]\r\nDataFile=ORV4.PPD\r\nConfigFile=ORVUI.DLL\r\nDefaultDataType=RAW\r\nPrintProcessor=winprint\r\n\r\n"
-    "[ORV4.FILES]\r\nORV4DRV.DLL\r\nORV4.PPD\r\nORVUI.DLL\r\n";
+using autosetup_test::kInf;
 
 struct Settings {
   std::string os = "40";
@@ -220,17 +214,8 @@ TEST_F(Twarnel, MonitorPackageSetsUpThePrinterAndAJobReachesTheShare) {
   EXPECT_TRUE(fs::exists(platform::paths::system_dir() / "NOLVIK.DLL")) << "the monitor was installed";
   EXPECT_FALSE(fs::exists(pkg)) << "the stub's package folder is removed";
 
-  sp::HANDLE h = nullptr;
-  ASSERT_TRUE(sp::OpenPrinter("Front Desk", &h, nullptr));
-  sp::DOC_INFO_1 doc{const_cast<char*>("page"), nullptr, nullptr};
-  const uint32_t job = sp::StartDocPrinter(h, 1, reinterpret_cast<const uint8_t*>(&doc));
-  ASSERT_NE(job, 0u);
   const std::string data = "%!PS\nprinted through the new printer\n";
-  uint32_t written = 0;
-  ASSERT_TRUE(sp::WritePrinter(h, data.data(), static_cast<uint32_t>(data.size()), &written));
-  ASSERT_TRUE(sp::EndDocPrinter(h));
-  ASSERT_TRUE(sp::PrintJob(h, job)) << sp::GetLastError();
-  sp::ClosePrinter(h);
+  ASSERT_NO_FATAL_FAILURE(brelloc_test::print_job("Front Desk", data));
   EXPECT_EQ(printed(), data);
 
   // The same package again: the mark is found and nothing more is added.

@@ -8,7 +8,6 @@
 #include <QString>
 #include <cerrno>
 #include <fstream>
-#include <sstream>
 
 #include "platform/paths.h"
 

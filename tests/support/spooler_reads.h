@@ -1,6 +1,8 @@
 // The printers of the spooler layer as the tests read them back.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -31,6 +33,22 @@ inline std::vector<LocalPrinter> local_printers() {
                    p.pDriverName ? p.pDriverName : "", p.Attributes});
   }
   return out;
+}
+
+// Prints data as one job on the named printer, each step of the spooler
+// asserted; callers wrap it in ASSERT_NO_FATAL_FAILURE.
+inline void print_job(const std::string& printer, const std::string& data) {
+  namespace sp = platform::spooler;
+  sp::HANDLE h = nullptr;
+  ASSERT_TRUE(sp::OpenPrinter(printer.c_str(), &h, nullptr));
+  sp::DOC_INFO_1 doc{const_cast<char*>("page"), nullptr, nullptr};
+  const uint32_t job = sp::StartDocPrinter(h, 1, reinterpret_cast<const uint8_t*>(&doc));
+  ASSERT_NE(job, 0u);
+  uint32_t written = 0;
+  ASSERT_TRUE(sp::WritePrinter(h, data.data(), static_cast<uint32_t>(data.size()), &written));
+  ASSERT_TRUE(sp::EndDocPrinter(h));
+  ASSERT_TRUE(sp::PrintJob(h, job)) << sp::GetLastError();
+  sp::ClosePrinter(h);
 }
 
 }  // namespace brelloc_test

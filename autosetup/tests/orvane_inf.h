@@ -1,0 +1,16 @@
+// The printer INF both installer tests put in their packages: one Orvane
+// model whose driver files are the three the packages carry.
+#pragma once
+
+namespace autosetup_test {
+
+inline constexpr const char* kInf =
+    "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n\r\n"
+    "[Manufacturer]\r\n\"Orvane\"\r\n\r\n"
+    "[Orvane]\r\n\"Orvane Laser 4\" = ORV4.INSTALL\r\n\r\n"
+    "[DestinationDirs]\r\nDefaultDestDir=66000\r\n\r\n"
+    "[ORV4.INSTALL]\r\nCopyFiles=ORV4.FILES\r\nDataSection=ORV_DATA\r\nDriverFile=ORV4DRV.DLL\r\n\r\n"
+    "[ORV_DATA]\r\nDataFile=ORV4.PPD\r\nConfigFile=ORVUI.DLL\r\nDefaultDataType=RAW\r\nPrintProcessor=winprint\r\n\r\n"
+    "[ORV4.FILES]\r\nORV4DRV.DLL\r\nORV4.PPD\r\nORVUI.DLL\r\n";
+
+}  // namespace autosetup_test
