@@ -1,6 +1,9 @@
 // The network browse dialog offscreen: its tree filled by its worker from a
 // browse list the test holds, the checks of OK, and the worker's end when
 // the dialog closes, also while a browse call hangs.
+#include <chrono>
+#include <thread>
+
 #include "discovery_fixture.h"
 
 namespace jastel_test {
@@ -162,7 +165,12 @@ TEST_F(Browse, ClosingTheDialogEndsItsWorkerAndNoWaitIsEndless) {
     CUiNetworkBrowseDlg dlg(nullptr);
     dlg.data = &data;
     ui::driver().Expect(kBrowseDialog, [&](ui::ModalWindow&) {
-      for (int i = 0; i < 50 && net.calls("") == 0; ++i) settle();
+      // The worker must be inside the hung call before Stop, or it would
+      // simply see the stop and end; on a busy machine it starts late.
+      for (int i = 0; i < 2000 && net.calls("") == 0; ++i) {
+        settle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
       EXPECT_TRUE(dlg.enumerating());
       EXPECT_TRUE(dlg.GetDlgItem(kBrowseStop)->isEnabled());
       dlg.ClickDlgItem(kBrowseStop);
