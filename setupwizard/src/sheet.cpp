@@ -167,8 +167,7 @@ void CUiPropSheetBaseClass::read_configuration() {
   read_apple();
   // The NetWare configurations are read when the type page is left.
   offered_[kServiceNovell] = true;
-  const std::string name = field_text(device_name_);
-  name_->name = name.empty() ? field_text(device_id_) : name;
+  name_->name = device_display_name();
 }
 
 void CUiPropSheetBaseClass::read_ports() {
