@@ -72,6 +72,33 @@ constexpr int kTree = 1051, kList = 1053, kAdd = 1043, kRemove = 1062;
 constexpr int kNdsNewQueue = 1063, kBndNewQueue = 1054;
 constexpr int kHeading = 1247;
 
+// Both queue pages: a selection in the chosen list offers Remove only.
+void offer_remove_on_selection(ui::DialogBase& page) {
+  if (ui::GetSelectedItems(page.GetDlgItem(kList)).empty()) return;
+  page.EnableDlgItem(kAdd, false);
+  page.EnableDlgItem(kRemove, true);
+}
+
+// True (shown) when rows queues are already listed and no more may be added.
+bool queue_list_full(int rows) {
+  if (static_cast<size_t>(rows) < kMaxNwQueues) return false;
+  display_error(2018);
+  return true;
+}
+
+// The chosen port's queues are those listed on the page; every other port
+// keeps what was read. False (shown) unless the print server then services
+// at least one queue and no more than it can.
+bool queue_total_fits(const ui::DialogBase& page, const CUiPropSheetBaseClass& sheet,
+                      const std::vector<std::string> (&loaded)[3]) {
+  size_t total = static_cast<size_t>(ui::GetCount(page.GetDlgItem(kList)));
+  for (int i = 0; i < sheet.port_count; ++i)
+    if (sheet.read_as_type(i) != sheet.port) total += loaded[i].size();
+  if (total >= 1 && total <= kMaxNwQueues) return true;
+  display_error(2019);
+  return false;
+}
+
 }  // namespace
 
 const palvor::NwDialogSetup& wizard_dialogs() {
@@ -214,11 +241,7 @@ void CUiNDSQueuePage::OnTreeSel() {
   if (image == palvor::kImgQueue) EnableDlgItem(kAdd, true);
 }
 
-void CUiNDSQueuePage::OnListSel() {
-  if (ui::GetSelectedItems(GetDlgItem(kList)).empty()) return;
-  EnableDlgItem(kAdd, false);
-  EnableDlgItem(kRemove, true);
-}
+void CUiNDSQueuePage::OnListSel() { offer_remove_on_selection(*this); }
 
 void CUiNDSQueuePage::OnAdd() {
   QTreeWidgetItem* item = ui::GetSelectedTreeItem(GetDlgItem(kTree));
@@ -232,10 +255,7 @@ void CUiNDSQueuePage::OnAdd() {
   bool listed = false;
   for (int r = 0; r < rows && !listed; ++r) listed = text::equal_nocase(ui::GetItemText(list, r, 0), name);
   if (!listed) {
-    if (static_cast<size_t>(rows) >= kMaxNwQueues) {
-      display_error(2018);
-      return;
-    }
+    if (queue_list_full(rows)) return;
     if (queues_) queues_->push_back(name);
     ui::InsertItem(list, rows, name, palvor::kImgQueue);
   }
@@ -280,10 +300,7 @@ void CUiNDSQueuePage::OnTreeDblClk() {
 }
 
 void CUiNDSQueuePage::OnNewQueue() {
-  if (static_cast<size_t>(ui::GetCount(GetDlgItem(kList))) >= kMaxNwQueues) {
-    display_error(2018);
-    return;
-  }
+  if (queue_list_full(ui::GetCount(GetDlgItem(kList)))) return;
   QTreeWidgetItem* item = ui::GetSelectedTreeItem(GetDlgItem(kTree));
   if (!item || !item->parent()) {
     display_error(2014);
@@ -309,15 +326,7 @@ void CUiNDSQueuePage::OnNewQueue() {
 }
 
 int CUiNDSQueuePage::OnWizardNext() {
-  size_t total = static_cast<size_t>(ui::GetCount(GetDlgItem(kList)));
-  // The chosen port's queues are those listed here; every other port keeps
-  // what was read.
-  for (int i = 0; i < sheet_->port_count; ++i)
-    if (sheet_->read_as_type(i) != sheet_->port) total += sheet_->nds_loaded[i].size();
-  if (total < 1 || total > kMaxNwQueues) {
-    display_error(2019);
-    return -1;
-  }
+  if (!queue_total_fits(*this, *sheet_, sheet_->nds_loaded)) return -1;
   return CUiPropPageBaseClass::OnWizardNext();
 }
 
@@ -416,11 +425,7 @@ void CUiBinderyQueuePage::OnTreeSel() {
   EnableDlgItem(kAdd, palvor::item_image(ui::GetSelectedTreeItem(GetDlgItem(kTree))) == palvor::kImgQueue);
 }
 
-void CUiBinderyQueuePage::OnListSel() {
-  if (ui::GetSelectedItems(GetDlgItem(kList)).empty()) return;
-  EnableDlgItem(kAdd, false);
-  EnableDlgItem(kRemove, true);
-}
+void CUiBinderyQueuePage::OnListSel() { offer_remove_on_selection(*this); }
 
 void CUiBinderyQueuePage::OnAdd() {
   QTreeWidgetItem* item = ui::GetSelectedTreeItem(GetDlgItem(kTree));
@@ -437,10 +442,7 @@ void CUiBinderyQueuePage::OnAdd() {
   for (int r = 0; r < rows && !listed; ++r)
     listed = text::equal_nocase(ui::GetItemText(list, r, 0), queue) && ui::GetItemText(list, r, 1) == server;
   if (!listed) {
-    if (static_cast<size_t>(rows) >= kMaxNwQueues) {
-      display_error(2018);
-      return;
-    }
+    if (queue_list_full(rows)) return;
     queues_->push_back(queue);
     servers_->push_back(server);
     add_row(queue, server);
@@ -495,10 +497,7 @@ void CUiBinderyQueuePage::OnTreeDblClk() {
 }
 
 void CUiBinderyQueuePage::OnNewQueue() {
-  if (static_cast<size_t>(ui::GetCount(GetDlgItem(kList))) >= kMaxNwQueues) {
-    display_error(2018);
-    return;
-  }
+  if (queue_list_full(ui::GetCount(GetDlgItem(kList)))) return;
   palvor::CUiNewQueueDlg dlg(nullptr, wizard_dialogs());
   if (dlg.DoModal() != ui::IDOK) return;
   queues_->push_back(dlg.queue_name());
@@ -516,13 +515,7 @@ void CUiBinderyQueuePage::OnNewQueue() {
 }
 
 int CUiBinderyQueuePage::OnWizardNext() {
-  size_t total = static_cast<size_t>(ui::GetCount(GetDlgItem(kList)));
-  for (int i = 0; i < sheet_->port_count; ++i)
-    if (sheet_->read_as_type(i) != sheet_->port) total += sheet_->bnd_loaded[i].size();
-  if (total < 1 || total > kMaxNwQueues) {
-    display_error(2019);
-    return -1;
-  }
+  if (!queue_total_fits(*this, *sheet_, sheet_->bnd_loaded)) return -1;
   // The print server logs into its primary file server: some port must
   // service a queue there.
   const std::string primary = sheet_->bindery_fs_page()->primary;

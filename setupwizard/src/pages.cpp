@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/text.h"
+#include "record_fields.h"
 #include "resources.h"
 #include "sheet.h"
 #include "wendral.h"
@@ -35,14 +36,8 @@ int slot_of(int port) {
   }
 }
 
-template <size_t N>
-std::string field_text(const char (&field)[N]) {
-  return text::to_utf8(text::field_view(field));
-}
-template <size_t N>
-void set_field(char (&field)[N], const std::string& utf8) {
-  text::copy_field(field, text::from_utf8(utf8));
-}
+using fields::field_text;
+using fields::set_field;
 
 // A mask whose set bits are one run from the top; 0 is no mask.
 bool contiguous_mask(uint32_t mask) { return mask != 0 && ((~mask + 1) & ~mask) == 0; }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/text.h"
+#include "record_fields.h"
 #include "resources.h"
 #include "wendral.h"
 
@@ -15,21 +16,9 @@ namespace {
 constexpr int kNotConfigured = 13;
 constexpr uint32_t kWinsServersHeld = 2;
 
-template <class T>
-void init_record(T& record) {
-  std::memset(static_cast<void*>(&record), 0, sizeof record);
-  const uint32_t size = sizeof record;
-  std::memcpy(static_cast<void*>(&record), &size, sizeof size);
-}
-
-template <size_t N>
-std::string field_text(const char (&field)[N]) {
-  return text::to_utf8(text::field_view(field));
-}
-template <size_t N>
-void set_field(char (&field)[N], const std::string& utf8) {
-  text::copy_field(field, text::from_utf8(utf8));
-}
+using fields::field_text;
+using fields::init_record;
+using fields::set_field;
 
 void display_error(unsigned code) { UiDisplayError(code, 0); }
 
@@ -178,8 +167,7 @@ void CUiPropSheetBaseClass::read_configuration() {
   read_apple();
   // The NetWare configurations are read when the type page is left.
   offered_[kServiceNovell] = true;
-  const std::string name = field_text(device_name_);
-  name_->name = name.empty() ? field_text(device_id_) : name;
+  name_->name = device_display_name();
 }
 
 void CUiPropSheetBaseClass::read_ports() {

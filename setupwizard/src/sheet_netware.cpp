@@ -6,6 +6,7 @@
 
 #include "keslo.h"
 #include "platform/text.h"
+#include "record_fields.h"
 #include "resources.h"
 #include "sheet.h"
 #include "wendral.h"
@@ -27,20 +28,15 @@ constexpr uint32_t kMaxQueueEntries = 32;
 
 void display_error(int code) { UiDisplayError(static_cast<unsigned>(code), 0); }
 
-template <class T>
-void init_record(T& record) {
-  std::memset(static_cast<void*>(&record), 0, sizeof record);
-  const uint32_t size = sizeof record;
-  std::memcpy(static_cast<void*>(&record), &size, sizeof size);
-}
-template <size_t N>
-std::string field_text(const char (&field)[N]) {
-  return text::to_utf8(text::field_view(field));
-}
+using fields::field_text;
+using fields::init_record;
+
+// Clears the whole field first: nothing of the name it held before stays
+// behind the new one.
 template <size_t N>
 void set_field(char (&field)[N], const std::string& utf8) {
   std::memset(field, 0, N);
-  text::copy_field(field, text::from_utf8(utf8));
+  fields::set_field(field, utf8);
 }
 
 bool read_usable(int rc) { return rc == 0 || rc == kNotConfigured || rc == kReadPartial; }
