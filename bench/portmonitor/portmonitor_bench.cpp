@@ -9,10 +9,27 @@
 // service it launches on first use, cost about a second that would
 // otherwise fall on whichever side runs first. Every job's output must
 // match the file byte for byte.
+//
+// The server's memory is put in the same state before every timed job. On
+// a virtual machine that hands free memory back to its host (free page
+// reporting), memory that has been free for a couple of seconds costs
+// about 4 ms per MiB when it is first touched again, against well under
+// 1 ms for memory freed just before. smbd takes some 200 MB of fresh
+// memory per job (the spool file, its receive buffers, the print
+// command's copy), so without this, which side meets the slow memory
+// depends only on the untimed steps before it (the port's job is spooled
+// just before it prints, which uses up the recently freed memory). The
+// two states give different pictures: smbclient keeps several writes in
+// flight, so smbd overlaps receiving one with writing another and hides
+// slow memory, while libsmbclient's write sends one request at a time and
+// pays it in full; with memory refreshed (the state of a machine whose
+// memory is its own) only the clients' own costs remain.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -39,6 +56,8 @@ constexpr size_t kJobSize = 100u << 20;
 
 template <class T>
 const uint8_t* bytes(const T& t) { return reinterpret_cast<const uint8_t*>(&t); }
+
+enum class Memory { kRefreshed, kCold };
 
 struct World {
   World() : peer({"PR_LPT1"}) {
@@ -97,6 +116,7 @@ struct World {
   fs::path dir, file;
   std::string data;
   sp::HANDLE printer = nullptr;
+  Memory memory = Memory::kRefreshed;
 };
 
 World& world() {
@@ -105,6 +125,26 @@ World& world() {
 }
 
 using Clock = std::chrono::steady_clock;
+
+// Leaves the server's memory before a timed job in the World's state:
+// refreshed (a
+// 256 MiB file written and removed on the server's file system right
+// before, so that the job reuses memory freed a moment ago) or cold (left
+// free long enough to have gone back to the host).
+void settle_memory(const World& w) {
+  if (w.memory == Memory::kCold) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    return;
+  }
+  constexpr size_t kScratch = 256u << 20, kPiece = 4u << 20;
+  const std::string path = (w.peer.dir() / "scratch").string();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return;
+  for (size_t done = 0; done < kScratch; done += kPiece)
+    if (::write(fd, w.data.data(), kPiece) != static_cast<ssize_t>(kPiece)) break;
+  ::close(fd);
+  ::unlink(path.c_str());
+}
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -120,6 +160,7 @@ bool print_through_port(World& w, benchmark::State* state, double* ms) {
   uint32_t written = 0;
   sp::WritePrinter(w.printer, w.data.data(), static_cast<uint32_t>(w.data.size()), &written);
   sp::EndDocPrinter(w.printer);
+  settle_memory(w);
   if (state) state->ResumeTiming();
   const auto start = Clock::now();
   const bool printed = sp::PrintJob(w.printer, job);
@@ -152,6 +193,7 @@ bool put_with_smbclient(World& w) {
 bool put_checked(World& w, benchmark::State* state, double* ms) {
   if (state) state->PauseTiming();
   w.clear_out();
+  settle_memory(w);
   if (state) state->ResumeTiming();
   const auto start = Clock::now();
   const bool put = put_with_smbclient(w);
@@ -172,6 +214,7 @@ double warm_up(World& w, Job job) {
 
 void BM_MonitorPort(benchmark::State& state) {
   World& w = world();
+  w.memory = Memory::kRefreshed;
   if (!w.peer.running() || !w.printer) {
     state.SkipWithError("smbd or the monitor did not start");
     return;
@@ -194,6 +237,7 @@ void BM_MonitorPort(benchmark::State& state) {
 
 void BM_SmbclientPut(benchmark::State& state) {
   World& w = world();
+  w.memory = Memory::kRefreshed;
   if (!w.peer.running()) {
     state.SkipWithError("smbd did not start");
     return;
@@ -218,9 +262,11 @@ void BM_SmbclientPut(benchmark::State& state) {
 // at going first (whatever the job before leaves behind on the server
 // falls on both alike), so that the machine's load moves both alike:
 // `ratio` is the port's rate over smbclient's (the put's time over the
-// port's), the figure to quote.
-void BM_PortAgainstPut(benchmark::State& state) {
+// port's), the figure to quote with the server's memory refreshed; with it
+// cold, the figure shows what smbclient's writes in flight win back.
+void BM_PortAgainstPut(benchmark::State& state, Memory memory) {
   World& w = world();
+  w.memory = memory;
   if (!w.peer.running() || !w.printer) {
     state.SkipWithError("smbd or the monitor did not start");
     return;
@@ -258,7 +304,14 @@ void BM_PortAgainstPut(benchmark::State& state) {
 
 BENCHMARK(BM_MonitorPort)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmbclientPut)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PortAgainstPut)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PortAgainstPut, refreshed_memory, Memory::kRefreshed)
+    ->Iterations(6)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_PortAgainstPut, cold_memory, Memory::kCold)
+    ->Iterations(6)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 
