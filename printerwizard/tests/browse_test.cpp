@@ -161,16 +161,18 @@ TEST_F(Browse, ClosingTheDialogEndsItsWorkerAndNoWaitIsEndless) {
   clock->set_grace_ms(20);
   net.set_open(false);
   const uint64_t start = clock->now_ms();
+  const int calls_before = net.calls("");  // the first dialog's
   {
     CUiNetworkBrowseDlg dlg(nullptr);
     dlg.data = &data;
     ui::driver().Expect(kBrowseDialog, [&](ui::ModalWindow&) {
       // The worker must be inside the hung call before Stop, or it would
       // simply see the stop and end; on a busy machine it starts late.
-      for (int i = 0; i < 2000 && net.calls("") == 0; ++i) {
+      for (int i = 0; i < 2000 && net.calls("") == calls_before; ++i) {
         settle();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
+      EXPECT_GT(net.calls(""), calls_before) << "the worker reached the hung call";
       EXPECT_TRUE(dlg.enumerating());
       EXPECT_TRUE(dlg.GetDlgItem(kBrowseStop)->isEnabled());
       dlg.ClickDlgItem(kBrowseStop);
