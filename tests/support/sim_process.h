@@ -7,7 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,18 +57,27 @@ class SimProcess {
   bool start(const std::string& program, const std::string& config, std::string* error) {
     int out[2];
     if (pipe(out) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
     std::string path = program;
     char* argv[] = {path.data(), const_cast<char*>(config.c_str()), nullptr};
-    int rc = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (rc != 0) {
+    // The simulator goes with the test: a test that aborts would otherwise
+    // leave it running, holding the test runner's output pipe open, and the
+    // runner would wait for it. The signal follows the thread that starts
+    // it, so start it from the test's own thread. Only async-signal-safe
+    // calls after fork.
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(127);
+      dup2(out[1], 1);
       close(out[0]);
-      pid_ = -1;
+      if (out[1] != 1) close(out[1]);
+      execve(path.c_str(), argv, environ);
+      _exit(127);
+    }
+    close(out[1]);
+    if (pid_ < 0) {
+      close(out[0]);
       *error = "cannot start " + path;
       return false;
     }
