@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "platform/bytes.h"
 #include "platform/text.h"
@@ -62,8 +63,9 @@ void sha256(std::span<const uint8_t> data, uint8_t out[kDigestSize]) {
   g_checksum_free(sum);
 }
 
-PackageError read_package(std::span<const uint8_t> file, Package* out) {
-  *out = Package{};
+namespace {
+
+PackageError read_into(std::span<const uint8_t> file, Package* out) {
   if (file.size() < kTrailerSize + kHeaderSize) return PackageError::kTooShort;
   platform::ByteReader tail(file.subspan(file.size() - 4));
   const uint64_t offset = tail.u32le();
@@ -157,6 +159,18 @@ PackageError read_package(std::span<const uint8_t> file, Package* out) {
   }
   out->cabinet = cab;
   return PackageError::kNone;
+}
+
+}  // namespace
+
+PackageError read_package(std::span<const uint8_t> file, Package* out) {
+  // The entries are read one by one and a later one can still refuse the
+  // package: the caller gets the package only when all of it passed, never
+  // the entries (or the installer) read before the refusal.
+  Package pkg;
+  const PackageError e = read_into(file, &pkg);
+  *out = e == PackageError::kNone ? std::move(pkg) : Package{};
+  return e;
 }
 
 }  // namespace pelrane

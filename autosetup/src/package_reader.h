@@ -52,7 +52,8 @@ struct Package {
 // '\\' or ':', not "." or "..", no control characters.
 bool is_plain_file_name(std::string_view name);
 
-// Reads the package from the whole of its file's bytes.
+// Reads the package from the whole of its file's bytes. On any error *out
+// is left empty: no cabinet, no entries, no installer.
 PackageError read_package(std::span<const uint8_t> file, Package* out);
 
 // SHA-256 of the bytes.

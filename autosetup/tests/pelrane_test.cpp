@@ -223,9 +223,22 @@ TEST_F(Pelrane, HostilePackagesAreRefusedWithNothingWrittenOutside) {
       {"two entries marked to run", [](Pelrane& s) { return package_of(s.cabinet({"other.exe"}, true)); },
        PackageError::kTwoInstallers},
   };
+  const std::string good = package_of(cabinet({"a.txt"}));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string pkg = c.make(*this);
+    // The reader hands back nothing of a refused package, not even the
+    // entries it passed before the one that refused it, and nothing of
+    // what the same package object held before.
+    pelrane::Package read;
+    ASSERT_EQ(pelrane::read_package({reinterpret_cast<const uint8_t*>(good.data()), good.size()}, &read),
+              PackageError::kNone);
+    ASSERT_FALSE(read.entries.empty());
+    EXPECT_NE(pelrane::read_package({reinterpret_cast<const uint8_t*>(pkg.data()), pkg.size()}, &read),
+              PackageError::kNone);
+    EXPECT_TRUE(read.entries.empty());
+    EXPECT_TRUE(read.cabinet.empty());
+    EXPECT_EQ(read.installer, static_cast<size_t>(-1));
     const auto before = tree(root_);
     const pelrane::Unpacked u = unpack(pkg);
     if (c.error) {

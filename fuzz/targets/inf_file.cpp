@@ -3,11 +3,14 @@
 // quoted fields, continuations, %strings%, DestinationDirs and ControlFlags.
 //
 // A file either opens or is refused with a syntax error and its line; every
-// line of an opened file has its key as field 0, every lookup finds a line
-// of its own section, and a target folder never leaves its directory id.
+// line of an opened file has its key as field 0, every lookup of a line's key
+// finds the first line of its own section with that key, and a target folder
+// never leaves its directory id.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fuzz_check.h"
 #include "fuzz_files.h"
@@ -37,14 +40,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   for (const char* section : {"Version", "Manufacturer", "DestinationDirs", "Strings", "ControlFlags"}) {
-    for (const setupapi::InfLine* l : inf.lines(section)) {
+    const std::vector<const setupapi::InfLine*> lines = inf.lines(section);
+    for (size_t n = 0; n < lines.size(); ++n) {
+      const setupapi::InfLine* l = lines[n];
       FUZZ_CHECK(!l->fields.empty());
       FUZZ_CHECK(l->fields[0] == l->key);
       FUZZ_CHECK(l->field_count() + 1 == l->fields.size());
       if (!l->key.empty()) {
+        // A lookup ignores case and the blanks at a key's ends, also those
+        // that quotes kept in the key ("Name"<CR> = ... is found as Name), so
+        // that a model name read from the file's text finds its line. The line
+        // found may therefore be an earlier one whose key differs from this
+        // one only there: it is this line or an earlier one of the same
+        // section, and its key is this key but for case and edge blanks.
         const setupapi::InfLine* first = inf.find_line(section, l->key);
         FUZZ_CHECK(first != nullptr);
-        FUZZ_CHECK(platform::text::equal_nocase(first->key, l->key));
+        FUZZ_CHECK(platform::text::equal_nocase(platform::text::trim(first->key), platform::text::trim(l->key)));
+        const auto at = std::find(lines.begin(), lines.end(), first);
+        FUZZ_CHECK(at != lines.end() && static_cast<size_t>(at - lines.begin()) <= n);
       }
       // Each value of a line may name a file-list section; its target stays
       // below the folder its directory id names.

@@ -20,11 +20,20 @@ namespace {
 
 // Every key of every section with its value (sections and keys compare
 // without case, so the first spelling the file uses stands for all).
+//
+// A listed key reads back when its value does not depend on the default the
+// caller passes. No single default can tell "found" from "absent": a value
+// may hold any text a file can, the caller's default too (blanks around it
+// are trimmed, so "key=\r\x01missing" reads as "\x01missing"). Two reads
+// with different defaults can: an absent key gives each its own default.
 std::map<std::pair<std::string, std::string>, std::string> contents(const std::string& file) {
   std::map<std::pair<std::string, std::string>, std::string> all;
   for (const std::string& s : profile::sections(file))
-    for (const std::string& k : profile::keys(file, s))
-      all[{s, k}] = profile::get_string(file, s, k, "\x01missing");
+    for (const std::string& k : profile::keys(file, s)) {
+      const std::string value = profile::get_string(file, s, k, "\x01missing");
+      FUZZ_CHECK(profile::get_string(file, s, k, "\x02none") == value);
+      all[{s, k}] = value;
+    }
   return all;
 }
 
@@ -36,7 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::write_all(path, before);
   const std::string file = path.string();
   const auto old = contents(file);
-  for (const auto& [where, value] : old) FUZZ_CHECK(value != "\x01missing");
 
   if (!profile::write_string(file, "Fuzz Section", "FuzzKey", "written value")) {
     FUZZ_CHECK(fuzz::read_all(path) == before);

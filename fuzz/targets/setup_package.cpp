@@ -3,7 +3,9 @@
 // trailer with the right digest, so that the cabinet header's checks are
 // reached too. A package that passes has its cabinet inside the file,
 // entries no more than the cabinet can hold, plain names only, and at most
-// one installer, which is one of the entries.
+// one installer, which is one of the entries. A refused package gives back
+// nothing: no cabinet, no entries, no installer, even when the entry that
+// refused it came after others that passed.
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -18,6 +20,7 @@ void check(std::span<const uint8_t> file) {
   pelrane::Package pkg;
   if (pelrane::read_package(file, &pkg) != pelrane::PackageError::kNone) {
     FUZZ_CHECK(pkg.entries.empty() && pkg.cabinet.empty());
+    FUZZ_CHECK(pkg.installer == static_cast<size_t>(-1));
     return;
   }
   FUZZ_CHECK(pkg.cabinet.data() >= file.data());

@@ -344,6 +344,11 @@ TEST_F(LmHostTest, AFileWithLfLineEndsKeepsThem) {
        "10.0.0.9\tSERVER\n#BEGIN_ALTERNATE\n#INCLUDE\t/etc/a\n#END_ALTERNATE\n",
        "10.0.0.9\tSERVER\n#BEGIN_ALTERNATE\n#INCLUDE\t/etc/a\n#INCLUDE\t" + inc +
            "\n#END_ALTERNATE\n"},
+      // Ours go between the LF lines, in front of the CR LF one, with the
+      // first line's end.
+      {"an unclosed block in a file of mixed line ends",
+       "#BEGIN_ALTERNATE\n#INCLUDE\t/etc/a\n10.0.0.1\tHOST\r\n",
+       "#BEGIN_ALTERNATE\n#INCLUDE\t/etc/a\n#INCLUDE\t" + inc + "\n#END_ALTERNATE\n10.0.0.1\tHOST\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -141,6 +141,38 @@ TEST_F(SetupApi, LineFormsTable) {
   }
 }
 
+// A model name read from the file's text is the text between its quotes, so
+// a lookup ignores the blanks at a key's ends, also those quotes kept in it
+// (a CR left inside a line among them); blanks inside a key still count. A
+// model listed twice is found at its first listing.
+TEST_F(SetupApi, KeysFoundWithoutTheirEdgeBlanksFirstListingWins) {
+  write_inf("models.inf",
+            "[Models]\r\n"
+            "\"Orvane Generic\"\r = FIRST.INSTALL\r\n"
+            "\" Kestel 10 \" = K10.INSTALL\r\n"
+            "\"Orvane Generic\" = SECOND.INSTALL\r\n");
+  InfSet inf;
+  ASSERT_EQ(inf.open("models.inf"), 0u);
+  struct Case {
+    const char* key;
+    std::optional<std::string> install;
+  } cases[] = {
+      {"Orvane Generic", "FIRST.INSTALL"},
+      {"orvane generic ", "FIRST.INSTALL"},
+      {"Kestel 10", "K10.INSTALL"},
+      {" KESTEL 10\t", "K10.INSTALL"},
+      {"OrvaneGeneric", std::nullopt},
+      {"Kestel  10", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(inf.field("Models", c.key, 1), c.install) << "[" << c.key << "]";
+  // Each listing keeps its own key as written.
+  const auto lines = inf.lines("Models");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0]->key, "Orvane Generic\r");
+  EXPECT_EQ(lines[1]->key, " Kestel 10 ");
+  EXPECT_EQ(lines[2]->field(1), "SECOND.INSTALL");
+}
+
 TEST_F(SetupApi, MalformedFilesGiveErrorAndLine) {
   struct Case {
     const char* body;

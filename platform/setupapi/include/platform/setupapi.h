@@ -96,7 +96,8 @@ class InfSet {
   bool has_section(std::string_view section) const;
   // Every line of the section over all files of the set, in file order.
   std::vector<const InfLine*> lines(std::string_view section) const;
-  // The first line of the section with that key (no case); null when absent.
+  // The first line of the section with that key, ignoring case and the blanks
+  // at the key's ends (also blanks that quotes kept in it); null when absent.
   const InfLine* find_line(std::string_view section, std::string_view key) const;
   // Field n of that line; nullopt when the line or the field is absent.
   std::optional<std::string> field(std::string_view section, std::string_view key, size_t n) const;
