@@ -413,7 +413,11 @@ TEST(AnswerParsing, MalformedAnswersAreRefused) {
 
   EXPECT_FALSE(sarvid::parse_answer(unterminated, false)) << "name runs past the datagram";
   EXPECT_FALSE(sarvid::parse_answer(ext(122, 40), false)) << "datagram ends before the name";
-  EXPECT_FALSE(sarvid::parse_answer(long_name, false)) << "longer than a NetBIOS name";
+  EXPECT_FALSE(sarvid::parse_answer(long_name, false)) << "longer than a device name";
+  Bytes longest = long_name;
+  longest[79] = 0;
+  ASSERT_TRUE(sarvid::parse_answer(longest, false)) << "19 characters, longer than a NetBIOS name";
+  EXPECT_EQ(sarvid::parse_answer(longest, false)->name, std::string(19, 'A'));
   EXPECT_FALSE(sarvid::parse_answer(empty_name, false));
   EXPECT_FALSE(sarvid::parse_answer(control, false));
   EXPECT_FALSE(sarvid::parse_answer(short_old, false));
