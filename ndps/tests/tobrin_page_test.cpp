@@ -487,6 +487,11 @@ TEST_F(PageTest, PollingRefreshesEveryIntervalAndStopsOnClose) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   ASSERT_EQ(tobrin::state().refreshes, 3);
+  // The thread notes a refresh's time once the refresh it posted has run,
+  // which can be just after the page counted it.
+  const uint32_t second = static_cast<uint32_t>(start + 1000 + 5000);
+  for (int i = 0; i < 20000 && tobrin::state().polling->last_refresh() <= second; ++i)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   // First at the first check after a second, then every five seconds.
   EXPECT_EQ(tobrin::state().polling->last_refresh(), static_cast<uint32_t>(start + 1000 + 2 * 5000));
   host.ClosePage();
