@@ -16,6 +16,7 @@
 #include "palvor.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+#include "record_fields.h"
 #include "resources.h"
 #include "sibrel.h"
 
@@ -58,24 +59,9 @@ void list_append(std::vector<T*>& target, const std::vector<T*>& source) {
 
 // --- records and texts ----------------------------------------------------------
 
-// Zeroes a record and stores its size in the first 32-bit field.
-template <class T>
-void init_record(T& record) {
-  std::memset(static_cast<void*>(&record), 0, sizeof record);
-  const uint32_t size = sizeof record;
-  std::memcpy(static_cast<void*>(&record), &size, sizeof size);
-}
-
-// A record's text field, as the user interface shows it (UTF-8).
-template <size_t N>
-std::string field_text(const char (&field)[N]) {
-  return platform::text::to_utf8(platform::text::field_view(field));
-}
-// Stores a UTF-8 text into a fixed Windows-1252 field, bounded and terminated.
-template <size_t N>
-void set_field(char (&field)[N], const std::string& utf8) {
-  platform::text::copy_field(field, platform::text::from_utf8(utf8));
-}
+using record_fields::field_text;
+using record_fields::init_record;
+using record_fields::set_field;
 
 // The device ID and the name that the pages show (the name, or the ID when
 // the name is empty).

@@ -36,8 +36,8 @@ int slot_of(int port) {
   }
 }
 
-using fields::field_text;
-using fields::set_field;
+using record_fields::field_text;
+using record_fields::set_field;
 
 // A mask whose set bits are one run from the top; 0 is no mask.
 bool contiguous_mask(uint32_t mask) { return mask != 0 && ((~mask + 1) & ~mask) == 0; }

@@ -16,9 +16,9 @@ namespace {
 constexpr int kNotConfigured = 13;
 constexpr uint32_t kWinsServersHeld = 2;
 
-using fields::field_text;
-using fields::init_record;
-using fields::set_field;
+using record_fields::field_text;
+using record_fields::init_record;
+using record_fields::set_field;
 
 void display_error(unsigned code) { UiDisplayError(code, 0); }
 

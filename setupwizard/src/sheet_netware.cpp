@@ -28,15 +28,15 @@ constexpr uint32_t kMaxQueueEntries = 32;
 
 void display_error(int code) { UiDisplayError(static_cast<unsigned>(code), 0); }
 
-using fields::field_text;
-using fields::init_record;
+using record_fields::field_text;
+using record_fields::init_record;
 
 // Clears the whole field first: nothing of the name it held before stays
 // behind the new one.
 template <size_t N>
 void set_field(char (&field)[N], const std::string& utf8) {
   std::memset(field, 0, N);
-  fields::set_field(field, utf8);
+  record_fields::set_field(field, utf8);
 }
 
 bool read_usable(int rc) { return rc == 0 || rc == kNotConfigured || rc == kReadPartial; }

@@ -1,5 +1,6 @@
-// The device records as the wizard reads and writes them: a record cleared
-// with its size in its first four bytes, and the text of its fixed fields.
+// The device records as the configuration sheets and the setup wizard read
+// and write them: a record cleared with its size in its first four bytes,
+// and the text of its fixed fields.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +10,9 @@
 
 #include "platform/text.h"
 
-namespace gorlan::fields {
+namespace record_fields {
 
+// Zeroes a record and stores its size in the first 32-bit field.
 template <class T>
 void init_record(T& record) {
   std::memset(static_cast<void*>(&record), 0, sizeof record);
@@ -18,6 +20,7 @@ void init_record(T& record) {
   std::memcpy(static_cast<void*>(&record), &size, sizeof size);
 }
 
+// A record's text field, as the user interface shows it (UTF-8).
 template <size_t N>
 std::string field_text(const char (&field)[N]) {
   return platform::text::to_utf8(platform::text::field_view(field));
@@ -30,4 +33,4 @@ void set_field(char (&field)[N], const std::string& utf8) {
   platform::text::copy_field(field, platform::text::from_utf8(utf8));
 }
 
-}  // namespace gorlan::fields
+}  // namespace record_fields
