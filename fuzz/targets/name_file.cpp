@@ -56,6 +56,11 @@ bool only_our_lines_added(std::string_view before, std::string_view after, const
   const std::string ours[] = {eol, sarvid::CLmHost::kBeginAlternate + eol,
                               sarvid::CLmHost::kInclude + ("\t" + include) + eol,
                               sarvid::CLmHost::kEndAlternate + eol};
+  const auto is_ours = [&](std::string_view line) {
+    for (const std::string& o : ours)
+      if (line == o) return true;
+    return false;
+  };
   size_t next = 0;  // the first new line not yet matched or passed
   for (std::string_view old : old_lines) {
     const bool unended = old.back() != '\n';
@@ -63,17 +68,12 @@ bool only_our_lines_added(std::string_view before, std::string_view after, const
       if (next == new_lines.size()) return false;  // lost, cut or moved
       const std::string_view line = new_lines[next];
       if (line == old || (unended && line == std::string(old) + eol)) break;
-      bool added = false;
-      for (const std::string& o : ours) added = added || line == o;
-      if (!added) return false;
+      if (!is_ours(line)) return false;
     }
     ++next;
   }
-  for (; next < new_lines.size(); ++next) {
-    bool added = false;
-    for (const std::string& o : ours) added = added || new_lines[next] == o;
-    if (!added) return false;
-  }
+  for (; next < new_lines.size(); ++next)
+    if (!is_ours(new_lines[next])) return false;
   return true;
 }
 
