@@ -49,9 +49,16 @@ namespace {
 
 constexpr const char* kText = "Vextral Brelloc12 Port:LPT1 on PS-DESK";
 
+// Each test meets the snap-in as just loaded: what an earlier test chose
+// (the port, the first state picture) is not carried over.
+struct TobrinRecognition : ::testing::Test {
+  void SetUp() override { tobrin::reset_for_tests(); }
+};
+
 struct PageTest : ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(ui::ensure_application());
+    tobrin::reset_for_tests();
     reg::use_memory_hives(true);
     reg::RegDeleteKey(reg::HKEY_LOCAL_MACHINE, tobrin::kSnapinKey);
     reg::RegDeleteKey(reg::HKEY_LOCAL_MACHINE, "SOFTWARE\\Vextral\\Brelloc Manager");
@@ -100,7 +107,7 @@ struct PageTest : ::testing::Test {
 
 }  // namespace
 
-TEST(TobrinRecognition, ModelAndPortMarks) {
+TEST_F(TobrinRecognition, ModelAndPortMarks) {
   struct Case {
     const char* text;
     int answer, model, port;
@@ -122,7 +129,7 @@ TEST(TobrinRecognition, ModelAndPortMarks) {
   EXPECT_EQ(NDPSSnapinProc(nullptr, 9999, 0, 0), 0);
 }
 
-TEST(TobrinRecognition, StartsAtPortZero) {
+TEST_F(TobrinRecognition, StartsAtPortZero) {
   EXPECT_EQ(NDPSSnapinProc(nullptr, kTobrinPrinterText, 0, reinterpret_cast<uintptr_t>("VEXTRAL BRELLOC12")), 1);
   EXPECT_EQ(tobrin::state().port, 0);
 }

@@ -102,6 +102,23 @@ void close_page() {
 
 }  // namespace
 
+void reset_for_tests() {
+  close_page();
+  SnapinState& s = state();
+  s.callback = nullptr;
+  s.host_value = 0;
+  s.printer = 0;
+  s.session = nullptr;
+  s.printer_text.clear();
+  s.model = 0;
+  s.port = 0;
+  s.interval_ms = 5000;
+  s.event_result = 0;
+  s.event_notifications = 0;
+  s.refreshes = 0;
+  forget_state_picture_updates_for_tests();
+}
+
 }  // namespace tobrin
 
 extern "C" int NDPSSnapinProc(void* window, uint32_t message, uintptr_t, uintptr_t value) {

@@ -69,6 +69,7 @@ bool is_web_address(const std::string& address) {
 }  // namespace
 
 int state_picture_updates() { return g_state_updates; }
+void forget_state_picture_updates_for_tests() { g_state_updates = 0; }
 
 std::optional<StateTableEntry> parse_state_value(std::string_view key, std::string_view value) {
   if (value == "Default") return std::nullopt;

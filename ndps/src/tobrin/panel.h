@@ -126,6 +126,8 @@ class CPrinterStatusPanel : public QObject {
 
 // State pictures chosen since the snap-in was loaded (process-wide).
 int state_picture_updates();
+// Test support: none chosen yet, as just after loading.
+void forget_state_picture_updates_for_tests();
 
 // The address a page opens for the maker's firmware updates (a setting).
 std::string firmware_update_address();
