@@ -88,9 +88,11 @@ QIcon device_icon(int index) {
   return QIcon(base.pixmap(16, 16, QIcon::Disabled));
 }
 
+}  // namespace
+
 // The group image list: one picture per model group (the Dunmars and the
 // Peskels share theirs), one for All and one for the user's groups.
-QIcon group_icon(int index) {
+QIcon GroupIcon(int index) {
   static const QStyle::StandardPixmap kinds[] = {
       QStyle::SP_DirIcon,         // All
       QStyle::SP_DriveNetIcon,    // Dunmars, Peskels
@@ -103,10 +105,6 @@ QIcon group_icon(int index) {
   };
   return QApplication::style()->standardIcon(kinds[std::clamp(index, 0, static_cast<int>(kGroupUser))]);
 }
-
-}  // namespace
-
-QIcon GroupIcon(int index) { return group_icon(index); }
 
 std::string ModelName(int type_code) {
   for (const auto& m : kModelNames)
@@ -673,7 +671,7 @@ void CUiDomainListView::OnUpdate(ui::View*, long) {
   for (CDomain* g : shown) {
     auto* it = new QTreeWidgetItem(QStringList{QString::fromStdString(to_utf8(g->name))});
     it->setData(0, kRecordRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(g)));
-    it->setIcon(0, group_icon(g->icon));
+    it->setIcon(0, GroupIcon(g->icon));
     if (!g->builtIn) it->setFlags(it->flags() | Qt::ItemIsEditable);
     tree_->addTopLevelItem(it);
     if (g == doc().current_group()) {

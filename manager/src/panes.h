@@ -58,7 +58,6 @@ class CUiBrellocListView : public platform::ui::View {
   // The Configure toolbar button: held down while its menu (the main menu's
   // Configure menu) shows below it; a press while it is held lets it go.
   void OnConfigure();
-  bool configure_held() const { return dropdown_; }
 
   // The printed report of the current group (report.cpp).
   bool OnPreparePrinting(platform::ui::PrintInfo& info) override;

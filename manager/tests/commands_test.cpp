@@ -576,6 +576,33 @@ TEST_F(DiscoveryTest, FindPrintServersReadsNothingFromPrintServersItKnows) {
   EXPECT_TRUE(doc().find_group("Peskels")->has(rec("PR000009")));
 }
 
+TEST_F(DiscoveryTest, RefreshAllRebuildsEveryKnownServerAndKeepsItsGroups) {
+  start();
+  CDomain* lab = doc().add_user_group("Lab");
+  for (const char* id : {"PR000001", "PR000002", "PR000003", "QB000004"}) {
+    platform::text::copy_field(rec(id)->entry.szAlias, "stale");
+    lab->members.push_back(rec(id));
+  }
+  ASSERT_EQ(DMSetBrellocAlias("PR000001", "NEWNAME"), 0);
+  set_sim_firmware("PR000003", "V05.31a");
+  stale_device_library();
+  d32::CUiDiscoverDlg dlg(doc(), true, frame().window());
+  ui::driver().Expect(d32::IDD_DISCOVER, [](ui::ModalWindow&) {});
+  EXPECT_EQ(dlg.Run(), 4);
+  const auto asked = requests(*simulator);
+  for (const char* id : {"PR000001", "PR000002", "PR000003", "QB000004"}) {
+    EXPECT_GT(asked.count(id), 0u) << id;
+    ASSERT_NE(rec(id), nullptr) << id;
+    EXPECT_TRUE(lab->has(rec(id))) << id;
+    EXPECT_TRUE(doc().all_group()->has(rec(id))) << id;
+  }
+  EXPECT_EQ(rec("PR000001")->alias(), "NEWNAME");
+  EXPECT_EQ(rec("PR000002")->alias(), "");
+  EXPECT_EQ(rec("PR000003")->version(), "V05.31a");
+  EXPECT_EQ(lab->members.size(), 4u);
+  EXPECT_TRUE(doc().cache_dirty());
+}
+
 TEST_F(DiscoveryTest, AKnownRecordOfUnknownTypeRebuildsItAndEveryKnownOneAfterIt) {
   start();
   const std::vector<std::string> order = discovery_order();
