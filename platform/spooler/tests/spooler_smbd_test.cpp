@@ -69,7 +69,16 @@ class SpoolerSmbd : public ::testing::Test {
   fs::path dir_;
 };
 
+size_t files_in(const fs::path& dir) {
+  std::error_code ec;
+  size_t n = 0;
+  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) ++n;
+  return n;
+}
+
 TEST_F(SpoolerSmbd, ARemotePrinterOpensOnlyWhereTheServerAnswersWithTheShare) {
+  // The server is the suite's: what an earlier test printed stays there.
+  const size_t printed_before = files_in(peer_->out_dir("PR_LPT1"));
   HANDLE h = nullptr;
   ASSERT_TRUE(OpenPrinter("\\\\127.0.0.1\\PR_LPT1", &h, nullptr)) << GetLastError();
   ClosePrinter(h);
@@ -85,7 +94,7 @@ TEST_F(SpoolerSmbd, ARemotePrinterOpensOnlyWhereTheServerAnswersWithTheShare) {
   }
   // Asking printed nothing.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_TRUE(fs::is_empty(peer_->out_dir("PR_LPT1")));
+  EXPECT_EQ(files_in(peer_->out_dir("PR_LPT1")), printed_before);
 }
 
 TEST_F(SpoolerSmbd, ACapturedLptPortPrintsToTheShareByteExact) {
