@@ -513,9 +513,18 @@ TEST_F(PageTest, CloseRightAfterOpenWaitsForTheThread) {
 }
 
 TEST_F(PageTest, EventsReachThePageAndTheProfileIsReleasedOnClose) {
+  testing::internal::CaptureStdout();
   ASSERT_NE(open(), nullptr);
+  const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(tobrin::state().event_result, 0);
   EXPECT_EQ(ndpsworld::live_profiles(), 1);
+  // The profile's id on the standard output, as the event service gave it.
+  std::string activated;
+  for (const std::string& l : ndpsworld::call_log())
+    if (l.rfind("DPSActivateProfile(1, ", 0) == 0) activated = l;
+  const std::string id = activated.substr(22, activated.find(')') - 22);
+  EXPECT_EQ(activated, "DPSActivateProfile(1, " + id + ") = 0");
+  EXPECT_EQ(out, "Profile Added with Id: " + id + "\n");
   const auto log = ndpsworld::call_log();
   EXPECT_NE(std::find_if(log.begin(), log.end(),
                          [](const std::string& l) {
@@ -534,7 +543,9 @@ TEST_F(PageTest, EventsReachThePageAndTheProfileIsReleasedOnClose) {
 TEST_F(PageTest, FailedEventRegistrationReleasesTheProfile) {
   for (const char* call : {"DPSAddEventList", "DPSSetEventCallback", "DPSActivateProfile"}) {
     ndpsworld::inject_fault(call, -77);
+    testing::internal::CaptureStdout();
     ASSERT_NE(open(), nullptr) << call;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << call << ": no profile added";
     EXPECT_EQ(tobrin::state().event_result, -77) << call;
     EXPECT_EQ(ndpsworld::live_profiles(), 0) << call;
     host.ClosePage();
@@ -583,12 +594,25 @@ TEST_F(PageTest, PortPictureNamesStayInThePictureFolder) {
 
 TEST_F(PageTest, HelpAndCloseQuery) {
   ASSERT_NE(open(), nullptr);
-  EXPECT_EQ(NDPSSnapinProc(host.page(), kTobrinCanClose, 0, 0), 1);
   EXPECT_TRUE(ui::messages().log().empty());
+  // The close query is answered after its box.
+  EXPECT_EQ(NDPSSnapinProc(host.page(), kTobrinCanClose, 0, 0), 1);
+  ASSERT_EQ(ui::messages().log().size(), 1u);
+  EXPECT_EQ(ui::messages().log()[0].text, "Received the NWA_WM_CANCLOSE message");
+  EXPECT_EQ(ui::messages().log()[0].caption, "Snapin");
+  EXPECT_EQ(ui::messages().log()[0].flags & 0xF, static_cast<unsigned>(ui::MB_OK));
   EXPECT_EQ(NDPSSnapinProc(host.page(), kTobrinHelp, 0, 0), 1);
   ASSERT_EQ(ui::help().log().size(), 1u);
   EXPECT_EQ(ui::help().log()[0].file, (folder.dir() / "Ormidel.HLP").string());
   EXPECT_EQ(ui::help().log()[0].data, 210504u);
+}
+
+TEST_F(PageTest, OpeningShowsTheServerNamesOfThePrintersObjects) {
+  change(R"({"objects": {"N.0.0": [{"N.0.0.0.12": {"kind": 6, "text": "FS1"}}]}})");
+  ASSERT_NE(open(), nullptr);
+  ASSERT_EQ(ui::messages().log().size(), 1u);
+  EXPECT_EQ(ui::messages().log()[0].text, "FS1");
+  EXPECT_EQ(ui::messages().log()[0].caption, "Server Name");
 }
 
 TEST_F(PageTest, WithoutTheResourceLibrary) {
