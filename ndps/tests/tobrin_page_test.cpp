@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "admin_host.h"
@@ -123,8 +124,16 @@ TEST(TobrinRecognition, ModelAndPortMarks) {
 }
 
 TEST(TobrinRecognition, StartsAtPortZero) {
-  EXPECT_EQ(NDPSSnapinProc(nullptr, kTobrinPrinterText, 0, reinterpret_cast<uintptr_t>("VEXTRAL BRELLOC12")), 1);
-  EXPECT_EQ(tobrin::state().port, 0);
+  // The first printer text since the snap-in was loaded: in a process
+  // started afresh.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const int answer =
+            NDPSSnapinProc(nullptr, kTobrinPrinterText, 0, reinterpret_cast<uintptr_t>("VEXTRAL BRELLOC12"));
+        std::_Exit(answer == 1 && tobrin::state().port == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(TobrinPictureTables, StateValues) {
@@ -196,17 +205,25 @@ TEST_F(PageTest, FrontPanelKeyWinsOverTheStateCode) {
 }
 
 TEST_F(PageTest, PictureOneFirstAfterLoadingKeepsDetailsDisabled) {
-  change(R"({"status": {"N.0.3.2.1": [{"kind": 36, "oid": "N.0.23.2.301"}]}})");
-  auto* panel = open();
-  ASSERT_NE(panel, nullptr);
-  EXPECT_EQ(panel->shown_picture(), 1);
-  EXPECT_FALSE(host.control(tobrin::kButtonDetails)->isEnabled());
-  EXPECT_EQ(panel->description(), "");
-  host.ClosePage();
-  panel = open();  // a later page in the same process
-  ASSERT_NE(panel, nullptr);
-  EXPECT_TRUE(host.control(tobrin::kButtonDetails)->isEnabled());
-  EXPECT_EQ(panel->description(), "The printer is paused.");
+  // The first state-picture choice since the snap-in was loaded is the
+  // process's own: the pages run in a process of their own, started afresh,
+  // whatever pages this one showed before.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        change(R"({"status": {"N.0.3.2.1": [{"kind": 36, "oid": "N.0.23.2.301"}]}})");
+        int failed = 0;
+        auto* panel = open();
+        if (!panel || panel->shown_picture() != 1) failed |= 1;
+        if (host.control(tobrin::kButtonDetails)->isEnabled() || !panel->description().empty()) failed |= 2;
+        host.ClosePage();
+        panel = open();  // a later page in the same process
+        if (!panel || !host.control(tobrin::kButtonDetails)->isEnabled()) failed |= 4;
+        if (panel && panel->description() != "The printer is paused.") failed |= 8;
+        host.ClosePage();
+        std::_Exit(failed);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PageTest, RefreshRedrawsOnlyWhatChanged) {
