@@ -20,7 +20,6 @@ constexpr const char* kManager = "org.freedesktop.login1.Manager";
 
 std::mutex g_mutex;
 Recorder* g_recorder = nullptr;
-std::vector<Call> g_calls;
 
 // The login manager on the system bus: one connection a call, closed after it.
 struct Bus {
@@ -71,13 +70,13 @@ bool reboot() {
   return ok;
 }
 
+}  // namespace
+
 // Under the lock: the Recorder's answer for a step, which it records.
 bool answer(Step step, uint32_t flags) {
-  g_calls.push_back({step, flags});
+  g_recorder->calls_.push_back({step, flags});
   return !g_recorder->fails(step);
 }
-
-}  // namespace
 
 std::vector<std::string> reboot_command() {
   std::vector<std::string> out;
@@ -131,14 +130,18 @@ bool ExitWindowsEx(uint32_t flags) {
 
 Recorder::Recorder() {
   std::lock_guard lock(g_mutex);
+  previous_ = g_recorder;
   g_recorder = this;
-  g_calls.clear();
 }
 
 Recorder::~Recorder() {
   std::lock_guard lock(g_mutex);
-  if (g_recorder == this) g_recorder = nullptr;
-  g_calls.clear();
+  for (Recorder** r = &g_recorder; *r; r = &(*r)->previous_) {
+    if (*r == this) {
+      *r = previous_;
+      break;
+    }
+  }
 }
 
 void Recorder::fail(Step step) {
@@ -156,12 +159,12 @@ bool Recorder::fails(Step step) const {
 
 std::vector<Call> Recorder::calls() const {
   std::lock_guard lock(g_mutex);
-  return g_calls;
+  return calls_;
 }
 
 bool Recorder::restarted() const {
   std::lock_guard lock(g_mutex);
-  for (const Call& c : g_calls) {
+  for (const Call& c : calls_) {
     if (c.step == Step::kExitWindows && (c.flags & EWX_REBOOT)) return !fails(Step::kExitWindows);
   }
   return false;

@@ -258,6 +258,7 @@ TEST_F(Power, TheRecorderRestartsNothingAndFailsTheStepsItIsTold) {
     EXPECT_EQ(calls[2].step, Step::kExitWindows);
     EXPECT_EQ(calls[2].flags, power::EWX_SHUTDOWN | power::EWX_REBOOT);
   }
+  power::Recorder outer;
   for (Step failing : {Step::kOpenToken, Step::kEnablePrivilege, Step::kExitWindows}) {
     power::Recorder recorder;
     recorder.fail(failing);
@@ -265,6 +266,9 @@ TEST_F(Power, TheRecorderRestartsNothingAndFailsTheStepsItIsTold) {
     EXPECT_FALSE(recorder.restarted());
     EXPECT_EQ(recorder.calls().back().step, failing) << "nothing after the failed step";
   }
+  EXPECT_TRUE(outer.calls().empty()) << "the newest recorder answers";
+  EXPECT_TRUE(restart());
+  EXPECT_EQ(outer.calls().size(), 3u) << "and the one before it again once that ends";
 }
 
 }  // namespace

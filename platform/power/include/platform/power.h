@@ -54,7 +54,8 @@ struct Call {
 
 // Takes the place of the login manager and the command while it lives:
 // every call is recorded and answers as the test says (all succeed unless
-// told to fail).
+// told to fail). Recorders nest: the newest answers, and the one before it
+// answers again when it ends.
 class Recorder {
  public:
   Recorder();
@@ -69,7 +70,10 @@ class Recorder {
   bool restarted() const;
 
  private:
+  friend bool answer(Step step, uint32_t flags);
+  Recorder* previous_ = nullptr;
   std::vector<Step> failing_;
+  std::vector<Call> calls_;
 };
 
 // The program that BRELLOC_REBOOT_COMMAND names, split into its path and
