@@ -417,14 +417,12 @@ TEST_F(Twarnel, TheRestartTheMonitorAsksForIsMadeAndAFailureIsShown) {
     for (Step f : c.failing) recorder.fail(f);
     if (c.answer) ui::messages().Script(c.answer);
     run(pkg, c.args);
-    std::vector<Step> steps;
+    EXPECT_EQ(recorder.steps(), c.steps);
     for (const auto& call : recorder.calls()) {
-      steps.push_back(call.step);
       if (call.step == Step::kExitWindows) {
         EXPECT_EQ(call.flags, kRestart);
       }
     }
-    EXPECT_EQ(steps, c.steps);
     EXPECT_EQ(message_ids(), c.messages);
     EXPECT_TRUE(printers().empty()) << "the run ends until the restart";
     EXPECT_TRUE(fs::exists(pkg / "MassInst.mwi")) << "the resume entry needs the package";

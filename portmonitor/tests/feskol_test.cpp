@@ -304,14 +304,12 @@ TEST_F(Feskol, YesRestartsTheComputerAndEachFailingStepIsShown) {
     for (Step f : c.failing) recorder.fail(f);
     ui::driver().Expect(kSetupWizard, finish_with_restart);
     EXPECT_EQ(install_(0), 0);
-    std::vector<Step> steps;
+    EXPECT_EQ(recorder.steps(), c.steps);
     for (const auto& call : recorder.calls()) {
-      steps.push_back(call.step);
       if (call.step == Step::kExitWindows) {
         EXPECT_EQ(call.flags, kRestart);
       }
     }
-    EXPECT_EQ(steps, c.steps);
     EXPECT_EQ(message_ids(), c.messages);
     for (const auto& m : ui::messages().log()) {
       EXPECT_EQ(m.flags & ui::MB_ICONSTOP, ui::MB_ICONSTOP) << m.string_id;

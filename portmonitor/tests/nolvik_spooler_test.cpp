@@ -34,6 +34,16 @@ class Nolvik : public MonitorFixture {
     EXPECT_TRUE(sp::OpenPrinter("\\\\DEV1\\PR_LPT1", &h, nullptr));
     return h;
   }
+  // A fresh spooler, registry and network for one case of a table.
+  void fresh_case() {
+    sp::reset_for_tests();
+    reg::use_memory_hives(false);
+    reg::use_memory_hives(true);
+    fs::remove_all(dir_ / "DEV1");
+    use_local_network();
+    clock_.sleeps.clear();
+    clock_.on_sleep = nullptr;
+  }
   // The monitor's own table, for calling its operations one by one as the
   // spooler does during a document; the same loaded library as the spooler's.
   const sp::MONITOR& monitor() {
@@ -210,13 +220,7 @@ TEST_F(Nolvik, AWriteOfTenSecondsOrMoreChecksTheRemotePrinterBeforeItIsReported)
   const struct { int seconds; std::vector<uint64_t> sleeps; } cases[] = {{9, {}}, {10, {10000}}, {25, {10000}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seconds);
-    sp::reset_for_tests();
-    reg::use_memory_hives(false);
-    reg::use_memory_hives(true);
-    fs::remove_all(dir_ / "DEV1");
-    use_local_network();
-    clock_.sleeps.clear();
-    clock_.on_sleep = nullptr;
+    fresh_case();
     const uint32_t job = print_setup("unused");
     const sp::MONITOR& m = monitor();
     sp::HANDLE port = start_document(m, job);
@@ -329,12 +333,7 @@ TEST_F(Nolvik, WriteErrorsAreRetriedByClassWithGrowingDelays) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
-    sp::reset_for_tests();
-    reg::use_memory_hives(false);
-    reg::use_memory_hives(true);
-    fs::remove_all(dir_ / "DEV1");
-    use_local_network();
-    clock_.sleeps.clear();
+    fresh_case();
     const uint32_t job = print_setup("retry me");
     smb::local_fail_writes("\\\\DEV1\\PR_LPT1", c.error, c.times);
     EXPECT_EQ(sp::PrintJob(printer_, job) != 0, c.printed);

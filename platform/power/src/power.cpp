@@ -162,6 +162,12 @@ std::vector<Call> Recorder::calls() const {
   return calls_;
 }
 
+std::vector<Step> Recorder::steps() const {
+  std::vector<Step> out;
+  for (const Call& c : calls()) out.push_back(c.step);
+  return out;
+}
+
 bool Recorder::restarted() const {
   std::lock_guard lock(g_mutex);
   for (const Call& c : calls_) {

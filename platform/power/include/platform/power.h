@@ -66,6 +66,8 @@ class Recorder {
   void fail(Step step);
   bool fails(Step step) const;
   std::vector<Call> calls() const;
+  // The steps of calls(), in order.
+  std::vector<Step> steps() const;
   // Whether a restart was asked for and granted.
   bool restarted() const;
 
