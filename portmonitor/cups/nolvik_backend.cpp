@@ -342,7 +342,11 @@ int main(int argc, char** argv) {
   if (!ok) {
     report("STATE", "-connecting-to-device");
     report("ERROR", failure_text(error));
-    return error == 53 || error == 54 || error == 61 || error == 67 || error == 70 || error == 240 ? kRetry : kFailed;
+    // A server that may take the job later: CUPS tries again. A connection
+    // lost mid-job shows as 240 or, when the redirector cannot tell, 59.
+    const bool later = error == 53 || error == 54 || error == 59 || error == 61 || error == 67 || error == 70 ||
+                       error == 240;
+    return later ? kRetry : kFailed;
   }
   report("INFO", "The job was sent to " + port + ".");
   return kOk;

@@ -284,8 +284,11 @@ TEST_F(CupsBackend, APrintServerLostMidJobIsSaidToHaveLostTheConnection) {
   });
   EXPECT_TRUE(stopped);
   EXPECT_EQ(r.exit_code, 6) << r.err;
-  EXPECT_NE(r.err.find("ERROR: The connection to the print server was lost (error 240).\n"), std::string::npos)
-      << r.err;
+  // The redirector reports the broken connection as such (240) or, when the
+  // socket's error says less, as an unexpected network error (59).
+  const bool said = r.err.find("ERROR: The connection to the print server was lost (error 240).\n") != std::string::npos ||
+                    r.err.find("ERROR: The connection to the print server was lost (error 59).\n") != std::string::npos;
+  EXPECT_TRUE(said) << r.err;
   EXPECT_EQ(r.err.find("The job was sent"), std::string::npos) << r.err;
 }
 
