@@ -485,8 +485,8 @@ class PropertyPage : public DialogBase {
   PropertySheet* GetParentSheet() const { return sheet_; }
   // The tab title the page was given (caption id or template caption).
   std::string GetTitle() const;
-  // Help context of the page's Help button.
-  uint32_t help_context() const { return HID_BASE_RESOURCE + static_cast<uint32_t>(template_id()); }
+  // Help context of the page's Help button (a page may name its own).
+  virtual uint32_t help_context() const { return HID_BASE_RESOURCE + static_cast<uint32_t>(template_id()); }
   // Whether the page's window was created (displayed at least once) in the current run.
   bool was_displayed() const { return is_created(); }
 
