@@ -431,12 +431,7 @@ TEST_F(NetWareTest, RemotePrintersBearTheAliasOfTheDevice) {
     SCOPED_TRACE(n);
     world(blocks(kRpWorld));
     alias(n, "FRONTDESK");
-    auto c = sized<DMBrpConfig>();
-    std::strcpy(c.printServer, "RPS");
-    std::strcpy(c.fileServer, "FS1");
-    c.queueCount = 2;
-    c.queues[0] = {2, "FS1", "Q1"};
-    c.queues[1] = {1, "FS2", "Q2"};
+    auto c = remote_config();
     ASSERT_EQ(DMConfigBRP(n, &c), 0);
     auto s = snapshot();
     auto fs1 = s["FS1"]["print_servers"]["RPS"]["printers"];
@@ -459,21 +454,9 @@ TEST_F(NetWareTest, RemotePrintersBearTheAliasOfTheDevice) {
   }
   for (const char* n : {kColvy, kMiravo}) {
     SCOPED_TRACE(n);
-    std::string w = ds_world("ACME");
-    w.insert(w.rfind("]}}"), R"(, {"name": "Q2.SALES.ACME", "class": "Queue"})");
-    world(w);
-    auto setup = sized<DMNdsPsConfig>();
-    std::strcpy(setup.context, "SALES.ACME");
-    std::strcpy(setup.tree, "ACME");
-    setup.printerCount = 1;
     // Another device's printer, named as this device's printers were before
     // it had an alias: it stays.
-    setup.printers[0] = {2, "", "SALES.ACME"};
-    std::snprintf(setup.printers[0].name, sizeof setup.printers[0].name, "%s-RLPT1", n);
-    alias(kPeskel, "HOST");
-    ASSERT_EQ(DMConfigNDSPS(kPeskel, &setup), 0);
-    store(kPeskel).clear();
-    flush(kPeskel);
+    host_nds_print_server(std::string(n) + "-RLPT1");
     alias(n, "FRONTDESK");
 
     auto c = sized<DMNdsRpConfig>();
@@ -598,21 +581,9 @@ TEST_F(NetWareTest, NdsPrintServerInAnotherTree) {
 TEST_F(NetWareTest, NdsRemotePrinterConfigureReadAndRemove) {
   for (const char* n : {kColvy, kMiravoCard, kOstrana}) {
     SCOPED_TRACE(n);
-    std::string w = ds_world("ACME");
     // The hosting print server, with another device's printer whose name
     // begins with this device's name.
-    w.insert(w.rfind("]}}"), R"(, {"name": "Q2.SALES.ACME", "class": "Queue"})");
-    world(w);
-    auto setup = sized<DMNdsPsConfig>();
-    std::strcpy(setup.context, "SALES.ACME");
-    std::strcpy(setup.tree, "ACME");
-    setup.printerCount = 1;
-    setup.printers[0] = {2, "OTHER", "SALES.ACME"};
-    std::snprintf(setup.printers[0].name, sizeof setup.printers[0].name, "%s0-RLPT1", n);
-    alias(kPeskel, "HOST");
-    ASSERT_EQ(DMConfigNDSPS(kPeskel, &setup), 0);
-    store(kPeskel).clear();
-    flush(kPeskel);
+    host_nds_print_server(std::string(n) + "0-RLPT1");
 
     auto c = sized<DMNdsRpConfig>();
     std::strcpy(c.printServer, "HOST");
