@@ -48,9 +48,6 @@ struct SnapinState {
   int refreshes = 0;
 };
 SnapinState& state();
-// Test support: the snap-in as just loaded, with no page open: no printer,
-// model and port 0, no state picture chosen yet.
-void reset_for_tests();
 
 // Recognises the printer's text: the model id (11 to 14, 0 when none) and
 // the port (1, 2, 3; unchanged when the text names none).

@@ -52,6 +52,7 @@ struct PanelSetup {
   int model = 0;
   int port = 0;
   TobrinHostCallback callback = nullptr;
+  std::string printer_text;     // as the host gave it, upper-cased
   std::string settings_folder;  // of "Tobrin.INI" and "Vextral.ini"
   std::string picture_folder;   // "Wesbitmap"
 };
@@ -126,8 +127,6 @@ class CPrinterStatusPanel : public QObject {
 
 // State pictures chosen since the snap-in was loaded (process-wide).
 int state_picture_updates();
-// Test support: none chosen yet, as just after loading.
-void forget_state_picture_updates_for_tests();
 
 // The address a page opens for the maker's firmware updates (a setting).
 std::string firmware_update_address();

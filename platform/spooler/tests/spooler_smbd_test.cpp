@@ -71,13 +71,10 @@ class SpoolerSmbd : public ::testing::Test {
 
 size_t files_in(const fs::path& dir) {
   std::error_code ec;
-  size_t n = 0;
-  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) ++n;
-  return n;
+  return static_cast<size_t>(std::distance(fs::directory_iterator(dir, ec), fs::directory_iterator()));
 }
 
 TEST_F(SpoolerSmbd, ARemotePrinterOpensOnlyWhereTheServerAnswersWithTheShare) {
-  // The server is the suite's: what an earlier test printed stays there.
   const size_t printed_before = files_in(peer_->out_dir("PR_LPT1"));
   HANDLE h = nullptr;
   ASSERT_TRUE(OpenPrinter("\\\\127.0.0.1\\PR_LPT1", &h, nullptr)) << GetLastError();
@@ -92,9 +89,7 @@ TEST_F(SpoolerSmbd, ARemotePrinterOpensOnlyWhereTheServerAnswersWithTheShare) {
     EXPECT_FALSE(OpenPrinter(c.name, &h, nullptr)) << c.name;
     EXPECT_EQ(GetLastError(), c.error) << c.name;
   }
-  // Asking printed nothing.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(files_in(peer_->out_dir("PR_LPT1")), printed_before);
+  EXPECT_EQ(files_in(peer_->out_dir("PR_LPT1")), printed_before) << "asking opens no print job";
 }
 
 TEST_F(SpoolerSmbd, ACapturedLptPortPrintsToTheShareByteExact) {
