@@ -504,6 +504,8 @@ class TemplateBuilder {
     l->setRootIsDecorated(false);
     l->setUniformRowHeights(true);
     l->setAllColumnsShowFocus(true);
+    // No header until the list has its first column (Qt would title it "1").
+    l->setHeaderHidden(true);
     l->setSelectionMode((c.style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
                                                   : QAbstractItemView::ExtendedSelection);
     if (!(c.style & LVS_NOSORTHEADER)) {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "layout_check.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "platform/ui_frame.h"
@@ -474,7 +475,9 @@ bool save_screenshot(const QWidget* w, const std::string& name) {
   std::error_code ec;
   std::filesystem::create_directories(p.parent_path(), ec);
   QPixmap pix = const_cast<QWidget*>(w)->grab();
-  return !pix.isNull() && pix.save(QString::fromStdString(p.string()), "PNG");
+  const bool saved = !pix.isNull() && pix.save(QString::fromStdString(p.string()), "PNG");
+  check_screenshot(const_cast<QWidget*>(w)->window(), p.stem().string());
+  return saved;
 }
 
 bool ModalWindow::SaveScreenshot(const std::string& name) const {
