@@ -287,7 +287,11 @@ std::vector<LayoutFault> check_layout(QWidget* window) {
   // Layouts settle when their events run; the check sees what is shown.
   QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   if (QLayout* l = window->layout()) l->activate();
-  if (window->windowTitle().isEmpty() && window->windowType() != Qt::Popup)
+  // Only a window with a title bar shows a caption (not a menu or a splash).
+  const bool titled = window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip &&
+                      window->windowType() != Qt::SplashScreen &&
+                      !(window->windowFlags() & Qt::FramelessWindowHint);
+  if (titled && window->windowTitle().isEmpty())
     out.push_back({LayoutFault::NoCaption, name_of(window) + " has no caption"});
   for (const QString& change : window->property(kResizedProperty).toStringList())
     out.push_back({LayoutFault::Resized, "the window changed size from " + change.toStdString()});

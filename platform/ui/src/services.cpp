@@ -474,6 +474,9 @@ bool save_screenshot(const QWidget* w, const std::string& name) {
   if (p.is_relative()) p = std::filesystem::path(screenshot_dir()) / p;
   std::error_code ec;
   std::filesystem::create_directories(p.parent_path(), ec);
+  // The window as the user sees it: the layouts its last changes asked for
+  // are done before the event loop paints, so before the grab as well.
+  QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   QPixmap pix = const_cast<QWidget*>(w)->grab();
   const bool saved = !pix.isNull() && pix.save(QString::fromStdString(p.string()), "PNG");
   check_screenshot(const_cast<QWidget*>(w)->window(), p.stem().string());
