@@ -2,6 +2,7 @@
 // administrator builds the printer's page from, the snap-in's dialogs,
 // menus, strings and bitmaps, by the numbers the snap-in uses.
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -185,10 +186,15 @@ QImage server_picture(const char* model, const char* port) {
   p.drawEllipse(QPointF(right - 28, 42), 2.5, 2.5);
   p.setPen(Qt::white);
   QFont f = p.font();
-  f.setPixelSize(9);
   f.setBold(true);
+  // The model's name in the largest type that fits the box's front.
+  const QRectF front(11, 46, right - 24, 18);
+  for (int px = 11; px >= 6; --px) {
+    f.setPixelSize(px);
+    if (QFontMetrics(f).horizontalAdvance(QString::fromLatin1(model)) <= front.width()) break;
+  }
   p.setFont(f);
-  p.drawText(QRectF(11, 46, right - 24, 18), Qt::AlignLeft | Qt::AlignVCenter, model);
+  p.drawText(front, Qt::AlignLeft | Qt::AlignVCenter, model);
   if (one_port) {
     p.setPen(QPen(QColor(40, 40, 40), 2));
     p.setBrush(Qt::NoBrush);
@@ -199,6 +205,7 @@ QImage server_picture(const char* model, const char* port) {
     draw_printer(p, QRectF(86, 26, 30, 30), QColor(120, 220, 120));
     p.setPen(Qt::black);
     f.setBold(false);
+    f.setPixelSize(11);
     p.setFont(f);
     p.drawText(QRectF(0, 72, 120, 16), Qt::AlignCenter, port);
   }
