@@ -1,7 +1,7 @@
 #include "pictures.h"
 
 #include <QPainter>
-#include <QPainterPath>
+#include <QPolygonF>
 #include <QPixmap>
 
 #include <algorithm>
@@ -17,23 +17,11 @@ enum class Family { Miravo, Internal, FirstGen, Unknown, Dunmar };
 // Drawn on a 16-unit square, scaled to the size asked for.
 void draw_box(QPainter& p, QColor body, QColor front) {
   p.setPen(QPen(QColor(40, 40, 40), 0.8));
-  // The top of the box, seen from a little above.
-  QPainterPath top;
-  top.moveTo(2, 7);
-  top.lineTo(5, 4);
-  top.lineTo(15, 4);
-  top.lineTo(12, 7);
-  top.closeSubpath();
+  // The top and the side of the box, seen from a little above.
   p.setBrush(body.lighter(125));
-  p.drawPath(top);
-  QPainterPath side;
-  side.moveTo(12, 7);
-  side.lineTo(15, 4);
-  side.lineTo(15, 10);
-  side.lineTo(12, 13);
-  side.closeSubpath();
+  p.drawPolygon(QPolygonF({QPointF(2, 7), QPointF(5, 4), QPointF(15, 4), QPointF(12, 7)}));
   p.setBrush(body.darker(130));
-  p.drawPath(side);
+  p.drawPolygon(QPolygonF({QPointF(12, 7), QPointF(15, 4), QPointF(15, 10), QPointF(12, 13)}));
   p.setBrush(front);
   p.drawRect(QRectF(2, 7, 10, 6));
 }
