@@ -24,7 +24,6 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <initializer_list>
 #include <mutex>
 
 #include "platform/clock.h"
@@ -636,7 +635,7 @@ namespace {
 
 // The desktop's icon theme; where the desktop names none (offscreen, a
 // bare X server) the Tango theme the suite installs with it.
-QIcon theme_icon(std::initializer_list<const char*> names) {
+QIcon theme_icon(const std::vector<const char*>& names) {
   static const bool themed = [] {
     // Without a desktop Qt looks only in its resources: the folders of the
     // freedesktop icon themes come first.
@@ -690,7 +689,7 @@ QIcon whats_this_picture(int size) {
 // standard icon of the style, or the first letter of the button's text on
 // a tile.
 QIcon button_picture(const ToolButtonSpec& b, int size, QStyle* style) {
-  static const std::map<std::string, std::initializer_list<const char*>> themed = {
+  static const std::map<std::string, std::vector<const char*>> themed = {
       {"configure", {"document-properties", "preferences-system"}},
       {"reload", {"system-reboot", "system-restart", "system-shutdown"}},
       {"reset", {"system-reboot", "system-restart", "system-shutdown"}},
