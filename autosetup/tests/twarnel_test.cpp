@@ -87,12 +87,11 @@ class Twarnel : public ::testing::Test {
     ui_ = std::make_unique<ui::ScopedUiTest>();
     local_port();
   }
-  // Every system has the local ports (LPT1: among them), on which a
-  // printer is first added, and the system's LPR monitor.
+  // The spooler has the local ports (LPT1: among them) on which a printer
+  // is first added; the system's LPR monitor is the tests'.
   static void local_port() {
-    for (const char* m : {"Local Port", "LPR Port"})
-      reg::write_string(reg::HKEY_LOCAL_MACHINE, std::string("SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\") + m,
-                        "Driver", LOCAL_PORT_MONITOR);
+    reg::write_string(reg::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\LPR Port", "Driver",
+                      LPR_PORT_MONITOR);
   }
   void TearDown() override {
     ui_.reset();
