@@ -54,14 +54,16 @@ struct Settings {
   std::string custom_inf = "oemprn.inf";
   std::string dependent = "ORV4DRV.DLL\r\nORV4.PPD\r\nORVUI.DLL";
   std::string packaged = "1";
+  std::string section = "ORV4.INSTALL";
+  std::string user = "Front Desk";
   std::string guid = "0a1b2c3d-0001-0002-0102030405060708";
 
   std::string text() const {
     auto sec = [](const std::string& h, const std::string& v) { return "[" + h + "]\r\n" + v + "\r\n\r\n"; };
     return "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n\r\n" + sec("DeviceName", device) +
            sec("PortName", port) + sec("PasswordShare", "") + sec("PrinterName", "Front Desk") +
-           sec("UserPrinterName", "Front Desk") + sec("DriverName", "Orvane Laser 4") +
-           sec("DriverSection", "ORV4.INSTALL") + sec("PrintProcessor", "winprint") + sec("LanguageMonitor", "") +
+           sec("UserPrinterName", user) + sec("DriverName", "Orvane Laser 4") +
+           sec("DriverSection", section) + sec("PrintProcessor", "winprint") + sec("LanguageMonitor", "") +
            sec("PrintMode", mode) + "[CustomInfPath]\r\n" + custom_inf + "\r\n\r\n\r\n" + sec("OSType", os) +
            sec("DefaultPrinter", "1") + sec("TestPage", "0") + sec("DependentFiles", dependent) + sec("GUID", guid) +
            sec("DriverPackaged", packaged);
@@ -265,18 +267,17 @@ TEST_F(Twarnel, QuietFailuresTellTheirReasonOnStandardError) {
     std::function<void(Settings&, const fs::path& pkg)> change;
     std::vector<std::string> said;
   };
-  const auto no_local_port = [](Settings&, const fs::path&) {
-    reg::RegDeleteKey(reg::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Local Port");
-    sp::reset_for_tests();
-  };
   const Case cases[] = {
       {"made on Windows 98", [](Settings& s, const fs::path&) { s.os = "98"; },
        {"twarnel: This Vextral Automatic Printer Setup executable cannot be run on this operating system."}},
       {"driver neither installed nor packaged", [](Settings& s, const fs::path&) { s.packaged = "0"; },
        {"twarnel: The printer driver necessary for this printer installation is not present on this computer."}},
-      {"no port to add the printer on first", no_local_port,
-       {"twarnel: The Vextral Automatic Printer Setup could not add the printer Front Desk to your system successfully.",
-        "(error 1796)"}},
+      {"a port name longer than a port may be", [](Settings& s, const fs::path&) { s.device = std::string(40, 'D'); },
+       {"twarnel: The Vextral Network Port " + std::string(40, 'D') + "-PR_LPT1 could not be added to your system.",
+        "(error "}},
+      {"a printer name the spooler refuses", [](Settings& s, const fs::path&) { s.user = "Front, Desk"; },
+       {"twarnel: The Vextral Automatic Printer Setup could not add the printer Front, Desk to your system successfully.",
+        "(error 1801)"}},
       {"the port-monitor installer missing", [](Settings&, const fs::path& pkg) { fs::remove(pkg / "Feskol.dll"); },
        {"twarnel: Failed to get a proper handle to the dll"}},
   };
