@@ -45,7 +45,7 @@ using brelloc_test::slurp;
 using brelloc_test::spit;
 using platform::WinVer;
 
-using autosetup_test::kInf;
+constexpr const char* kInf = brelloc_test::kOrvaneInf;
 
 struct Settings {
   std::string os = "40";

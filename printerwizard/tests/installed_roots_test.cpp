@@ -10,7 +10,6 @@
 #include <stdlib.h>
 
 #include <QCoreApplication>
-#include <QLabel>
 #include <QPushButton>
 
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "file_bytes.h"
+#include "orvane_inf.h"
 #include "page_ids.h"
 #include "pdf_text.h"
 #include "platform/paths.h"
@@ -31,6 +31,7 @@
 #include "smbd_peer.h"
 #include "spooler_reads.h"
 #include "wizard.h"
+#include "wizard_driving.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ namespace sp = platform::spooler;
 namespace reg = platform::registry;
 namespace ui = platform::ui;
 using namespace jastel;
+using namespace jastel_test;
 using brelloc_test::slurp;
 using brelloc_test::spit;
 
@@ -46,50 +48,6 @@ using brelloc_test::spit;
 constexpr int kEngineProgress = 133;
 constexpr int kInstallFromDisk = 135;
 constexpr const char* kMonitorKey = "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Vextral Network Port";
-
-// The vendor's driver disk: one model, its driver files.
-constexpr const char* kVendorInf =
-    "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n\r\n"
-    "[Manufacturer]\r\n\"Orvane\"\r\n\r\n"
-    "[Orvane]\r\n\"Orvane Laser 4\" = ORV4.INSTALL\r\n\r\n"
-    "[DestinationDirs]\r\nDefaultDestDir=66000\r\n\r\n"
-    "[ORV4.INSTALL]\r\nCopyFiles=ORV4.FILES\r\nDataSection=ORV_DATA\r\nDriverFile=ORV4DRV.DLL\r\n\r\n"
-    "[ORV_DATA]\r\nDataFile=ORV4.PPD\r\nConfigFile=ORVUI.DLL\r\nDefaultDataType=RAW\r\nPrintProcessor=winprint\r\n\r\n"
-    "[ORV4.FILES]\r\nORV4DRV.DLL\r\nORV4.PPD\r\nORVUI.DLL\r\n";
-
-void settle() {
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-int active(CJastelSheet& s) { return s.GetActivePage() ? s.GetActivePage()->template_id() : 0; }
-
-bool pick(ui::PropertyPage* p, int list, const std::string& text) {
-  QWidget* w = p->GetDlgItem(list);
-  const int row = ui::FindStringExact(w, text);
-  if (row < 0) return false;
-  ui::SetCurSel(w, row);
-  settle();
-  return true;
-}
-
-ui::PropertyPage* page(CJastelSheet& s, int id) {
-  for (const auto& p : s.pages())
-    if (p->template_id() == id) return p.get();
-  return nullptr;
-}
-
-QPushButton* visible_button(QWidget* window, const QString& text) {
-  for (auto* b : window->findChildren<QPushButton*>())
-    if (b->isVisible() && b->text() == text) return b;
-  return nullptr;
-}
-
-std::string visible_text(QWidget* window) {
-  std::string out;
-  for (auto* l : window->findChildren<QLabel*>())
-    if (l->isVisible()) out += l->text().toStdString() + "\n";
-  return out;
-}
 
 // Runs a program to its end; its exit status.
 int run(const fs::path& program, const std::vector<std::string>& args, const fs::path& dir) {
@@ -150,7 +108,7 @@ TEST_F(InstalledRoots, AWizardsPackageSetsUpThePrinterOnAFreshWorkstation) {
   ASSERT_NO_FATAL_FAILURE(install(author, true));
   ASSERT_NO_FATAL_FAILURE(install(workstation, false));
   const fs::path disk = base_ / "vendor disk";
-  spit(disk / "oemprn.inf", kVendorInf);
+  spit(disk / "oemprn.inf", brelloc_test::kOrvaneInf);
   for (const char* f : {"ORV4DRV.DLL", "ORV4.PPD", "ORVUI.DLL"}) spit(disk / f, std::string("Orvane driver file ") + f);
   const fs::path package = base_ / "handed out" / "FrontDesk.exe";
   fs::create_directories(package.parent_path());
@@ -162,6 +120,11 @@ TEST_F(InstalledRoots, AWizardsPackageSetsUpThePrinterOnAFreshWorkstation) {
     std::string monitor;
     ASSERT_EQ(reg::read_string(reg::HKEY_LOCAL_MACHINE, kMonitorKey, "Driver", &monitor), reg::kSuccess)
         << "the install registered the port monitor";
+    // Where the snap-in finds the manager to start it.
+    std::string dir;
+    ASSERT_EQ(reg::read_string(reg::HKEY_LOCAL_MACHINE, "SOFTWARE\\Vextral\\Brelloc Manager", "InstallDir", &dir),
+              reg::kSuccess);
+    EXPECT_TRUE(fs::is_regular_file(fs::path(dir) / "Dravik32.exe")) << dir;
     ui::ScopedUiTest uitest;
     CAddPrinterData d;
     d.SetChoosenPrintMode(kPrintModeMonitor);
