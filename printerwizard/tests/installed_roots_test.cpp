@@ -84,12 +84,13 @@ class InstalledRoots : public ::testing::Test {
   // The suite installed into root by its own install (the port monitor
   // too when asked), as scripts/install does it.
   static void install(const fs::path& root, bool port_monitor) {
-    ASSERT_EQ(run(CMAKE_COMMAND, {"--install", BUILD_DIR, "--prefix", root.string(), "--component", "suite"}, BUILD_DIR), 0);
-    if (port_monitor) {
-      ASSERT_EQ(run(CMAKE_COMMAND, {"--install", BUILD_DIR, "--prefix", root.string(), "--component", "portmonitor"},
+    std::vector<std::string> components = {"suite"};
+    if (port_monitor) components.push_back("portmonitor");
+    for (const auto& c : components)
+      ASSERT_EQ(run(CMAKE_COMMAND, {"--install", BUILD_DIR, "--prefix", root.string(), "--component", c, "--strip"},
                     BUILD_DIR),
-                0);
-    }
+                0)
+          << c;
   }
 
   // This process works on root from here on, as a program started there.
