@@ -51,19 +51,18 @@ struct Settings {
   std::string os = "40";
   std::string mode = "0";
   std::string device = "DEV1", port = "PR_LPT1";
+  std::string printer = "Front Desk";
   std::string custom_inf = "oemprn.inf";
   std::string dependent = "ORV4DRV.DLL\r\nORV4.PPD\r\nORVUI.DLL";
   std::string packaged = "1";
-  std::string section = "ORV4.INSTALL";
-  std::string user = "Front Desk";
   std::string guid = "0a1b2c3d-0001-0002-0102030405060708";
 
   std::string text() const {
     auto sec = [](const std::string& h, const std::string& v) { return "[" + h + "]\r\n" + v + "\r\n\r\n"; };
     return "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n\r\n" + sec("DeviceName", device) +
-           sec("PortName", port) + sec("PasswordShare", "") + sec("PrinterName", "Front Desk") +
-           sec("UserPrinterName", user) + sec("DriverName", "Orvane Laser 4") +
-           sec("DriverSection", section) + sec("PrintProcessor", "winprint") + sec("LanguageMonitor", "") +
+           sec("PortName", port) + sec("PasswordShare", "") + sec("PrinterName", printer) +
+           sec("UserPrinterName", printer) + sec("DriverName", "Orvane Laser 4") +
+           sec("DriverSection", "ORV4.INSTALL") + sec("PrintProcessor", "winprint") + sec("LanguageMonitor", "") +
            sec("PrintMode", mode) + "[CustomInfPath]\r\n" + custom_inf + "\r\n\r\n\r\n" + sec("OSType", os) +
            sec("DefaultPrinter", "1") + sec("TestPage", "0") + sec("DependentFiles", dependent) + sec("GUID", guid) +
            sec("DriverPackaged", packaged);
@@ -275,8 +274,8 @@ TEST_F(Twarnel, QuietFailuresTellTheirReasonOnStandardError) {
       {"a port name longer than a port may be", [](Settings& s, const fs::path&) { s.device = std::string(40, 'D'); },
        {"twarnel: The Vextral Network Port " + std::string(40, 'D') + "-PR_LPT1 could not be added to your system.",
         "(error "}},
-      {"a printer name the spooler refuses", [](Settings& s, const fs::path&) { s.user = "Front, Desk"; },
-       {"twarnel: The Vextral Automatic Printer Setup could not add the printer Front, Desk to your system successfully.",
+      {"a printer name the spooler refuses", [](Settings& s, const fs::path&) { s.printer = "Front,Desk"; },
+       {"twarnel: The Vextral Automatic Printer Setup could not add the printer Front,Desk to your system successfully.",
         "(error 1801)"}},
       {"the port-monitor installer missing", [](Settings&, const fs::path& pkg) { fs::remove(pkg / "Feskol.dll"); },
        {"twarnel: Failed to get a proper handle to the dll"}},
