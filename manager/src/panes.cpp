@@ -78,20 +78,15 @@ bool less_by(int column, const CDeviceRecord* a, const CDeviceRecord* b) {
 
 }  // namespace
 
-// The group image list: one picture per model group (the Dunmars and the
-// Peskels share theirs), one for All and one for the user's groups.
+// The group image list: a model group shows the picture of its print
+// servers (the Dunmars and the Peskels share theirs); All and the user's
+// groups show a folder of the desktop's icon theme.
 QIcon GroupIcon(int index) {
-  static const QStyle::StandardPixmap kinds[] = {
-      QStyle::SP_DirIcon,         // All
-      QStyle::SP_DriveNetIcon,    // Dunmars, Peskels
-      QStyle::SP_DesktopIcon,     // Miravo/100s
-      QStyle::SP_ComputerIcon,    // Miravos
-      QStyle::SP_DriveHDIcon,     // Internal Cards
-      QStyle::SP_FileIcon,        // Sendras
-      QStyle::SP_DriveFDIcon,     // Colvys
-      QStyle::SP_DirOpenIcon,     // the user's groups
-  };
-  return QApplication::style()->standardIcon(kinds[std::clamp(index, 0, static_cast<int>(kGroupUser))]);
+  if (index == kGroupAll)
+    return QIcon::fromTheme("folder-remote", QApplication::style()->standardIcon(QStyle::SP_DriveNetIcon));
+  if (index >= kGroupUser || index < 0)
+    return QIcon::fromTheme("folder", QApplication::style()->standardIcon(QStyle::SP_DirIcon));
+  return GroupPicture(index);
 }
 
 std::string ModelName(int type_code) {

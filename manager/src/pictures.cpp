@@ -71,7 +71,14 @@ void draw_cross(QPainter& p) {
   p.drawLine(QPointF(14.5, 9), QPointF(9, 14.5));
 }
 
-QPixmap draw(Family family, bool down, int size) {
+// A stripe across a box's front: tells two models of one family apart.
+void draw_stripe(QPainter& p, QColor colour) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  p.drawRect(QRectF(2.5, 7.6, 9, 1.1));
+}
+
+QPixmap draw(Family family, bool down, int size, QColor stripe = QColor()) {
   QPixmap pix(size, size);
   pix.fill(Qt::transparent);
   QPainter p(&pix);
@@ -99,9 +106,16 @@ QPixmap draw(Family family, bool down, int size) {
       draw_question(p, size);
       break;
   }
+  if (stripe.isValid()) draw_stripe(p, stripe);
   if (down) draw_cross(p);
   p.end();
   return pix;
+}
+
+QIcon icon_of(Family family, bool down, QColor stripe = QColor()) {
+  QIcon icon;
+  for (int size : {16, 32}) icon.addPixmap(draw(family, down, size, stripe));
+  return icon;
 }
 
 }  // namespace
@@ -118,9 +132,19 @@ QIcon DevicePicture(int index) {
   }
   const bool down = i == kIconMiravoDown || i == kIconInternalDown || i == kIconFirstGenDown ||
                     i == kIconDunmarDown;
-  QIcon icon;
-  for (int size : {16, 32}) icon.addPixmap(draw(family, down, size));
-  return icon;
+  return icon_of(family, down);
+}
+
+QIcon GroupPicture(int index) {
+  switch (index) {
+    case kGroupDunmar: return icon_of(Family::Dunmar, false);
+    case kGroupMiravo100: return icon_of(Family::Miravo, false, QColor(30, 90, 200));
+    case kGroupMiravo: return icon_of(Family::Miravo, false);
+    case kGroupInternal: return icon_of(Family::Internal, false);
+    case kGroupSendra: return icon_of(Family::FirstGen, false, QColor(150, 60, 40));
+    case kGroupColvy: return icon_of(Family::FirstGen, false);
+    default: return QIcon();
+  }
 }
 
 }  // namespace dravik32

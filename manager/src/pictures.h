@@ -9,5 +9,9 @@ namespace dravik32 {
 
 // index: a device image list index (DeviceIcon).
 QIcon DevicePicture(int index);
+// index: a group image list index (GroupIcon) of a model group: its print
+// servers' picture, with a stripe where two models of a family would look
+// alike; null for All and the user's groups.
+QIcon GroupPicture(int index);
 
 }  // namespace dravik32
