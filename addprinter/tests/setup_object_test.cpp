@@ -1,6 +1,7 @@
 // The printer-setup object's own rules: names, the visible port name, the
 // Windows version, the error report, the code-to-text maps, the capability
 // file and the bitmap helpers.
+#include "inf_text.h"
 #include "quenlin_fixture.h"
 #include "quenlin.h"
 
@@ -157,5 +158,45 @@ TEST_F(SetupObject, PackedBitmapHelpers) {
   EXPECT_EQ(colours, 0);
 }
 
+// One INF's [Manufacturer] lines and a manufacturer's model lines, with
+// tokens that [Strings] defines and one it lacks.
+TEST(InfLines, TokensFromStringsAndTheirFallbacks) {
+  const std::string inf =
+      "[Manufacturer]\r\n"
+      "\"HP\"\r\n"
+      "%HP% = HP_SECTION\r\n"
+      "%NOSUCH% = OTHER_SECTION\r\n"
+      "%NOSECTION%\r\n"
+      "\r\n"
+      "[HP_SECTION]\r\n"
+      "%LJ4% = HPLJ4.INSTALL, HPLJ4_ID\r\n"
+      "%NOSUCH% = HPX.INSTALL\r\n"
+      "%UNCLOSED = HPY.INSTALL\r\n"
+      "\"LaserJet 5\" = HPLJ5.INSTALL\r\n"
+      "\r\n"
+      "[Strings]\r\n"
+      "HP=\"Hewlett-Packard\"\r\n"
+      "LJ4=\"HP LaserJet 4\"\r\n";
+  quenlin::InfText f = quenlin::InfText::from_text(inf);
+  std::vector<quenlin::ManufacturerLine> manufacturers;
+  EXPECT_TRUE(quenlin::get_manufacturers(f, manufacturers));
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const auto& m : manufacturers) got.emplace_back(m.name, m.section.value_or("(none)"));
+  // A token [Strings] lacks gives the section name as the manufacturer,
+  // without a section; without a section either, the line gives nothing.
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"HP", "(none)"},
+                                                                   {"Hewlett-Packard", "HP_SECTION"},
+                                                                   {"OTHER_SECTION", "(none)"}}));
+  quenlin::InfText g = quenlin::InfText::from_text(inf);
+  std::vector<quenlin::ModelLine> models;
+  EXPECT_TRUE(quenlin::get_printers(g, "x = HP_SECTION", models));
+  std::vector<std::pair<std::string, std::string>> listed;
+  for (const auto& m : models) listed.emplace_back(m.name, m.install_section);
+  // Models whose name token is missing are not listed, whatever their section.
+  EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::string>>{{"HP LaserJet 4", "HPLJ4.INSTALL"},
+                                                                     {"LaserJet 5", "HPLJ5.INSTALL"}}));
+}
+
 }  // namespace
+
 }  // namespace quenlin_test
