@@ -13,6 +13,7 @@ using namespace jastel;
 
 class Browse : public PageTest {
  protected:
+  static constexpr int kInvalidAddressDialog = 1026;
   void SetUp() override {
     PageTest::SetUp();
     saved_ = CUiNetworkBrowseDlg::enumerator();
@@ -125,7 +126,11 @@ TEST_F(Browse, BrowseErrorsShowTheirTexts) {
   struct Case {
     int32_t code;
     int message;
-  } cases[] = {{1222, IDS_NO_NETWORK}, {1244, IDS_NOT_AUTHENTICATED}, {smb::kBadNetPath, IDS_UNKNOWN_ERROR}};
+  } cases[] = {{1222, IDS_NO_NETWORK},
+               {1244, IDS_NOT_AUTHENTICATED},
+               {smb::kBadNetPath, IDS_UNKNOWN_ERROR},
+               // An extended error whose provider kept no error of its own.
+               {smb::kExtendedError, IDS_UNKNOWN_ERROR}};
   for (const Case& c : cases) {
     ui::messages().clear();
     net.errors[""] = c.code;
@@ -140,6 +145,32 @@ TEST_F(Browse, BrowseErrorsShowTheirTexts) {
     dlg.DoModal();
     EXPECT_EQ(message_ids(), std::vector<int>{c.message}) << c.code;
   }
+}
+
+// The network provider's own error, raised on the dialog's worker by the
+// redirector's browse list, reaches the box with the provider's name.
+TEST_F(Browse, AProvidersOwnErrorIsShownWithItsName) {
+  CUiNetworkBrowseDlg::enumerator() = saved_;  // the redirector's own browse list
+  smb::local_add_domain("OFFICE");
+  smb::local_fail_lists("", 1326, "Logon failure: unknown user name or bad password.", 1);
+  ui::messages().clear();
+  CUiNetworkBrowseDlg dlg(nullptr);
+  dlg.data = &data;
+  ui::driver().Expect(kBrowseDialog, [&](ui::ModalWindow&) {
+    until_idle(dlg);
+    EXPECT_EQ(tree(dlg)->topLevelItemCount(), 0);
+    // Refresh lists the domains once the provider answers again.
+    dlg.ClickDlgItem(kBrowseRefresh);
+    until_idle(dlg);
+    EXPECT_EQ(labels(tree(dlg)), std::vector<std::string>{"OFFICE"});
+    dlg.ClickDlgItem(ui::IDCANCEL);
+  });
+  dlg.DoModal();
+  const auto log = ui::messages().log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].text,
+            "Logon failure: unknown user name or bad password.\n\nThis error was reported by Microsoft Windows Network");
+  EXPECT_EQ(log[0].flags, unsigned(ui::MB_OK));
 }
 
 TEST_F(Browse, ClosingTheDialogEndsItsWorkerAndNoWaitIsEndless) {
@@ -195,8 +226,12 @@ TEST_F(Browse, ClosingTheDialogEndsItsWorkerAndNoWaitIsEndless) {
 TEST_F(Browse, ThePrintServerPageTakesTheBrowsedPathWithoutProbingAgain) {
   clock->set_grace_ms(0);  // the search's own waits pass at once
   shares("FRONT", {"PR_LPT2"});
-  add("PR000401", "dunmar", "FRONT");
+  add("PR000471", "dunmar", "FRONT");
   ui::driver().Always(kSearchDialog, [](ui::ModalWindow&) {});
+  // The device library keeps the print servers of earlier tests in this
+  // process, the one at its factory-default address among them, whose new
+  // address the search then asks for.
+  ui::driver().Always(kInvalidAddressDialog, [](ui::ModalWindow& w) { w.EndDialog(ui::IDCANCEL); });
   on_page(0, kRadioMonitor, [&](CJastelSheet&, CUiNolvikDiscoveryPage& page) {
     ui::driver().Expect(kBrowseDialog, [&](ui::ModalWindow& w) {
       auto& dlg = w.as<CUiNetworkBrowseDlg>();
