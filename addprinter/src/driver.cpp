@@ -201,12 +201,19 @@ uint32_t CPrinterDriverInfo::MakeAddPrinterDriverCall(setupapi::InfSet& inf, con
   out.data_type = key_value(inf, data, "DefaultDataType").value_or("");
 
   if (const auto* l = first_line(inf, data, section, "PrintProcessor")) {
-    auto [name, file] = name_and_file(*l);
-    const fs::path dir = spool::print_processor_directory();
-    const bool known = text::equal_nocase(name, "winprint") || (!file.empty() && platform::paths::find_nocase(dir, file));
+    auto named = name_and_file(*l);
+    std::string& name = named.first;
+    std::string& file = named.second;
+    const auto installed = spool::print_processors(env);
+    const bool known = std::any_of(installed.begin(), installed.end(),
+                                   [&](const std::string& p) { return text::equal_nocase(p, name); });
     if (!known && !file.empty()) {
+      // Added under its name once copied; it counts as installed whatever
+      // the spooler answers, and its file is named only when it was copied.
+      const fs::path dir = spool::print_processor_directory(env);
       if (copy_into(fs::path(source_dir.empty() ? platform::paths::inf_dir() : fs::path(source_dir)) / file, dir / file))
         out.print_processor_file = file;
+      sp::AddPrintProcessor(nullptr, env.c_str(), file.c_str(), name.c_str());
     }
     out.print_processor = name;
   }

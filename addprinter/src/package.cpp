@@ -126,7 +126,12 @@ int CAddPrinterData::WriteMWIIniFile() {
 void CAddPrinterData::GetFullPathNamesOfComponentFiles(std::list<std::string>& out) {
   const fs::path program = paths::program_dir();
   const fs::path system = paths::system_dir();
-  out.push_back((program / str(218)).string());
+  // The files under the names they have here: the installers write some
+  // in capitals (NOLVIK.DLL), and Windows names them without regard to case.
+  const auto in = [](const fs::path& dir, const std::string& name) {
+    return paths::find_nocase(dir, name).value_or(dir / name).string();
+  };
+  out.push_back(in(program, str(218)));
   const fs::path drivers = spool::driver_directory();
   for (const auto& f : split_nul(m_DependentFiles)) out.push_back(windows_relative(drivers, f).string());
   if (!m_HaveDiskFolder.empty()) {
@@ -138,23 +143,23 @@ void CAddPrinterData::GetFullPathNamesOfComponentFiles(std::list<std::string>& o
     out.insert(out.end(), infs.begin(), infs.end());
   }
   if (m_PrintMode != kPrintModeLpr) {
-    out.push_back((program / "PortMon" / "Feskol.dll").string());
+    out.push_back(in(paths::resolve_nocase(program, "PortMon"), "Feskol.dll"));
     if (m_WhichOS == kOsNT40 || m_WhichOS == kOsWin2000) {
-      for (int id : {222, 223, 224}) out.push_back((system / str(id)).string());
+      for (int id : {222, 223, 224}) out.push_back(in(system, str(id)));
     } else if (m_WhichOS >= kOsWin95 && m_WhichOS <= kOsWinME) {
-      for (int id : {219, 220, 221}) out.push_back((system / str(id)).string());
+      for (int id : {219, 220, 221}) out.push_back(in(system, str(id)));
     }
   }
-  out.push_back((program / "Quenlin.dll").string());
-  out.push_back((program / "Yarvel.dll").string());
-  out.push_back((system / str(226)).string());
-  out.push_back((system / str(227)).string());
+  out.push_back(in(program, "Quenlin.dll"));
+  out.push_back(in(program, "Yarvel.dll"));
+  out.push_back(in(system, str(226)));
+  out.push_back(in(system, str(227)));
   if (m_WhichOS == kOsWin95) {
-    out.push_back((system / str(228)).string());
-    out.push_back((system / str(229)).string());
+    out.push_back(in(system, str(228)));
+    out.push_back(in(system, str(229)));
   }
-  out.push_back((program / "printers.dat").string());
-  if (!m_LanguageMonitorFile.empty()) out.push_back((system / m_LanguageMonitorFile).string());
+  out.push_back(in(program, "printers.dat"));
+  if (!m_LanguageMonitorFile.empty()) out.push_back(in(system, m_LanguageMonitorFile));
   if (!m_PrintProcessorFile.empty())
     out.push_back((fs::path(spool::print_processor_directory()) / m_PrintProcessorFile).string());
 }

@@ -13,7 +13,6 @@
 
 #include "platform/paths.h"
 #include "platform/profile.h"
-#include "platform/smb.h"
 #include "platform/spooler.h"
 #include "platform/text.h"
 #include "platform/ui_frame.h"
@@ -236,10 +235,9 @@ void CAddPrinterData::CapturePrinterPort(QWidget* parent) {
       ui::format_message(str(12), {m_DeviceName, m_PasswordShare.empty() ? m_DevicePort : m_PasswordShare});
   CaptureDialog dlg(remote, parent);
   if (dlg.DoModal() != ui::IDOK) return;
-  // The connection holds when the print server's share answers.
-  platform::smb::FileHandle f = platform::smb::kInvalidFile;
-  if (platform::smb::open_file(remote, &f) == platform::smb::kSuccess) {
-    platform::smb::close_file(f);
+  // The spooler connects the port when the share answers as a printer: jobs
+  // printed to the port then go to the share.
+  if (sp::CapturePort(dlg.port.c_str(), remote.c_str())) {
     m_PortCaptured = 1;
     return;
   }

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <functional>
 
-#include "platform/paths.h"
 #include "platform/spooler.h"
 
 namespace quenlin::spool {
@@ -77,10 +76,25 @@ std::string driver_directory() {
   return buf.c_str();
 }
 
-std::string print_processor_directory() {
-  const auto dir = platform::paths::spool_dir() / "prtprocs" / "w32x86";
-  platform::paths::ensure_dir(dir);
-  return dir.string();
+std::string print_processor_directory(const std::string& environment) {
+  uint32_t needed = 0;
+  const char* env = environment.empty() ? nullptr : environment.c_str();
+  sp::GetPrintProcessorDirectory(nullptr, env, 1, nullptr, 0, &needed);
+  if (needed == 0) return {};
+  std::string buf(needed, '\0');
+  if (!sp::GetPrintProcessorDirectory(nullptr, env, 1, reinterpret_cast<uint8_t*>(buf.data()), needed, &needed))
+    return {};
+  return buf.c_str();
+}
+
+std::vector<std::string> print_processors(const std::string& environment) {
+  std::vector<std::string> out;
+  const char* env = environment.empty() ? nullptr : environment.c_str();
+  for (const auto& p : listed<sp::PRINTPROCESSOR_INFO_1>([env](uint8_t* b, uint32_t n, uint32_t* need, uint32_t* cnt) {
+         return sp::EnumPrintProcessors(nullptr, env, 1, b, n, need, cnt);
+       }))
+    out.push_back(s(p.pName));
+  return out;
 }
 
 }  // namespace quenlin::spool

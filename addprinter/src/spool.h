@@ -19,7 +19,10 @@ std::vector<Driver> drivers();
 std::vector<std::string> ports();
 std::vector<std::string> monitors();
 std::string driver_directory();
-// The print processors' folder (created on demand).
-std::string print_processor_directory();
+// The print processors' folder of an environment (empty: the running
+// system's), created on demand.
+std::string print_processor_directory(const std::string& environment = {});
+// The print processors an environment has (empty: the running system's).
+std::vector<std::string> print_processors(const std::string& environment = {});
 
 }  // namespace quenlin::spool

@@ -189,6 +189,49 @@ TEST_F(Driver, SectionNamesAndFields) {
   EXPECT_EQ(d.GetLanguageMonitor(), "");
 }
 
+TEST_F(Driver, ADriversOwnPrintProcessorIsAddedUnderItsName) {
+  install_system(WinVer::NT40);
+  const fs::path inf = platform::paths::inf_dir();
+  std::string sections = model_sections();
+  sections.replace(sections.find("PrintProcessor=winprint"), 23, "PrintProcessor=\"orvproc,ORVPROC.DLL\"");
+  spit(inf / "ntprint.inf", inf_file("$Windows NT$", "%ORVANE%=ORVANE_SECTION\r\n", orvane_models() + sections));
+  fs::copy_file(TEST_PRINT_PROCESSOR_PATH, inf / "ORVPROC.DLL");
+  auto processors = [] {
+    uint32_t needed = 0, count = 0;
+    sp::EnumPrintProcessors(nullptr, nullptr, 1, nullptr, 0, &needed, &count);
+    std::vector<uint8_t> buf(needed);
+    std::vector<std::string> out;
+    if (!sp::EnumPrintProcessors(nullptr, nullptr, 1, buf.data(), needed, &needed, &count)) return out;
+    for (uint32_t i = 0; i < count; ++i) out.push_back(reinterpret_cast<sp::PRINTPROCESSOR_INFO_1*>(buf.data())[i].pName);
+    return out;
+  };
+  ASSERT_EQ(processors(), std::vector<std::string>{"winprint"});
+
+  CAddPrinterData d;
+  d.SetMassInstallMode(1);
+  d.SetSelectedModel("Orvane Laser 4");
+  d.SetSelectedModelDriverSection("ORV4.INSTALL");
+  ASSERT_EQ(d.InstallPrinterDriver(), 1) << d.GetLastWin32ErrCode();
+  EXPECT_EQ(d.GetPrintProcessor(), "orvproc");
+  EXPECT_EQ(d.GetPrintProcessorFile(), "ORVPROC.DLL");
+  EXPECT_EQ(processors(), (std::vector<std::string>{"winprint", "orvproc"}));
+  EXPECT_TRUE(fs::exists(platform::paths::spool_dir() / "prtprocs" / "w32x86" / "ORVPROC.DLL"));
+  uint32_t needed = 0, count = 0;
+  std::vector<uint8_t> types(256);
+  ASSERT_TRUE(sp::EnumPrintProcessorDatatypes(nullptr, "orvproc", 1, types.data(), 256, &needed, &count));
+  EXPECT_EQ(count, 2u);
+
+  // Installed once, the processor is used as found: nothing is copied again.
+  fs::remove(inf / "ORVPROC.DLL");
+  CAddPrinterData again;
+  again.SetMassInstallMode(1);
+  again.SetSelectedModel("Orvane Laser 4 Extended");
+  again.SetSelectedModelDriverSection("ORV4.INSTALL");
+  ASSERT_EQ(again.InstallPrinterDriver(), 1) << again.GetLastWin32ErrCode();
+  EXPECT_EQ(again.GetPrintProcessor(), "orvproc");
+  EXPECT_EQ(again.GetPrintProcessorFile(), "");
+}
+
 class Ports : public EngineTest {};
 
 std::string registry_bytes(const std::string& path, const char* name) {

@@ -1,8 +1,8 @@
 // Port monitors of the tests, loaded by the spooler with dlopen from one
-// module: the local port monitor (LPT1:), the LPR monitor (its ports are the
-// subkeys of "Ports" below its key) and a network port monitor that keeps
-// its ports as the subkeys of its key, as the suite's monitor lays them out
-// (a port named device-share, its Destination in UTF-16 without a NUL).
+// module: the LPR monitor (its ports are the subkeys of "Ports" below its
+// key) and a network port monitor that keeps its ports as the subkeys of its
+// key, as the suite's monitor lays them out (a port named device-share, its
+// Destination in UTF-16 without a NUL). The local ports are the spooler's own.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,11 +19,11 @@ struct State {
   std::string root;
   std::vector<std::string> calls;
 };
-State g_states[3];
+constexpr int kLpr = 0, kNetwork = 1;
+State g_states[2];
 
 std::vector<std::string> port_names(int which) {
-  if (which == 0) return {"LPT1:", "LPT2:"};
-  const std::string key = which == 1 ? g_states[1].root + "\\Ports" : g_states[2].root;
+  const std::string key = which == kLpr ? g_states[kLpr].root + "\\Ports" : g_states[kNetwork].root;
   std::vector<std::string> names;
   reg::HKEY k = nullptr;
   if (reg::RegOpenKeyEx(reg::HKEY_LOCAL_MACHINE, key.c_str(), &k) != reg::kSuccess) return names;
@@ -42,7 +42,7 @@ BOOL EnumPortsT(char*, uint32_t level, uint8_t* buffer, uint32_t size, uint32_t*
     SetLastError(ERROR_INVALID_LEVEL);
     return 0;
   }
-  static const std::string kMonitors[] = {"Local Port", "LPR Port", "Vextral Network Port"};
+  static const std::string kMonitors[] = {"LPR Port", "Vextral Network Port"};
   const size_t record = level == 1 ? sizeof(PORT_INFO_1) : sizeof(PORT_INFO_2);
   size_t total = names.size() * record;
   for (const auto& n : names) total += n.size() + 1 + (level == 2 ? 2 * (kMonitors[N].size() + 1) : 0);
@@ -78,7 +78,7 @@ BOOL AddPortEx(char*, uint32_t level, uint8_t* info, char*) {
   PORT_INFO_1 p;
   std::memcpy(&p, info, sizeof p);
   const std::string path = p.pName ? p.pName : "";
-  g_states[2].calls.push_back("AddPortEx " + path);
+  g_states[kNetwork].calls.push_back("AddPortEx " + path);
   if (path.size() < 3 || path.compare(0, 2, "\\\\") != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -92,7 +92,7 @@ BOOL AddPortEx(char*, uint32_t level, uint8_t* info, char*) {
   const size_t at = path.find('@', slash);
   const std::string share = path.substr(slash + 1, at == std::string::npos ? std::string::npos : at - slash - 1);
   const std::string dest = at == std::string::npos ? path : "\\\\" + device + "\\" + path.substr(at + 1);
-  const std::string key = g_states[2].root + "\\" + device + "-" + share;
+  const std::string key = g_states[kNetwork].root + "\\" + device + "-" + share;
   reg::HKEY k = nullptr;
   if (reg::RegOpenKeyEx(reg::HKEY_LOCAL_MACHINE, key.c_str(), &k) == reg::kSuccess) {
     reg::RegCloseKey(k);
@@ -111,7 +111,7 @@ BOOL AddPortEx(char*, uint32_t level, uint8_t* info, char*) {
 }
 
 BOOL ConfigurePort(char*, HWND, char* port) {
-  g_states[2].calls.push_back(std::string("ConfigurePort ") + (port ? port : ""));
+  g_states[kNetwork].calls.push_back(std::string("ConfigurePort ") + (port ? port : ""));
   return 1;
 }
 
@@ -125,7 +125,8 @@ template <int N>
 MONITOREX* table() {
   static MONITOREX m{sizeof(MONITOR),
                      {EnumPortsT<N>, OpenPort, nullptr, nullptr, nullptr, nullptr, nullptr, ClosePort, nullptr,
-                      N == 2 ? AddPortEx : nullptr, N == 2 ? ConfigurePort : nullptr, nullptr, nullptr, nullptr}};
+                      N == kNetwork ? AddPortEx : nullptr, N == kNetwork ? ConfigurePort : nullptr, nullptr, nullptr,
+                      nullptr}};
   return &m;
 }
 
@@ -134,12 +135,12 @@ MONITOREX* table() {
 extern "C" __attribute__((visibility("default"))) MONITOREX* InitializePrintMonitor(const char* root) {
   const std::string r = root ? root : "";
   auto ends = [&](const char* s) { return r.size() >= std::strlen(s) && r.compare(r.size() - std::strlen(s), std::string::npos, s) == 0; };
-  const int which = ends("Local Port") ? 0 : ends("LPR Port") ? 1 : 2;
+  const int which = ends("LPR Port") ? kLpr : kNetwork;
   g_states[which].root = r;
-  return which == 0 ? table<0>() : which == 1 ? table<1>() : table<2>();
+  return which == kLpr ? table<kLpr>() : table<kNetwork>();
 }
 
 // The calls the network port monitor was asked for (tests read them).
 extern "C" __attribute__((visibility("default"))) const std::vector<std::string>* FakeMonitorCalls() {
-  return &g_states[2].calls;
+  return &g_states[kNetwork].calls;
 }

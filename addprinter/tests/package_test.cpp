@@ -1,6 +1,7 @@
 // The automatic printer setup package: MassInst.mwi as written, the
 // component list, and the package (stub, cabinet, digest, offset) checked
 // with cabextract and gcab.
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -151,6 +152,21 @@ TEST_F(Package, ComponentListByPrintMode) {
     EXPECT_EQ(f.find("Feskol"), std::string::npos);
     EXPECT_EQ(f.find("nolvik"), std::string::npos);
   }
+}
+
+// The port-monitor installer leaves its files in capitals (NOLVIK.DLL);
+// the list names each file as it stands, so the cabinet finds it.
+TEST_F(Package, ComponentFilesAreFoundWhateverTheirCase) {
+  for (const char* f : {"nolvik.dll", "ulvana.dll", "ulvana.hlp"}) fs::remove(paths::system_dir() / f);
+  for (const char* f : {"NOLVIK.DLL", "ULVANA.DLL", "ULVANA.HLP"}) spit(paths::system_dir() / f, f);
+  fs::rename(paths::program_dir() / "Quenlin.dll", paths::program_dir() / "QUENLIN.DLL");
+  CAddPrinterData d;
+  fill(d);
+  std::list<std::string> files;
+  d.GetFullPathNamesOfComponentFiles(files);
+  for (const fs::path& p : {paths::system_dir() / "NOLVIK.DLL", paths::system_dir() / "ULVANA.DLL",
+                           paths::system_dir() / "ULVANA.HLP", paths::program_dir() / "QUENLIN.DLL"})
+    EXPECT_NE(std::find(files.begin(), files.end(), p.string()), files.end()) << p;
 }
 
 TEST_F(Package, StubCabinetDigestAndOffset) {

@@ -329,6 +329,11 @@ TEST_F(Lists, CaptureOfAnLptPort) {
   });
   d.CapturePrinterPort(nullptr);
   EXPECT_EQ(d.IsPortCaptured(), 1);
+  char remote[64] = {};
+  uint32_t needed = 0;
+  ASSERT_TRUE(sp::GetCapturedPort("LPT1", remote, sizeof remote, &needed));
+  EXPECT_STREQ(remote, "\\\\SRV1\\PR_LPT1");
+  EXPECT_FALSE(fs::exists(root_ / "share" / "job-0001.prn")) << "capturing prints nothing";
 
   ui::driver().Expect(quenlin::kDlgCapture, [](ui::ModalWindow& w) { w.as<ui::Dialog>().ClickDlgItem(ui::IDCANCEL); });
   d.CapturePrinterPort(nullptr);

@@ -166,18 +166,45 @@ void CMIPrinterInstall::SetSwitches(const CommandLine& c) {
   m_Replace = c.replace;
 }
 
+namespace {
+
+// What a quiet run would have shown goes to standard error, one line each,
+// so a failure never goes unexplained.
+void tell_quietly(std::string text, uint32_t code) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  const size_t end = text.find_last_not_of(' ');
+  text.erase(end == std::string::npos ? 0 : end + 1);
+  if (code != 0) text += " (error " + std::to_string(code) + ")";
+  std::fprintf(stderr, "twarnel: %s\n", text.c_str());
+}
+
+}  // namespace
+
 void CMIPrinterInstall::PostStatus(unsigned status, uint32_t code) {
-  if (m_Quiet) return;
+  if (m_Quiet) {
+    // The run's failures; the success needs no word.
+    if (status != kStatusInstalled && status != kStatusEndOfRun) tell_quietly(StatusText(status, code, m_Data), code);
+    return;
+  }
   m_Posted.emplace_back(status, code);
   m_Handshake.PostStatus(status, code);
 }
 
 void CMIPrinterInstall::Message(int id) {
-  if (!m_Quiet) ui::messages().Show(resources(), id, ui::MB_OK);
+  if (m_Quiet) {
+    tell_quietly(resources().string(id), 0);
+    return;
+  }
+  ui::messages().Show(resources(), id, ui::MB_OK);
 }
 
 void CMIPrinterInstall::Message(const std::string& text) {
-  if (!m_Quiet) ui::messages().Show(text, resources().title(), ui::MB_OK);
+  if (m_Quiet) {
+    tell_quietly(text, 0);
+    return;
+  }
+  ui::messages().Show(text, resources().title(), ui::MB_OK);
 }
 
 bool CMIPrinterInstall::CheckLpr() {
@@ -354,8 +381,6 @@ void CMIPrinterInstall::Run() {
   if (opened == SettingsFile::kSyntax) {
     // A damaged settings file is said so, with where: nothing is installed.
     const std::string text = "The settings file " + settings.string() + " cannot be read: " + m_Settings.error_text();
-    // Quiet mode shows no box, but the reason is never lost.
-    if (m_Quiet) std::fprintf(stderr, "%s\n", text.c_str());
     Message(text);
   }
   if (opened != SettingsFile::kOk) {

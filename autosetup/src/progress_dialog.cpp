@@ -44,6 +44,18 @@ bool CInstallProgressDlg::OnInitDialog() {
   return true;
 }
 
+std::string StatusText(unsigned status, uint32_t code, CAddPrinterData& data) {
+  switch (status) {
+    case kStatusInstalled: return ui::format_message(str(12), {data.GetSelectedModel()});
+    case kStatusDriverMissing: return str(11);
+    case kStatusPortFailed: return ui::format_message(str(13), {data.GetVisiblePortName(), DebugWin32ErrorCode(code)});
+    case kStatusDriverFailed: return ui::format_message(str(24), {data.GetSelectedModel(), DebugWin32ErrorCode(code)});
+    case kStatusPrinterFailed: return ui::format_message(str(25), {data.GetPrinterName(), DebugWin32ErrorCode(code)});
+    case kStatusWrongSystem: return str(26);
+    default: return {};
+  }
+}
+
 void CInstallProgressDlg::OnStatus(unsigned status, uint32_t code) {
   if (!is_running() || !is_created()) return;
   if (status == kStatusEndOfRun) {
@@ -51,16 +63,8 @@ void CInstallProgressDlg::OnStatus(unsigned status, uint32_t code) {
     EndDialog(ui::IDOK);
     return;
   }
-  std::string text;
-  switch (status) {
-    case kStatusInstalled: text = ui::format_message(str(12), {m_Data->GetSelectedModel()}); break;
-    case kStatusDriverMissing: text = str(11); break;
-    case kStatusPortFailed: text = ui::format_message(str(13), {m_Data->GetVisiblePortName(), DebugWin32ErrorCode(code)}); break;
-    case kStatusDriverFailed: text = ui::format_message(str(24), {m_Data->GetSelectedModel(), DebugWin32ErrorCode(code)}); break;
-    case kStatusPrinterFailed: text = ui::format_message(str(25), {m_Data->GetPrinterName(), DebugWin32ErrorCode(code)}); break;
-    case kStatusWrongSystem: text = str(26); break;
-    default: return;
-  }
+  const std::string text = StatusText(status, code, *m_Data);
+  if (text.empty()) return;
   if (AnimateControl* a = animation()) {
     a->Stop();
     a->hide();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "animate_control.h"
@@ -18,6 +19,10 @@
 #include "status_handshake.h"
 
 namespace twarnel {
+
+// The text the dialog shows for a status of the run (1 to 6), with the
+// error text of code where the status has one; empty for any other status.
+std::string StatusText(unsigned status, uint32_t code, CAddPrinterData& data);
 
 class CInstallProgressDlg : public platform::ui::Dialog {
  public:

@@ -54,10 +54,6 @@ TEST(PackageRun, TheStubSetsUpThePrinterOnAFreshSystemRoot) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   platform::paths::set_root({});
   fs::create_directories(platform::paths::system_dir());
-  // The system's own local ports.
-  ASSERT_EQ(reg::write_string(reg::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Local Port",
-                              "Driver", LOCAL_PORT_MONITOR),
-            0);
 
   // What the author's workstation packs.
   const fs::path src = root / "author";

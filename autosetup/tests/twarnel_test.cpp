@@ -87,12 +87,11 @@ class Twarnel : public ::testing::Test {
     ui_ = std::make_unique<ui::ScopedUiTest>();
     local_port();
   }
-  // Every system has the local ports (LPT1: among them), on which a
-  // printer is first added, and the system's LPR monitor.
+  // The spooler has the local ports (LPT1: among them) on which a printer
+  // is first added; the system's LPR monitor is the tests'.
   static void local_port() {
-    for (const char* m : {"Local Port", "LPR Port"})
-      reg::write_string(reg::HKEY_LOCAL_MACHINE, std::string("SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\") + m,
-                        "Driver", LOCAL_PORT_MONITOR);
+    reg::write_string(reg::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\LPR Port", "Driver",
+                      LPR_PORT_MONITOR);
   }
   void TearDown() override {
     ui_.reset();
@@ -255,6 +254,47 @@ TEST_F(Twarnel, StepsByCase) {
     c.change(s);
     EXPECT_EQ(run(package(s), {}), c.statuses);
     EXPECT_EQ(printers().size(), c.printers);
+  }
+}
+
+// Quiet mode shows nothing, but every failure still says why on standard
+// error: the text the progress dialog would have shown, with the error code.
+TEST_F(Twarnel, QuietFailuresTellTheirReasonOnStandardError) {
+  struct Case {
+    const char* what;
+    std::function<void(Settings&, const fs::path& pkg)> change;
+    std::vector<std::string> said;
+  };
+  const auto no_local_port = [](Settings&, const fs::path&) {
+    reg::RegDeleteKey(reg::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Local Port");
+    sp::reset_for_tests();
+  };
+  const Case cases[] = {
+      {"made on Windows 98", [](Settings& s, const fs::path&) { s.os = "98"; },
+       {"twarnel: This Vextral Automatic Printer Setup executable cannot be run on this operating system."}},
+      {"driver neither installed nor packaged", [](Settings& s, const fs::path&) { s.packaged = "0"; },
+       {"twarnel: The printer driver necessary for this printer installation is not present on this computer."}},
+      {"no port to add the printer on first", no_local_port,
+       {"twarnel: The Vextral Automatic Printer Setup could not add the printer Front Desk to your system successfully.",
+        "(error 1796)"}},
+      {"the port-monitor installer missing", [](Settings&, const fs::path& pkg) { fs::remove(pkg / "Feskol.dll"); },
+       {"twarnel: Failed to get a proper handle to the dll"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_system();
+    Settings s;
+    fs::path pkg = package(s);
+    c.change(s, pkg);
+    spit(pkg / "MassInst.mwi", s.text());
+    ::testing::internal::CaptureStderr();
+    const auto posted = run(pkg);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(posted.empty()) << "quiet mode posts nothing";
+    for (const auto& part : c.said) EXPECT_NE(said.find(part), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
+    EXPECT_TRUE(ui::messages().log().empty()) << "and shows no box";
+    EXPECT_TRUE(printers().empty());
   }
 }
 

@@ -11,7 +11,6 @@
 #include "admin_host.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
   std::string plugin = TOBRIN_DEFAULT_PLUGIN, text;
   uint32_t printer = 0;
   for (int i = 1; i < argc; ++i) {
@@ -25,6 +24,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // Qt reads no argument of ours (it would take --plugin for its own).
+  int qt_argc = 1;
+  QApplication app(qt_argc, argv);
   tobrin_host::AdminHost host;
   if (!host.Load(plugin)) {
     std::fprintf(stderr, "tobrin-host: %s\n", host.error().c_str());

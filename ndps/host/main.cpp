@@ -14,7 +14,6 @@
 #include "gateway_host.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
   ormidel_host::HostOptions o;
   o.plugin = ORMIDEL_DEFAULT_PLUGIN;
   for (int i = 1; i < argc; ++i) {
@@ -34,6 +33,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // Qt reads no argument of ours (it would take --plugin for its own).
+  int qt_argc = 1;
+  QApplication app(qt_argc, argv);
   const ormidel_host::HostResult r = ormidel_host::run_gateway(o);
   if (!r.loaded) {
     std::fprintf(stderr, "ormidel-host: %s\n", r.error.c_str());

@@ -173,6 +173,25 @@ TEST_F(CupsBackend, AFileArgumentIsSentOncePerCopyAndThePasswordIsNeverShown) {
   EXPECT_EQ(r.err.find("pass"), std::string::npos) << r.err;
 }
 
+TEST_F(CupsBackend, AnEmptyJobToAServerThatDoesNotAnswerIsNotReportedPrinted) {
+  // Nothing listens on 127.0.0.2: the Destination does not open as a printer.
+  sp::PORT_INFO_1 p{const_cast<char*>("\\\\127.0.0.2\\PR_LPT1")};
+  ASSERT_TRUE(sp::AddPortEx(nullptr, 1, reinterpret_cast<const uint8_t*>(&p), "Vextral Network Port"));
+  sp::reset_for_tests();
+  auto env = env_;
+  env.push_back("DEVICE_URI=nolvik:/127.0.0.2-PR_LPT1");
+  const BackendRun r = run_backend({"20", "dave", "empty", "1", ""}, env, {});
+  EXPECT_NE(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err.find("The job was sent"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ERROR: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("53"), std::string::npos) << r.err;
+  // The same empty job to a server that answers is sent.
+  env = env_;
+  env.push_back("DEVICE_URI=nolvik:/127.0.0.1-PR_LPT1");
+  const BackendRun sent = run_backend({"21", "dave", "empty", "1", ""}, env, {});
+  EXPECT_EQ(sent.exit_code, 0) << sent.err;
+}
+
 TEST_F(CupsBackend, ABadUriOrUnknownPortStopsTheQueueWithAnError) {
   const struct { const char* uri; int code; } cases[] = {
       {"DEVICE_URI=socket://127.0.0.1", 4},

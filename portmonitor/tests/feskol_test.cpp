@@ -46,7 +46,11 @@ std::vector<std::string> monitors() {
   std::vector<uint8_t> buf(needed);
   std::vector<std::string> out;
   if (!needed || !sp::EnumMonitors(nullptr, 1, buf.data(), needed, &needed, &count)) return out;
-  for (uint32_t i = 0; i < count; ++i) out.push_back(reinterpret_cast<sp::MONITOR_INFO_1*>(buf.data())[i].pName);
+  // The system's own local port monitor is always there.
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::string name = reinterpret_cast<sp::MONITOR_INFO_1*>(buf.data())[i].pName;
+    if (name != sp::kLocalPortMonitor) out.push_back(name);
+  }
   return out;
 }
 

@@ -140,6 +140,7 @@ class MonitorFixture : public ::testing::Test {
     if (!sp::GetJob(printer, job, 1, buf.data(), static_cast<uint32_t>(buf.size()), &needed)) return ~0u;
     return reinterpret_cast<const sp::JOB_INFO_1*>(buf.data())->Status;
   }
+  // The spooler's ports but the system's own local ports.
   static std::vector<std::string> port_names(uint32_t level = 1) {
     uint32_t needed = 0, count = 0;
     sp::EnumPorts(nullptr, level, nullptr, 0, &needed, &count);
@@ -147,10 +148,16 @@ class MonitorFixture : public ::testing::Test {
     std::vector<std::string> out;
     if (!sp::EnumPorts(nullptr, level, buf.data(), needed, &needed, &count)) return out;
     for (uint32_t i = 0; i < count; ++i) {
-      out.push_back(level == 1 ? reinterpret_cast<sp::PORT_INFO_1*>(buf.data())[i].pName
-                               : reinterpret_cast<sp::PORT_INFO_2*>(buf.data())[i].pPortName);
+      const std::string name = level == 1 ? reinterpret_cast<sp::PORT_INFO_1*>(buf.data())[i].pName
+                                          : reinterpret_cast<sp::PORT_INFO_2*>(buf.data())[i].pPortName;
+      if (!is_local_port(name)) out.push_back(name);
     }
     return out;
+  }
+  static bool is_local_port(const std::string& name) {
+    for (const char* p : sp::kLocalPorts)
+      if (name == p) return true;
+    return false;
   }
   static reg::Value port_value(const std::string& port, const char* name) {
     reg::Value v;

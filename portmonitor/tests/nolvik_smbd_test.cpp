@@ -16,18 +16,6 @@ namespace {
 
 // The one file the print command copied into `dir`, once it is there (the
 // copy is smbd's, after the job closed).
-std::string printed_to(const fs::path& dir) {
-  for (int i = 0; i < 400; ++i) {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec)) {
-      const std::string data = brelloc_test::slurp(e.path());
-      if (!data.empty()) return data;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  return "<nothing printed>";
-}
-
 std::string user_name() {
   const char* u = getenv("USER");
   return u && *u ? u : "root";
@@ -74,7 +62,7 @@ TEST_F(NolvikSmbd, AJobOfSomeMegabytesReachesThePrintShareByteExact) {
   }
   const uint32_t job = spool(printer, data);
   ASSERT_TRUE(sp::PrintJob(printer, job)) << sp::GetLastError();
-  const std::string got = printed_to(peer_->out_dir("PR_LPT2"));
+  const std::string got = peer_->printed("PR_LPT2");
   EXPECT_EQ(got.size(), data.size());
   EXPECT_TRUE(got == data);
   EXPECT_TRUE(clock_.sleeps.empty());
@@ -99,14 +87,14 @@ TEST_F(NolvikSmbd, APausedQueueIsWaitedOnAndOurJobShowsPaused) {
   for (uint64_t s : clock_.sleeps) EXPECT_EQ(s, 10000u);
   EXPECT_EQ(seen[0] & 0x73, sp::JOB_STATUS_PAUSED);
   EXPECT_EQ(seen[1] & 0x73, sp::JOB_STATUS_PAUSED);
-  EXPECT_EQ(printed_to(peer_->out_dir("PR_LPT1")), "after the pause");
+  EXPECT_EQ(peer_->printed("PR_LPT1"), "after the pause");
 }
 
 TEST_F(NolvikSmbd, ThePasswordShareIsAcceptedAndAWrongPasswordRefused) {
   sp::HANDLE good = printer_on("\\\\127.0.0.1\\PR_LPT1@1secret", "Protected");
   uint32_t job = spool(good, "secret job");
   ASSERT_TRUE(sp::PrintJob(good, job)) << sp::GetLastError();
-  EXPECT_EQ(printed_to(peer_->out_dir("1secret")), "secret job");
+  EXPECT_EQ(peer_->printed("1secret"), "secret job");
 
   // The same port with a wrong password: the print server has no such share.
   EXPECT_FALSE(add_port("\\\\127.0.0.1\\PR_LPT1@1wrong"));

@@ -92,6 +92,9 @@ TEST_F(Nolvik, MalformedOrOverlongPathsAreRefusedNotCut) {
 }
 
 TEST_F(Nolvik, EnumPortsReportsTheExactSizeAndPacksToTheBufferEnd) {
+  // The system's local ports come first.
+  uint32_t local_needed[3] = {}, local_count = 0;
+  for (uint32_t level : {1u, 2u}) sp::EnumPorts(nullptr, level, nullptr, 0, &local_needed[level], &local_count);
   add_monitor(NOLVIK_PATH);
   ASSERT_TRUE(add_port("\\\\DEV1\\PR_LPT1"));
   for (uint32_t level : {1u, 2u}) {
@@ -99,19 +102,20 @@ TEST_F(Nolvik, EnumPortsReportsTheExactSizeAndPacksToTheBufferEnd) {
     EXPECT_FALSE(sp::EnumPorts(nullptr, level, nullptr, 0, &needed, &count));
     const size_t record = level == 1 ? sizeof(sp::PORT_INFO_1) : sizeof(sp::PORT_INFO_2);
     const size_t strings = level == 1 ? 13 : 13 + 21 + 21;
-    EXPECT_EQ(needed, record + strings) << level;
+    const size_t local_strings = local_needed[level] - std::size(sp::kLocalPorts) * record;
+    EXPECT_EQ(needed, local_needed[level] + record + strings) << level;
     std::vector<uint8_t> buf(needed);
     EXPECT_FALSE(sp::EnumPorts(nullptr, level, buf.data(), needed - 1, &needed, &count));
     EXPECT_EQ(sp::GetLastError(), sp::ERROR_INSUFFICIENT_BUFFER);
     EXPECT_EQ(count, 0u);
     ASSERT_TRUE(sp::EnumPorts(nullptr, level, buf.data(), needed, &needed, &count));
-    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(count, std::size(sp::kLocalPorts) + 1);
     if (level == 2) {
-      const auto* info = reinterpret_cast<const sp::PORT_INFO_2*>(buf.data());
+      const auto* info = reinterpret_cast<const sp::PORT_INFO_2*>(buf.data()) + std::size(sp::kLocalPorts);
       EXPECT_STREQ(info->pMonitorName, "Vextral Network Port");
       EXPECT_STREQ(info->pDescription, "Vextral Network Port");
       EXPECT_EQ(info->fPortType, sp::PORT_TYPE_WRITE);
-      EXPECT_EQ(reinterpret_cast<const uint8_t*>(info->pPortName) + 13, buf.data() + buf.size());
+      EXPECT_EQ(reinterpret_cast<const uint8_t*>(info->pPortName) + 13, buf.data() + buf.size() - local_strings);
     }
   }
   uint32_t needed = 0, count = 0;
@@ -303,7 +307,9 @@ TEST_F(Nolvik, TheNt351BuildIsBoundByItsExportNamesWithTheNtDefaults) {
   sp::EnumPorts(nullptr, 2, nullptr, 0, &needed, &count);
   std::vector<uint8_t> buf(needed);
   ASSERT_TRUE(sp::EnumPorts(nullptr, 2, buf.data(), needed, &needed, &count));
-  EXPECT_STREQ(reinterpret_cast<sp::PORT_INFO_2*>(buf.data())->pDescription, "Vextral Network Port");
+  ASSERT_EQ(count, std::size(sp::kLocalPorts) + 1);
+  EXPECT_STREQ(reinterpret_cast<sp::PORT_INFO_2*>(buf.data())[std::size(sp::kLocalPorts)].pDescription,
+               "Vextral Network Port");
   // No AddPortEx: a second port cannot be added by path.
   EXPECT_FALSE(add_port("\\\\DEV1\\PR_LPT2"));
   // A full queue is retried, a bad path is not.

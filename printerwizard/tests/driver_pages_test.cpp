@@ -704,14 +704,11 @@ TEST_F(Finish, AutomaticModeSavesAPackageThatSetsUpThePrinterElsewhere) {
   EXPECT_TRUE(fs::file_size(package) > fs::file_size(program / "Pelrane.exe")) << "stub and cabinet";
   for (const auto& m : ui::messages().log()) EXPECT_EQ(m.text.find("unsuccessful"), std::string::npos) << m.text;
 
-  // The package on another computer: a fresh system root with only the
-  // system's local ports; its stub checks and unpacks it and the installer
+  // The package on another computer: a fresh system root, which has only
+  // what every system has; its stub checks and unpacks it and the installer
   // sets the printer up unattended.
   const fs::path other = root_ / "other computer";
   fs::create_directories(other / "registry");
-  spit(other / "registry" / "HKEY_LOCAL_MACHINE.reg",
-       "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Local Port]\r\n"
-       "\"Driver\"=\"" FAKE_MONITORS_PATH "\"\r\n\r\n");
   // That computer's own printer INF files, from which its installer takes the driver.
   platform::paths::set_root(other);
   install_system(WinVer::NT40);

@@ -1,5 +1,6 @@
 // A small Windows system under a temporary root for the engine's tests: the
-// registry in memory, the spooler with the tests' monitors, the service
+// registry in memory, the spooler (with its own local ports) and the tests'
+// LPR and network port monitors, the service
 // table, the printer INF files of one Windows version with the driver files
 // (in the INF folder, on a Windows CD of cabinets or in the driver cache),
 // and the fake clock. The INF files are ours: two manufacturers, strings,
@@ -123,7 +124,7 @@ class EngineTest : public ::testing::Test {
     reg::use_memory_hives(true);
     sp::reset_for_tests();
     platform::services::reset_transitions();
-    for (const char* m : {"Local Port", "LPR Port", "Vextral Network Port"})
+    for (const char* m : {"LPR Port", "Vextral Network Port"})
       reg::write_string(reg::HKEY_LOCAL_MACHINE, std::string(kMonitorsKey) + "\\" + m, "Driver", FAKE_MONITORS_PATH);
   }
   void TearDown() override {
@@ -201,10 +202,9 @@ class EngineTest : public ::testing::Test {
   // A driver and a printer already on the system (on LPT1:).
   void add_existing_printer(const std::string& name, const std::string& driver, const std::string& processor = "winprint",
                             const std::string& type = "RAW") {
-    std::string n = driver, env = "Windows NT x86", file = "OLD.DLL";
+    std::string n = driver, file = "OLD.DLL";
     sp::DRIVER_INFO_3 d{};
-    d.pName = n.data();
-    d.pEnvironment = env.data();
+    d.pName = n.data();  // for the running system's environment
     d.pDriverPath = file.data();
     d.pDataFile = file.data();
     d.pConfigFile = file.data();

@@ -87,6 +87,20 @@ class SmbdPeer {
   const std::filesystem::path& dir() const { return dir_; }
   std::filesystem::path out_dir(const std::string& share) const { return dir_ / "out" / share; }
   std::filesystem::path disk_dir(const std::string& share) const { return dir_ / "disk" / share; }
+  // The first job the share's print command has copied out, once it is
+  // there (smbd runs the command after the job's close, in its own time).
+  std::string printed(const std::string& share) const {
+    for (int i = 0; i < 400; ++i) {
+      std::error_code ec;
+      for (const auto& e : std::filesystem::directory_iterator(out_dir(share), ec)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string data(std::istreambuf_iterator<char>(in), {});
+        if (!data.empty()) return data;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return "<nothing printed>";
+  }
   // The lines the share's lpq command prints (BSD lpq format).
   void set_queue(const std::string& share, const std::string& lpq_text) const {
     std::ofstream(dir_ / "queue" / share, std::ios::trunc) << lpq_text;

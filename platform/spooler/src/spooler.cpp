@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "internal.h"
 #include "pack.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/smb.h"
 #include "platform/text.h"
+#include "platform/winver.h"
 
 namespace platform::spooler {
 
@@ -28,11 +30,11 @@ namespace reg = platform::registry;
 namespace {
 
 constexpr const char* kPrint = "SYSTEM\\CurrentControlSet\\Control\\Print";
-constexpr const char* kEnvironment = "Windows NT x86";
+constexpr const char* kEnvironmentNt = "Windows NT x86";
+constexpr const char* kEnvironment9x = "Windows 4.0";
 constexpr const char* kPortDescriptionUnknown = "";
 const std::string kMonitors = std::string(kPrint) + "\\Monitors";
 const std::string kPrinters = std::string(kPrint) + "\\Printers";
-const std::string kDrivers = std::string(kPrint) + "\\Environments\\Windows NT x86\\Drivers\\Version-3";
 constexpr uint32_t kChunk = 4 * 1024 * 1024;
 constexpr size_t kMaxName = 220;
 
@@ -60,11 +62,29 @@ bool valid_name(const char* name) {
 }
 
 bool local_server(const char* server) { return !server || !*server; }
-// "Windows 4.0" is the environment of the Windows 9x spooler; both name the
-// one set of drivers kept here.
-bool known_environment(const char* env) {
-  return !env || !*env || text::equal_nocase(env, kEnvironment) || text::equal_nocase(env, "Windows 4.0");
+
+// The running system's environment: Windows 95, 98 and ME have their own.
+std::string running_environment() { return is_win9x() ? kEnvironment9x : kEnvironmentNt; }
+// The environment a call names, as spelt here; empty for an unknown one.
+std::string environment_of(const char* env) {
+  if (!env || !*env) return running_environment();
+  if (text::equal_nocase(env, kEnvironmentNt)) return kEnvironmentNt;
+  if (text::equal_nocase(env, kEnvironment9x)) return kEnvironment9x;
+  return {};
 }
+std::string environment_key(const std::string& env) { return std::string(kPrint) + "\\Environments\\" + env; }
+// Drivers are kept under the version of the system that added them; every
+// version of an environment is listed.
+std::string drivers_key(const std::string& env) { return environment_key(env) + "\\Drivers"; }
+std::string driver_version_key(const std::string& env) {
+  if (env == kEnvironment9x) return "Version-0";
+  switch (winver()) {
+    case WinVer::NT351: return "Version-1";
+    case WinVer::NT40: return "Version-2";
+    default: return "Version-3";
+  }
+}
+std::string processors_key(const std::string& env) { return environment_key(env) + "\\Print Processors"; }
 
 std::string str(const char* s) { return s ? s : ""; }
 const std::string* opt(const std::optional<std::string>& s) { return s ? &*s : nullptr; }
@@ -92,6 +112,7 @@ struct Job {
   std::string printer;
   std::string document;
   std::string datatype = "RAW";
+  std::string output_file;  // the file the document asked for (FILE:)
   std::string user;
   std::optional<std::string> status_text;
   uint32_t status = 0;
@@ -168,8 +189,21 @@ uint32_t load_monitor(const std::string& name, std::shared_ptr<Monitor>* out) {
   return 0;
 }
 
-// The monitors of the registry, each loaded once; called without the lock
-// held, since a monitor's initialisation may call the spooler.
+// The local port monitor, which no registry entry replaces.
+const std::shared_ptr<Monitor>& builtin_monitor() {
+  static const auto* m = [] {
+    auto* p = new std::shared_ptr<Monitor>(std::make_shared<Monitor>());
+    (*p)->name = kLocalPortMonitor;
+    (*p)->dll = "localspl.dll";
+    (*p)->table = local_port_monitor();
+    return p;
+  }();
+  return *m;
+}
+bool builtin_name(const std::string& name) { return text::equal_nocase(name, kLocalPortMonitor); }
+
+// The built-in monitor, then those of the registry, each loaded once; called
+// without the lock held, since a monitor's initialisation may call the spooler.
 std::vector<std::shared_ptr<Monitor>> monitors() {
   std::vector<std::string> names;
   reg::HKEY key = nullptr;
@@ -177,6 +211,7 @@ std::vector<std::shared_ptr<Monitor>> monitors() {
     reg::list_subkeys(key, &names);
     reg::RegCloseKey(key);
   }
+  names.erase(std::remove_if(names.begin(), names.end(), builtin_name), names.end());
   State& s = state();
   for (const auto& name : names) {
     {
@@ -191,7 +226,7 @@ std::vector<std::shared_ptr<Monitor>> monitors() {
     s.monitors.push_back(std::move(m));
   }
   std::lock_guard lock(s.mutex);
-  std::vector<std::shared_ptr<Monitor>> out;
+  std::vector<std::shared_ptr<Monitor>> out{builtin_monitor()};
   for (const auto& m : s.monitors) {
     const bool listed = std::any_of(names.begin(), names.end(),
                                     [&](const auto& n) { return text::equal_nocase(m->name, n); });
@@ -473,18 +508,28 @@ std::string multi_sz(const char* p) {
   return out;
 }
 
-std::vector<DriverRecord> drivers() {
+std::vector<std::string> subkeys(const std::string& path) {
   std::vector<std::string> names;
   reg::HKEY key = nullptr;
-  if (reg::RegOpenKeyEx(reg::HKEY_LOCAL_MACHINE, kDrivers.c_str(), &key) == reg::kSuccess) {
+  if (reg::RegOpenKeyEx(reg::HKEY_LOCAL_MACHINE, path.c_str(), &key) == reg::kSuccess) {
     reg::list_subkeys(key, &names);
     reg::RegCloseKey(key);
   }
+  return names;
+}
+
+// The drivers of an environment, of every version.
+std::vector<DriverRecord> drivers(const std::string& env) {
+  std::vector<std::pair<std::string, std::string>> found;  // version key, name
+  for (const auto& version : subkeys(drivers_key(env))) {
+    if (version.compare(0, 8, "Version-") != 0) continue;
+    for (const auto& n : subkeys(drivers_key(env) + "\\" + version)) found.emplace_back(version, n);
+  }
   std::vector<DriverRecord> out;
-  for (const auto& n : names) {
+  for (const auto& [version, n] : found) {
     DriverRecord d;
     d.name = n;
-    const std::string k = kDrivers + "\\" + n;
+    const std::string k = drivers_key(env) + "\\" + version + "\\" + n;
     for (const auto& f : kDriverFields) reg::read_string(reg::HKEY_LOCAL_MACHINE, k, f.value, &(d.*f.field));
     reg::read_dword(reg::HKEY_LOCAL_MACHINE, k, "Version", &d.version);
     reg::HKEY dk = nullptr;
@@ -502,9 +547,81 @@ std::vector<DriverRecord> drivers() {
   return out;
 }
 
+// One folder holds the drivers' files of both environments: the suite's
+// setup files name it as the printer driver directory.
 fs::path driver_folder() { return paths::driver_dir() / "w32x86"; }
+fs::path processor_folder(const std::string& env) {
+  return paths::spool_dir() / "prtprocs" / (env == kEnvironment9x ? "win40" : "w32x86");
+}
+
+// A driver's print processor, loaded for one question.
+struct ProcessorLibrary {
+  void* handle = nullptr;
+  EnumPrintProcessorDatatypesFn datatypes = nullptr;
+  ~ProcessorLibrary() {
+    if (handle) ::dlclose(handle);
+  }
+};
+uint32_t load_processor(const fs::path& file, ProcessorLibrary* out) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return ERROR_MOD_NOT_FOUND;
+  out->handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!out->handle) return ERROR_BAD_EXE_FORMAT;
+  out->datatypes = reinterpret_cast<EnumPrintProcessorDatatypesFn>(::dlsym(out->handle, "EnumPrintProcessorDatatypes"));
+  if (!out->datatypes) return ERROR_PROC_NOT_FOUND;
+  return 0;
+}
+
+// The processors an environment has: winprint first, then those added.
+std::vector<std::pair<std::string, std::string>> processors(const std::string& env) {
+  std::vector<std::pair<std::string, std::string>> out{{kWinPrint, {}}};
+  for (const auto& n : subkeys(processors_key(env))) {
+    if (text::equal_nocase(n, kWinPrint)) continue;
+    std::string file;
+    reg::read_string(reg::HKEY_LOCAL_MACHINE, processors_key(env) + "\\" + n, "Driver", &file);
+    out.emplace_back(n, file);
+  }
+  return out;
+}
+
+BOOL copy_text(const std::string& text, uint8_t* buffer, uint32_t size, uint32_t* needed) {
+  if (needed) *needed = static_cast<uint32_t>(text.size() + 1);
+  if (!buffer || size < text.size() + 1) return fail(ERROR_INSUFFICIENT_BUFFER);
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  return ok();
+}
 
 }  // namespace
+
+// ---- remote printers -------------------------------------------------------------
+
+// A remote printer answers when its queue can be read; a server that offers
+// no queue service (or when rpcclient is not there) must at least list the
+// share as a printer, so that a server that does not answer, or has no such
+// share, is never taken for a printer.
+uint32_t check_remote_printer(const std::string& unc) {
+  smb::Unc parsed;
+  if (smb::parse_unc(unc, &parsed) != smb::kSuccess || !parsed.path.empty()) return ERROR_INVALID_PRINTER_NAME;
+  smb::PrinterState st;
+  const int32_t rc = smb::query_printer(unc, &st);
+  if (rc == smb::kSuccess) return 0;
+  // The name is sound: a share that is no printer is no printer share.
+  if (rc != smb::kNotSupported) return rc == smb::kInvalidParameter ? ERROR_BAD_NET_NAME : from_smb(rc);
+  smb::NetResource server;
+  server.display_type = smb::RESOURCEDISPLAYTYPE_SERVER;
+  server.usage = smb::RESOURCEUSAGE_CONTAINER;
+  server.remote_name = "\\\\" + parsed.server;
+  std::vector<smb::NetResource> shares;
+  if (const int32_t listed = smb::enumerate(smb::RESOURCE_GLOBALNET, smb::RESOURCETYPE_PRINT, smb::RESOURCEUSAGE_CONNECTABLE,
+                                            &server, &shares);
+      listed != smb::kSuccess)
+    return from_smb(listed);
+  const std::string wanted = "\\\\" + parsed.server + "\\" + parsed.share;
+  for (const auto& share : shares) {
+    if (text::equal_nocase(share.remote_name, wanted)) return 0;
+  }
+  return ERROR_BAD_NET_NAME;
+}
 
 // ---- last error ----------------------------------------------------------------
 
@@ -518,10 +635,8 @@ BOOL AddMonitor(const char* server, uint32_t level, const uint8_t* info) {
   if (level != 2) return fail(ERROR_INVALID_LEVEL);
   MONITOR_INFO_2 m;
   std::memcpy(&m, info, sizeof m);
-  // Windows 95's monitors name its own environment.
-  const bool environment_ok = known_environment(m.pEnvironment) || text::equal_nocase(m.pEnvironment, "Windows 4.0");
-  if (!valid_name(m.pName) || !m.pDLLName || !*m.pDLLName || !environment_ok)
-    return fail(ERROR_INVALID_PARAMETER);
+  if (environment_of(m.pEnvironment).empty()) return fail(ERROR_INVALID_ENVIRONMENT);
+  if (!valid_name(m.pName) || !m.pDLLName || !*m.pDLLName) return fail(ERROR_INVALID_PARAMETER);
   if (find_monitor(m.pName)) return fail(ERROR_PRINT_MONITOR_ALREADY_INSTALLED);
   const std::string key = kMonitors + "\\" + m.pName;
   if (int32_t rc = reg::write_string(reg::HKEY_LOCAL_MACHINE, key, "Driver", m.pDLLName); rc != reg::kSuccess)
@@ -542,8 +657,9 @@ BOOL AddMonitor(const char* server, uint32_t level, const uint8_t* info) {
 }
 
 BOOL DeleteMonitor(const char* server, const char* environment, const char* name) {
-  if (!local_server(server) || !known_environment(environment) || !valid_name(name))
-    return fail(ERROR_INVALID_PARAMETER);
+  if (!local_server(server) || !valid_name(name)) return fail(ERROR_INVALID_PARAMETER);
+  if (environment_of(environment).empty()) return fail(ERROR_INVALID_ENVIRONMENT);
+  if (builtin_name(name)) return fail(ERROR_ACCESS_DENIED);  // every system keeps its local ports
   if (!find_monitor(name)) return fail(ERROR_UNKNOWN_PRINT_MONITOR);
   reg::HKEY key = nullptr;
   if (reg::RegOpenKeyEx(reg::HKEY_LOCAL_MACHINE, kMonitors.c_str(), &key) != reg::kSuccess)
@@ -559,7 +675,7 @@ BOOL EnumMonitors(const char* server, uint32_t level, uint8_t* buffer, uint32_t 
                   uint32_t* returned) {
   if (!local_server(server)) return fail(ERROR_INVALID_PARAMETER);
   auto list = monitors();
-  const std::string env = kEnvironment;
+  const std::string env = running_environment();
   if (level == 1) {
     return pack<MONITOR_INFO_1>(buffer, size, needed, returned, list.size(),
                                 [&](size_t i, MONITOR_INFO_1& r, StringPlacer& put) { r.pName = put.put(&list[i]->name); });
@@ -652,7 +768,7 @@ HANDLE AddPrinter(const char* server, uint32_t level, const uint8_t* info) {
     return nullptr;
   }
   const PrinterRecord r = from_info(p);
-  const auto known = drivers();
+  const auto known = drivers(running_environment());
   if (!std::any_of(known.begin(), known.end(), [&](const auto& d) { return text::equal_nocase(d.name, r.driver); })) {
     SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
     return nullptr;
@@ -676,10 +792,7 @@ BOOL OpenPrinter(const char* name, HANDLE* printer, const PRINTER_DEFAULTS*) {
   if (!name || !*name) return fail(ERROR_INVALID_PRINTER_NAME);
   auto p = std::make_unique<Printer>();
   if (name[0] == '\\' && name[1] == '\\') {
-    smb::PrinterState st;
-    const int32_t rc = smb::query_printer(name, &st);
-    if (rc != smb::kSuccess && rc != smb::kNotSupported)
-      return fail(rc == smb::kInvalidParameter ? ERROR_INVALID_PRINTER_NAME : from_smb(rc));
+    if (const uint32_t err = check_remote_printer(name); err != 0) return fail(err);
     p->remote = true;
     p->name = name;
   } else {
@@ -803,8 +916,9 @@ BOOL AddPrinterDriver(const char* server, uint32_t level, const uint8_t* info) {
   if (level != 2 && level != 3) return fail(ERROR_INVALID_LEVEL);
   DRIVER_INFO_3 d{};
   std::memcpy(&d, info, level == 3 ? sizeof(DRIVER_INFO_3) : sizeof(DRIVER_INFO_2));
-  if (!valid_name(d.pName) || !known_environment(d.pEnvironment) || !d.pDriverPath || !*d.pDriverPath)
-    return fail(ERROR_INVALID_PARAMETER);
+  const std::string env = environment_of(d.pEnvironment);
+  if (env.empty()) return fail(ERROR_INVALID_ENVIRONMENT);
+  if (!valid_name(d.pName) || !d.pDriverPath || !*d.pDriverPath) return fail(ERROR_INVALID_PARAMETER);
   DriverRecord r;
   r.name = d.pName;
   r.driver = d.pDriverPath;
@@ -817,7 +931,15 @@ BOOL AddPrinterDriver(const char* server, uint32_t level, const uint8_t* info) {
     r.dependent = multi_sz(d.pDependentFiles);
   }
   r.version = d.cVersion;
-  const std::string key = kDrivers + "\\" + r.name;
+  // A driver added again replaces the one of its name, whatever version.
+  for (const auto& version : subkeys(drivers_key(env))) {
+    reg::HKEY vk = nullptr;
+    if (reg::RegOpenKeyEx(reg::HKEY_LOCAL_MACHINE, (drivers_key(env) + "\\" + version).c_str(), &vk) != reg::kSuccess)
+      continue;
+    reg::RegDeleteKey(vk, r.name.c_str());
+    reg::RegCloseKey(vk);
+  }
+  const std::string key = drivers_key(env) + "\\" + driver_version_key(env) + "\\" + r.name;
   int32_t rc = reg::write_dword(reg::HKEY_LOCAL_MACHINE, key, "Version", r.version);
   for (const auto& f : kDriverFields) {
     if (rc == reg::kSuccess) rc = reg::write_string(reg::HKEY_LOCAL_MACHINE, key, f.value, r.*f.field);
@@ -836,10 +958,11 @@ BOOL AddPrinterDriver(const char* server, uint32_t level, const uint8_t* info) {
 
 BOOL EnumPrinterDrivers(const char* server, const char* environment, uint32_t level, uint8_t* buffer,
                         uint32_t size, uint32_t* needed, uint32_t* returned) {
-  if (!local_server(server) || !known_environment(environment)) return fail(ERROR_INVALID_PARAMETER);
+  if (!local_server(server)) return fail(ERROR_INVALID_PARAMETER);
+  const std::string env = environment_of(environment);
+  if (env.empty()) return fail(ERROR_INVALID_ENVIRONMENT);
   if (level != 2 && level != 3) return fail(ERROR_INVALID_LEVEL);
-  auto list = drivers();
-  const std::string env = kEnvironment;
+  auto list = drivers(env);
   const std::string folder = driver_folder().string() + "/";
   // Files are kept by name and reported with the driver folder, as installed.
   std::vector<std::array<std::string, 5>> full(list.size());
@@ -875,14 +998,79 @@ BOOL EnumPrinterDrivers(const char* server, const char* environment, uint32_t le
 
 BOOL GetPrinterDriverDirectory(const char* server, const char* environment, uint32_t level, uint8_t* buffer,
                                uint32_t size, uint32_t* needed) {
-  if (!local_server(server) || !known_environment(environment)) return fail(ERROR_INVALID_PARAMETER);
+  if (!local_server(server)) return fail(ERROR_INVALID_PARAMETER);
+  if (environment_of(environment).empty()) return fail(ERROR_INVALID_ENVIRONMENT);
   if (level != 1) return fail(ERROR_INVALID_LEVEL);
   const std::string dir = driver_folder().string();
   paths::ensure_dir(dir);
-  if (needed) *needed = static_cast<uint32_t>(dir.size() + 1);
-  if (!buffer || size < dir.size() + 1) return fail(ERROR_INSUFFICIENT_BUFFER);
-  std::memcpy(buffer, dir.c_str(), dir.size() + 1);
-  return ok();
+  return copy_text(dir, buffer, size, needed);
+}
+
+// ---- print processors ------------------------------------------------------
+
+BOOL AddPrintProcessor(const char* server, const char* environment, const char* file, const char* name) {
+  if (!local_server(server)) return fail(ERROR_INVALID_PARAMETER);
+  const std::string env = environment_of(environment);
+  if (env.empty()) return fail(ERROR_INVALID_ENVIRONMENT);
+  if (!valid_name(name) || !file || !*file) return fail(ERROR_INVALID_PARAMETER);
+  // The file lies in the processors' folder: a name, not a path.
+  const std::string f = file;
+  if (f.find_first_of("/\\") != std::string::npos || f == "." || f == "..") return fail(ERROR_INVALID_PARAMETER);
+  for (const auto& [known, _] : processors(env)) {
+    if (text::equal_nocase(known, name)) return fail(ERROR_PRINT_PROCESSOR_ALREADY_INSTALLED);
+  }
+  const fs::path dir = processor_folder(env);
+  const auto found = paths::find_nocase(dir, f);
+  ProcessorLibrary lib;
+  if (uint32_t err = load_processor(found ? *found : dir / f, &lib); err != 0) return fail(err);
+  const std::string stored = found ? found->filename().string() : f;
+  const int32_t rc = reg::write_string(reg::HKEY_LOCAL_MACHINE, processors_key(env) + "\\" + name, "Driver", stored);
+  return rc == reg::kSuccess ? ok() : fail(static_cast<uint32_t>(rc));
+}
+
+BOOL EnumPrintProcessors(const char* server, const char* environment, uint32_t level, uint8_t* buffer, uint32_t size,
+                         uint32_t* needed, uint32_t* returned) {
+  if (!local_server(server)) return fail(ERROR_INVALID_PARAMETER);
+  const std::string env = environment_of(environment);
+  if (env.empty()) return fail(ERROR_INVALID_ENVIRONMENT);
+  if (level != 1) return fail(ERROR_INVALID_LEVEL);
+  const auto list = processors(env);
+  return pack<PRINTPROCESSOR_INFO_1>(buffer, size, needed, returned, list.size(),
+                                     [&](size_t i, PRINTPROCESSOR_INFO_1& r, StringPlacer& put) {
+                                       r.pName = put.put(&list[i].first);
+                                     });
+}
+
+BOOL EnumPrintProcessorDatatypes(const char* server, const char* processor, uint32_t level, uint8_t* buffer,
+                                 uint32_t size, uint32_t* needed, uint32_t* returned) {
+  if (returned) *returned = 0;
+  if (!local_server(server)) return fail(ERROR_INVALID_PARAMETER);
+  if (level != 1) return fail(ERROR_INVALID_LEVEL);
+  if (!processor || text::equal_nocase(processor, kWinPrint)) {
+    static const std::string kTypes[] = {"RAW", "TEXT", "EMF"};
+    return pack<DATATYPES_INFO_1>(buffer, size, needed, returned, std::size(kTypes),
+                                  [&](size_t i, DATATYPES_INFO_1& r, StringPlacer& put) { r.pName = put.put(&kTypes[i]); });
+  }
+  const std::string env = running_environment();
+  for (const auto& [name, file] : processors(env)) {
+    if (!text::equal_nocase(name, processor)) continue;
+    ProcessorLibrary lib;
+    if (uint32_t err = load_processor(processor_folder(env) / file, &lib); err != 0) return fail(err);
+    std::string n = name;
+    return lib.datatypes(nullptr, n.data(), level, buffer, size, needed, returned);
+  }
+  return fail(ERROR_UNKNOWN_PRINTPROCESSOR);
+}
+
+BOOL GetPrintProcessorDirectory(const char* server, const char* environment, uint32_t level, uint8_t* buffer,
+                                uint32_t size, uint32_t* needed) {
+  if (!local_server(server)) return fail(ERROR_INVALID_PARAMETER);
+  const std::string env = environment_of(environment);
+  if (env.empty()) return fail(ERROR_INVALID_ENVIRONMENT);
+  if (level != 1) return fail(ERROR_INVALID_LEVEL);
+  const fs::path dir = processor_folder(env);
+  paths::ensure_dir(dir);
+  return copy_text(dir.string(), buffer, size, needed);
 }
 
 // ---- jobs ------------------------------------------------------------------
@@ -908,6 +1096,7 @@ uint32_t StartDocPrinter(HANDLE h, uint32_t level, const uint8_t* doc_info) {
   job.file = folder / file;
   job.printer = p->name;
   job.document = str(d.pDocName);
+  job.output_file = str(d.pOutputFile);
   if (d.pDatatype && *d.pDatatype) job.datatype = d.pDatatype;
   const char* user = std::getenv("USER");
   job.user = user ? user : "";
@@ -1020,7 +1209,7 @@ BOOL PrintJob(HANDLE h, uint32_t job_id) {
   PrinterRecord r;
   if (!read_record(p->name, &r)) return fail(ERROR_INVALID_PRINTER_NAME);
   fs::path file;
-  std::string document;
+  std::string document, output_file, datatype;
   {
     State& s = state();
     std::lock_guard lock(s.mutex);
@@ -1030,6 +1219,8 @@ BOOL PrintJob(HANDLE h, uint32_t job_id) {
       return fail(ERROR_INVALID_PARAMETER);
     file = it->second.file;
     document = it->second.document;
+    output_file = it->second.output_file;
+    datatype = it->second.datatype;
     it->second.status |= JOB_STATUS_PRINTING;
   }
   auto port = find_port(r.port.c_str());
@@ -1038,8 +1229,7 @@ BOOL PrintJob(HANDLE h, uint32_t job_id) {
   if (!m.pfnOpenPort || !m.pfnStartDocPort || !m.pfnWritePort || !m.pfnEndDocPort) return fail(ERROR_NOT_SUPPORTED);
   HANDLE port_handle = nullptr;
   if (!m.pfnOpenPort(port->name.data(), &port_handle)) return 0;
-  std::string datatype = "RAW";
-  DOC_INFO_1 doc{document.data(), nullptr, datatype.data()};
+  DOC_INFO_1 doc{document.data(), output_file.empty() ? nullptr : output_file.data(), datatype.data()};
   BOOL result = m.pfnStartDocPort(port_handle, r.name.data(), job_id, 1, reinterpret_cast<uint8_t*>(&doc));
   if (result) {
     std::ifstream in(file, std::ios::binary);
@@ -1058,8 +1248,11 @@ BOOL PrintJob(HANDLE h, uint32_t job_id) {
       }
     }
     const uint32_t error = GetLastError();
-    m.pfnEndDocPort(port_handle);
+    // A port that cannot finish the document (a file it cannot keep) has
+    // not printed it.
+    const BOOL ended = m.pfnEndDocPort(port_handle);
     if (!result) SetLastError(error);
+    result = result && ended;
   }
   const uint32_t error = GetLastError();
   if (m.pfnClosePort) m.pfnClosePort(port_handle);

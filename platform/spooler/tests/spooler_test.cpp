@@ -105,13 +105,16 @@ class Spooler : public ::testing::Test {
     fn(limit);
     ::dlclose(lib);
   }
+  // The ports but the local ones, which come first.
   std::vector<std::string> port_names() {
     uint32_t needed = 0, count = 0;
     EnumPorts(nullptr, 1, nullptr, 0, &needed, &count);
     std::vector<uint8_t> buf(needed);
     std::vector<std::string> out;
     if (!EnumPorts(nullptr, 1, buf.data(), needed, &needed, &count)) return {"<failed>"};
-    for (uint32_t i = 0; i < count; ++i) out.push_back(reinterpret_cast<PORT_INFO_1*>(buf.data())[i].pName);
+    if (count < std::size(kLocalPorts)) return {"<no local ports>"};
+    for (uint32_t i = std::size(kLocalPorts); i < count; ++i)
+      out.push_back(reinterpret_cast<PORT_INFO_1*>(buf.data())[i].pName);
     return out;
   }
   fs::path dir_;
@@ -134,10 +137,11 @@ TEST_F(Spooler, AMonitorIsRegisteredLoadedAndInitialisedWithItsKey) {
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
   std::vector<uint8_t> buf(needed);
   ASSERT_TRUE(EnumMonitors(nullptr, 2, buf.data(), needed, &needed, &count));
-  ASSERT_EQ(count, 1u);
+  ASSERT_EQ(count, 2u);  // after the built-in local port monitor
   const auto* m = reinterpret_cast<MONITOR_INFO_2*>(buf.data());
-  EXPECT_STREQ(m->pName, "Test Monitor");
-  EXPECT_STREQ(m->pEnvironment, "Windows NT x86");
+  EXPECT_STREQ(m[0].pName, "Local Port");
+  EXPECT_STREQ(m[1].pName, "Test Monitor");
+  EXPECT_STREQ(m[1].pEnvironment, "Windows NT x86");
 }
 
 TEST_F(Spooler, AMonitorThatDoesNotLoadIsNotRegistered) {
@@ -199,19 +203,21 @@ TEST_F(Spooler, EnumPortsTellsTheExactSizeAndFillsToTheBufferEnd) {
   EXPECT_FALSE(EnumPorts(nullptr, 2, nullptr, 0, &needed, &count));
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
   EXPECT_EQ(count, 0u);
-  EXPECT_EQ(needed, 2 * sizeof(PORT_INFO_2) + 2 * (13 + 13 + 10));
+  // The eight local ports ("LPT1:" ... with "Local Port" twice), then ours.
+  const size_t local = 8 * sizeof(PORT_INFO_2) + 3 * 6 + 4 * 6 + 6 + 8 * 2 * 11;
+  EXPECT_EQ(needed, local + 2 * sizeof(PORT_INFO_2) + 2 * (13 + 13 + 10));
   std::vector<uint8_t> buf(needed);
   uint32_t again = 0;
   EXPECT_FALSE(EnumPorts(nullptr, 2, buf.data(), needed - 1, &again, &count));
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
   EXPECT_EQ(again, needed);
   ASSERT_TRUE(EnumPorts(nullptr, 2, buf.data(), needed, &again, &count));
-  ASSERT_EQ(count, 2u);
+  ASSERT_EQ(count, 10u);
   const auto* ports = reinterpret_cast<PORT_INFO_2*>(buf.data());
-  EXPECT_STREQ(ports[1].pPortName, "SRV1-PR_LPT2");
-  EXPECT_STREQ(ports[1].pMonitorName, "Test Monitor");
-  EXPECT_STREQ(ports[1].pDescription, "Test Port");
-  EXPECT_EQ(ports[1].fPortType, PORT_TYPE_WRITE);
+  EXPECT_STREQ(ports[9].pPortName, "SRV1-PR_LPT2");
+  EXPECT_STREQ(ports[9].pMonitorName, "Test Monitor");
+  EXPECT_STREQ(ports[9].pDescription, "Test Port");
+  EXPECT_EQ(ports[9].fPortType, PORT_TYPE_WRITE);
   // The first string written sits at the very end of the buffer.
   EXPECT_EQ(ports[0].pPortName + std::strlen(ports[0].pPortName) + 1, reinterpret_cast<char*>(buf.data()) + needed);
   EXPECT_FALSE(EnumPorts(nullptr, 3, buf.data(), needed, &again, &count));

@@ -11,7 +11,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <filesystem>
 
@@ -480,5 +483,55 @@ bool save_screenshot(const QWidget* w, const std::string& name) {
 bool ModalWindow::SaveScreenshot(const std::string& name) const {
   return save_screenshot(window(), name);
 }
+
+// A program started with BRELLOC_DEMO_SCREENSHOT=FILE (scripts/demo without
+// a display) saves its front window to FILE once a window has been showing
+// for BRELLOC_DEMO_SCREENSHOT_DELAY milliseconds (default 1500), and ends.
+// The front window is the modal one (a message box over a wizard), else
+// the active one, else the last one shown. Armed when the application
+// object is made, so every program of the suite has it.
+namespace {
+
+QWidget* front_window() {
+  if (QWidget* w = QApplication::activeModalWidget()) return w;
+  if (QWidget* w = QApplication::activeWindow()) return w;
+  QWidget* last = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && !w->isMinimized() && w->width() > 1 && w->height() > 1) last = w;
+  return last;
+}
+
+void arm_demo_screenshot() {
+  const char* file = std::getenv("BRELLOC_DEMO_SCREENSHOT");
+  if (!file || !*file || !QCoreApplication::instance()) return;
+  const char* delay = std::getenv("BRELLOC_DEMO_SCREENSHOT_DELAY");
+  const int wait_ms = delay && *delay ? std::max(0, std::atoi(delay)) : 1500;
+  const std::string target = file;
+  auto* timer = new QTimer(QCoreApplication::instance());
+  auto shown_for = std::make_shared<int>(0);
+  constexpr int kTick = 100;
+  QObject::connect(timer, &QTimer::timeout, [timer, shown_for, wait_ms, target] {
+    // Made while the application object is still being built: a program
+    // without windows (a core application) is left alone.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    QWidget* w = front_window();
+    if (!w) return;
+    *shown_for += kTick;
+    if (*shown_for < wait_ms) return;
+    timer->stop();
+    const bool saved = save_screenshot(w, target);
+    std::fprintf(saved ? stdout : stderr, saved ? "screenshot: %s\n" : "screenshot: cannot write %s\n", target.c_str());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // The program may be deep in a modal loop or waiting for a worker: the
+    // demo ends it where it stands.
+    std::_Exit(saved ? 0 : 1);
+  });
+  timer->start(kTick);
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(arm_demo_screenshot)
 
 }  // namespace platform::ui

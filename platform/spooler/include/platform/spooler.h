@@ -9,8 +9,13 @@
 //   "InitializePrintMonitor" with that key's path (relative to
 //   HKEY_LOCAL_MACHINE) and calls the ports' operations through the
 //   MONITOREX it returns. A monitor's ports are what its EnumPorts lists.
+//   The local port monitor ("Local Port", below) is built in and always there.
 // - Printers live under "...\Control\Print\Printers\<name>", drivers under
-//   "...\Control\Print\Environments\Windows NT x86\Drivers\Version-3\<name>".
+//   "...\Control\Print\Environments\<environment>\Drivers\Version-N\<name>"
+//   and print processors under "...\Environments\<environment>\Print
+//   Processors\<name>". The environments are "Windows NT x86" (Windows NT
+//   3.51, 4.0 and 2000: Version-1, -2, -3) and "Windows 4.0" (Windows 95, 98
+//   and ME: Version-0); a call without one means the running system's.
 // - Jobs are spooled to files in spool_dir()/PRINTERS and kept in memory for
 //   the life of the process; PrintJob sends one through its printer's port.
 // - A printer name "\\server\share" opens a remote printer through the smb
@@ -26,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 
 namespace platform PLATFORM_API { namespace spooler {
 
@@ -36,19 +42,32 @@ using HWND = void*;  // an owner window of the ui layer, handed to monitors as i
 enum : uint32_t {
   ERROR_SUCCESS = 0,
   ERROR_FILE_NOT_FOUND = 2,
+  ERROR_PATH_NOT_FOUND = 3,
+  ERROR_ACCESS_DENIED = 5,
   ERROR_INVALID_HANDLE = 6,
+  ERROR_NOT_READY = 21,
+  ERROR_WRITE_FAULT = 29,
   ERROR_NOT_SUPPORTED = 50,
+  ERROR_BAD_NETPATH = 53,
+  ERROR_BAD_NET_NAME = 67,
   ERROR_INVALID_PARAMETER = 87,
+  ERROR_DISK_FULL = 112,
   ERROR_INSUFFICIENT_BUFFER = 122,
   ERROR_INVALID_LEVEL = 124,
   ERROR_MOD_NOT_FOUND = 126,
   ERROR_PROC_NOT_FOUND = 127,
+  ERROR_BUSY = 170,
   ERROR_ALREADY_EXISTS = 183,
+  ERROR_BAD_EXE_FORMAT = 193,
   ERROR_UNKNOWN_PORT = 1796,
   ERROR_UNKNOWN_PRINTER_DRIVER = 1797,
+  ERROR_UNKNOWN_PRINTPROCESSOR = 1798,
   ERROR_INVALID_PRINTER_NAME = 1801,
   ERROR_PRINTER_ALREADY_EXISTS = 1802,
+  ERROR_INVALID_ENVIRONMENT = 1805,
+  ERROR_NOT_CONNECTED = 2250,
   ERROR_UNKNOWN_PRINT_MONITOR = 3000,
+  ERROR_PRINT_PROCESSOR_ALREADY_INSTALLED = 3005,
   ERROR_PRINT_MONITOR_ALREADY_INSTALLED = 3006,
 };
 
@@ -201,9 +220,46 @@ using InitializeMonitorExFn = BOOL (*)(const char* registry_root, MONITOR95* tab
 //   "ConfigurePortW" and "DeletePortW" (no AddPortEx).
 using InitializeMonitorFn = BOOL (*)(const char* registry_root);
 
+// ---- the local port monitor ------------------------------------------------
+// Built into the spooler on every system, listed as "Local Port" (library
+// "localspl.dll"), with the ports below. A job printed to one goes to its
+// target, which the port's setting names: the REG_SZ value named as the port
+// ("LPT1:") under HKEY_LOCAL_MACHINE kLocalPortTargets, holding an absolute
+// path of a file or device (a relative path lies below the system root) or a
+// printer share \\server\share. Without a setting the target is the file
+// default_local_port_target(port), spool_dir()/ports/LPT1 and so on.
+// - LPT and COM ports append each job to a file target, as a device takes
+//   one job after another; a device target is written as it is.
+// - FILE: replaces its file with each job, or writes the file the job named
+//   (DOC_INFO_1's pOutputFile). The job is written beside the file and
+//   renamed over it at its end, so a job that fails leaves the file as it was.
+// - A captured LPT port (CapturePort) sends its jobs to its share instead.
+// A target that cannot be opened fails the job's StartDocPort with the reason
+// (ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, a network error ...); the job
+// stays queued.
+inline constexpr const char* kLocalPortMonitor = "Local Port";
+inline constexpr const char* kLocalPorts[] = {"LPT1:", "LPT2:", "LPT3:", "COM1:", "COM2:", "COM3:", "COM4:", "FILE:"};
+inline constexpr const char* kLocalPortTargets =
+    "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Local Port\\Ports";
+// The target of a local port without a setting; empty for another name.
+std::filesystem::path default_local_port_target(const char* port);
+
+// The LPT ports' connections to printer shares (a DOS program's LPT1 printing
+// to the share), kept per user under HKEY_CURRENT_USER kCapturedPorts\LPTn as
+// REG_SZ "RemotePath" (and REG_DWORD "ConnectionType" 2, a printer), so they
+// outlast the program that made them. `port` is "LPT1" to "LPT3", with or
+// without the colon. CapturePort checks that the share answers as a printer
+// first (its network error when not).
+inline constexpr const char* kCapturedPorts = "Network";
+BOOL CapturePort(const char* port, const char* remote);
+BOOL ReleasePort(const char* port);  // ERROR_NOT_CONNECTED when not captured
+// The share an LPT port is captured to (ERROR_NOT_CONNECTED when none).
+BOOL GetCapturedPort(const char* port, char* remote, uint32_t size, uint32_t* needed);
+
 // ---- calls -----------------------------------------------------------------
 // `server` is null for the local spooler (anything else: ERROR_INVALID_PARAMETER);
-// `environment` null or "Windows NT x86".
+// `environment` null (the running system's), "Windows NT x86" or "Windows 4.0"
+// (anything else: ERROR_INVALID_ENVIRONMENT).
 
 BOOL AddMonitor(const char* server, uint32_t level, const uint8_t* info);  // level 2
 BOOL DeleteMonitor(const char* server, const char* environment, const char* name);
@@ -238,6 +294,28 @@ BOOL EnumPrinterDrivers(const char* server, const char* environment, uint32_t le
 // The folder into which drivers' files are copied (a text).
 BOOL GetPrinterDriverDirectory(const char* server, const char* environment, uint32_t level,
                                uint8_t* buffer, uint32_t size, uint32_t* needed);
+
+// Print processors. "winprint" is built in on every system, with the data
+// types RAW, TEXT and EMF; it hands a job's data to the port as it is. A
+// driver's own processor is a library in the print processor directory that
+// exports "EnumPrintProcessorDatatypes" (EnumPrintProcessorDatatypesFn);
+// AddPrintProcessor loads it (ERROR_MOD_NOT_FOUND when the file is missing,
+// ERROR_BAD_EXE_FORMAT when it does not load, ERROR_PROC_NOT_FOUND without
+// the entry) and registers it under its name for its environment.
+struct PRINTPROCESSOR_INFO_1 { char* pName; };
+struct DATATYPES_INFO_1 { char* pName; };
+using EnumPrintProcessorDatatypesFn = BOOL (*)(char* server, char* processor, uint32_t level, uint8_t* buffer,
+                                                uint32_t size, uint32_t* needed, uint32_t* returned);
+inline constexpr const char* kWinPrint = "winprint";
+// `file` is a plain file name in the print processor directory.
+BOOL AddPrintProcessor(const char* server, const char* environment, const char* file, const char* name);
+BOOL EnumPrintProcessors(const char* server, const char* environment, uint32_t level, uint8_t* buffer,
+                         uint32_t size, uint32_t* needed, uint32_t* returned);  // level 1
+BOOL EnumPrintProcessorDatatypes(const char* server, const char* processor, uint32_t level, uint8_t* buffer,
+                                 uint32_t size, uint32_t* needed, uint32_t* returned);  // level 1
+// The folder of an environment's print processors (a text; created on demand).
+BOOL GetPrintProcessorDirectory(const char* server, const char* environment, uint32_t level, uint8_t* buffer,
+                                uint32_t size, uint32_t* needed);
 
 // Jobs: StartDocPrinter answers the job id (0 on failure).
 uint32_t StartDocPrinter(HANDLE printer, uint32_t level, const uint8_t* doc_info);  // level 1
