@@ -228,7 +228,9 @@ TEST_F(Lists, Windows95ReadsTheModelsOfOneFile) {
   d.FillPrinterModelsList("Kestel", -1);
   EXPECT_EQ(items(11), (std::vector<std::string>{"Kestel Jet 10"}));
   d.FillPrinterModelsList("Orvane", 0);
-  EXPECT_EQ(items(11).size(), 4u) << "Orvane's models come from msprint2.inf";
+  EXPECT_EQ(items(11), (std::vector<std::string>{"Orvane Laser 4", "Orvane Laser 4 Extended",
+                                                 "Orvane Laser 4000 Series PostScript 3"}))
+      << "Orvane's models come from msprint2.inf";
 }
 
 TEST_F(Lists, Windows98ManufacturerChain) {

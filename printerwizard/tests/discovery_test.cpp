@@ -131,7 +131,7 @@ TEST_F(Discovery, PageOrderInBothModesAndTheFirstSearch) {
       for (int i = 0; i < s.GetPageCount(); ++i) order.push_back(s.GetPage(i)->template_id());
       buttons = s.GetWizardButtons();
       browse_enabled = page.GetDlgItem(kBrowseButton)->isEnabled();
-      tree = labels(page.item<QTreeWidget>(kServerTree));
+      tree = own_labels(page.item<QTreeWidget>(kServerTree));
       if (!automatic) shoot(s, "jastel_discovery");
       s.PressButton(ui::PSBTN_BACK);
       EXPECT_EQ(s.GetActivePage()->template_id(), kPrintModePage);
@@ -156,6 +156,8 @@ TEST_F(Discovery, PageOrderInBothModesAndTheFirstSearch) {
 }
 
 TEST_F(Discovery, PortsOfAnExpandedServerAndTheSelectionRules) {
+  // A print server of this test alone, whose ports no earlier test has read.
+  add("PR000406", "dunmar", "Gone Away");
   on_page(0, kRadioMonitor, [&](CJastelSheet& s, CUiNolvikDiscoveryPage& page) {
     auto* tree = page.item<QTreeWidget>(kServerTree);
     QTreeWidgetItem* front = find(tree, "Front Desk");
@@ -180,16 +182,17 @@ TEST_F(Discovery, PortsOfAnExpandedServerAndTheSelectionRules) {
     EXPECT_EQ(s.GetWizardButtons(), ui::PSWIZB_BACK | ui::PSWIZB_NEXT);
 
     // A print server that no longer answers shows no ports.
-    sim.set_down("PR000403", true);
-    QTreeWidgetItem* back = find(tree, "Back Office");
-    back->setExpanded(true);
-    EXPECT_EQ(labels(tree, back), std::vector<std::string>{""}) << "a failed port read keeps the placeholder";
+    sim.set_down("PR000406", true);
+    QTreeWidgetItem* gone = find(tree, "Gone Away");
+    ASSERT_NE(gone, nullptr);
+    gone->setExpanded(true);
+    EXPECT_EQ(labels(tree, gone), std::vector<std::string>{""}) << "a failed port read keeps the placeholder";
   });
 }
 
 TEST_F(Discovery, EscDuringASearchKeepsWhatEarlierSearchesFound) {
   on_page(0, kRadioMonitor, [&](CJastelSheet&, CUiNolvikDiscoveryPage& page) {
-    EXPECT_EQ(page.serverTable.size(), 3u);
+    EXPECT_EQ(own_servers(page.serverTable), 3u);
     add("PR000405", "dunmar", "Late Comer");
     ui::driver().Expect(kSearchDialog, [](ui::ModalWindow& w) {
       shoot(w, "jastel_search");
@@ -198,12 +201,12 @@ TEST_F(Discovery, EscDuringASearchKeepsWhatEarlierSearchesFound) {
     const int prompts = invalid_address_prompts();
     page.ClickDlgItem(kRefreshButton);
     settle();
-    EXPECT_EQ(page.serverTable.size(), 3u) << "stopped before the first entry";
+    EXPECT_EQ(own_servers(page.serverTable), 3u) << "stopped before the first entry";
     EXPECT_EQ(invalid_address_prompts(), prompts) << "a cancelled search skips the address prompt";
-    EXPECT_EQ(labels(page.item<QTreeWidget>(kServerTree)),
+    EXPECT_EQ(own_labels(page.item<QTreeWidget>(kServerTree)),
               (std::vector<std::string>{"Back Office", "Front Desk", "PR000402"}));
     page.ClickDlgItem(kRefreshButton);
-    EXPECT_EQ(page.serverTable.size(), 4u);
+    EXPECT_EQ(own_servers(page.serverTable), 4u);
   });
 }
 
