@@ -4,8 +4,8 @@
    demo-ndps.py FOLDER PROGRAM-FOLDER
 
 Writes into FOLDER the NDPS world with one printer agent of the suite (a
-BRELLOC 12 on LPT1 of the print server at 127.0.0.2, off line, with the
-objects of the information tree), the directory with its administrator
+BRELLOC 12 on LPT1 of the print server at 127.0.0.2, off line, with its
+printer object and the objects of the information tree), the directory with its administrator
 logged in, and the files the snap-in finds through the administrator's
 file search: its INI files and the state pictures. The search also covers
 PROGRAM-FOLDER, where the resource library Fennick.dll is installed.
@@ -56,6 +56,8 @@ def main():
         "info": {"name": "PA-DESK", "flags": 0},
         "objects": {
             "N.0.34": [{"N.0.34.1.0.5.2": "READY", "N.0.34.1.0.5.1": 0}],
+            "N.0.3": [{"N.0.3.2.35": {"kind": 56, "text": "VEXTRAL BRELLOC12 PORT:LPT1"},
+                       "N.0.3.0.3": "Front desk printer on LPT1"}],
             "N.0.28": [{"N.0.28.1.15.1.1": 0, "N.0.28.1.15.1.5": "LPT1"},
                        {"N.0.28.1.15.1.1": 1, "N.0.28.1.15.1.5": "LPT2"}],
             "N.0.15": [{"N.0.15.1.8.2.1": 0, "N.0.15.1.8.2.18": "LPD"},

@@ -336,6 +336,20 @@ TEST_F(Lists, CaptureOfAnLptPort) {
   ASSERT_TRUE(sp::GetCapturedPort("LPT1", remote, sizeof remote, &needed));
   EXPECT_STREQ(remote, "\\\\SRV1\\PR_LPT1");
   EXPECT_FALSE(fs::exists(root_ / "share" / "job-0001.prn")) << "capturing prints nothing";
+  // A DOS program's job on LPT1 now reaches the print server's share.
+  add_existing_printer("Dos Printer", "Orvane Laser 4");
+  sp::HANDLE h = nullptr;
+  ASSERT_TRUE(sp::OpenPrinter("Dos Printer", &h, nullptr));
+  std::string doc = "dos", data(100000, 'x');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 17 + 3);
+  sp::DOC_INFO_1 di{doc.data(), nullptr, nullptr};
+  const uint32_t job = sp::StartDocPrinter(h, 1, reinterpret_cast<const uint8_t*>(&di));
+  uint32_t written = 0;
+  ASSERT_TRUE(sp::WritePrinter(h, data.data(), static_cast<uint32_t>(data.size()), &written));
+  ASSERT_TRUE(sp::EndDocPrinter(h));
+  ASSERT_TRUE(sp::PrintJob(h, job)) << sp::GetLastError();
+  sp::ClosePrinter(h);
+  EXPECT_TRUE(slurp(root_ / "share" / "job-0001.prn") == data);
 
   ui::driver().Expect(quenlin::kDlgCapture, [](ui::ModalWindow& w) { w.as<ui::Dialog>().ClickDlgItem(ui::IDCANCEL); });
   d.CapturePrinterPort(nullptr);

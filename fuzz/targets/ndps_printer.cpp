@@ -11,6 +11,7 @@
 
 #include "fuzz_check.h"
 #include "platform/ndpsworld.h"
+#include "platform/ui.h"
 #include "readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -33,7 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool paused = false, off = false;
   p.ReadPauseAndSpooling(paused, off);
   bool extra = false;
-  p.ReadPrinterInformation(extra);
+  // The server names it shows are recorded, not shown.
+  platform::ui::messages().set_recording(true);
+  p.ReadPrinterInformation("VEXTRAL BRELLOC12 PORT:LPT1", extra);
+  platform::ui::messages().clear();
   FUZZ_CHECK(p.agent_name().size() <= 255 * 3);
   FUZZ_CHECK(p.ReadObjectList(tobrin::ObjectList::A).size() <= 10);
   FUZZ_CHECK(p.ReadObjectList(tobrin::ObjectList::B).size() <= 5);

@@ -10,9 +10,12 @@
 // CheckAnyConnection walks the connections to the first directory login).
 //
 // The record file: records of 2048 16-bit little-endian words (4096 bytes),
-// one entry a record, kept in the caller's user folder under the system root
-// ($BRELLOC_ROOT/users/<user>/, mode 0700; the file mode 0600); only the
-// file-name part of the given name is used. The entry is scrambled, not
+// one entry a record. A bare file name is kept in the caller's user folder
+// under the system root ($BRELLOC_ROOT/users/<user>/, mode 0700); a Windows
+// path ("C:\\Shared\\login.dat", "Data\\login.dat") names that file, as
+// platform::paths maps it (C: is the system root), in a folder that must
+// exist. A new file is created with mode 0600; an existing one keeps its
+// mode. A record that does not decode is skipped. The entry is scrambled, not
 // encrypted: the scrambling hides the text from a casual look and is NO
 // PROTECTION against anyone who can read the file. The file's mode is.
 //

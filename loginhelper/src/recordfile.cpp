@@ -58,10 +58,13 @@ const char* const kMarkers[] = {"[1+", "-1]", "[2+", "-2]", "[3+", "-3]"};
 
 fs::path record_path(const char* file) {
   if (!file) return {};
-  std::string name = file;
+  const std::string name(file, strnlen(file, 4096));
   const size_t cut = name.find_last_of("/\\:");
-  if (cut != std::string::npos) name = name.substr(cut + 1);
-  if (name.empty() || name == "." || name == "..") return {};
+  const std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
+  if (last.empty() || last == "." || last == "..") return {};
+  // A name with a folder or a drive is the caller's file (a shared one,
+  // say), where the caller's Windows path puts it; its folder must exist.
+  if (cut != std::string::npos) return platform::paths::from_windows(name).value_or(fs::path());
   const fs::path folder = platform::paths::root() / "users" / user_folder_name();
   if (!platform::paths::ensure_dir(folder)) return {};
   ::chmod(folder.c_str(), 0700);
@@ -86,8 +89,8 @@ bool CRecordFile::Open(const fs::path& path, bool read_only) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
   }
+  // An existing file keeps its mode: a file the caller shares is theirs to share.
   for (int attempt = 0; attempt < 10 && !file_; ++attempt) file_ = open_stream(path, false);
-  if (file_) ::fchmod(::fileno(file_), 0600);
   return file_ != nullptr;
 }
 
@@ -197,7 +200,11 @@ bool CMuddyFile::Unscramble() {
 }
 
 bool CMuddyFile::ReadEntry(std::string* tree, std::string* user, std::string* password) {
-  if (!ReadRecord() || !Unscramble()) return false;
+  return ReadRecord() && DecodeEntry(tree, user, password);
+}
+
+bool CMuddyFile::DecodeEntry(std::string* tree, std::string* user, std::string* password) {
+  if (!Unscramble()) return false;
   const std::string_view t(text_.data());
   const size_t p1 = t.find("[1+"), e1 = t.find("-1]"), e2 = t.find("-2]"), e3 = t.find("-3]");
   if (p1 == std::string_view::npos || e1 == std::string_view::npos || e2 == std::string_view::npos ||
@@ -227,7 +234,12 @@ bool CMuddyFile::FindEntry(const char* tree, const char* user) {
   if (!tree || !Seek(0)) return false;
   std::string t, u, p;
   bool found = false;
-  while (ReadEntry(&t, &u, &p)) {
+  // A whole record that does not decode (stray bytes in the file) is skipped
+  // by its size, never taken for the end: an entry appended behind it must
+  // be found again. Only the end of the file, or a record cut short, ends the
+  // search.
+  while (ReadRecord()) {
+    if (!DecodeEntry(&t, &u, &p)) continue;
     if (platform::text::equal_nocase(t, tree) && (!user || platform::text::equal_nocase(u, user))) {
       found = Seek(position_);
       break;

@@ -52,6 +52,8 @@ class CMuddyFile : public CRecordFile {
   static bool Fits(const char* tree, const char* user, const char* password);
 
  private:
+  // Splits the record just read into its entry; false when it does not decode.
+  bool DecodeEntry(std::string* tree, std::string* user, std::string* password);
   bool Format(const char* tree, const char* user, const char* password);
   void FillRandom();
   void Scramble();
@@ -67,8 +69,10 @@ constexpr size_t kLengthWord = 2040;
 constexpr size_t kStride = 13;
 constexpr uint8_t kLengthOffset = 0x35;
 
-// Where a record file of the given name lives: the caller's folder under the
-// system root; empty for a name without a usable file-name part.
+// Where a record file of the given name lives: a bare file name in the
+// caller's folder under the system root (created, mode 0700); a name with a
+// folder or a drive where that Windows path lies (platform::paths); empty
+// for a name without a usable file-name part, or a UNC path.
 std::filesystem::path record_path(const char* file);
 
 }  // namespace mirvek

@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <set>
 
 #include "platform/nwworld.h"
@@ -149,8 +151,8 @@ TEST_F(Mirvek, RoundTripRewritesInPlaceAndMatchesWithoutCase) {
   EXPECT_EQ(GetMuddyFile("login.dat", tree, user, password), 0);
 }
 
-TEST_F(Mirvek, FileLivesInTheUsersFolderWithOwnerOnlyModes) {
-  ASSERT_EQ(CreateMuddyFile("C:\\Program Files\\App\\login.dat", "ACME", "ADMIN.ACME", "secret"), 1);
+TEST_F(Mirvek, ABareNameLivesInTheUsersFolderWithOwnerOnlyModes) {
+  ASSERT_EQ(CreateMuddyFile("login.dat", "ACME", "ADMIN.ACME", "secret"), 1);
   const fs::path p = file();
   ASSERT_TRUE(fs::exists(p));
   EXPECT_EQ(p.parent_path().parent_path(), root_ / "users");
@@ -159,8 +161,48 @@ TEST_F(Mirvek, FileLivesInTheUsersFolderWithOwnerOnlyModes) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(::stat(p.parent_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  for (const char* bad : {"", "..", "dir/", "C:\\"})
+  for (const char* bad : {"", "..", "dir/", "C:\\", "\\\\FS1\\SYS\\login.dat"})
     EXPECT_EQ(CreateMuddyFile(bad, "ACME", "ADMIN.ACME", "secret"), 0) << "a failed write answers 0: " << bad;
+}
+
+TEST_F(Mirvek, AWindowsPathNamesTheCallersOwnFile) {
+  fs::create_directories(root_ / "Shared");
+  // One caller writes the shared file, another finds it under its own spelling.
+  ASSERT_EQ(CreateMuddyFile("C:\\Shared\\login.dat", "ACME", "ADMIN.ACME", "secret"), 1);
+  const fs::path shared = root_ / "Shared" / "login.dat";
+  ASSERT_TRUE(fs::exists(shared));
+  EXPECT_FALSE(fs::exists(file())) << "not the per-user file";
+  struct stat st{};
+  ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "created owner-only";
+  char tree[109] = "acme", user[109], password[109];
+  ASSERT_EQ(GetMuddyFile("c:/SHARED/LOGIN.DAT", tree, user, password), 1);
+  EXPECT_STREQ(user, "ADMIN.ACME");
+  EXPECT_STREQ(password, "secret");
+  std::strcpy(tree, "ACME");
+  EXPECT_EQ(GetMuddyFile("login.dat", tree, user, password), 0) << "the bare name is another file";
+
+  // A file the caller shares keeps the mode it gave it.
+  ASSERT_EQ(::chmod(shared.c_str(), 0640), 0);
+  ASSERT_EQ(CreateMuddyFile("C:\\Shared\\login.dat", "ACME", "BOB.SALES.ACME", "pw2"), 1);
+  ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(fs::file_size(shared), 8192u);
+
+  // A relative path lies below the current folder.
+  const fs::path before = fs::current_path();
+  fs::create_directories(root_ / "work" / "Data");
+  fs::current_path(root_ / "work");
+  const int32_t relative = CreateMuddyFile("data\\login.dat", "ACME", "ADMIN.ACME", "secret");
+  fs::current_path(before);
+  EXPECT_EQ(relative, 1);
+  EXPECT_TRUE(fs::exists(root_ / "work" / "Data" / "login.dat"));
+
+  // A folder that does not exist is not made: nothing written, 0.
+  EXPECT_EQ(CreateMuddyFile("C:\\Missing\\login.dat", "ACME", "ADMIN.ACME", "secret"), 0);
+  EXPECT_FALSE(fs::exists(root_ / "Missing"));
+  std::strcpy(tree, "ACME");
+  EXPECT_EQ(GetMuddyFile("C:\\Missing\\login.dat", tree, user, password), 0);
 }
 
 TEST_F(Mirvek, TheTextIsNotInTheFileAndFillerDiffers) {
@@ -216,6 +258,54 @@ TEST_F(Mirvek, TruncatedOrTamperedFilesAreRefused) {
   }
   write(file(), good);
   EXPECT_EQ(GetMuddyFile("login.dat", tree, user, password), 1);
+}
+
+TEST_F(Mirvek, ARecordThatDoesNotDecodeIsSkippedSoAnEntryWrittenIsFound) {
+  ASSERT_EQ(CreateMuddyFile("a.dat", "ACME", "ADMIN.ACME", "secret"), 1);
+  ASSERT_EQ(CreateMuddyFile("b.dat", "ACME", "BOB.SALES.ACME", "pw2"), 1);
+  const std::vector<uint8_t> a = bytes(file("a.dat")), b = bytes(file("b.dat"));
+  std::mt19937 stray(38);
+  std::vector<uint8_t> noise(4096);
+  for (uint8_t& x : noise) x = static_cast<uint8_t>(stray());
+  auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  auto user_found = [](const char* name) {
+    char tree[109] = "ACME", user[109] = "", password[109] = "";
+    return GetMuddyFile(name, tree, user, password) == 1 ? std::string(user) : std::string("(none)");
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> damaged;
+    const char* found_before;  // by GetMuddyFile, before any write
+    const char* user;          // then written, with its password
+    const char* password;
+    uintmax_t size_after;      // after writing it twice
+    const char* found_after;
+  } cases[] = {
+      // The file of the fuzzing run: a whole record of noise, then records
+      // shifted by three stray bytes. Nothing decodes; the new entry goes at
+      // the next record boundary, and writing it again rewrites it there.
+      {"noise, then shifted records", join({noise, {0x17, 0x00, 0x9c}, a, b}), "(none)", "ADMIN.ACME", "secret",
+       4 * 4096, "ADMIN.ACME"},
+      // An entry behind a damaged record is still found, and rewritten in place.
+      {"good, noise, good", join({a, noise, b}), "ADMIN.ACME", "BOB.SALES.ACME", "pw2", 3 * 4096, "ADMIN.ACME"},
+      {"noise, good", join({noise, b}), "BOB.SALES.ACME", "BOB.SALES.ACME", "pw2", 2 * 4096, "BOB.SALES.ACME"},
+  };
+  for (const Case& c : cases) {
+    write(file(), c.damaged);
+    EXPECT_EQ(user_found("login.dat"), c.found_before) << c.name;
+    ASSERT_EQ(CreateMuddyFile("login.dat", "ACME", c.user, c.password), 1) << c.name;
+    ASSERT_EQ(CreateMuddyFile("login.dat", "ACME", c.user, c.password), 1) << c.name;
+    EXPECT_EQ(fs::file_size(file()), c.size_after) << c.name << ": one record for the entry, not one a write";
+    EXPECT_EQ(user_found("login.dat"), c.found_after) << c.name;
+    // The entry written is the one found for its tree and user.
+    mirvek::CMuddyFile muddy(2048);
+    ASSERT_TRUE(muddy.Open(file(), true)) << c.name;
+    EXPECT_TRUE(muddy.FindEntry("acme", c.user)) << c.name;
+  }
 }
 
 TEST_F(Mirvek, ValuesThatWouldBreakTheRecordAreRefused) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/ndpsclient.h"
+#include "platform/nwclient.h"
 #include "platform/ui.h"
 
 namespace ormidel_host {
@@ -58,9 +59,12 @@ HostResult run_gateway(const HostOptions& o) {
   char name[256] = {};
   entry(0, 800, 0, reinterpret_cast<uintptr_t>(name), 0, 0, 0);
   r.display_name = name;
-  // The gateway's session record and its printer agent: the plug-in keeps
-  // them for later calls.
+  // The gateway's session record, with the gateway's directory context (the
+  // client's default name context), and its printer agent: the plug-in
+  // keeps them for later calls. The session lives as long as the process,
+  // as the plug-in stays loaded.
   static NDPSSession session{1, 1, 0};
+  if (session.directory_context <= 0) session.directory_context = NWDSCreateContext();
   entry(0, 803, 0, reinterpret_cast<uintptr_t>(&session), 0, o.printer_agent, 0);
   const std::string second;
   entry(0, 804, 0, reinterpret_cast<uintptr_t>(o.queue_base.c_str()),

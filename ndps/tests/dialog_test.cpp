@@ -17,6 +17,8 @@
 #include "dialogs.h"
 #include "ormidel.h"
 #include "platform/clock.h"
+#include "platform/ndpsclient.h"
+#include "platform/nwclient.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
 #include "discovery_wait.h"
@@ -32,8 +34,8 @@ using ormidel_test::Obj;
 
 namespace {
 
-std::vector<Obj> lab_server(int lpr_enabled, const std::string& queue2) {
-  std::vector<Obj> v = ormidel_test::print_server(11, "Lab printer", "PS-LAB", 2, 1);
+std::vector<Obj> lab_server(int lpr_enabled, const std::string& queue2, const std::string& password = "") {
+  std::vector<Obj> v = ormidel_test::print_server(11, "Lab printer", "PS-LAB", 2, 1, password);
   const std::string p = std::string(ormidel_test::kPrivate + 1) + ".11";
   v.push_back({p + ".5.1.0", "integer", std::to_string(lpr_enabled)});
   v.push_back({p + ".1.16.0", "string", "LP1"});
@@ -54,6 +56,9 @@ class MainDialog : public testing::Test {
     setenv("BRELLOC_BROADCAST", "127.0.0.1", 1);
     plugin_state() = PluginState();
     set_configure_runner(nullptr);
+    // The gateway's session, with its directory context.
+    session_.directory_context = NWDSCreateContext();
+    DPSConfigurePDSDlg(0, 803, 0, reinterpret_cast<uintptr_t>(&session_), 0, 0, 0);
     ui_.emplace();
   }
   void TearDown() override {
@@ -61,10 +66,15 @@ class MainDialog : public testing::Test {
     clock_.reset();
     agent_.reset();
     dir_.reset();
+    NWDSFreeContext(session_.directory_context);
+    plugin_state() = PluginState();
     unsetenv("BRELLOC_BROADCAST");
     reg::RegDeleteKey(reg::HKEY_LOCAL_MACHINE, kSettingsKey);
   }
   void start(const std::vector<Obj>& device) {
+    // One print server at a time: the last one's snmpd goes first.
+    clock_.reset();
+    agent_.reset();
     dir_ = std::make_unique<ormidel_test::TempDir>("ormidel-dlg");
     agent_ = std::make_unique<ormidel_test::PrivateAgent>(dir_->path(), device);
     ASSERT_TRUE(agent_->running());
@@ -108,6 +118,7 @@ class MainDialog : public testing::Test {
     return DPSConfigurePDSDlg(0, 801, 0, reinterpret_cast<uintptr_t>(buffer), 0, 0, 0);
   }
 
+  NDPSSession session_{1, 1, 0};
   std::unique_ptr<ormidel_test::TempDir> dir_;
   std::unique_ptr<ormidel_test::PrivateAgent> agent_;
   std::optional<platform::ScopedFakeClock> clock_;
@@ -125,8 +136,8 @@ TEST_F(MainDialog, LprConfigurationOfTheSecondParallelPort) {
       listed.emplace_back(ui::GetItemText(list, i, 0), ui::GetItemText(list, i, 1));
     look(dlg, "ormidel_main_dialog");
     choose(dlg, 1);
-    answer_entry("", "ormidel_device_password");  // no device password
-    answer_entry("lp2", "ormidel_queue_name");     // the device's LP2, typed in lower case
+    // No device password: nothing asked.
+    answer_entry("lp2", "ormidel_queue_name");  // the device's LP2, typed in lower case
     dlg.ClickDlgItem(kConfigure);
   });
   char buffer[256] = {};
@@ -151,7 +162,6 @@ TEST_F(MainDialog, PassthroughWithoutAQueueNameAndAWrongNameRefused) {
   expect_main([&](CPrintServerListDlg& dlg) {
     // Port 1 has the queue LP1: a wrong entry is refused and the dialog stays.
     choose(dlg, 0);
-    answer_entry("");
     answer_entry("LPX");
     dlg.ClickDlgItem(kConfigure);
     EXPECT_TRUE(dlg.is_running());
@@ -172,7 +182,6 @@ TEST_F(MainDialog, LprSwitchedOffIsRefusedOnceThenTheStepGoesOn) {
     choose(dlg, 1);
     dlg.ClickDlgItem(kConfigure);
     EXPECT_EQ(message_ids(), std::vector<int>{57356});
-    answer_entry("");
     ui::messages().Script(ui::IDCANCEL);  // the confirmation: not yet
     dlg.ClickDlgItem(kConfigure);
     EXPECT_TRUE(dlg.is_running());
@@ -354,7 +363,6 @@ TEST_F(MainDialog, AddByAddressListsANewServerOnceAndNamesWhatWentWrong) {
     look(dlg, "ormidel_main_dialog_added");
     // The row chosen is the one the item names, whatever its place.
     choose(dlg, 2);
-    answer_entry("");
     dlg.ClickDlgItem(kConfigure);
   });
   char buffer[256] = {};
@@ -432,4 +440,94 @@ TEST_F(MainDialog, RefreshSearchesAgainWithoutDoublingRowsAndHelpOpensItsTopic) 
   const auto help = ui::help().log();
   ASSERT_EQ(help.size(), 1u);
   EXPECT_EQ(help[0].data, kMainHelpContext);
+}
+
+TEST_F(MainDialog, TheDevicePasswordIsAskedOnlyWhenSetAndMustBeTheDevices) {
+  // One Configure: the entry typed (none: no dialog may open; kCancelled:
+  // the entry is cancelled) and whether the confirmation is declined.
+  static constexpr const char* kCancelled = "(cancel)";
+  struct Step {
+    const char* typed;
+    bool decline = false;
+  };
+  struct Case {
+    const char* name;
+    std::string device_password;  // stored on the print server
+    std::vector<Step> steps;
+    std::vector<int> messages;
+    uint32_t result;
+  } cases[] = {
+      {"none set: no dialog", "", {{nullptr}}, {8883}, 1},
+      // Typed in lower case, kept in upper case by the device; confirmed
+      // once, so the next Configure asks no more.
+      {"right", "LAB-PW", {{"lab-pw", true}, {nullptr}}, {8883, 8883}, 1},
+      {"wrong, then right", "LAB-PW", {{"lab-pwx"}, {"LAB-PW"}}, {57350, 8883}, 1},
+      {"cancelled", "LAB-PW", {{kCancelled}}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(lab_server(1, "", c.device_password));
+    plugin_state().configure_state = 13;
+    ui::messages().clear();
+    int asked = 0, hidden = 0;
+    expect_main([&](CPrintServerListDlg& dlg) {
+      choose(dlg, 1);  // LPT2, no queue name on the device
+      for (const Step& step : c.steps) {
+        if (step.typed) {
+          ui::driver().Expect(kNameEntryDialog, [&, step](ui::ModalWindow& w) {
+            auto& d = dynamic_cast<ui::Dialog&>(w);
+            ++asked;
+            if (d.item<QLineEdit>(kEntryEdit)->echoMode() == QLineEdit::Password) ++hidden;
+            if (asked == 1 && c.steps.size() == 2 && !c.steps[1].typed) look(w, "ormidel_device_password");
+            if (step.typed == kCancelled) {
+              d.ClickDlgItem(ui::IDCANCEL);
+              return;
+            }
+            d.SetDlgItemText(kEntryEdit, step.typed);
+            d.ClickDlgItem(ui::IDOK);
+          });
+        }
+        if (step.decline) ui::messages().Script(ui::IDCANCEL);
+        dlg.ClickDlgItem(kConfigure);
+        if (!dlg.is_running()) return;
+      }
+    });
+    char buffer[256] = "untouched";
+    EXPECT_EQ(configure(buffer), c.result);
+    if (c.result == 1) {
+      EXPECT_NE(std::string(buffer).find("LPRQUEUE=LPT2_PASSTHRU"), std::string::npos) << buffer;
+    } else {
+      EXPECT_STREQ(buffer, "untouched");
+    }
+    int entries = 0;
+    for (const Step& step : c.steps) entries += step.typed ? 1 : 0;
+    EXPECT_EQ(asked, entries);
+    EXPECT_EQ(hidden, asked) << "a password is never shown";
+    EXPECT_EQ(message_ids(), c.messages);
+    EXPECT_TRUE(ui::driver().unexpected().empty());
+    // Never handed over nor kept: the gateway's string, the messages and the
+    // configuration the plug-in keeps hold no password.
+    for (const auto& m : ui::messages().log()) EXPECT_EQ(m.text.find("LAB-PW"), std::string::npos);
+    EXPECT_EQ(std::string(buffer).find("LAB-PW"), std::string::npos);
+    EXPECT_TRUE(plugin_state().last.device_password.empty());
+  }
+}
+
+TEST_F(MainDialog, TheNameContextIsTheGatewaySessions) {
+  start(lab_server(1, ""));
+  // A session whose context is not a directory context: nothing is searched.
+  NDPSSession broken{1, 1, -1};
+  DPSConfigurePDSDlg(0, 803, 0, reinterpret_cast<uintptr_t>(&broken), 0, 0, 0);
+  std::vector<int> counts;
+  expect_main([&](CPrintServerListDlg& dlg) {
+    QApplication::processEvents();
+    counts.push_back(ui::GetCount(dlg.GetDlgItem(kPortList)));
+    EXPECT_FALSE(dlg.GetDlgItem(kRefresh)->isEnabled());
+    EXPECT_FALSE(dlg.discovering());
+  });
+  char buffer[256] = {};
+  EXPECT_EQ(configure(buffer), 0u);
+  EXPECT_EQ(counts, std::vector<int>{0});
+  ASSERT_FALSE(ui::messages().log().empty());
+  EXPECT_EQ(ui::messages().log()[0].text, "Error resolve NDS Context Name.");
 }

@@ -31,7 +31,7 @@ TEST(GatewayHostQueueMode, ConfiguresTheQueueOfAPrintServerFoundOverIpx) {
 
   ormidel_test::TempDir dir("ormidel-hostq");
   const std::string p = std::string(ormidel_test::kPrivate + 1) + ".12";
-  auto device = ormidel_test::print_server(12, "Front desk", "PS-DESK", 1, 1);
+  auto device = ormidel_test::print_server(12, "Front desk", "PS-DESK", 1, 1, "DESKPW");
   device.push_back({p + ".6.3.0", "integer", "1"});
   for (const char* text : {".6.15.0", ".6.1.3.0", ".6.1.6.0"}) device.push_back({p + text, "string", ""});
   device.push_back({p + ".1.13.0", "integer", "0"});

@@ -25,7 +25,7 @@ TEST(GatewayHost, ConfiguresTheSerialPortOfAPrintServer) {
             0);
   setenv("BRELLOC_BROADCAST", "127.0.0.1", 1);
   ormidel_test::TempDir dir("ormidel-host");
-  auto device = ormidel_test::print_server(12, "Front desk", "PS-DESK", 1, 2);
+  auto device = ormidel_test::print_server(12, "Front desk", "PS-DESK", 1, 2, "SECRET");
   const std::string p = std::string(ormidel_test::kPrivate + 1) + ".12";
   device.push_back({p + ".5.1.0", "integer", "1"});
   device.push_back({p + ".1.16.0", "string", ""});
@@ -38,7 +38,7 @@ TEST(GatewayHost, ConfiguresTheSerialPortOfAPrintServer) {
   ormidel_host::HostOptions o;
   o.plugin = ORMIDEL_PLUGIN;
   o.choose = 2;  // the second serial port: overall number 3
-  o.password = "secret";
+  o.password = "secret";  // the device's SECRET, typed in lower case
   o.queue_name = "q3";
   o.screenshot_prefix = "ormidel_host";
   const ormidel_host::HostResult r = ormidel_host::run_gateway(o);
@@ -52,7 +52,9 @@ TEST(GatewayHost, ConfiguresTheSerialPortOfAPrintServer) {
   EXPECT_EQ(r.command,
             "VEXTRALGW TYPE=LPR IP=127.0.0.1 COMMUNITY1=mardok COMMUNITY2=tesvina VERSION=2.0 "
             "LPRQUEUE=3PQ3@ QBPORT=COM2");
-  // The typed device password is never part of what the gateway gets.
+  // The device password is never part of what the gateway gets.
   EXPECT_EQ(r.command.find("secret"), std::string::npos);
+  EXPECT_EQ(r.command.find("SECRET"), std::string::npos);
+  EXPECT_EQ(r.messages.size(), 1u) << testing::PrintToString(r.messages);  // the confirmation only
   reg::RegDeleteKey(reg::HKEY_LOCAL_MACHINE, "SOFTWARE\\Vextral\\Configuration Utility");
 }

@@ -39,12 +39,14 @@ inline std::string json_objects(const std::vector<Obj>& objs, const std::string&
   return s + "}" + (more.empty() ? "" : ", " + more) + "}";
 }
 
-// A print server of model m: description, name, parallel and serial ports.
+// A print server of model m: description, name, parallel and serial ports,
+// and its device password (empty: none set).
 inline std::vector<Obj> print_server(int m, const std::string& description, const std::string& name,
-                              int parallel, int serial) {
+                              int parallel, int serial, const std::string& password = "") {
   const std::string p = std::string(kPrivate + 1) + "." + std::to_string(m);
   return {{p + ".1.1.0", "string", description},
           {p + ".1.2.0", "string", name},
+          {p + ".1.4.0", "string", password},
           {p + ".3.1.0", "integer", std::to_string(parallel)},
           {p + ".3.2.0", "integer", std::to_string(serial)}};
 }

@@ -27,7 +27,9 @@
 #include "platform/registry.h"
 #include "settings.h"
 #include "platform/clock.h"
+#include "platform/ndpsclient.h"
 #include "platform/ndpsworld.h"
+#include "platform/nwclient.h"
 #include "platform/nwworld.h"
 #include "platform/ui.h"
 #include "discovery_wait.h"
@@ -41,13 +43,14 @@ using ormidel_test::Obj;
 
 namespace {
 
-// A tree LAB_TREE with the administrator's context IT.CORP, one volume
-// hosted by FS1, whose next object id is 42.
+// A tree LAB_TREE with the administrator's context IT.CORP (and another,
+// OPS.CORP), one volume hosted by FS1, whose next object id is 42.
 constexpr const char* kWorld = R"({"attached": ["FS1"],
   "file_servers": [{"name": "FS1", "tree": "LAB_TREE", "next_id": 42}],
   "directory": {"tree": "LAB_TREE", "context": "IT.CORP", "user": "ADMIN.CORP",
     "objects": [{"name": "CORP", "class": "Organization"},
                 {"name": "IT.CORP", "class": "Organizational Unit"},
+                {"name": "OPS.CORP", "class": "Organizational Unit"},
                 {"name": "ADMIN.CORP", "class": "User", "password": "pw"},
                 {"name": "FS1.IT.CORP", "class": "NCP Server"},
                 {"name": "SYS.IT.CORP", "class": "Volume", "attributes": {"Host Server": "FS1.IT.CORP"}}
@@ -419,7 +422,7 @@ class QueueDevice : public QueueMode {
 TEST_F(QueueDevice, TheCommandStringOfAConfiguredQueue) {
   start();
   CQueueModeSetup::Params p = params();
-  p.device_password = "SECRET";  // typed by the administrator: the community of the writes
+  p.device_password = "SECRET";  // the device's, confirmed in the configure step: the community of the writes
   answer_new_password("Lab-pw1");
   char buffer[256] = {};
   ASSERT_EQ(configure_queue(buffer, p), 1u) << testing::PrintToString(message_texts());
@@ -441,7 +444,7 @@ TEST_F(QueueDevice, AFailedDeviceWriteOrRestartFailsTheConfiguration) {
     int message;
     size_t sets;
   } cases[] = {
-      {false, "WRONG", 151, 0},  // the device refuses the typed password
+      {false, "WRONG", 151, 0},  // the device refuses a password not its own
       {true, "", 161, 3},        // the write community, the restart refused
   };
   for (const Case& c : cases) {
@@ -747,16 +750,23 @@ class QueueModeDialog : public QueueDevice {
     load(w);
     plugin_state() = PluginState();
     plugin_state().queue_base = "LAB";
+    // The gateway's session, whose directory context is not the client's
+    // default (IT.CORP): the objects go to the session's.
+    session_.directory_context = NWDSCreateContext();
+    ASSERT_EQ(NWDSSetContext(session_.directory_context, DCK_NAME_CONTEXT, "OPS.CORP"), 0);
+    DPSConfigurePDSDlg(0, 803, 0, reinterpret_cast<uintptr_t>(&session_), 0, 0, 0);
     load_ndps(R"({"queue_text": "NDPS gateway 2.0"})");
     clock_.emplace();
   }
   void TearDown() override {
+    if (session_.directory_context) NWDSFreeContext(session_.directory_context);
     clock_.reset();
     relay_.reset();
     platform::registry::RegDeleteKey(platform::registry::HKEY_LOCAL_MACHINE, kSettingsKey);
     QueueDevice::TearDown();
   }
   static void settle(CPrintServerListDlg& dlg) { ormidel_test::settle(dlg); }
+  NDPSSession session_{1, 1, 0};
   std::unique_ptr<ormidel_test::IpxRelay> relay_;
   std::optional<platform::ScopedFakeClock> clock_;
 };
@@ -774,12 +784,7 @@ TEST_F(QueueModeDialog, APrintServerFoundOverIpxIsConfiguredForItsQueue) {
     for (int i = 0; i < ui::GetCount(list); ++i)
       listed.push_back(ui::GetItemText(list, i, 0) + " | " + ui::GetItemText(list, i, 1));
     look(w, "ormidel_main_dialog_ipx");
-    ui::driver().Expect(kNameEntryDialog, [](ui::ModalWindow& e) {
-      auto& d = dynamic_cast<ui::Dialog&>(e);
-      d.SetDlgItemText(kEntryEdit, "");  // no device password
-      d.ClickDlgItem(ui::IDOK);
-    });
-    dlg.ClickDlgItem(kConfigure);
+    dlg.ClickDlgItem(kConfigure);  // no device password: nothing asked
     if (dlg.is_running() && dlg.result_flag() == 0) dlg.ClickDlgItem(kCancel);
   });
   answer_new_password("Lab-pw1");
@@ -792,10 +797,12 @@ TEST_F(QueueModeDialog, APrintServerFoundOverIpxIsConfiguredForItsQueue) {
   // The objects the configure step named: the chosen port's printer, the
   // volume found in the directory, the queue of the gateway's base name.
   const auto store = nlohmann::json::parse(nwworld::print_services_snapshot())["[Directory]"];
-  EXPECT_TRUE(store["print_servers"]["Lab printer.IT.CORP"]["printers"][0]["name"] == "Lab printer-LPT1.IT.CORP");
-  EXPECT_TRUE(store["queues"].contains("LAB_Queue.IT.CORP"));
+  // All of them in the session's context.
+  EXPECT_TRUE(store["print_servers"]["Lab printer.OPS.CORP"]["printers"][0]["name"] == "Lab printer-LPT1.OPS.CORP")
+      << store.dump();
+  EXPECT_TRUE(store["queues"].contains("LAB_Queue.OPS.CORP"));
   EXPECT_EQ(sets(), (std::vector<std::string>{"." + kDevice + ".6.15.0 string NDPS gateway 2.0",
-                                              "." + kDevice + ".6.1.3.0 string IT.CORP",
+                                              "." + kDevice + ".6.1.3.0 string OPS.CORP",
                                               "." + kDevice + ".6.1.6.0 string Lab-pw1",
                                               "." + kDevice + ".1.13.0 integer 1"}));
   std::vector<int> ids;

@@ -3,7 +3,7 @@
 
 brelloc_test(NAME tobrin_reader_tests LABEL unit
   SOURCES tobrin_readers_test.cpp
-  LIBS tobrin_objects ndpsclient nwclient Qt6::Gui)
+  LIBS tobrin_objects ndpsclient nwclient platform::ui Qt6::Gui)
 target_compile_definitions(tobrin_reader_tests PRIVATE FENNICK_DIR="$<TARGET_FILE_DIR:fennick>")
 add_dependencies(tobrin_reader_tests fennick)
 

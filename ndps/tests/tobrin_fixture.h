@@ -25,7 +25,8 @@ inline constexpr uint32_t kPrinter = 7;
 inline NDPSSession kSession{1, 1, 0};
 
 // Printer 7: a BRELLOC 12 on LPT1, off line, with a web address and the
-// details of the information tree.
+// details of the information tree; its printer objects (by the printer
+// text they stand for) and its server object, which holds no server name.
 inline const char* kWorld = R"({
   "names": {"N.0.23.2.300": "Off line", "N.0.23.2.301": "Paused"},
   "printers": [{"handle": 7,
@@ -37,6 +38,9 @@ inline const char* kWorld = R"({
     "info": {"name": "PA-DESK", "flags": 0},
     "objects": {
       "N.0.34": [{"N.0.34.1.0.5.2": "READY", "N.0.34.1.0.5.1": 0}],
+      "N.0.3": [{"N.0.3.2.35": {"kind": 56, "text": "Vextral Brelloc12 Port:LPT2 on PS-DESK"}, "N.0.3.0.3": "Front desk, LPT2"},
+                {"N.0.3.2.35": {"kind": 56, "text": "Vextral Brelloc12 Port:LPT1 on PS-DESK"}, "N.0.3.0.3": "Front desk, LPT1"}],
+      "N.0.0": [{"N.0.0.0.12": "FS1, not a server name"}],
       "N.0.28": [{"N.0.28.1.15.1.1": 0, "N.0.28.1.15.1.5": "LPT1"},
                  {"N.0.28.1.15.1.1": 1, "N.0.28.1.15.1.5": "LPT2"},
                  {"N.0.28.1.15.1.1": 100, "N.0.28.1.15.1.5": "COM of unit 2"}],

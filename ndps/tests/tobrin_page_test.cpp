@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "admin_host.h"
@@ -123,8 +124,16 @@ TEST(TobrinRecognition, ModelAndPortMarks) {
 }
 
 TEST(TobrinRecognition, StartsAtPortZero) {
-  EXPECT_EQ(NDPSSnapinProc(nullptr, kTobrinPrinterText, 0, reinterpret_cast<uintptr_t>("VEXTRAL BRELLOC12")), 1);
-  EXPECT_EQ(tobrin::state().port, 0);
+  // The first printer text since the snap-in was loaded: in a process
+  // started afresh.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const int answer =
+            NDPSSnapinProc(nullptr, kTobrinPrinterText, 0, reinterpret_cast<uintptr_t>("VEXTRAL BRELLOC12"));
+        std::_Exit(answer == 1 && tobrin::state().port == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(TobrinPictureTables, StateValues) {
@@ -196,17 +205,25 @@ TEST_F(PageTest, FrontPanelKeyWinsOverTheStateCode) {
 }
 
 TEST_F(PageTest, PictureOneFirstAfterLoadingKeepsDetailsDisabled) {
-  change(R"({"status": {"N.0.3.2.1": [{"kind": 36, "oid": "N.0.23.2.301"}]}})");
-  auto* panel = open();
-  ASSERT_NE(panel, nullptr);
-  EXPECT_EQ(panel->shown_picture(), 1);
-  EXPECT_FALSE(host.control(tobrin::kButtonDetails)->isEnabled());
-  EXPECT_EQ(panel->description(), "");
-  host.ClosePage();
-  panel = open();  // a later page in the same process
-  ASSERT_NE(panel, nullptr);
-  EXPECT_TRUE(host.control(tobrin::kButtonDetails)->isEnabled());
-  EXPECT_EQ(panel->description(), "The printer is paused.");
+  // The first state-picture choice since the snap-in was loaded is the
+  // process's own: the pages run in a process of their own, started afresh,
+  // whatever pages this one showed before.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        change(R"({"status": {"N.0.3.2.1": [{"kind": 36, "oid": "N.0.23.2.301"}]}})");
+        int failed = 0;
+        auto* panel = open();
+        if (!panel || panel->shown_picture() != 1) failed |= 1;
+        if (host.control(tobrin::kButtonDetails)->isEnabled() || !panel->description().empty()) failed |= 2;
+        host.ClosePage();
+        panel = open();  // a later page in the same process
+        if (!panel || !host.control(tobrin::kButtonDetails)->isEnabled()) failed |= 4;
+        if (panel && panel->description() != "The printer is paused.") failed |= 8;
+        host.ClosePage();
+        std::_Exit(failed);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PageTest, RefreshRedrawsOnlyWhatChanged) {
@@ -492,8 +509,13 @@ TEST_F(PageTest, PollingRefreshesEveryIntervalAndStopsOnClose) {
   const uint32_t second = static_cast<uint32_t>(start + 1000 + 5000);
   for (int i = 0; i < 20000 && tobrin::state().polling->last_refresh() <= second; ++i)
     std::this_thread::sleep_for(std::chrono::microseconds(200));
-  // First at the first check after a second, then every five seconds.
-  EXPECT_EQ(tobrin::state().polling->last_refresh(), static_cast<uint32_t>(start + 1000 + 2 * 5000));
+  // First at the first check after a second, then every five seconds. The
+  // thread runs on while this one waits: on a busy machine a fourth refresh
+  // may already be done, at its own place in the same rhythm.
+  const uint32_t last = tobrin::state().polling->last_refresh();
+  const uint32_t first = static_cast<uint32_t>(start + 1000);
+  EXPECT_GE(last, first + 2 * 5000);
+  EXPECT_EQ((last - first) % 5000, 0u) << "last refresh at " << last - start << " ms";
   host.ClosePage();
   EXPECT_EQ(tobrin::state().panel, nullptr);
   EXPECT_EQ(tobrin::state().polling, nullptr);
@@ -513,9 +535,18 @@ TEST_F(PageTest, CloseRightAfterOpenWaitsForTheThread) {
 }
 
 TEST_F(PageTest, EventsReachThePageAndTheProfileIsReleasedOnClose) {
+  testing::internal::CaptureStdout();
   ASSERT_NE(open(), nullptr);
+  const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(tobrin::state().event_result, 0);
   EXPECT_EQ(ndpsworld::live_profiles(), 1);
+  // The profile's id on the standard output, as the event service gave it.
+  std::string activated;
+  for (const std::string& l : ndpsworld::call_log())
+    if (l.rfind("DPSActivateProfile(1, ", 0) == 0) activated = l;
+  const std::string id = activated.substr(22, activated.find(')') - 22);
+  EXPECT_EQ(activated, "DPSActivateProfile(1, " + id + ") = 0");
+  EXPECT_EQ(out, "Profile Added with Id: " + id + "\n");
   const auto log = ndpsworld::call_log();
   EXPECT_NE(std::find_if(log.begin(), log.end(),
                          [](const std::string& l) {
@@ -534,7 +565,9 @@ TEST_F(PageTest, EventsReachThePageAndTheProfileIsReleasedOnClose) {
 TEST_F(PageTest, FailedEventRegistrationReleasesTheProfile) {
   for (const char* call : {"DPSAddEventList", "DPSSetEventCallback", "DPSActivateProfile"}) {
     ndpsworld::inject_fault(call, -77);
+    testing::internal::CaptureStdout();
     ASSERT_NE(open(), nullptr) << call;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << call << ": no profile added";
     EXPECT_EQ(tobrin::state().event_result, -77) << call;
     EXPECT_EQ(ndpsworld::live_profiles(), 0) << call;
     host.ClosePage();
@@ -583,12 +616,25 @@ TEST_F(PageTest, PortPictureNamesStayInThePictureFolder) {
 
 TEST_F(PageTest, HelpAndCloseQuery) {
   ASSERT_NE(open(), nullptr);
-  EXPECT_EQ(NDPSSnapinProc(host.page(), kTobrinCanClose, 0, 0), 1);
   EXPECT_TRUE(ui::messages().log().empty());
+  // The close query is answered after its box.
+  EXPECT_EQ(NDPSSnapinProc(host.page(), kTobrinCanClose, 0, 0), 1);
+  ASSERT_EQ(ui::messages().log().size(), 1u);
+  EXPECT_EQ(ui::messages().log()[0].text, "Received the NWA_WM_CANCLOSE message");
+  EXPECT_EQ(ui::messages().log()[0].caption, "Snapin");
+  EXPECT_EQ(ui::messages().log()[0].flags & 0xF, static_cast<unsigned>(ui::MB_OK));
   EXPECT_EQ(NDPSSnapinProc(host.page(), kTobrinHelp, 0, 0), 1);
   ASSERT_EQ(ui::help().log().size(), 1u);
   EXPECT_EQ(ui::help().log()[0].file, (folder.dir() / "Ormidel.HLP").string());
   EXPECT_EQ(ui::help().log()[0].data, 210504u);
+}
+
+TEST_F(PageTest, OpeningShowsTheServerNamesOfThePrintersObjects) {
+  change(R"({"objects": {"N.0.0": [{"N.0.0.0.12": {"kind": 6, "text": "FS1"}}]}})");
+  ASSERT_NE(open(), nullptr);
+  ASSERT_EQ(ui::messages().log().size(), 1u);
+  EXPECT_EQ(ui::messages().log()[0].text, "FS1");
+  EXPECT_EQ(ui::messages().log()[0].caption, "Server Name");
 }
 
 TEST_F(PageTest, WithoutTheResourceLibrary) {

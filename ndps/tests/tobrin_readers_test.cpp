@@ -3,6 +3,7 @@
 
 #include "oid.h"
 #include "platform/text.h"
+#include "platform/ui.h"
 #include "readers.h"
 #include "resources.h"
 #include "tobrin_fixture.h"
@@ -166,20 +167,64 @@ TEST_F(ReadersTest, PauseAndSpoolingStates) {
 
 TEST_F(ReadersTest, PrinterInformationGivesTheExtraActions) {
   bool extra = false;
-  ASSERT_EQ(printer.ReadPrinterInformation(extra), 0);
+  ASSERT_EQ(printer.ReadPrinterInformation("VEXTRAL BRELLOC12 PORT:LPT1 ON PS-DESK", extra), 0);
   EXPECT_TRUE(extra);
   EXPECT_EQ(printer.agent_name(), "PA-DESK");
   change(R"({"info": {"name": "PA-2", "flags": 1}})");
   extra = false;
-  ASSERT_EQ(printer.ReadPrinterInformation(extra), 0);
+  ASSERT_EQ(printer.ReadPrinterInformation("VEXTRAL BRELLOC12 PORT:LPT1 ON PS-DESK", extra), 0);
   EXPECT_FALSE(extra);
   ndpsworld::inject_fault("DPPReadPrinterInfo", -7);
-  EXPECT_EQ(printer.ReadPrinterInformation(extra), -7);
-  // The server names are not looked up to be shown in boxes.
-  const auto log = ndpsworld::call_log();
-  EXPECT_EQ(log.end(), std::find_if(log.begin(), log.end(), [](const std::string& l) {
-              return l.find("2.16.840.1.113719.1.4.0.0)") != std::string::npos;
-            }));
+  EXPECT_EQ(printer.ReadPrinterInformation("VEXTRAL BRELLOC12 PORT:LPT1 ON PS-DESK", extra), -7);
+}
+
+TEST_F(ReadersTest, PrinterInformationFindsThePrinterObjectAndShowsTheServerNames) {
+  // The boxes recorded, not shown.
+  struct Recorded {
+    Recorded() {
+      platform::ui::messages().clear();
+      platform::ui::messages().set_recording(true);
+    }
+    ~Recorded() {
+      platform::ui::messages().set_recording(false);
+      platform::ui::messages().clear();
+    }
+  } recorded;
+  bool extra = false;
+  // The printer object is the one of the page's text, in any case.
+  ASSERT_EQ(printer.ReadPrinterInformation("VEXTRAL BRELLOC12 PORT:LPT2 ON PS-DESK", extra), 0);
+  EXPECT_EQ(printer.printer_description(), "Front desk, LPT2");
+  // The fixture's server object holds a text of another kind: no box.
+  EXPECT_TRUE(platform::ui::messages().log().empty());
+
+  change(R"({"objects": {
+      "N.0.3": [{"N.0.3.2.35": {"kind": 56, "text": "Vextral Brelloc12 Port:LPT1 on PS-DESK"}, "N.0.3.0.3": "Front desk, LPT1"}],
+      "N.0.0": [{"N.0.0.0.12": {"kind": 6, "text": "FS1"}}, {"N.0.0.0.12": "plain text"},
+                {"N.0.0.0.12": {"kind": 6, "text": "FS2"}}, {"N.0.0.0.99": {"kind": 6, "text": "other"}}]}})");
+  ASSERT_EQ(printer.ReadPrinterInformation("VEXTRAL BRELLOC12 PORT:LPT1 ON PS-DESK", extra), 0);
+  EXPECT_EQ(printer.printer_description(), "Front desk, LPT1");
+  std::vector<std::pair<std::string, std::string>> boxes;
+  for (const auto& m : platform::ui::messages().log()) boxes.emplace_back(m.text, m.caption);
+  EXPECT_EQ(boxes, (std::vector<std::pair<std::string, std::string>>{{"FS1", "Server Name"}, {"FS2", "Server Name"}}));
+
+  // A text that names no printer object keeps the description found before;
+  // scans that fail show nothing and leave it, and the record is still read.
+  platform::ui::messages().clear();
+  ASSERT_EQ(printer.ReadPrinterInformation("VEXTRAL BRELLOC12 PORT:COM ON PS-DESK", extra), 0);
+  EXPECT_EQ(printer.printer_description(), "Front desk, LPT1");
+  platform::ui::messages().clear();
+  ndpsworld::inject_fault("DPPEnumerateObjects", -9, 2);
+  EXPECT_EQ(printer.ReadPrinterInformation("VEXTRAL BRELLOC12 PORT:LPT2 ON PS-DESK", extra), 0);
+  EXPECT_EQ(printer.printer_description(), "Front desk, LPT1");
+  EXPECT_TRUE(platform::ui::messages().log().empty());
+  EXPECT_EQ(printer.agent_name(), "PA-DESK");
+  // Each scan by its class, the printer's first.
+  std::vector<std::string> scans;
+  for (const auto& l : ndpsworld::call_log())
+    if (l.rfind("DPPEnumerateObjects(", 0) == 0) scans.push_back(l);
+  ASSERT_GE(scans.size(), 2u);
+  EXPECT_NE(scans[scans.size() - 2].find("2.16.840.1.113719.1.4.0.3)"), std::string::npos) << scans[scans.size() - 2];
+  EXPECT_NE(scans.back().find("2.16.840.1.113719.1.4.0.0)"), std::string::npos) << scans.back();
 }
 
 TEST_F(ReadersTest, ObjectListsByUnitIndexAndCapacity) {

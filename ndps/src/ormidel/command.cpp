@@ -4,7 +4,14 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/bytes.h"
+
 namespace ormidel {
+
+void wipe(std::string& secret) {
+  platform::secure_wipe(secret.data(), secret.size());
+  secret.clear();
+}
 
 std::string port_text(uint8_t kind, uint16_t number) {
   char s[16];

@@ -25,12 +25,17 @@ struct Configuration {
   std::string lpr_queue;  // LPR mode
   std::string port;       // "LPT%d", "COM%d" or "UNKNOWN"
   uint32_t queue_id = 0;  // NetWare queue mode
-  // Typed by the administrator, never read from the device: the community of
-  // the device writes that follow (empty: the write community).
+  // The device password, read from the print server and confirmed by the
+  // administrator's entry: the community of the device writes that follow
+  // (empty: the print server has none, and the write community serves).
+  // Wiped once those writes are done; never shown, logged or handed over.
   std::string device_password;
   // The port chosen, for the printer's check.
   PrintServerPortRow row;
 };
+
+// Overwrites a text that held a password and empties it.
+void wipe(std::string& secret);
 
 // The command string for the configuration; empty when it would not fit
 // the gateway's 255 characters (it is never cut).

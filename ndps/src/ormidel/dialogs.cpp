@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include "platform/ndpsclient.h"
 #include "platform/nwclient.h"
 #include "platform/text.h"
 #include "queue_setup.h"
@@ -48,6 +49,9 @@ bool CNameEntryDlg::OnInitDialog() {
 
 void CNameEntryDlg::OnOK() {
   text = GetDlgItemText(kEntryEdit);
+  // A password leaves the field once taken.
+  if (g_name_entry_mode == 1 || g_name_entry_mode == 2)
+    if (auto* e = item<QLineEdit>(kEntryEdit)) e->clear();
   EndDialog(ui::IDOK);
 }
 
@@ -88,7 +92,10 @@ CPrintServerListDlg::CPrintServerListDlg(DiscoverySettings& settings, QWidget* p
       write_community_(settings.get_string(kWriteCommunity)),
       state_(settings) {}
 
-CPrintServerListDlg::~CPrintServerListDlg() { stop_discovery(); }
+CPrintServerListDlg::~CPrintServerListDlg() {
+  stop_discovery();
+  wipe(device_password_);
+}
 
 int CPrintServerListDlg::warn(int string_id, unsigned buttons) {
   return ui::messages().Show(resources(), string_id, buttons | ui::MB_ICONWARNING);
@@ -107,16 +114,14 @@ bool CPrintServerListDlg::OnInitDialog() {
     ui::InsertColumn(list, 1, load_string(2004), half);
     list->setProperty("ormidel_columns", true);
   }
-  // The administrator's name context, in the local character set.
-  NWDSContextHandle ctx = NWDSCreateContext();
-  if (ctx == NWCLIENT_ERR_CONTEXT_CREATION) {
-    ui::messages().Show("Error resolve NDS Context Name.", "", ui::MB_OK);
-    return true;
-  }
+  // The administrator's name context: that of the directory context of the
+  // gateway's session (the gateway's, so it is never freed here). The
+  // client's texts come in the local character set already.
+  const auto* session = reinterpret_cast<const NDPSSession*>(plugin_state().session);
+  int32_t ctx = 0;
   char name[257] = {};
-  const NWDSCCODE rc = NWDSGetContext(ctx, DCK_NAME_CONTEXT, name);
-  NWDSFreeContext(ctx);
-  if (rc != 0) {
+  if (!session || DPLGetDirectoryContext(session, &ctx) != NDPS_OK ||
+      NWDSGetContext(ctx, DCK_NAME_CONTEXT, name) != 0) {
     ui::messages().Show("Error resolve NDS Context Name.", "", ui::MB_OK);
     return true;
   }
@@ -279,6 +284,7 @@ void CPrintServerListDlg::on_configure() {
   if (row.name != last_server_) {
     last_server_ = row.name;
     lpr_checked_ = netware_checked_ = password_confirmed_ = false;
+    wipe(device_password_);
   }
   const GENADDR& peer = row.peer.address;
   const uint8_t m = row.model;
@@ -304,18 +310,7 @@ void CPrintServerListDlg::on_configure() {
   chosen_ = row;
   address_ = address_column_text(row);
   port_text_ = port_text(row.kind, row.port_number);
-  // The device password is the device's to check: the entry becomes the
-  // community of the writes that follow.
-  if (!password_confirmed_) {
-    g_name_entry_mode = 1;
-    CNameEntryDlg entry(widget());
-    const int rc = entry.DoModal();
-    g_name_entry_mode = 0;
-    if (rc != ui::IDOK) return;
-    // The device compares passwords in upper case.
-    device_password_ = platform::text::upper(entry.text);
-    password_confirmed_ = true;
-  }
+  if (!password_confirmed_ && !confirm_device_password(row)) return;
   bool ends_after_confirmation = false;
   if (mode_ == kModeLpr) {
     lpr_queue_.clear();
@@ -359,6 +354,7 @@ void CPrintServerListDlg::on_configure() {
     p.port_kind = row.kind;
     p.port_number = row.port_number;
     plugin_state().queue_setup = std::make_shared<CQueueModeSetup>(p);
+    wipe(p.device_password);
   }
   if (warn(8883, ui::MB_OKCANCEL) == ui::IDOK) {
     result_flag_ = 1;
@@ -367,6 +363,42 @@ void CPrintServerListDlg::on_configure() {
     stop_discovery();
     EndDialog(ui::IDOK);
   }
+}
+
+bool CPrintServerListDlg::confirm_device_password(const PrintServerPortRow& row) {
+  wipe(device_password_);
+  std::vector<Scalar> password(1);
+  password[0].column = 4;
+  password[0].text = true;
+  password[0].room = 23;
+  password[0].secret = true;
+  if (query_scalars(SNMP_OP_GET, row.peer.address, read_community_, {row.model, 1}, password) != SNMP_SUCCESS) {
+    wipe(password[0].value);
+    warn(57352);
+    return false;
+  }
+  // No password: nothing to ask, and it is read again next time.
+  if (password[0].value.empty()) return true;
+  g_name_entry_mode = 1;
+  CNameEntryDlg entry(widget());
+  const int rc = entry.DoModal();
+  g_name_entry_mode = 0;
+  // The device keeps its password in upper case; the entry is held for the
+  // comparison only.
+  std::string typed = rc == ui::IDOK ? platform::text::upper(entry.text) : std::string();
+  wipe(entry.text);
+  const bool right = rc == ui::IDOK && typed == password[0].value;
+  wipe(typed);
+  if (!right) {
+    wipe(password[0].value);
+    if (rc == ui::IDOK) warn(57350);
+    return false;
+  }
+  // The community of the device's writes that follow.
+  device_password_ = password[0].value;
+  wipe(password[0].value);
+  password_confirmed_ = true;
+  return true;
 }
 
 Configuration CPrintServerListDlg::configuration() const {

@@ -66,6 +66,10 @@ class CPrintServerListDlg : public platform::ui::Dialog {
   void on_configure();
   void on_refresh();
   void on_add();
+  // Reads the device password; when there is one, asks for it and compares.
+  // False (after its message) when it cannot be read, the entry is wrong or
+  // the administrator cancelled.
+  bool confirm_device_password(const PrintServerPortRow& row);
   // Lists table row i at the end of the list, keyed by its row.
   void list_row(size_t i);
   int warn(int string_id, unsigned buttons = platform::ui::MB_OK);

@@ -94,7 +94,10 @@ std::optional<Configuration> run_main_dialog() {
   Configuration c = dlg.configuration();
   CPrinterCompatibilityCheck check(c.read_community, c.write_community);
   check.Run(c.row, c.device_password);
-  if (c.mode == kModeQueue && !run_queue_setup(c)) return std::nullopt;
+  const bool ready = c.mode != kModeQueue || run_queue_setup(c);
+  // The device's writes are done: its password is no longer needed.
+  wipe(c.device_password);
+  if (!ready) return std::nullopt;
   return c;
 }
 

@@ -147,7 +147,11 @@ CQueueModeSetup::CQueueModeSetup(const Params& p)
   read_host_server();
 }
 
-CQueueModeSetup::~CQueueModeSetup() { release_context(); }
+CQueueModeSetup::~CQueueModeSetup() {
+  release_context();
+  wipe(device_password_);
+  wipe(object_password_);
+}
 
 bool CQueueModeSetup::fail(uint32_t message, int32_t code) {
   if (!failed()) {

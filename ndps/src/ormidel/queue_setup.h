@@ -37,7 +37,7 @@ class CQueueModeSetup {
     std::string queue_base;    // the gateway's first text
     std::string volume_name;   // as found, may be empty
     std::string write_community;
-    // The device password the administrator typed (upper case): the
+    // The device password read and confirmed in the configure step: the
     // community of the device's writes when not empty.
     std::string device_password;
     PeerAddress peer;

@@ -70,7 +70,7 @@ std::vector<ui::StringEntry> strings() {
       {57345, "IP and IPX discovery are both switched off."},
       {57346, "No print server was found."},
       {57347, "Print Server Password"},
-      {57348, "Enter the print server's password (leave it empty when it has none):"},
+      {57348, "This print server has a password. Enter it:"},
       {57349, "Searching for print servers..."},
       {57350, "The name or password does not match the print server's."},
       {57351, "No print server answers at this address."},

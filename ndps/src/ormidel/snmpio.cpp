@@ -1,7 +1,10 @@
 #include "snmpio.h"
 
+#include <cstring>
 #include <memory>
 
+#include "command.h"
+#include "platform/bytes.h"
 #include "ports.h"
 
 namespace ormidel {
@@ -25,15 +28,18 @@ unsigned long query_scalars(SNMPAccess& access, SNMP_OPCODE opcode, const GENADD
   std::vector<SNMPListEntry> groups(items.size());
   std::vector<uint32_t> lengths(items.size());
   std::vector<std::unique_ptr<uint8_t[]>> buffers(items.size());
+  std::vector<size_t> sizes(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
     Scalar& s = items[i];
     if (s.text) {
       if (opcode == SNMP_OP_SET) {
-        buffers[i] = std::make_unique<uint8_t[]>(s.value.size() + 1);
+        sizes[i] = s.value.size() + 1;
+        buffers[i] = std::make_unique<uint8_t[]>(sizes[i]);
         std::copy(s.value.begin(), s.value.end(), buffers[i].get());
         lengths[i] = static_cast<uint32_t>(s.value.size());
       } else {
-        buffers[i] = std::make_unique<uint8_t[]>(s.room + 1);
+        sizes[i] = s.room + 1;
+        buffers[i] = std::make_unique<uint8_t[]>(sizes[i]);
         lengths[i] = s.room;
       }
       groups[i] = {s.column, 4, &lengths[i], buffers[i].get()};
@@ -48,12 +54,13 @@ unsigned long query_scalars(SNMPAccess& access, SNMP_OPCODE opcode, const GENADD
     for (size_t i = 0; i < items.size(); ++i) {
       if (!items[i].text) continue;
       const uint32_t n = std::min(lengths[i], items[i].room);
-      std::string v(reinterpret_cast<const char*>(buffers[i].get()), n);
       // A text ends at its first NUL, as the device's fixed fields do.
-      if (auto z = v.find('\0'); z != std::string::npos) v.resize(z);
-      items[i].value = v;
+      const char* text = reinterpret_cast<const char*>(buffers[i].get());
+      items[i].value.assign(text, strnlen(text, n));
     }
   }
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i].secret && buffers[i]) platform::secure_wipe(buffers[i].get(), sizes[i]);
   return rc;
 }
 

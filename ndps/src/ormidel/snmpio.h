@@ -17,6 +17,7 @@ struct Scalar {
   uint32_t number = 0;  // integer value (in and out)
   std::string value;    // text value (in and out)
   uint32_t room = 255;  // bytes a text answer may bring
+  bool secret = false;  // a password: the request's copies are wiped
 };
 
 // One request for `group`.column.index under arc.2.4.m (base = {m, group...});

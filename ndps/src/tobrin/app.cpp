@@ -77,7 +77,8 @@ int open_page(QWidget* page) {
   // A page opened again without closing: the old one goes first.
   if (s.panel || s.polling) close_page();
   s.event_result = s.events.Register(s.session, s.printer);
-  PanelSetup setup{s.session, s.printer, s.model, s.port, s.callback, app().settings_folder(), picture_folder()};
+  PanelSetup setup{s.session, s.printer, s.model, s.port, s.callback, s.printer_text, app().settings_folder(),
+                   picture_folder()};
   s.panel = CPrinterStatusPanel::Create(page, setup, s.interval_ms);
   if (!s.panel) {
     s.events.release();
@@ -149,7 +150,8 @@ extern "C" int NDPSSnapinProc(void* window, uint32_t message, uintptr_t, uintptr
       if (s.panel) s.panel->Refresh();
       return 1;
     case kTobrinCanClose:
-      // The page can always close; the host asks before it does.
+      // The page can always close; the host asks before it does, and is told so.
+      ui::messages().Show("Received the NWA_WM_CANCLOSE message", "Snapin", ui::MB_OK);
       return 1;
     case kTobrinHelp:
       ui::help().WinHelp(app().help_file(), ui::HELP_CONTEXT, kHelpContext);

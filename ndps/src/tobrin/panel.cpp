@@ -148,7 +148,7 @@ CPrinterStatusPanel::CPrinterStatusPanel(QWidget* page, const PanelSetup& setup,
   load_model_picture();
   find_manager();
   bool extra = false;
-  if (reader_.ReadPrinterInformation(extra) == 0 && extra) extra_actions_ = true;
+  if (reader_.ReadPrinterInformation(setup_.printer_text, extra) == 0 && extra) extra_actions_ = true;
   reader_.ReadPauseAndSpooling(paused_, spooling_off_);
   set_text(kButtonPause, load_string(paused_ ? 2050 : 2049));
   set_text(kButtonSpooling, load_string(spooling_off_ ? 163 : 164));

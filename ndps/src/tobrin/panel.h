@@ -52,6 +52,7 @@ struct PanelSetup {
   int model = 0;
   int port = 0;
   TobrinHostCallback callback = nullptr;
+  std::string printer_text;     // as the host gave it, upper-cased
   std::string settings_folder;  // of "Tobrin.INI" and "Vextral.ini"
   std::string picture_folder;   // "Wesbitmap"
 };

@@ -1,5 +1,6 @@
 #include "polling.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "oid.h"
@@ -192,8 +193,13 @@ int32_t EventRegistration::Register(const NDPSSession* session, uint32_t printer
   rc = DPSAddEventList(session, id, &c);
   if (rc == 0) rc = DPSSetEventCallback(session, id, &on_printer_event);
   if (rc == 0) rc = DPSActivateProfile(session, id);
-  if (rc != 0) release();
-  return rc;
+  if (rc != 0) {
+    release();
+    return rc;
+  }
+  std::printf("Profile Added with Id: %d\n", static_cast<int>(id));
+  std::fflush(stdout);
+  return 0;
 }
 
 void EventRegistration::release() {

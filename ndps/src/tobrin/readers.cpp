@@ -7,6 +7,7 @@
 #include "oid.h"
 #include "platform/clock.h"
 #include "platform/text.h"
+#include "platform/ui.h"
 #include "resources.h"
 
 namespace tobrin {
@@ -14,6 +15,7 @@ namespace tobrin {
 namespace {
 
 namespace text = platform::text;
+namespace ui = platform::ui;
 
 // The state codes of the printer's status values, tested in this order.
 struct StateCode {
@@ -247,7 +249,27 @@ void CNdpsPrinter::ReadPauseAndSpooling(bool& paused, bool& spooling_off) {
   DPAFreeList(list);
 }
 
-int32_t CNdpsPrinter::ReadPrinterInformation(bool& extra_actions) {
+int32_t CNdpsPrinter::ReadPrinterInformation(const std::string& printer_text, bool& extra_actions) {
+  // The printer object of the page's printer; the enumerations' failures
+  // leave what they would have found as it was.
+  for_each_object(session_, printer_, "N.0.3", [&](NDPSList list, uint32_t) {
+    const NDPSValue* name = lookup(list, "N.0.3.2.35");
+    if (!name || name->kind != NDPS_KIND_AGENT_TEXT || !name->text) return;
+    const auto shown = convert(name->text, name->text_length);
+    if (!shown || !text::equal_nocase(text::from_utf8(*shown), printer_text)) return;
+    const NDPSValue* description = lookup(list, "N.0.3.0.3");
+    if (!description || description->kind != NDPS_KIND_TEXT || !description->text) return;
+    if (const auto d = convert(description->text, description->text_length)) printer_description_ = *d;
+  });
+  // Every server name the printer's objects hold, each in its box.
+  std::vector<std::string> servers;
+  for_each_object(session_, printer_, "N.0.0", [&](NDPSList list, uint32_t) {
+    const NDPSValue* server = lookup(list, "N.0.0.0.12");
+    if (!server || server->kind != NDPS_KIND_SERVER_TEXT || !server->text) return;
+    if (const auto s = convert(server->text, server->text_length)) servers.push_back(*s);
+  });
+  // Shown once the scan is over, never from inside the library's callback.
+  for (const std::string& s : servers) ui::messages().Show(s, "Server Name", ui::MB_OK);
   uint8_t record[NDPS_PRINTER_INFO_SIZE] = {};
   const int32_t rc = DPPReadPrinterInfo(session_, printer_, record);
   if (rc != 0) return rc;

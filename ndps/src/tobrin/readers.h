@@ -70,9 +70,15 @@ class CNdpsPrinter {
   int ReadStateCode();
   // Both false when the status cannot be read.
   void ReadPauseAndSpooling(bool& paused, bool& spooling_off);
-  // 0 on success (the agent's name kept, extra_actions set), else the call's result.
-  int32_t ReadPrinterInformation(bool& extra_actions);
+  // Looks for the printer object of the page's printer text (kept: its
+  // description) and shows each server name the printer's objects hold in
+  // a box; then reads the information record. 0 on success (the agent's
+  // name kept, extra_actions set), else the record read's result.
+  int32_t ReadPrinterInformation(const std::string& printer_text, bool& extra_actions);
   const std::string& agent_name() const { return agent_name_; }
+  // N.0.3.0.3 of the printer object whose N.0.3.2.35 is the page's printer
+  // text; as before when none matched or the objects could not be read.
+  const std::string& printer_description() const { return printer_description_; }
   std::vector<ObjectRecord> ReadObjectList(ObjectList which);
   int32_t SendPrinterOperation(Operation op);
 
@@ -83,6 +89,7 @@ class CNdpsPrinter {
   const NDPSSession* session_;
   uint32_t printer_;
   std::string agent_name_;
+  std::string printer_description_;
 };
 
 }  // namespace tobrin

@@ -142,4 +142,24 @@ fs::path resolve_nocase(const fs::path& base, std::string_view relative) {
   return out;
 }
 
+std::optional<fs::path> from_windows(std::string_view path) {
+  path = path.substr(0, path.find('\0'));  // a C string ends at its NUL
+  auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (path.empty() || (path.size() >= 2 && separator(path[0]) && separator(path[1]))) return std::nullopt;
+  fs::path base;
+  const char drive = static_cast<char>(path[0] | 0x20);
+  if (path.size() >= 2 && path[1] == ':' && drive >= 'a' && drive <= 'z') {
+    // "C:DIR" is taken from the drive's root, the only folder a drive has here.
+    base = drive == 'c' ? root() : root() / "drives" / std::string(1, drive);
+    path.remove_prefix(2);
+  } else if (separator(path[0])) {
+    base = root();
+  } else {
+    std::error_code ec;
+    base = fs::current_path(ec);
+    if (ec) return std::nullopt;
+  }
+  return resolve_nocase(base, path);
+}
+
 }  // namespace platform::paths

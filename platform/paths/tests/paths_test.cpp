@@ -222,4 +222,31 @@ TEST_F(Paths, ResolveNocaseWalksEveryPartAndStaysBelowBase) {
   EXPECT_EQ(paths::resolve_nocase(dir_, std::string_view("inf\0/../x", 9)), dir_ / "inf");
 }
 
+TEST_F(Paths, FromWindowsMapsDrivesToTheRootAndRelativeNamesToTheCurrentFolder) {
+  paths::set_root(dir_);
+  touch(dir_ / "windows" / "win.ini");
+  touch(dir_ / "Shared" / "login.dat");
+  const fs::path here = dir_ / "here";
+  touch(here / "Data" / "a.dat");
+  const fs::path before = fs::current_path();
+  fs::current_path(here);
+  struct Case {
+    const char* windows;
+    fs::path expected;
+  } cases[] = {
+      {"C:\\WINDOWS\\WIN.INI", dir_ / "windows/win.ini"},
+      {"c:/shared/LOGIN.DAT", dir_ / "Shared/login.dat"},
+      {"\\Shared\\login.dat", dir_ / "Shared/login.dat"},  // the system drive
+      {"C:Shared\\new.dat", dir_ / "Shared/new.dat"},
+      {"D:\\Apps\\x.ini", dir_ / "drives/d/Apps/x.ini"},
+      {"data\\A.DAT", here / "Data/a.dat"},
+      {"C:\\..\\..\\etc\\passwd", dir_ / "etc/passwd"},  // never above the drive
+      {"C:\\", dir_},
+  };
+  for (const auto& c : cases) EXPECT_EQ(paths::from_windows(c.windows), std::optional<fs::path>(c.expected)) << c.windows;
+  fs::current_path(before);
+  for (const char* none : {"", "\\\\server\\share\\file", "//server/share"})
+    EXPECT_FALSE(paths::from_windows(none).has_value()) << none;
+}
+
 }  // namespace

@@ -69,7 +69,13 @@ class SpoolerSmbd : public ::testing::Test {
   fs::path dir_;
 };
 
+size_t files_in(const fs::path& dir) {
+  std::error_code ec;
+  return static_cast<size_t>(std::distance(fs::directory_iterator(dir, ec), fs::directory_iterator()));
+}
+
 TEST_F(SpoolerSmbd, ARemotePrinterOpensOnlyWhereTheServerAnswersWithTheShare) {
+  const size_t printed_before = files_in(peer_->out_dir("PR_LPT1"));
   HANDLE h = nullptr;
   ASSERT_TRUE(OpenPrinter("\\\\127.0.0.1\\PR_LPT1", &h, nullptr)) << GetLastError();
   ClosePrinter(h);
@@ -83,9 +89,7 @@ TEST_F(SpoolerSmbd, ARemotePrinterOpensOnlyWhereTheServerAnswersWithTheShare) {
     EXPECT_FALSE(OpenPrinter(c.name, &h, nullptr)) << c.name;
     EXPECT_EQ(GetLastError(), c.error) << c.name;
   }
-  // Asking printed nothing.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_TRUE(fs::is_empty(peer_->out_dir("PR_LPT1")));
+  EXPECT_EQ(files_in(peer_->out_dir("PR_LPT1")), printed_before) << "asking opens no print job";
 }
 
 TEST_F(SpoolerSmbd, ACapturedLptPortPrintsToTheShareByteExact) {

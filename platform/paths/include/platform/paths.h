@@ -59,5 +59,13 @@ std::optional<fs::path> find_nocase(const fs::path& dir, std::string_view name);
 // below base, ignoring case; components that do not exist are kept as given.
 fs::path resolve_nocase(const fs::path& base, std::string_view relative);
 
+// The file a Windows path names. The system root is the system drive: "C:\\DIR\\FILE"
+// and "\\DIR\\FILE" lie below root() (so "C:\\WINDOWS" is windows_dir()), another
+// drive's "X:\\DIR" below root()/drives/x; a relative path lies below the current
+// folder. '\\' and '/' both separate; the components are looked up without case
+// as resolve_nocase does ("." and ".." dropped). A UNC path (\\\\server\\share) is
+// the smb layer's, and it and an empty path give nullopt.
+std::optional<fs::path> from_windows(std::string_view path);
+
 }  // namespace paths
 }  // namespace platform

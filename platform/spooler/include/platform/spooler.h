@@ -222,7 +222,9 @@ using InitializeMonitorFn = BOOL (*)(const char* registry_root);
 
 // ---- the local port monitor ------------------------------------------------
 // Built into the spooler on every system, listed as "Local Port" (library
-// "localspl.dll"), with the ports below. A job printed to one goes to its
+// "localspl.dll"; AddMonitor of its name answers
+// ERROR_PRINT_MONITOR_ALREADY_INSTALLED, DeleteMonitor ERROR_ACCESS_DENIED),
+// with the ports below. A job printed to one goes to its
 // target, which the port's setting names: the REG_SZ value named as the port
 // ("LPT1:") under HKEY_LOCAL_MACHINE kLocalPortTargets, holding an absolute
 // path of a file or device (a relative path lies below the system root) or a
