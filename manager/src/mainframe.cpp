@@ -103,6 +103,12 @@ CMainFrame::CMainFrame(Settings& settings) : ui::FrameWindow(resources()), setti
   toggle(ID_REFRESH_STARTUP, &Settings::RefreshAllAtStartup);
   toggle(ID_SHOW_UPDATE, &Settings::ShowUpdateDialog);
   OnCommandId(ID_GROUP_NEW, [this] { groups.RouteCommand(ID_GROUP_NEW); });
+  // Configure belongs to the print-server pane; while another pane is
+  // active the button shows greyed and is never left held down.
+  OnUpdateId(ID_CONFIGURE, [this](ui::CmdUI& c) {
+    c.Enable(false);
+    if (ui::ToolBar* bar = ToolBarInUse()) bar->PressButton(ID_CONFIGURE, false);
+  });
   // From the group pane, printing is the print-server pane's.
   for (int id : {ui::ID_FILE_PRINT, ui::ID_FILE_PRINT_DIRECT, ui::ID_FILE_PRINT_PREVIEW, int{ID_PRINTER_FONT}}) {
     OnCommandId(id, [this, id] { servers.RouteCommand(id); });
@@ -126,6 +132,10 @@ void CMainFrame::ShowHelp(const std::string& file, unsigned command, uint32_t da
   ui::messages().Show("The help file " + name + " is not installed (looked for " +
                           std::filesystem::path(name).stem().string() + ".html in " + where + ").",
                       resources().title(), ui::MB_OK | ui::MB_ICONINFORMATION);
+}
+
+ui::ToolBar* CMainFrame::ToolBarInUse() const {
+  return GetToolBar(settings_.LargeIconView ? IDR_LARGE_TOOLBAR : IDR_MAINFRAME);
 }
 
 void CMainFrame::show_toolbars(bool visible) {

@@ -205,6 +205,7 @@ void add_menus(ui::Module& m) {
       {32773, "Novell &Bindery Print Server..."},
       {32774, "Novell Bindery &Remote Printer..."},
       {32775, "&Microsoft Network Printing..."},
+      {32775, "IBM &LANServer..."},
       {32776, "&TCP/IP and SNMP..."},
       {32777, "&AppleTalk..."},
   };
@@ -214,6 +215,7 @@ void add_menus(ui::Module& m) {
       {32780, "Novell &Bindery Print Server..."},
       {32781, "Novell Bindery &Remote Printer..."},
       {32782, "&Microsoft Network Printing..."},
+      {32782, "IBM &LANServer..."},
       {32783, "&TCP/IP and SNMP..."},
       {32784, "&AppleTalk..."},
   };
