@@ -13,7 +13,6 @@ using namespace jastel;
 
 class Browse : public PageTest {
  protected:
-  static constexpr int kInvalidAddressDialog = 1026;
   void SetUp() override {
     PageTest::SetUp();
     saved_ = CUiNetworkBrowseDlg::enumerator();
@@ -226,12 +225,8 @@ TEST_F(Browse, ClosingTheDialogEndsItsWorkerAndNoWaitIsEndless) {
 TEST_F(Browse, ThePrintServerPageTakesTheBrowsedPathWithoutProbingAgain) {
   clock->set_grace_ms(0);  // the search's own waits pass at once
   shares("FRONT", {"PR_LPT2"});
-  add("PR000471", "dunmar", "FRONT");
+  add("PR000401", "dunmar", "FRONT");
   ui::driver().Always(kSearchDialog, [](ui::ModalWindow&) {});
-  // The device library keeps the print servers of earlier tests in this
-  // process, the one at its factory-default address among them, whose new
-  // address the search then asks for.
-  ui::driver().Always(kInvalidAddressDialog, [](ui::ModalWindow& w) { w.EndDialog(ui::IDCANCEL); });
   on_page(0, kRadioMonitor, [&](CJastelSheet&, CUiNolvikDiscoveryPage& page) {
     ui::driver().Expect(kBrowseDialog, [&](ui::ModalWindow& w) {
       auto& dlg = w.as<CUiNetworkBrowseDlg>();

@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <fstream>
 #include <memory>
@@ -152,23 +151,7 @@ class PageTest : public ::testing::Test {
     }
     c.reset_silence_ms = 0;
     c.services = services;
-    own_labels_.insert(alias.empty() ? name : alias);
-    own_ids_.insert(name);
     return sim.add(std::move(c));
-  }
-  // The device library keeps every print server it has met for the life of
-  // the process, those of earlier tests too: what a test checks of a search
-  // is what its own print servers gave.
-  size_t own_servers(const jastel::ServerTable& table) const {
-    size_t n = 0;
-    for (const auto& [id, s] : table) n += own_ids_.count(id);
-    return n;
-  }
-  std::vector<std::string> own_labels(QTreeWidget* tree) const {
-    std::vector<std::string> out;
-    for (const std::string& l : labels(tree))
-      if (own_labels_.count(l)) out.push_back(l);
-    return out;
   }
   // A print server's shares on the local network: the identity share and
   // each name given.
@@ -253,7 +236,6 @@ class PageTest : public ::testing::Test {
     EXPECT_TRUE(reached);
   }
 
-  std::set<std::string> own_labels_, own_ids_;
   CAddPrinterData data;
   platform::ScopedFakeClock clock;
   brelloc_test::SimHub sim;

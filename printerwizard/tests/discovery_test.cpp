@@ -131,7 +131,7 @@ TEST_F(Discovery, PageOrderInBothModesAndTheFirstSearch) {
       for (int i = 0; i < s.GetPageCount(); ++i) order.push_back(s.GetPage(i)->template_id());
       buttons = s.GetWizardButtons();
       browse_enabled = page.GetDlgItem(kBrowseButton)->isEnabled();
-      tree = own_labels(page.item<QTreeWidget>(kServerTree));
+      tree = labels(page.item<QTreeWidget>(kServerTree));
       if (!automatic) shoot(s, "jastel_discovery");
       s.PressButton(ui::PSBTN_BACK);
       EXPECT_EQ(s.GetActivePage()->template_id(), kPrintModePage);
@@ -156,8 +156,6 @@ TEST_F(Discovery, PageOrderInBothModesAndTheFirstSearch) {
 }
 
 TEST_F(Discovery, PortsOfAnExpandedServerAndTheSelectionRules) {
-  // A print server of this test alone, whose ports no earlier test has read.
-  add("PR000406", "dunmar", "Gone Away");
   on_page(0, kRadioMonitor, [&](CJastelSheet& s, CUiNolvikDiscoveryPage& page) {
     auto* tree = page.item<QTreeWidget>(kServerTree);
     QTreeWidgetItem* front = find(tree, "Front Desk");
@@ -182,17 +180,16 @@ TEST_F(Discovery, PortsOfAnExpandedServerAndTheSelectionRules) {
     EXPECT_EQ(s.GetWizardButtons(), ui::PSWIZB_BACK | ui::PSWIZB_NEXT);
 
     // A print server that no longer answers shows no ports.
-    sim.set_down("PR000406", true);
-    QTreeWidgetItem* gone = find(tree, "Gone Away");
-    ASSERT_NE(gone, nullptr);
-    gone->setExpanded(true);
-    EXPECT_EQ(labels(tree, gone), std::vector<std::string>{""}) << "a failed port read keeps the placeholder";
+    sim.set_down("PR000403", true);
+    QTreeWidgetItem* back = find(tree, "Back Office");
+    back->setExpanded(true);
+    EXPECT_EQ(labels(tree, back), std::vector<std::string>{""}) << "a failed port read keeps the placeholder";
   });
 }
 
 TEST_F(Discovery, EscDuringASearchKeepsWhatEarlierSearchesFound) {
   on_page(0, kRadioMonitor, [&](CJastelSheet&, CUiNolvikDiscoveryPage& page) {
-    EXPECT_EQ(own_servers(page.serverTable), 3u);
+    EXPECT_EQ(page.serverTable.size(), 3u);
     add("PR000405", "dunmar", "Late Comer");
     ui::driver().Expect(kSearchDialog, [](ui::ModalWindow& w) {
       shoot(w, "jastel_search");
@@ -201,19 +198,16 @@ TEST_F(Discovery, EscDuringASearchKeepsWhatEarlierSearchesFound) {
     const int prompts = invalid_address_prompts();
     page.ClickDlgItem(kRefreshButton);
     settle();
-    EXPECT_EQ(own_servers(page.serverTable), 3u) << "stopped before the first entry";
+    EXPECT_EQ(page.serverTable.size(), 3u) << "stopped before the first entry";
     EXPECT_EQ(invalid_address_prompts(), prompts) << "a cancelled search skips the address prompt";
-    EXPECT_EQ(own_labels(page.item<QTreeWidget>(kServerTree)),
+    EXPECT_EQ(labels(page.item<QTreeWidget>(kServerTree)),
               (std::vector<std::string>{"Back Office", "Front Desk", "PR000402"}));
     page.ClickDlgItem(kRefreshButton);
-    EXPECT_EQ(own_servers(page.serverTable), 4u);
+    EXPECT_EQ(page.serverTable.size(), 4u);
   });
 }
 
 TEST_F(Discovery, NoPrintServerFoundOpensItsHelpTopic) {
-  // The device library keeps every print server it has met for the life of
-  // the process, so after an earlier test's search this one finds them.
-  if (DMGetNumBrellocs() > 0) GTEST_SKIP() << "the device library knows the print servers of an earlier test";
   for (const char* name : {"PR000401", "PR000402", "PR000403", "PR000404", "PRFFFFFF"}) sim.set_down(name, true);
   ui::help().clear();
   on_page(0, kRadioMonitor, [&](CJastelSheet&, CUiNolvikDiscoveryPage& page) {
