@@ -2,7 +2,12 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QHeaderView>
 #include <QMainWindow>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -26,6 +31,21 @@ uint32_t query(const char* name) {
   uint32_t v = 1;
   KesloRegQueryDword(kKey, name, 1, &v);
   return v;
+}
+
+// Opens the window wide enough for every column of the print-server pane,
+// as far as the screen has room; the group pane keeps its width.
+void fit_columns(QMainWindow* window, QSplitter* splitter, int first) {
+  if (!window || !splitter || splitter->count() < 2) return;
+  auto* list = qobject_cast<QTreeView*>(splitter->widget(1));
+  if (!list) return;
+  const int pane = list->header()->length() + 2 * list->frameWidth() +
+                   list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+  const int wanted = first + splitter->handleWidth() + pane;
+  int width = std::max(window->width(), wanted);
+  if (QScreen* screen = window->screen()) width = std::min(width, screen->availableGeometry().width());
+  window->resize(width, window->height());
+  splitter->setSizes({first, width - first - splitter->handleWidth()});
 }
 }  // namespace
 
@@ -155,8 +175,10 @@ bool CMainFrame::OnCreate() {
 }
 
 bool CMainFrame::OnCreateClient() {
-  if (!CreateSplitter(Qt::Horizontal, {&groups, &servers}, {200, 800})) return false;
+  constexpr int kGroupPane = 200;
+  if (!CreateSplitter(Qt::Horizontal, {&groups, &servers}, {kGroupPane, 800})) return false;
   SetActiveView(&servers);
+  fit_columns(window(), splitter(), kGroupPane);
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include "hemvik.h"
 #include "mainframe.h"
 #include "palvor.h"
+#include "pictures.h"
 #include "platform/text.h"
 #include "resources.h"
 
@@ -73,19 +74,6 @@ bool less_by(int column, const CDeviceRecord* a, const CDeviceRecord* b) {
     case 4: return compare_nocase(a->location_text(), b->location_text()) < 0;
     default: return boot_moment(*a) < boot_moment(*b);
   }
-}
-
-QIcon device_icon(int index) {
-  // One picture per family; a print server that did not answer shows greyed.
-  static const QStyle::StandardPixmap kinds[] = {
-      QStyle::SP_ComputerIcon, QStyle::SP_ComputerIcon, QStyle::SP_DriveHDIcon, QStyle::SP_DriveHDIcon,
-      QStyle::SP_FileIcon,     QStyle::SP_FileIcon,     QStyle::SP_MessageBoxQuestion,
-      QStyle::SP_DriveNetIcon, QStyle::SP_DriveNetIcon};
-  const int i = std::clamp(index, 0, 8);
-  QIcon base = QApplication::style()->standardIcon(kinds[i]);
-  const bool down = i == kIconMiravoDown || i == kIconInternalDown || i == kIconFirstGenDown || i == kIconDunmarDown;
-  if (!down) return base;
-  return QIcon(base.pixmap(16, 16, QIcon::Disabled));
 }
 
 }  // namespace
@@ -351,7 +339,7 @@ void CUiBrellocListView::OnUpdate(ui::View*, long) {
         QString::fromStdString(ModelName(r->type_code())), QString::fromStdString(to_utf8(r->version())),
         QString::fromStdString(to_utf8(r->location_text())), QString::fromStdString(UpSinceText(*r))});
     it->setData(0, kRecordRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(r)));
-    it->setIcon(0, device_icon(CUiDoc::GetDeviceIcon(*r)));
+    it->setIcon(0, DevicePicture(CUiDoc::GetDeviceIcon(*r)));
     if (!r->reachable) it->setForeground(0, tree_->palette().color(QPalette::Disabled, QPalette::Text));
     tree_->addTopLevelItem(it);
     if (r == doc().current_device()) {

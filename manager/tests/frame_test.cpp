@@ -48,7 +48,7 @@ TEST_F(FrameTest, StartUpListsTheServersInTheirGroups) {
   ASSERT_NE(known, rows.end());
   EXPECT_EQ((*known)->id(), "QB000004");
   select({"PR000001"});
-  frame().window()->resize(1000, 520);
+  frame().window()->resize(frame().window()->width(), 520);  // as wide as it opened
   QApplication::processEvents();
   shoot(frame().window(), "manager_main");
 }
