@@ -64,8 +64,10 @@ function(brelloc_library name)
                                                     ${CMAKE_CURRENT_SOURCE_DIR}/src)
   # Everything the objects need at link time travels with them.
   target_link_libraries(${name}_objects PUBLIC ${L_PUBLIC} ${L_PRIVATE})
-  add_library(${name} SHARED)
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  # Every library carries its version resource (platform/file_version_note.cpp).
+  add_library(${name} SHARED ${CMAKE_SOURCE_DIR}/platform/file_version_note.cpp)
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                     PRIVATE ${CMAKE_SOURCE_DIR}/platform/include)
   target_link_libraries(${name} PUBLIC ${L_PUBLIC} PRIVATE ${name}_objects)
   brelloc_check_exports(${name} ${L_EXPORTS})
 endfunction()

@@ -201,9 +201,9 @@ TEST_F(Pages, DriverPageListsSortedAndNextOnlyWithBothChosen) {
     EXPECT_EQ(s.GetWizardButtons(), ui::PSWIZB_BACK);
     ASSERT_TRUE(pick(p, kManufacturerList, "Orvane"));
     EXPECT_EQ(rows(p->GetDlgItem(kModelList)),
-              (std::vector<std::string>{"%NOSUCH%", "Orvane Laser 4", "Orvane Laser 4 Extended",
+              (std::vector<std::string>{"Orvane Laser 4", "Orvane Laser 4 Extended",
                                         "Orvane Laser 4000 Series PostScript 3"}))
-        << "sorted, whatever the INF's order";
+        << "sorted, whatever the INF's order; no model without a name";
     EXPECT_EQ(s.GetWizardButtons(), ui::PSWIZB_BACK) << "no model yet";
     ASSERT_TRUE(pick(p, kModelList, "Orvane Laser 4000 Series PostScript 3"));
     EXPECT_EQ(s.GetWizardButtons(), ui::PSWIZB_BACK | ui::PSWIZB_NEXT);

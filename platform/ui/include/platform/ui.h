@@ -238,11 +238,16 @@ class Module {
   // Caption of this module's message boxes (the application's name).
   const std::string& title() const { return title_; }
   void set_title(std::string t) { title_ = std::move(t); }
+  // Bitmap resources: packed device-independent bitmaps (header, colour
+  // table, bits) by number; null when the module has none of that number.
+  void add_bitmap(int id, std::vector<uint8_t> packed_dib);
+  const std::vector<uint8_t>* bitmap(int id) const;
 
  private:
   std::string name_;
   std::map<int, std::string> strings_;
   std::map<int, DialogTemplate> templates_;
+  std::map<int, std::vector<uint8_t>> bitmaps_;
   std::string help_file_;
   std::string title_;
 };
