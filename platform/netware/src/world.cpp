@@ -2,6 +2,9 @@
 // faults.
 #include "world.h"
 
+#include <utility>
+#include <limits>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,17 +37,41 @@ std::vector<std::string>& log_lines() {
 }
 
 int64_t number(const json& v, int64_t def = 0) {
+  if (v.is_number_unsigned()) {
+    if (!std::in_range<int64_t>(v.get<uint64_t>())) throw std::runtime_error("number out of range: " + v.dump());
+    return static_cast<int64_t>(v.get<uint64_t>());
+  }
   if (v.is_number_integer()) return v.get<int64_t>();
-  if (v.is_number_unsigned()) return static_cast<int64_t>(v.get<uint64_t>());
   if (v.is_string()) {
     const std::string s = v.get<std::string>();
     char* end = nullptr;
+    errno = 0;
     long long n = std::strtoll(s.c_str(), &end, 0);
+    if (errno == ERANGE) throw std::runtime_error("number out of range: " + s);
     if (end && *end == 0 && !s.empty()) return n;
     throw std::runtime_error("not a number: " + s);
   }
   if (v.is_null()) return def;
   throw std::runtime_error("not a number: " + v.dump());
+}
+
+// A whole number of the fixture that must fit the field it fills: one that
+// does not is refused with the field's name, never wrapped to fit.
+template <typename T>
+T field(const json& v, const char* name) {
+  const auto refuse = [&] {
+    return std::runtime_error(std::string("\"") + name + "\" must be a whole number from " +
+                              std::to_string(std::numeric_limits<T>::min()) + " to " +
+                              std::to_string(std::numeric_limits<T>::max()) + ", not " + v.dump());
+  };
+  int64_t n = 0;
+  try {
+    n = number(v);
+  } catch (const std::runtime_error&) {
+    throw refuse();
+  }
+  if (!std::in_range<T>(n)) throw refuse();
+  return static_cast<T>(n);
 }
 
 std::vector<uint8_t> hex(const std::string& s) {
@@ -87,9 +114,9 @@ Image attr_image(uint16_t type, const json& v) {
     }
     case nwh::PsKind::NotifyEntry: {
       std::string name = str(v, "name");
-      NWPSNameValue e{name.c_str(), static_cast<uint32_t>(number(v.value("value1", json(0)))),
-                      static_cast<uint32_t>(number(v.value("value2", json(0))))};
-      NWPSNotifyValue nv{static_cast<uint16_t>(number(v.value("kind", json(256)))), &e};
+      NWPSNameValue e{name.c_str(), field<uint32_t>(v.value("value1", json(0)), "value1"),
+                      field<uint32_t>(v.value("value2", json(0)), "value2")};
+      NWPSNotifyValue nv{field<uint16_t>(v.value("kind", json(256)), "kind"), &e};
       r = nwh::ps_to_image(type, &nv, img);
       break;
     }
@@ -97,15 +124,15 @@ Image attr_image(uint16_t type, const json& v) {
       std::string name = v.is_string() ? v.get<std::string>() : str(v, "name");
       NWPSNameValue e{name.c_str(), 0, 0};
       if (v.is_object()) {
-        e.value1 = static_cast<uint32_t>(number(v.value("value1", json(0))));
-        e.value2 = static_cast<uint32_t>(number(v.value("value2", json(0))));
+        e.value1 = field<uint32_t>(v.value("value1", json(0)), "value1");
+        e.value2 = field<uint32_t>(v.value("value2", json(0)), "value2");
       }
       r = nwh::ps_to_image(type, &e, img);
       break;
     }
     case nwh::PsKind::NumberText: {
       std::string t = str(v, "text");
-      NWPSNumberText nt{static_cast<uint16_t>(number(v.value("number", json(0)))), t.c_str()};
+      NWPSNumberText nt{field<uint16_t>(v.value("number", json(0)), "number"), t.c_str()};
       r = nwh::ps_to_image(type, &nt, img);
       break;
     }
@@ -120,7 +147,7 @@ AttrMap attrs(const json& j) {
   AttrMap m;
   if (!j.is_object()) return m;
   for (auto& [k, v] : j.items()) {
-    uint16_t type = static_cast<uint16_t>(number(json(k)));
+    uint16_t type = field<uint16_t>(json(k), "attribute type");
     if (v.is_array())
       for (auto& e : v) m[type].push_back(attr_image(type, e));
     else
@@ -140,7 +167,7 @@ PsStore ps_store(const json& j) {
     for (auto& p : s.value("printers", json::array())) {
       PsPrinter pr;
       pr.name = str(p, "name");
-      pr.number = static_cast<uint16_t>(number(p.value("number", json(n))));
+      pr.number = field<uint16_t>(p.value("number", json(n)), "number");
       pr.attrs = attrs(p.value("attributes", json::object()));
       srv.printers.push_back(std::move(pr));
       ++n;
@@ -195,7 +222,7 @@ bool parse_world(const json& j, World* out, std::string* error) {
     World w;
     if (!j.is_object()) throw std::runtime_error("the world must be an object");
     json client = j.value("client", json::object());
-    w.startup_status = static_cast<int32_t>(number(client.value("startup_status", json(0))));
+    w.startup_status = field<int32_t>(client.value("startup_status", json(0)), "startup_status");
     w.ipx = client.value("ipx", true);
     w.present = client.value("present", true);
     w.unicode = client.value("unicode", true);
@@ -207,12 +234,12 @@ bool parse_world(const json& j, World* out, std::string* error) {
       fs.reachable = f.value("reachable", true);
       fs.next_id = object_id(f.value("next_id", json(0x01000000)), "next_id");
       json ver = f.value("version", json::array({4, 11}));
-      fs.major = static_cast<uint8_t>(number(ver.at(0)));
-      fs.minor = static_cast<uint8_t>(number(ver.at(1)));
+      fs.major = field<uint8_t>(ver.at(0), "version");
+      fs.minor = field<uint8_t>(ver.at(1), "version");
       fs.tree = str(f, "tree");
       fs.user = platform::text::upper(str(f, "user", "SUPERVISOR"));
-      fs.access_level = static_cast<uint8_t>(number(f.value("access_level", json(0x33))));
-      fs.directory_rights = static_cast<uint16_t>(number(f.value("directory_rights", json(0x1FF))));
+      fs.access_level = field<uint8_t>(f.value("access_level", json(0x33)), "access_level");
+      fs.directory_rights = field<uint16_t>(f.value("directory_rights", json(0x1FF)), "directory_rights");
       for (auto& d : f.value("directories", json::array())) fs.directories.push_back(d.get<std::string>());
       if (f.contains("volumes")) {
         fs.volumes.clear();
@@ -227,17 +254,17 @@ bool parse_world(const json& j, World* out, std::string* error) {
         BinderyObject b;
         b.name = platform::text::upper(str(o, "name"));
         if (b.name.empty() || b.name.size() > 47) throw std::runtime_error("bindery object name");
-        b.type = static_cast<uint16_t>(number(o.at("type")));
+        b.type = field<uint16_t>(o.at("type"), "type");
         b.id = o.contains("id") ? object_id(o["id"], "bindery object id") : take_id(fs);
-        b.flags = static_cast<uint8_t>(number(o.value("flags", json(0))));
-        b.security = static_cast<uint8_t>(number(o.value("security", json(0x31))));
+        b.flags = field<uint8_t>(o.value("flags", json(0)), "flags");
+        b.security = field<uint8_t>(o.value("security", json(0x31)), "security");
         b.password = str(o, "password");
         for (auto& p : o.value("properties", json::array())) {
           Property pr;
           pr.name = platform::text::upper(str(p, "name"));
           if (pr.name.empty() || pr.name.size() > 15) throw std::runtime_error("property name");
-          pr.flags = static_cast<uint8_t>(number(p.value("flags", json(0))));
-          pr.security = static_cast<uint8_t>(number(p.value("security", json(0x31))));
+          pr.flags = field<uint8_t>(p.value("flags", json(0)), "flags");
+          pr.security = field<uint8_t>(p.value("security", json(0x31)), "security");
           if (p.contains("members")) {
             pr.is_set = true;
             pr.flags |= 0x02;
@@ -276,13 +303,13 @@ bool parse_world(const json& j, World* out, std::string* error) {
       const json& d = j["directory"];
       Directory dir;
       dir.tree = str(d, "tree");
-      dir.default_rights = static_cast<uint32_t>(number(d.value("default_rights", json(0))));
+      dir.default_rights = field<uint32_t>(d.value("default_rights", json(0)), "default_rights");
       for (auto& o : d.value("objects", json::array())) {
         DsObject obj;
         obj.name = str(o, "name");
         obj.cls = str(o, "class");
         obj.password = str(o, "password");
-        obj.id = static_cast<uint32_t>(number(o.value("id", json(0))));
+        obj.id = field<uint32_t>(o.value("id", json(0)), "id");
         // Held by name: items() of the temporary would outlive it.
         const json attributes = o.value("attributes", json::object());
         for (auto& [k, v] : attributes.items()) {
@@ -296,7 +323,7 @@ bool parse_world(const json& j, World* out, std::string* error) {
       for (auto& r : d.value("rights", json::array()))
         dir.rights.push_back({str(r, "subject", "*"), str(r, "object", "*"),
                               str(r, "attribute", "[Entry Rights]"),
-                              static_cast<uint32_t>(number(r.value("rights", json(0))))});
+                              field<uint32_t>(r.value("rights", json(0)), "rights")});
       dir.ps = ps_store(d);
       w.login_tree = dir.tree;
       w.login_context = str(d, "context", "[Root]");
@@ -314,7 +341,7 @@ bool parse_world(const json& j, World* out, std::string* error) {
       }
       for (auto& p : x.value("packets", json::array())) {
         Packet pk{};
-        pk.socket = static_cast<uint16_t>(number(p.value("socket", json(0))));
+        pk.socket = field<uint16_t>(p.value("socket", json(0)), "socket");
         auto net = hex(str(p, "network", "00000000"));
         auto node = hex(str(p, "node", "000000000000"));
         if (net.size() != 4 || node.size() != 6) throw std::runtime_error("ipx packet address");
@@ -325,7 +352,7 @@ bool parse_world(const json& j, World* out, std::string* error) {
       }
     }
     for (auto& f : j.value("faults", json::array()))
-      w.faults.push_back({str(f, "call"), static_cast<int32_t>(number(f.at("code"))),
+      w.faults.push_back({str(f, "call"), field<int32_t>(f.at("code"), "code"),
                           number(f.value("times", json(1))), number(f.value("after", json(0)))});
     // Every attached server has a reference and an open connection.
     for (auto& a : w.attached) {

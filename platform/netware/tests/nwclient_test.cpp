@@ -407,4 +407,34 @@ TEST(NwWorld, ObjectIdsThatWouldRestartEveryScanAreRefused) {
   }
 }
 
+// A number outside the field it fills is refused with the field's name,
+// never wrapped to fit (a version of 300 is no version byte); the largest
+// that fits is taken.
+TEST(NwWorld, NumbersOutsideTheirFieldAreRefusedByName) {
+  const auto server = [](const std::string& fields, const std::string& object = R"({"name": "A", "type": 1})") {
+    return R"({"attached": ["FS1"], "file_servers": [{"name": "FS1")" + fields + R"(, "objects": [)" + object +
+           "]}]}";
+  };
+  const struct {
+    const char* name;
+    std::string fixture;
+    const char* error;  // empty: loads
+  } cases[] = {
+      {"version byte", server(R"(, "version": [300, 11])"), "\"version\""},
+      {"access level", server(R"(, "access_level": 256)"), "\"access_level\""},
+      {"negative rights", server(R"(, "directory_rights": -1)"), "\"directory_rights\""},
+      {"object type", server("", R"({"name": "A", "type": 65536})"), "\"type\""},
+      {"object flags", server("", R"({"name": "A", "type": 1, "flags": "0x100"})"), "\"flags\""},
+      {"beyond 64 bits", server(R"(, "access_level": 18446744073709551615)"), "\"access_level\""},
+      {"text beyond 64 bits", server(R"(, "access_level": "0x1FFFFFFFFFFFFFFFF")"), "\"access_level\""},
+      {"not a number", server(R"(, "access_level": "many")"), "\"access_level\""},
+      {"the largest that fits", server(R"(, "version": [255, 255], "access_level": "0xFF")"), ""},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_EQ(nwworld::load_fixture_text(c.fixture, &error), !*c.error) << c.name << ": " << error;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+  }
+}
+
 }  // namespace
