@@ -28,9 +28,11 @@ function(brelloc_test)
       COMMAND ${CMAKE_SOURCE_DIR}/cmake/check-exports single-copy $<TARGET_FILE:${T_NAME}> ${own_copies})
     set_tests_properties(${T_NAME}_single_copy PROPERTIES LABELS unit TIMEOUT 60)
   endif()
+  # No test restarts the computer: where one reaches the power layer without
+  # a recorder of its own, the restart is a command that does nothing.
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ${props})
+    PROPERTIES ${props} ENVIRONMENT "BRELLOC_REBOOT_COMMAND=/bin/true")
 endfunction()
 
 # brelloc_library(<name> SOURCES ... [PUBLIC ...] [PRIVATE ...] EXPORTS <regex>...)

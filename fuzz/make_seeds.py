@@ -315,3 +315,37 @@ put("snmp_ranges", "short-long-and-stopping",
 put("snmp_ranges", "long-name-stops", range_value("N" * 40, (10, 5, 0, 0), (10, 5, 0, 9), "d"))
 put("snmp_ranges", "other-type", range_value("Range0", (10, 6, 0, 0), (10, 6, 0, 9), "e", kind=4))
 put("snmp_ranges", "empty", b"")
+
+
+# ---- the manager's groups file and device cache -----------------------------
+# One byte that says where the input splits (split = rest * byte / 255), the
+# groups file, then the cache of 548-byte records.
+
+def cache_record(name, alias="", location="", status_size=150, model=0x40):
+    entry = name.encode("latin-1")[:19].ljust(20, b"\0") + alias.encode("latin-1")[:99].ljust(100, b"\0")
+    entry += struct.pack("<I", 8) + bytes(12)
+    status = struct.pack("<IIIIIIII", status_size, model, 0, 3600, 2, 5, 50, ord("a"))
+    status += b"V05.50a".ljust(20, b"\0") + struct.pack("<III", 1, 2, 0) + b"V01.02".ljust(20, b"\0")
+    status = status.ljust(150, b"\0")
+    rec = entry + status + location.encode("latin-1")[:257].ljust(258, b"\0") + struct.pack("<I", 1700000000)
+    return rec.ljust(548, b"\0")[:548]
+
+
+def manager_files(groups, cache):
+    whole = groups.encode("latin-1") + cache
+    rest = len(whole)
+    split = 0 if rest == 0 else -(-len(groups) * 255 // rest)
+    while split > 0 and rest * (split - 1) // 255 >= len(groups):
+        split -= 1
+    assert rest * split // 255 == len(groups) or rest == 0
+    return bytes([split]) + whole
+
+
+put("manager_files", "groups-and-cache",
+    manager_files("1 Second floor\r\n2 PR000002\r\n2 PR000001\r\n3 Second floor\r\n4 PR000001\r\n",
+                  cache_record("PR000001", "Front desk", "Room 1") + cache_record("PR000002")))
+put("manager_files", "damaged-lines",
+    manager_files("1 Lab\n2\n9 PR000001\n2 " + "P" * 40 + "\n1 " + "N" * 60 + "\n2 PR000003\n", b""))
+put("manager_files", "partial-record", manager_files("", cache_record("PR000001") + cache_record("PR000002")[:300]))
+put("manager_files", "wrong-status-size", manager_files("", cache_record("PR000009", status_size=0xFFFFFFFF)))
+put("manager_files", "empty", b"")

@@ -16,12 +16,14 @@
 
 #include "platform/fd.h"
 #include "platform/paths.h"
+#include "platform/power.h"
 #include "platform/registry.h"
 #include "platform/services.h"
 #include "platform/setupapi.h"
 #include "platform/spooler.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+#include "platform/winver.h"
 #include "work_marker.h"
 
 namespace twarnel {
@@ -109,6 +111,23 @@ std::vector<Printer> local_printers() {
 }
 
 std::string printer_key(const std::string& printer) { return ui::format_message(str(5), {printer}); }
+
+// Restarts the computer; false when it cannot. Windows NT needs the
+// shutdown privilege first; a system that is neither NT nor 9x has no
+// restart to make and counts as done.
+bool restart_computer() {
+  namespace power = platform::power;
+  using platform::WinVer;
+  const WinVer v = platform::winver();
+  const bool nt = v == WinVer::NT351 || v == WinVer::NT40 || v == WinVer::Win2000;
+  const bool win9x = v == WinVer::Win95 || v == WinVer::Win98 || v == WinVer::WinME;
+  if (!nt && !win9x) return true;
+  if (nt) {
+    power::ProcessToken token;
+    if (!power::OpenProcessToken(&token) || !power::EnableShutdownPrivilege(&token)) return false;
+  }
+  return power::ExitWindowsEx(power::EWX_REBOOT | power::EWX_SHUTDOWN);
+}
 
 }  // namespace
 
@@ -247,9 +266,7 @@ int CMIPrinterInstall::InstallPortMonitor() {
     if (!restart) restart = ui::messages().Show(resources(), 1, ui::MB_YESNO) == ui::IDYES;
     WriteResumeEntry();
     m_RestartPending = true;
-    // This system restarts no computer on a program's behalf: the user is
-    // told to restart.
-    if (restart) Message(6);
+    if (restart && !restart_computer()) Message(6);
   } else if (rc == -1) {
     Message(7);
   } else if (rc != 0) {

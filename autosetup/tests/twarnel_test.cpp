@@ -26,6 +26,7 @@
 #include "spooler_reads.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/power.h"
 #include "platform/registry.h"
 #include "platform/services.h"
 #include "platform/smb.h"
@@ -199,6 +200,8 @@ class Twarnel : public ::testing::Test {
   fs::path root_;
   platform::ScopedFakeClock clock_;
   std::unique_ptr<ui::ScopedUiTest> ui_;
+  // No run of these tests restarts the computer.
+  platform::power::Recorder power_;
 };
 
 TEST_F(Twarnel, MonitorPackageSetsUpThePrinterAndAJobReachesTheShare) {
@@ -405,13 +408,117 @@ TEST_F(Twarnel, APendingRestartKeepsThePackageAndWritesAQuotedResumeEntry) {
                    "TarlinqAddPrinterWizard", &entry);
   EXPECT_EQ(entry, "\"" + (pkg / "Twarnel.exe").string() + "\" /R /Q");
 
+  EXPECT_TRUE(power_.calls().empty()) << "No restarts nothing";
+
   ui::messages().clear();
   run(pkg, {"/Q", "/F"});
   EXPECT_TRUE(message_ids().empty()) << "forced: nothing asked";
+  EXPECT_TRUE(power_.restarted());
   reg::read_string(reg::HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
                    "TarlinqAddPrinterWizard", &entry);
   EXPECT_EQ(entry, "\"" + (pkg / "Twarnel.exe").string() + "\" /R /Q /F");
   EXPECT_TRUE(fs::exists(pkg / "MassInst.mwi"));
+}
+
+TEST_F(Twarnel, TheRestartTheMonitorAsksForIsMadeAndAFailureIsShown) {
+  using platform::power::Step;
+  const auto kRestart = platform::power::EWX_REBOOT | platform::power::EWX_SHUTDOWN;
+  const struct {
+    const char* what;
+    WinVer system;
+    std::vector<std::string> args;
+    int answer;  // to the restart question; 0: not asked
+    std::vector<Step> failing;
+    std::vector<Step> steps;
+    std::vector<int> messages;
+  } cases[] = {
+      {"NT, answered Yes", WinVer::NT40, {}, ui::IDYES, {},
+       {Step::kOpenToken, Step::kEnablePrivilege, Step::kExitWindows}, {1}},
+      {"Windows 98, forced", WinVer::Win98, {"/F"}, 0, {}, {Step::kExitWindows}, {}},
+      {"NT, the privilege refused", WinVer::Win2000, {"/F"}, 0, {Step::kEnablePrivilege},
+       {Step::kOpenToken, Step::kEnablePrivilege}, {6}},
+      {"NT, no token", WinVer::NT40, {"/F"}, 0, {Step::kOpenToken}, {Step::kOpenToken}, {6}},
+      {"Windows 95, the restart refused", WinVer::Win95, {"/F"}, 0, {Step::kExitWindows}, {Step::kExitWindows}, {6}},
+      {"quiet: the failure is not shown", WinVer::NT40, {"/Q", "/F"}, 0, {Step::kExitWindows},
+       {Step::kOpenToken, Step::kEnablePrivilege, Step::kExitWindows}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_system(c.system);
+    Settings s;
+    s.os = c.system == WinVer::Win98 ? "98" : c.system == WinVer::Win95 ? "95" : c.system == WinVer::Win2000 ? "50" : "40";
+    const fs::path pkg = package(s);
+    fs::remove(pkg / "Feskol.dll");
+    fs::copy_file(RESTART_FESKOL_PATH, pkg / "feskol.dll");
+    platform::power::Recorder recorder;
+    for (Step f : c.failing) recorder.fail(f);
+    if (c.answer) ui::messages().Script(c.answer);
+    run(pkg, c.args);
+    EXPECT_EQ(recorder.steps(), c.steps);
+    for (const auto& call : recorder.calls()) {
+      if (call.step == Step::kExitWindows) {
+        EXPECT_EQ(call.flags, kRestart);
+      }
+    }
+    EXPECT_EQ(message_ids(), c.messages);
+    EXPECT_TRUE(printers().empty()) << "the run ends until the restart";
+    EXPECT_TRUE(fs::exists(pkg / "MassInst.mwi")) << "the resume entry needs the package";
+  }
+}
+
+TEST_F(Twarnel, ReplaceDeletesOnlyThePrintersOnThePortOfItsMode) {
+  platform::set_winver(WinVer::Win2000);
+  platform::services::add_service({"LPDSVC", "TCP/IP Print Server", {"Spooler"}, platform::services::kRunning});
+  twarnel::set_host_addresses_for_tests([] { return std::optional(std::vector<uint32_t>{0x0A000005}); },
+                                        [] { return true; });
+  auto settings = [](const char* mode, const char* guid) {
+    Settings s;
+    s.os = "50";
+    s.mode = mode;
+    s.guid = guid;
+    return s;
+  };
+  using Printers = std::vector<std::pair<std::string, std::string>>;  // name, port
+  auto listed = [] {
+    Printers out;
+    for (const auto& p : printers()) out.emplace_back(p.name, p.port);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  // The same device and port name on the suite's monitor (DEV1-PR_LPT1) and
+  // over LPR (DEV1:PR_LPT1), and a second printer on the monitor's port.
+  run(package(settings("0", "guid-monitor-1")), {"/Q"});
+  run(package(settings("3", "guid-lpr-1")), {"/Q"});
+  const auto lpr_printer = listed();
+  ASSERT_EQ(lpr_printer.size(), 2u) << "without /O nothing is deleted";
+  sp::PRINTER_INFO_2 p{};
+  p.pPrinterName = const_cast<char*>("Reception");
+  p.pPortName = const_cast<char*>("DEV1-PR_LPT1");
+  p.pDriverName = const_cast<char*>("Orvane Laser 4");
+  p.pPrintProcessor = const_cast<char*>("winprint");
+  sp::HANDLE h = sp::AddPrinter(nullptr, 2, reinterpret_cast<const uint8_t*>(&p));
+  ASSERT_NE(h, nullptr) << sp::GetLastError();
+  sp::ClosePrinter(h);
+  ASSERT_EQ(listed().size(), 3u);
+  std::string on_lpr;
+  for (const auto& [name, port] : listed()) {
+    if (port == "DEV1:PR_LPT1") on_lpr = name;
+  }
+  ASSERT_FALSE(on_lpr.empty());
+
+  // Monitor mode: both printers of DEV1-PR_LPT1 go, the LPR one stays.
+  run(package(settings("0", "guid-monitor-2")), {"/Q", "/O"});
+  EXPECT_EQ(listed(), (Printers{{"Front Desk", "DEV1-PR_LPT1"}, {on_lpr, "DEV1:PR_LPT1"}}));
+  EXPECT_EQ(guid_of("Front Desk"), "guid-monitor-2") << "the printer is the new package's";
+
+  // LPR mode: only the printer of DEV1:PR_LPT1 goes.
+  run(package(settings("3", "guid-lpr-2")), {"/Q", "/O"});
+  const auto after = listed();
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0], (std::pair<std::string, std::string>{"Front Desk", "DEV1-PR_LPT1"}));
+  EXPECT_EQ(guid_of("Front Desk"), "guid-monitor-2");
+  EXPECT_EQ(after[1].second, "DEV1:PR_LPT1");
+  EXPECT_EQ(guid_of(after[1].first), "guid-lpr-2");
 }
 
 TEST_F(Twarnel, Switches) {

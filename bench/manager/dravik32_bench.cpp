@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -305,6 +306,65 @@ void BM_LoadGroupsAndCache(benchmark::State& state) {
   fs::remove_all(dir);
 }
 
+// A groups file of many groups, one member each: every group line looks its
+// name up among the groups read so far.
+void BM_LoadManyGroups(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const fs::path dir = bench_dir("groups");
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    char id[20];
+    std::snprintf(id, sizeof id, "PR%07d", i);
+    text += "1 Group " + std::to_string(i) + "\r\n2 " + id + "\r\n";
+  }
+  std::ofstream(dir / "Dravik32.DMN", std::ios::binary) << text;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto doc = std::make_unique<CUiDoc>(dir);
+    doc->OnNewDocument();
+    state.ResumeTiming();
+    const auto rep = doc->LoadGroupFile();
+    state.PauseTiming();
+    const bool whole = rep.loaded == 2 * count && doc->groups().size() == static_cast<size_t>(count) + 8;
+    doc.reset();
+    // Its destructor saved the groups again, with the current group's line.
+    std::ofstream(dir / "Dravik32.DMN", std::ios::binary | std::ios::trunc) << text;
+    state.ResumeTiming();
+    if (!whole) {
+      state.SkipWithError("the groups did not load whole");
+      break;
+    }
+  }
+  per_device(state, count);
+  fs::remove_all(dir);
+}
+
+// The save after a cancelled discovery: every member the file named that the
+// discovery did not reach is written back once.
+void BM_SaveUnreachedMembers(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const fs::path dir = bench_dir("pending");
+  std::string text = "1 Floor\r\n";
+  for (int i = 0; i < count; ++i) {
+    char id[20];
+    std::snprintf(id, sizeof id, "PR%07d", i);
+    text += std::string("2 ") + id + "\r\n";
+  }
+  std::ofstream(dir / "Dravik32.DMN", std::ios::binary) << text;
+  {
+    CUiDoc doc(dir);
+    doc.OnNewDocument();
+    doc.LoadGroupFile();
+    doc.set_last_discovery_cancelled(true);
+    for (auto _ : state)
+      if (!doc.SaveGroupFile()) state.SkipWithError("the groups file was not written");
+    if (fs::file_size(doc.group_file_path()) != text.size() + std::string("3 Floor\r\n").size())
+      state.SkipWithError("the unreached members were not written back once each");
+  }
+  per_device(state, count);
+  fs::remove_all(dir);
+}
+
 }  // namespace
 
 BENCHMARK(BM_RefreshRound)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -313,5 +373,7 @@ BENCHMARK(BM_StatusReadRound)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(b
 // The saves write and sync their files: wall time, not the processor's.
 BENCHMARK(BM_SaveGroupsAndCache)->Arg(1000)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGroupsAndCache)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadManyGroups)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveUnreachedMembers)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -289,16 +289,9 @@ bool CUiNtPort::OnKillActive() {
 }
 
 void CUiNtPort::Collect() {
-  if (displayed_) {
-    share_ = platform::text::to_utf8(share_edit_.GetValidText());
-    description_ = GetDlgItemText(kDescriptionEdit);
-    return;
-  }
-  if (share_.empty()) {
-    const auto [share, description] = defaults();
-    share_ = share;
-    if (description_.empty()) description_ = description;
-  }
+  if (!displayed_) return;
+  share_ = platform::text::to_utf8(share_edit_.GetValidText());
+  description_ = GetDlgItemText(kDescriptionEdit);
 }
 
 void CUiNtPort::OnOK() { Collect(); }
@@ -306,20 +299,22 @@ void CUiNtPort::OnOK() { Collect(); }
 // --- SMB burst page ----------------------------------------------------------------------------
 
 CUiSMBBurstCfg::CUiSMBBurstCfg(DeviceRef* device) : SheetPage(kPageSmbBurst, device) {
+  init_record(record_);
   MapCommand(kBurstCheck, ui::Notify::Clicked,
-             [this] { SetState(IsDlgButtonChecked(kBurstCheck) != 0, 4096); });
+             [this] { SetState(IsDlgButtonChecked(kBurstCheck) != 0); });
+  // The defaults replace the page's record, so that ticking the box again
+  // afterwards offers the default maximum.
   MapCommand(kBurstDefaults, ui::Notify::Clicked, [this] {
-    DMSmbBurstConfig d;
-    init_record(d);
-    const bool ok = DMGetSMBBurstDefaults(name(), &d) == 0;
-    const uint16_t in_use = d.packetSize, max = d.maxPacketSize;
-    SetState(ok && in_use > kNoBurstSize, max);
+    const bool ok = DMGetSMBBurstDefaults(name(), &record_) == 0;
+    const uint16_t in_use = record_.packetSize;
+    SetState(ok && in_use > kNoBurstSize);
   });
 }
 
-void CUiSMBBurstCfg::SetState(bool on, uint16_t max_size) {
+void CUiSMBBurstCfg::SetState(bool on) {
   QWidget* combo = GetDlgItem(kBurstCombo);
   if (on) {
+    const uint16_t max_size = record_.maxPacketSize;
     int text = 61667;
     for (const BurstSize& b : kBurstSizes)
       if (b.value == max_size) text = b.text;
@@ -339,11 +334,11 @@ bool CUiSMBBurstCfg::OnInitDialog() {
     const int i = ui::AddString(combo, resources().string(b.text));
     ui::SetItemData(combo, i, b.value);
   }
-  DMSmbBurstConfig record;
-  init_record(record);
-  if (DMGetSMBBurstConfig(name(), &record) == 0) {
-    const uint16_t in_use = record.packetSize, max = record.maxPacketSize;
-    SetState(in_use > kNoBurstSize, max);
+  if (DMGetSMBBurstConfig(name(), &record_) == 0) {
+    const uint16_t in_use = record_.packetSize;
+    SetState(in_use > kNoBurstSize);
+  } else {
+    init_record(record_);
   }
   loaded_ = true;
   return true;

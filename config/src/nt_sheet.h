@@ -55,8 +55,8 @@ class CUiNtPort : public SheetPage {
   bool OnInitDialog() override;
   bool OnKillActive() override;
   void OnOK() override;
-  // Reads the page when it was displayed; an undisplayed page with no share
-  // name takes its defaults, so that no port is written without one.
+  // Reads the page when it was displayed; a page never displayed keeps the
+  // share name and description read at load.
   void Collect();
   uint32_t port_number() const { return port_; }
   const std::string& share() const { return share_; }
@@ -80,7 +80,10 @@ class CUiSMBBurstCfg : public SheetPage {
   void OnOK() override;
 
  private:
-  void SetState(bool on, uint16_t max_size);
+  // On: the record's maximum packet size selected (4096 for a size the
+  // list does not offer); off: none selected, the list disabled.
+  void SetState(bool on);
+  DMSmbBurstConfig record_;
   bool loaded_ = false;
 };
 

@@ -507,6 +507,9 @@ void CUiAppCodeCopier::CloseConnection() {
   // attached through stays.
   if (open_result_ == 0) NWCCCloseConn(conn_);
   open_result_ = -1;
+  // A user entered for the copy is forgotten with it, password and all.
+  for (const std::string& folder : connected_) smb::cancel_connection(folder);
+  connected_.clear();
 }
 
 namespace {
@@ -537,14 +540,28 @@ std::optional<std::string> server_version(const std::string& unc) {
 }  // namespace
 
 bool CUiAppCodeCopier::HaveRights() {
-  auto enough = [this] {
-    uint16_t rights = 0;
-    if (NWGetEffectiveRights(conn_, 0, "\\SYS\\LOGIN", &rights) != 0) return false;
-    return (rights & (kRightWrite | kRightCreate)) == (kRightWrite | kRightCreate);
-  };
-  if (enough()) return true;
+  uint16_t rights = 0;
+  const bool enough = NWGetEffectiveRights(conn_, 0, "\\SYS\\LOGIN", &rights) == 0 &&
+                      (rights & (kRightWrite | kRightCreate)) == (kRightWrite | kRightCreate);
+  if (enough) return true;
   show_text(fmt(IDS_APP_NO_RIGHTS, {server_dir_, file_name_}), ui::MB_ICONEXCLAMATION);
-  return false;
+  if (!ConnectAsAnotherUser()) return false;
+  // The user entered is known to the redirector's connection alone, through
+  // which the file is copied: the rights to write and create files in the
+  // directory are tried there.
+  return smb::check_write_access(server_dir_) == smb::kSuccess;
+}
+
+bool CUiAppCodeCopier::ConnectAsAnotherUser() {
+  smb::Unc unc;
+  if (smb::parse_unc(server_dir_, &unc) != smb::kSuccess) return false;
+  const std::string share = "\\\\" + unc.server + "\\" + unc.share;
+  const auto connect = [this](const ui::NetworkConnectionEntry& e) {
+    const int32_t rc = smb::add_connection(e.folder, e.user, e.password);
+    if (rc == smb::kSuccess) connected_.push_back(e.folder);
+    return rc;
+  };
+  return ui::ConnectionDialog(QApplication::activeWindow(), share, connect) == ui::IDOK;
 }
 
 bool CUiAppCodeCopier::CopyToServer() {

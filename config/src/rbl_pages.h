@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "protocol_texts.h"
 #include "unix_sheet.h"
@@ -110,7 +111,12 @@ class CUiAppCodeCopier {
  private:
   bool netware() const { return mode_ != DM_RBL_NETBIOS; }
   bool CopyToServer();
+  // Write and create rights in the server's login directory; without them,
+  // the user may connect as another user, whose rights are then tried.
   bool HaveRights();
+  // The network connection dialog, preset to the server's volume; true
+  // when a connection was made with what the user entered.
+  bool ConnectAsAnotherUser();
   void CloseConnection();
   uint32_t mode_;
   std::string server_, server_dir_, server_dir2_, file_name_, local_dir_, local_file_,
@@ -118,6 +124,7 @@ class CUiAppCodeCopier {
   bool dir_ok_ = false;
   int open_result_ = -1;
   uint32_t conn_ = 0;
+  std::vector<std::string> connected_;  // folders connected as another user
 };
 
 // The remote boot load page of the device properties sheet for the mode the

@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 
 #include "kestrad_records.h"
+#include "service_sim.h"
 #include "platform/smb.h"
 
 #include "../src/nt_sheet.h"
@@ -100,11 +101,11 @@ TEST_F(NtTest, ANewConfigurationGetsTheWorkgroupAndEveryPortAShareName) {
   EXPECT_EQ(std::string(c.szWorkgroup), "SALES");
   EXPECT_EQ(std::string(c.port[0].szShare), "QB_LPT1");
   EXPECT_EQ(std::string(c.port[0].szDescription), "Front desk");
-  // Pages never shown are not written without a share name: they take
-  // their port's defaults.
-  EXPECT_EQ(std::string(c.port[1].szShare), "QB_LPT2");
-  EXPECT_EQ(std::string(c.port[2].szShare), "QB_COM1");
-  EXPECT_EQ(std::string(c.port[2].szDescription), "Tarlinq Print Server Serial Port");
+  // Pages never shown are written as they were read: a print server that
+  // had no record has no share names for them.
+  EXPECT_EQ(std::string(c.port[1].szShare), "");
+  EXPECT_EQ(std::string(c.port[2].szShare), "");
+  EXPECT_EQ(std::string(c.port[2].szDescription), "");
   EXPECT_EQ(m.resets(), 1u);
   ASSERT_EQ(reset_texts.size(), 1u);
   EXPECT_EQ(reset_texts[0].rfind("Changes saved.", 0), 0u);
@@ -207,6 +208,78 @@ TEST_F(NtTest, SmbBurstAtOrBelow1440IsOffAndOffWrites1440) {
   EXPECT_EQ(uint16_t(after.packetSize), 1440u);
   EXPECT_EQ(uint16_t(after.maxPacketSize), 1440u);
   EXPECT_EQ(after.burstOn, 0);
+}
+
+TEST_F(NtTest, PortPagesNeverShownKeepWhatWasRead) {
+  DeviceRef r = start("PR000508");
+  DMSmbPsConfig before = smbps("PR000508");
+  std::strcpy(before.szWorkgroup, "SALES");
+  std::strcpy(before.port[1].szShare, "BACKROOM");
+  std::strcpy(before.port[1].szDescription, "Back room plotter");
+  std::strcpy(before.port[2].szShare, "");
+  std::strcpy(before.port[2].szDescription, "No share yet");
+  ASSERT_EQ(DMConfigSMBPS("PR000508", 0, &before), 0);
+  ui::driver().Expect(palvor::kNtSheetCaption, [&](ui::ModalWindow& w) {
+    auto& s = w.as<ui::PropertySheet>();
+    s.SetActivePage(1);
+    s.GetActivePage()->SetDlgItemText(1236, "FRONT");
+    s.PressButton(ui::PSBTN_OK);
+  });
+  Palvor(&r, PALVOR_SMB, &out, nullptr);
+  EXPECT_TRUE(shown_ids().empty());
+  const DMSmbPsConfig c = smbps("PR000508");
+  EXPECT_EQ(std::string(c.szWorkgroup), "SALES");
+  EXPECT_EQ(std::string(c.port[0].szShare), "FRONT");
+  EXPECT_EQ(std::string(c.port[1].szShare), "BACKROOM");
+  EXPECT_EQ(std::string(c.port[1].szDescription), "Back room plotter");
+  // Not a default name either, where the record had none.
+  EXPECT_EQ(std::string(c.port[2].szShare), "");
+  EXPECT_EQ(std::string(c.port[2].szDescription), "No share yet");
+}
+
+TEST_F(NtTest, TickingSmbBurstAgainOffersTheRecordsMaximum) {
+  struct Case {
+    const char* what;
+    uint16_t in_use, max;
+    bool defaults;        // "Use Defaults" pressed first
+    const char* offered;  // after the box is cleared and ticked again
+  };
+  const Case cases[] = {
+      {"burst on", 8192, 12288, false, "12288"},
+      {"burst off, a maximum kept", 1440, 16384, false, "16384"},
+      {"a maximum the list does not offer", 1440, 5000, false, "4096"},
+      {"after the defaults", 8192, 16384, true, "8192"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "PR00052" + std::to_string(n++);
+    DeviceRef r = start(name);
+    DMSmbBurstConfig b{};
+    b.size = sizeof b;
+    b.packetSize = c.in_use;
+    b.maxPacketSize = c.max;
+    ASSERT_EQ(DMConfigSMBBurst(name.c_str(), &b), 0);
+    // The device's defaults: 4096 in use, 8192 at most.
+    std::vector<uint8_t> defaults(18);
+    defaults[6] = 0x00, defaults[7] = 0x10, defaults[8] = 0x00, defaults[9] = 0x20;
+    model(name).services().set_status(53, 3, 0, defaults);
+    ui::driver().Expect(palvor::kNtSheetCaption, [&](ui::ModalWindow& w) {
+      auto& s = w.as<ui::PropertySheet>();
+      s.SetActivePage(s.GetPageCount() - 1);
+      auto& p = *s.GetActivePage();
+      QWidget* combo = p.GetDlgItem(1191);
+      if (c.defaults) p.ClickDlgItem(1179);
+      if (p.IsDlgButtonChecked(1185)) p.ClickDlgItem(1185);
+      EXPECT_EQ(ui::GetCurSel(combo), -1);
+      p.ClickDlgItem(1185);
+      ASSERT_EQ(p.IsDlgButtonChecked(1185), 1);
+      EXPECT_TRUE(combo->isEnabled());
+      EXPECT_EQ(ui::GetItemText(combo, ui::GetCurSel(combo)), c.offered);
+      s.PressButton(ui::PSBTN_CANCEL);
+    });
+    Palvor(&r, PALVOR_SMB, &out, nullptr);
+  }
 }
 
 TEST_F(NtTest, AFailedRecordWriteIsReportedAndSkipsTheReset) {

@@ -246,6 +246,8 @@ TEST_F(NwBinderyTest, RemotePrinterSheetServesOneFileServer) {
             "\"queues\": [{\"name\": \"Q1\"}], \"print_servers\": [{\"name\": \"OTHERPS\"}]}");
   world(w);
   DeviceRef ref = start();
+  // The device's own name is its alias: its remote printers bear it.
+  ASSERT_EQ(DMSetBrellocAlias(kDevice, "LOBBY"), 0);
   ui::driver().Expect(palvor::kBinderyRpCaption, closing([&](ui::ModalWindow& win) {
     auto& s = win.as<ui::PropertySheet>();
     ASSERT_EQ(s.GetPageCount(), 4);
@@ -281,8 +283,16 @@ TEST_F(NwBinderyTest, RemotePrinterSheetServesOneFileServer) {
     shoot(win, "nw_bindery_rp_port");
     s.PressButton(ui::PSBTN_OK);
   }));
+  nwworld::clear_call_log();
   Palvor(&ref, PALVOR_BINDERY_RP, nullptr, nullptr);
   EXPECT_EQ(resets, 1);
+  const auto added = calls("NWPSCfgAddPrinter");
+  ASSERT_FALSE(added.empty());
+  for (const auto& a : added) EXPECT_NE(a.find("\"LOBBY-RLPT2\""), std::string::npos) << a;
+  const auto renames = calls("NWPSCfgModifyPrinterAttr");
+  ASSERT_FALSE(renames.empty());
+  EXPECT_NE(renames.back().find("new=\"LOBBY\""), std::string::npos) << renames.back();
+  for (const auto& l : nwworld::call_log()) EXPECT_EQ(l.find(kDevice), std::string::npos) << l;
   DMBrpConfig r{};
   r.size = sizeof r;
   ASSERT_EQ(DMGetBRPConfig(kDevice, &r), 0);

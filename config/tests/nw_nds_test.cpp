@@ -270,8 +270,13 @@ TEST_F(NwNdsTest, RemotePrinterSheetServesAQueueOfTheHost) {
     port(s, 1).ClickDlgItem(1033);
     s.PressButton(ui::PSBTN_OK);
   }));
+  nwworld::clear_call_log();
   Palvor(&ref, PALVOR_NDS_RP, nullptr, nullptr);
   EXPECT_EQ(resets, 2);
+  // The directory's printer bears the name the sheet showed.
+  const auto added = calls("NWPSCfgAddPrinter");
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_NE(added[0].find("\"RPDEV-RLPT1.SALES.ACME\""), std::string::npos) << added[0];
   DMNdsRpConfig r{};
   r.size = sizeof r;
   ASSERT_EQ(DMGetNDSRPConfig("PR080007", &r), 0);
@@ -279,6 +284,7 @@ TEST_F(NwNdsTest, RemotePrinterSheetServesAQueueOfTheHost) {
   EXPECT_STREQ(r.context, "SALES.ACME");
   ASSERT_EQ(by_value(r.queueCount), 1u);
   EXPECT_STREQ(r.queues[0].queue, "QA.SALES.ACME");
+  EXPECT_STREQ(r.printers[0].name, "RPDEV");
 }
 
 }  // namespace

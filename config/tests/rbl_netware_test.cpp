@@ -207,6 +207,8 @@ TEST_F(RblNetWareTest, TheBinderyPageSavesTheChosenServersAndInstallsTheCode) {
   local_file(app_code("V05.60a", "the code"));
   ui::messages().Script(ui::IDYES);  // install on FS1
   ui::messages().Script(ui::IDYES);  // and on FS2
+  // Offered to connect to FS2 as another user: cancelled.
+  ui::driver().Expect(ui::kConnectionDialog, [](ui::ModalWindow& w) { w.EndDialog(ui::IDCANCEL); });
   with_page(r, [&](ui::PropertySheet& s, ui::PropertyPage& p) {
     QWidget* primary = p.GetDlgItem(1040);
     QWidget* alternate = p.GetDlgItem(1036);
@@ -243,22 +245,47 @@ TEST_F(RblNetWareTest, TheBinderyPageSavesTheChosenServersAndInstallsTheCode) {
   EXPECT_EQ(calls("NWCCOpenConnByName").size(), 2u);  // FS1, then FS2
 }
 
-TEST_F(RblNetWareTest, WithoutRightsTheCopyIsRefusedAndReported) {
+TEST_F(RblNetWareTest, WithoutRightsTheCopyIsRefusedUnlessTheUserConnectsAsAnother) {
+  // Without write and create rights the network connection dialog opens,
+  // preset to the server's volume; the local network takes any user.
   DeviceRef r = start("QB001651", [](DMRblConfig& c) { bindery(c, "FS1", "FS1"); });
   local_file(app_code("V05.60a"));
-  ui::messages().Script(ui::IDYES);
-  with_page(r, [&](ui::PropertySheet&, ui::PropertyPage& p) {
-    ui::SetCurSel(p.GetDlgItem(1040), ui::FindStringExact(p.GetDlgItem(1040), "FS2"));
-    ui::SetCurSel(p.GetDlgItem(1036), ui::FindStringExact(p.GetDlgItem(1036), "FS2"));
-  });
-  EXPECT_STREQ(rbl("QB001651").primary.szFileServer, "FS2");
-  EXPECT_EQ(on_server("FS2"), "");
-  EXPECT_EQ(shown_ids(), (std::vector<int>{0, 0, 0}));
-  const auto t = texts();
-  ASSERT_EQ(t.size(), 3u);
-  EXPECT_EQ(t[1], "You do not have supervisor rights in \\\\FS2\\SYS\\LOGIN to update EN.QBX.");
-  EXPECT_EQ(t[2], "Application Code file EN.QBX, was not copied to the RBL directory \\\\FS2\\SYS\\LOGIN.");
-  EXPECT_EQ(calls("NWGetEffectiveRights").size(), 1u);
+  for (const bool connect : {false, true}) {
+    SCOPED_TRACE(connect ? "connected as another user" : "dialog cancelled");
+    fs::remove(root / "FS2" / "LOGIN" / "EN.QBX");
+    ui::messages().clear();
+    ui::messages().Script(ui::IDYES);
+    std::string preset;
+    ui::driver().Expect(ui::kConnectionDialog, [&](ui::ModalWindow& w) {
+      auto& d = w.as<ui::Dialog>();
+      preset = d.GetDlgItemText(1001);
+      if (!connect) {
+        d.ClickDlgItem(ui::IDCANCEL);
+        return;
+      }
+      d.SetDlgItemText(1003, "ADMIN");
+      d.SetDlgItemText(1005, "secret");
+      d.ClickDlgItem(ui::IDOK);
+    });
+    DMRblConfig record = rbl("QB001651");
+    bindery(record, "FS2", "FS2");
+    palvor::CUiAppCodeCopier copier(false, record, &r);
+    EXPECT_EQ(copier.CheckAndCopy(), connect ? 1 : 0);
+    EXPECT_EQ(ui::driver().pending(), 0u);
+    EXPECT_EQ(preset, "\\\\FS2\\SYS");
+    const auto t = texts();
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[1], "You do not have supervisor rights in \\\\FS2\\SYS\\LOGIN to update EN.QBX.");
+    if (connect) {
+      EXPECT_EQ(on_server("FS2"), app_code("V05.60a"));
+      EXPECT_EQ(t[2], "The Application Code file EN.QBX, has been installed on the RBL server in "
+                      "\\\\FS2\\SYS\\LOGIN.");
+    } else {
+      EXPECT_EQ(on_server("FS2"), "");
+      EXPECT_EQ(t[2],
+                "Application Code file EN.QBX, was not copied to the RBL directory \\\\FS2\\SYS\\LOGIN.");
+    }
+  }
 }
 
 TEST_F(RblNetWareTest, TheCopierOnNetWareServers) {

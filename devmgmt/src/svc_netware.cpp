@@ -64,7 +64,8 @@ uint32_t port_of_index(uint32_t v) {
 
 bool first_generation(const CDMBrelloc& d) { return d.traits().layout == Layout::FirstGen; }
 
-// The name the print server object bears: the device's alias, else its name.
+// The name the print server object bears, and the base of the names of the
+// device's remote printers: the device's alias, else its name.
 std::string print_server_name(CDMBrelloc& d) {
   char alias[100] = {};
   if (d.get_alias(alias, sizeof alias) == 0) {
@@ -346,7 +347,7 @@ int rp_mode(CDMBrelloc& d, uint32_t* mode) {
 
 int get_brp(CDMBrelloc& d, DMBrpConfig* c) {
   if (int r = read_text_record(d, kRecRpServer, c->printServer, sizeof c->printServer)) return r;
-  int result = nw::read_bindery_rp_objects(std::string(platform::text::field_view(c->printServer)), d.name(), c);
+  int result = nw::read_bindery_rp_objects(std::string(platform::text::field_view(c->printServer)), print_server_name(d), c);
   for (uint32_t i = 0; i < std::min<uint32_t>(uint32_t(c->queueCount), 32); ++i)
     c->queues[i].portType = d.record_port_type(c->queues[i].portType);
   return result;
@@ -358,7 +359,7 @@ int config_brp(CDMBrelloc& d, DMBrpConfig* c) {
   if (mode == 2) return DM_ERR_RP_MODE;
   std::string ps(platform::text::field_view(c->printServer));
   std::string fs(platform::text::field_view(c->fileServer));
-  if (int r = nw::configure_bindery_rp_objects(ps, fs, d.name(), *c)) return r;
+  if (int r = nw::configure_bindery_rp_objects(ps, fs, print_server_name(d), *c)) return r;
   return write_text_record(d, kRecRpServer, c->printServer, sizeof c->printServer);
 }
 
@@ -369,7 +370,7 @@ int remove_brp(CDMBrelloc& d) {
   if (int r = get_brp(d, c)) return r;
   std::string ps(platform::text::field_view(c->printServer));
   std::string fs(platform::text::field_view(c->fileServer));
-  if (int r = nw::remove_bindery_rp_printers(ps, fs, d.name())) return r;
+  if (int r = nw::remove_bindery_rp_printers(ps, fs, print_server_name(d))) return r;
   return d.record_delete(kRecRpServer);
 }
 
@@ -503,7 +504,7 @@ int get_nds_rp(CDMBrelloc& d, DMNdsRpConfig* c) {
   if (int r = read_text_record(d, kRecRpServer, c->printServer, sizeof c->printServer)) return r;
   if (int r = read_text_record(d, kRecRpContext, c->context, sizeof c->context)) return r;
   int result = nw::read_nds_rp_printers(std::string(platform::text::field_view(c->printServer)),
-                                        std::string(platform::text::field_view(c->context)), d.name(), c);
+                                        std::string(platform::text::field_view(c->context)), print_server_name(d), c);
   if (!first_generation(d)) {
     for (uint32_t i = 0; i < std::min<uint32_t>(uint32_t(c->printerCount), 3); ++i)
       c->printers[i].portType = d.record_port_type(c->printers[i].portType);
@@ -522,7 +523,7 @@ int config_nds_rp(CDMBrelloc& d, DMNdsRpConfig* c) {
   } else if (r != kAbsent) {
     return r;
   }
-  if ((r = nw::create_nds_rp_printers(d.name(), *c))) return r;
+  if ((r = nw::create_nds_rp_printers(print_server_name(d), *c))) return r;
   if ((r = write_text_record(d, kRecRpServer, c->printServer, sizeof c->printServer))) return r;
   if ((r = write_text_record(d, kRecTree, c->tree, sizeof c->tree))) return r;
   return write_text_record(d, kRecRpContext, c->context, sizeof c->context);
@@ -540,7 +541,7 @@ int remove_nds_rp(CDMBrelloc& d, uint32_t flag) {
     if (read != 0 && first_generation(d)) return read;
     if (read == 0 && flag == 0) {
       if (int r = nw::delete_nds_rp_printers(std::string(platform::text::field_view(c->printServer)),
-                                             std::string(platform::text::field_view(c->context)), d.name()))
+                                             std::string(platform::text::field_view(c->context)), print_server_name(d)))
         return r;
     }
   }

@@ -47,16 +47,6 @@ DMBinderyPsConfig bindery_config() {
   return c;
 }
 
-DMBrpConfig remote_config() {
-  auto c = sized<DMBrpConfig>();
-  std::strcpy(c.printServer, "RPS");
-  std::strcpy(c.fileServer, "FS1");
-  c.queueCount = 2;
-  c.queues[0] = {2, "FS1", "Q1"};
-  c.queues[1] = {1, "FS2", "Q2"};
-  return c;
-}
-
 DMNdsPsConfig nds_config() {
   auto c = sized<DMNdsPsConfig>();
   std::strcpy(c.context, "SALES.ACME");

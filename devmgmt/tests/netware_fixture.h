@@ -89,6 +89,10 @@ class NetWareTest : public ServiceTest {
       if (l.rfind(std::string(name) + "(", 0) == 0) out.push_back(l);
     return out;
   }
+  // The directory print server HOST in SALES.ACME of tree ACME, of a
+  // device that is no longer one (its records gone), with one printer of
+  // the given name; the directory holds the queues Q1 and Q2.
+  void host_nds_print_server(const std::string& printer);
   static nlohmann::json snapshot() { return nlohmann::json::parse(nwworld::print_services_snapshot()); }
 
   // Port 2 serves Q1 on FS1 and Q2 on FS2, port 1 Q3 on FS1; JOE on FS1 is
@@ -119,6 +123,18 @@ constexpr const char* kRpWorld = R"({"attached": ["FS1", "FS2"],
      "print_servers": [{"name": "RPS", "file_servers": ["FS2"],
        "printers": [{"name": "PR0000210-RLPT1", "attributes": {"3": {"hex": "@PAR1@"}, "26": [{"name": "Q1"}]}}]}]},
     {"name": "FS2", "queues": [{"name": "Q2"}]}]})";
+
+// Remote printers of RPS (kRpWorld): port 2 serves Q1 on FS1, port 1 Q2 on
+// FS2.
+inline DMBrpConfig remote_config() {
+  auto c = sized<DMBrpConfig>();
+  std::strcpy(c.printServer, "RPS");
+  std::strcpy(c.fileServer, "FS1");
+  c.queueCount = 2;
+  c.queues[0] = {2, "FS1", "Q1"};
+  c.queues[1] = {1, "FS2", "Q2"};
+  return c;
+}
 
 constexpr const char* kDsWorld = R"({"attached": ["FS1"],
   "file_servers": [{"name": "FS1", "tree": "ACME", "queues": [{"name": "Q1"}]}],
@@ -166,6 +182,22 @@ inline std::vector<std::string> call_order() {
     out.push_back(text);
   }
   return out;
+}
+
+inline void NetWareTest::host_nds_print_server(const std::string& printer) {
+  std::string w = ds_world("ACME");
+  w.insert(w.rfind("]}}"), R"(, {"name": "Q2.SALES.ACME", "class": "Queue"})");
+  world(w);
+  auto setup = sized<DMNdsPsConfig>();
+  std::strcpy(setup.context, "SALES.ACME");
+  std::strcpy(setup.tree, "ACME");
+  setup.printerCount = 1;
+  setup.printers[0] = {2, "", "SALES.ACME"};
+  std::snprintf(setup.printers[0].name, sizeof setup.printers[0].name, "%s", printer.c_str());
+  alias(kPeskel, "HOST");
+  ASSERT_EQ(DMConfigNDSPS(kPeskel, &setup), 0);
+  store(kPeskel).clear();
+  flush(kPeskel);
 }
 
 }  // namespace netware

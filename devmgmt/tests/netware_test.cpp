@@ -424,6 +424,73 @@ TEST_F(NetWareTest, RemotePrinterRefusalsAndStatus) {
   EXPECT_EQ(DMGetBRPConfig(kPeskel, &c), DM_ERR_STRUCT_SIZE);
 }
 
+// A device with an alias names its remote printers by the alias, as its
+// print server objects are named, so that its read and remove find them.
+TEST_F(NetWareTest, RemotePrintersBearTheAliasOfTheDevice) {
+  for (const char* n : {kSendra, kPeskel}) {
+    SCOPED_TRACE(n);
+    world(blocks(kRpWorld));
+    alias(n, "FRONTDESK");
+    auto c = remote_config();
+    ASSERT_EQ(DMConfigBRP(n, &c), 0);
+    auto s = snapshot();
+    auto fs1 = s["FS1"]["print_servers"]["RPS"]["printers"];
+    ASSERT_EQ(fs1.size(), 2u);
+    EXPECT_EQ(fs1[1]["name"], "FRONTDESK");
+    ASSERT_EQ(s["FS2"]["print_servers"]["RPS"]["printers"].size(), 1u);
+    EXPECT_EQ(s["FS2"]["print_servers"]["RPS"]["printers"][0]["name"], "FRONTDESK");
+
+    auto r = sized<DMBrpConfig>();
+    ASSERT_EQ(DMGetBRPConfig(n, &r), 0);
+    ASSERT_EQ(by_value(r.queueCount), 2u);
+    EXPECT_STREQ(r.queues[0].queue, "Q1");
+    EXPECT_STREQ(r.queues[1].queue, "Q2");
+
+    ASSERT_EQ(DMRemoveBRPConfig(n, 0), 0);
+    s = snapshot();
+    ASSERT_EQ(s["FS1"]["print_servers"]["RPS"]["printers"].size(), 1u);
+    EXPECT_EQ(s["FS1"]["print_servers"]["RPS"]["printers"][0]["name"], "PR0000210-RLPT1");
+    EXPECT_EQ(s["FS2"]["print_servers"]["RPS"]["printers"].size(), 0u);
+  }
+  for (const char* n : {kColvy, kMiravo}) {
+    SCOPED_TRACE(n);
+    // Another device's printer, named as this device's printers were before
+    // it had an alias: it stays.
+    host_nds_print_server(std::string(n) + "-RLPT1");
+    alias(n, "FRONTDESK");
+
+    auto c = sized<DMNdsRpConfig>();
+    std::strcpy(c.printServer, "HOST");
+    std::strcpy(c.context, "SALES.ACME");
+    std::strcpy(c.tree, "ACME");
+    c.queueCount = 2;
+    c.queues[0] = {2, "Q1.SALES.ACME"};
+    c.queues[1] = {1, "Q2.SALES.ACME"};
+    std::strcpy(c.printers[0].context, "SALES.ACME");
+    std::strcpy(c.printers[2].context, "SALES.ACME");
+    nwworld::clear_call_log();
+    ASSERT_EQ(DMConfigNDSRP(n, &c), 0);
+    auto added = calls("NWPSCfgAddPrinter");
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_NE(added[0].find("\"FRONTDESK-RLPT1.SALES.ACME\""), std::string::npos) << added[0];
+    EXPECT_NE(added[1].find("\"FRONTDESK-RCOM1.SALES.ACME\""), std::string::npos) << added[1];
+    EXPECT_TRUE(calls("NWPSCfgDeletePrinter").empty());
+
+    auto r = sized<DMNdsRpConfig>();
+    ASSERT_EQ(DMGetNDSRPConfig(n, &r), 0);
+    ASSERT_EQ(by_value(r.queueCount), 2u);
+    EXPECT_STREQ(r.printers[0].name, "FRONTDESK");
+    EXPECT_STREQ(r.printers[2].name, "FRONTDESK");
+    EXPECT_EQ(by_value(r.printers[1].portType), 0u);
+
+    nwworld::clear_call_log();
+    ASSERT_EQ(DMRemoveNDSRPConfig(n, 0), 0);
+    auto deleted = calls("NWPSCfgDeletePrinter");
+    ASSERT_EQ(deleted.size(), 2u);
+    for (auto& l : deleted) EXPECT_NE(l.find("FRONTDESK-R"), std::string::npos) << l;
+  }
+}
+
 TEST_F(NetWareTest, NdsPrintServerConfigureReadAndRemove) {
   for (const char* n : {kSendra, kMiravoCard, kDunmar3}) {
     SCOPED_TRACE(n);
@@ -514,21 +581,9 @@ TEST_F(NetWareTest, NdsPrintServerInAnotherTree) {
 TEST_F(NetWareTest, NdsRemotePrinterConfigureReadAndRemove) {
   for (const char* n : {kColvy, kMiravoCard, kOstrana}) {
     SCOPED_TRACE(n);
-    std::string w = ds_world("ACME");
     // The hosting print server, with another device's printer whose name
     // begins with this device's name.
-    w.insert(w.rfind("]}}"), R"(, {"name": "Q2.SALES.ACME", "class": "Queue"})");
-    world(w);
-    auto setup = sized<DMNdsPsConfig>();
-    std::strcpy(setup.context, "SALES.ACME");
-    std::strcpy(setup.tree, "ACME");
-    setup.printerCount = 1;
-    setup.printers[0] = {2, "OTHER", "SALES.ACME"};
-    std::snprintf(setup.printers[0].name, sizeof setup.printers[0].name, "%s0-RLPT1", n);
-    alias(kPeskel, "HOST");
-    ASSERT_EQ(DMConfigNDSPS(kPeskel, &setup), 0);
-    store(kPeskel).clear();
-    flush(kPeskel);
+    host_nds_print_server(std::string(n) + "0-RLPT1");
 
     auto c = sized<DMNdsRpConfig>();
     std::strcpy(c.printServer, "HOST");

@@ -135,13 +135,10 @@ int CManIpServices::ServicesControl(const char* displayName, unsigned long code)
       std::string name = d.key_name;
       record->AddDependName(name.data());
       const uint32_t e = svc::stop(name);
-      if (e != 0 || !WaitForService(name.data(), svc::kStopped, kControlWaitMs)) {
-        box(format("The dependent service %s could not be stopped.", name));
-        return 0;
-      }
+      if (e != 0 || !WaitForService(name.data(), svc::kStopped, kControlWaitMs)) return 0;
     }
     if (svc::stop(*key) != 0 || !WaitForService(key->data(), svc::kStopped, kControlWaitMs)) {
-      box(format("The service %s could not be stopped.", *key));
+      box("The servicecould not be started.");
       return 0;
     }
     return 1;
@@ -157,11 +154,18 @@ int CManIpServices::ServicesControl(const char* displayName, unsigned long code)
       return 0;
     }
     if (!WaitForService(key->data(), svc::kRunning, kControlWaitMs)) {
-      box(format("The service %s could not be started.", *key));
+      box("The spooler service could not be started");
       return 0;
     }
-    // Only the dependents this object stopped are started again; without a
-    // record there is nothing of ours to restart.
+    // Without a record of what this object stopped, every dependent is
+    // started, the last first; one that does not start is not reported.
+    if (!record) {
+      for (size_t i = deps.size(); i-- > 0;) {
+        std::string name = deps[i].key_name;
+        const uint32_t de = svc::start(name);
+        if (de == 0 || de == svc::kErrorServiceAlreadyRunning) WaitForService(name.data(), svc::kRunning, kControlWaitMs);
+      }
+    }
     if (record) {
       for (unsigned long i = record->GetCount(); i-- > 0;) {
         std::string name = record->GetDependName(i);

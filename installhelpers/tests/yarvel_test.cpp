@@ -71,13 +71,50 @@ TEST_F(Yarvel, StopAndStartRestartExactlyTheDependentsItStopped) {
   EXPECT_TRUE(texts().empty());
 }
 
-TEST_F(Yarvel, StartWithoutRecordStartsOnlyTheService) {
+// A fake clock that notes, at each sleep, which of the named services run.
+class RunningAtSleeps final : public platform::Clock {
+ public:
+  explicit RunningAtSleeps(std::vector<std::string> watched) : watched_(std::move(watched)) {}
+  uint64_t now_ms() override { return fake_.now_ms(); }
+  std::chrono::system_clock::time_point wall() override { return fake_.wall(); }
+  void sleep_ms(uint64_t ms) override {
+    std::string running;
+    for (const auto& w : watched_) {
+      if (svc::find(w)->state == svc::kRunning) running += w + " ";
+    }
+    if (seen.empty() || seen.back() != running) seen.push_back(running);
+    fake_.sleep_ms(ms);
+  }
+  bool wait_for(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t timeout_ms,
+                const std::function<bool()>& pred) override {
+    return fake_.wait_for(lock, cv, timeout_ms, pred);
+  }
+  bool is_fake() const override { return true; }
+  std::vector<std::string> seen;
+
+ private:
+  std::vector<std::string> watched_;
+  platform::FakeClock fake_;
+};
+
+TEST_F(Yarvel, StartWithoutRecordStartsEveryDependentTheLastFirst) {
   add("Fax", svc::kStopped);
+  add("Scan", svc::kRunning);
+  add("Share", svc::kStopped);
+  add("Late", svc::kStopped);
+  ASSERT_EQ(svc::stop("Scan"), 0u);
   ASSERT_EQ(svc::stop("Spooler"), 0u);
+  // One dependent does not start: that is not reported, and the others start.
+  svc::set_transition("Late", {0, 0, false, 1058});
+  RunningAtSleeps clock({"Spooler", "Fax", "Scan", "Share"});
+  platform::set_clock(&clock);
   CManIpServices m;
-  ASSERT_EQ(m.ServicesControl("Print Spooler", 16), 1);
-  EXPECT_EQ(state("Spooler"), svc::kRunning);
-  EXPECT_EQ(state("Fax"), svc::kStopped);
+  EXPECT_EQ(m.ServicesControl("Print Spooler", 16), 1);
+  platform::set_clock(nullptr);
+  EXPECT_EQ(clock.seen, (std::vector<std::string>{"Spooler ", "Spooler Share ", "Spooler Scan Share ",
+                                                  "Spooler Fax Scan Share "}));
+  EXPECT_EQ(state("Late"), svc::kStopped);
+  EXPECT_TRUE(texts().empty());
 }
 
 TEST_F(Yarvel, TwoStopsUseTheNewerRecordFirst) {
@@ -130,7 +167,8 @@ TEST_F(Yarvel, FailuresAreReportedWithWhatFailed) {
   } cases[] = {
       {"unknown name, stop", "No Such", 1, {}, 0, "Warning, Service entered not found!"},
       {"unknown name, other code", "No Such", 7, {}, 0, "Warning, Service entered not found!"},
-      {"stuck stop", "Print Spooler", 1, {0, 10, true, 0}, 0, "The service Spooler could not be stopped."},
+      {"stuck stop", "Print Spooler", 1, {0, 10, true, 0}, 0, "The servicecould not be started."},
+      {"stuck start", "Print Spooler", 16, {0, 10, true, 0}, 0, "The spooler service could not be started"},
       {"other code", "Print Spooler", 7, {}, 1, ""},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,10 @@
 #include "document.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -125,11 +129,39 @@ void write_status(ByteWriter& w, const DMBrellocStatus& s) {
   w.bytes(s.szManufacturing, sizeof s.szManufacturing);
 }
 
-bool read_file(const fs::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// Reads a whole file. False with an empty reason when the file is not
+// there; false with the reason when it is there but cannot be read (a
+// folder in its place, no permission, a read error).
+bool read_file(const fs::path& path, std::string& out, std::string& error) {
+  out.clear();
+  error.clear();
+  // Not blocking: a pipe in the file's place must not wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno != ENOENT) error = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    ::close(fd);
+    return false;
+  }
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = std::strerror(errno);
+      out.clear();
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
 }
 
 // A device ID as the files may name one: 1 to 19 characters, no control
@@ -139,11 +171,15 @@ bool valid_id(std::string_view id) {
   return std::none_of(id.begin(), id.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
-void warn(const fs::path& file, int skipped) {
-  if (skipped > 0)
-    std::fprintf(stderr, "dravik32: %s: %d damaged %s skipped\n", file.string().c_str(), skipped,
-                 skipped == 1 ? "entry" : "entries");
+void warn(const fs::path& file, const LoadReport& rep) {
+  const int damaged = rep.skipped + rep.repaired;
+  if (damaged == 0) return;
+  std::fprintf(stderr, "dravik32: %s: %d damaged %s (%d skipped, %d repaired)\n", file.string().c_str(),
+               damaged, damaged == 1 ? "entry" : "entries", rep.skipped, rep.repaired);
 }
+
+// A case-folded key, so that a name is found among thousands without a walk.
+std::string name_key(std::string_view name) { return platform::text::lower(name); }
 
 }  // namespace
 
@@ -277,12 +313,20 @@ int CUiDoc::GetDeviceIcon(const CDeviceRecord& r) {
 LoadReport CUiDoc::LoadDeviceCache() {
   LoadReport rep;
   std::string data;
-  if (!read_file(cache_file_path(), data)) {
+  if (!read_file(cache_file_path(), data, rep.error)) {
+    if (!rep.error.empty()) {
+      cache_unreadable_ = true;
+      tell("The print server cache " + cache_file_path().string() + " could not be read (" + rep.error +
+           "). It is left as it is and not saved in this session.");
+      return rep;
+    }
     cache_dirty_ = true;
     return rep;
   }
   rep.opened = true;
   const size_t n = data.size() / kCacheRecordSize;
+  // A record cut short at the end (a save that was interrupted) is dropped.
+  if (data.size() % kCacheRecordSize != 0) ++rep.skipped;
   for (size_t i = 0; i < n; ++i) {
     ByteReader r(data.data() + i * kCacheRecordSize, kCacheRecordSize);
     auto rec = std::make_unique<CDeviceRecord>();
@@ -299,22 +343,26 @@ LoadReport CUiDoc::LoadDeviceCache() {
     add_record(std::move(rec));
     ++rep.loaded;
   }
-  warn(cache_file_path(), rep.skipped);
+  warn(cache_file_path(), rep);
   return rep;
 }
 
 bool CUiDoc::SaveDeviceCache() {
-  if (!cache_dirty_) return true;
+  if (!cache_dirty_ || cache_unreadable_) return true;
   ByteWriter w;
   for (const auto& [id, rec] : map_) {
     write_entry(w, rec->entry);
     write_status(w, rec->status);
     w.bytes(rec->location, sizeof rec->location).u32le(rec->lastRefresh);
   }
-  if (!platform::paths::ensure_dir(data_dir_)) return false;
   const auto& bytes = w.data();
-  return platform::paths::replace_file(
-      cache_file_path(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (platform::paths::ensure_dir(data_dir_) &&
+      platform::paths::replace_file(cache_file_path(),
+                                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+    return true;
+  tell("The print server cache could not be saved to " + cache_file_path().string() + " (" +
+       std::strerror(errno) + "). The file is left as it was.");
+  return false;
 }
 
 // --- the groups file -------------------------------------------------------------
@@ -329,7 +377,14 @@ LoadReport CUiDoc::LoadGroupFile() {
     return rep;
   }
   std::string data;
-  if (!read_file(group_file_path(), data)) return rep;
+  if (!read_file(group_file_path(), data, rep.error)) {
+    if (!rep.error.empty()) {
+      groups_unreadable_ = true;
+      tell("The groups file " + group_file_path().string() + " could not be read (" + rep.error +
+           "). It is left as it is and not saved in this session.");
+    }
+    return rep;
+  }
   groups_loaded_ = true;
   rep.opened = true;
   std::istringstream in(data);
@@ -342,6 +397,14 @@ LoadReport CUiDoc::LoadGroupFile() {
     if (fresh) it->second.insert(g->members.begin(), g->members.end());
     return it->second;
   };
+  // The groups by name, without case (the first of a name) and exactly (the
+  // last of a name), as the lines look them up.
+  std::unordered_map<std::string, CDomain*> by_key;
+  std::unordered_map<std::string, CDomain*> by_name;
+  for (const auto& g : groups_) {
+    by_key.try_emplace(name_key(g->name), g.get());
+    by_name[g->name] = g.get();
+  }
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
@@ -352,9 +415,16 @@ LoadReport CUiDoc::LoadGroupFile() {
     }
     std::string value = line.substr(2);
     if (tag == '1') {
-      if (value.size() > kMaxGroupName) value.resize(kMaxGroupName);
-      CDomain* g = find_group(value);
-      current_group_ = g ? g : add_user_group(value);
+      if (value.size() > kMaxGroupName) {
+        value.resize(kMaxGroupName);
+        ++rep.repaired;
+      }
+      auto [it, fresh] = by_key.try_emplace(name_key(value), nullptr);
+      if (fresh) {
+        it->second = add_user_group(value);
+        by_name[value] = it->second;
+      }
+      current_group_ = it->second;
     } else if (!valid_id(value)) {
       ++rep.skipped;
       continue;
@@ -367,28 +437,42 @@ LoadReport CUiDoc::LoadGroupFile() {
         current_group_->members.push_back(r);
       }
     } else if (tag == '3') {
-      for (const auto& g : groups_)
-        if (g->name == value) current_group_ = g.get();
+      if (auto it = by_name.find(value); it != by_name.end()) current_group_ = it->second;
     } else if (CDeviceRecord* r = find(value)) {
       current_device_ = r;
     }
     ++rep.loaded;
   }
-  warn(group_file_path(), rep.skipped);
+  warn(group_file_path(), rep);
   return rep;
 }
 
 void CUiDoc::place_pending() {
+  std::unordered_set<const CDomain*> live;
+  for (const auto& g : groups_) live.insert(g.get());
+  std::unordered_map<const CDomain*, std::unordered_set<const CDeviceRecord*>> placed;
   std::erase_if(pending_, [&](const PendingMember& p) {
-    if (!has_group(p.group)) return true;
+    if (!live.count(p.group)) return true;
     CDeviceRecord* r = find(p.id);
     if (!r) return false;
-    if (!p.group->has(r)) p.group->members.push_back(r);
+    auto [it, fresh] = placed.try_emplace(p.group);
+    if (fresh) it->second.insert(p.group->members.begin(), p.group->members.end());
+    if (it->second.insert(r).second) p.group->members.push_back(r);
     return true;
   });
 }
 
+void CUiDoc::tell(const std::string& text) const {
+  std::fprintf(stderr, "dravik32: %s\n", text.c_str());
+  if (notify_) notify_(text);
+}
+
 bool CUiDoc::SaveGroupFile() {
+  if (groups_unreadable_) return true;
+  // Members an interrupted discovery did not reach keep their place.
+  std::unordered_map<const CDomain*, std::vector<const std::string*>> unreached;
+  if (last_discovery_cancelled_)
+    for (const auto& p : pending_) unreached[p.group].push_back(&p.id);
   std::string out;
   auto line = [&](char tag, const std::string& value) {
     out += tag;
@@ -400,10 +484,11 @@ bool CUiDoc::SaveGroupFile() {
     if (g->builtIn) continue;
     std::vector<std::string> ids;
     for (const CDeviceRecord* m : g->members) ids.push_back(m->id());
-    // Members an interrupted discovery did not reach keep their place.
-    if (last_discovery_cancelled_)
-      for (const auto& p : pending_)
-        if (p.group == g.get() && std::find(ids.begin(), ids.end(), p.id) == ids.end()) ids.push_back(p.id);
+    if (auto it = unreached.find(g.get()); it != unreached.end()) {
+      std::unordered_set<std::string> listed(ids.begin(), ids.end());
+      for (const std::string* id : it->second)
+        if (listed.insert(*id).second) ids.push_back(*id);
+    }
     if (ids.empty()) continue;
     line('1', g->name.substr(0, kMaxGroupName));
     for (const auto& id : ids) line('2', id);
@@ -412,8 +497,11 @@ bool CUiDoc::SaveGroupFile() {
     line('3', current_group_->name);
     if (current_device_) line('4', current_device_->id());
   }
-  if (!platform::paths::ensure_dir(data_dir_)) return false;
-  return platform::paths::replace_file(group_file_path(), out);
+  if (platform::paths::ensure_dir(data_dir_) && platform::paths::replace_file(group_file_path(), out))
+    return true;
+  tell("The groups could not be saved to " + group_file_path().string() + " (" + std::strerror(errno) +
+       "). The file is left as it was.");
+  return false;
 }
 
 void CUiDoc::SaveAll() {

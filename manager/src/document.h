@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -75,8 +76,12 @@ enum GroupIcon { kGroupAll = 0, kGroupDunmar, kGroupMiravo100, kGroupMiravo, kGr
 // What a load found wrong in a file: records or lines left out.
 struct LoadReport {
   bool opened = false;
-  int loaded = 0;   // records or lines taken
-  int skipped = 0;  // refused as damaged
+  int loaded = 0;    // records or lines taken
+  int skipped = 0;   // refused as damaged
+  int repaired = 0;  // taken after a repair (a group name cut to its length)
+  // Why a file that is there could not be read; empty when it was read or
+  // is not there at all. Such a file is not written over in this run.
+  std::string error;
 };
 
 inline constexpr size_t kCacheRecordSize = 548;
@@ -125,8 +130,13 @@ class CUiDoc : public platform::ui::Document {
   bool SaveDeviceCache();
   LoadReport LoadGroupFile();
   bool SaveGroupFile();
-  // Writes both files (once); the destructor calls it when nobody did.
+  // Writes both files (once); the destructor calls it when nobody did. A
+  // file that could not be read at load is left as it is.
   void SaveAll();
+  // Where the user is told of a file that could not be read or written
+  // (the text names the file and the reason); the text also goes to
+  // standard error.
+  void set_notifier(std::function<void(const std::string&)> notify) { notify_ = std::move(notify); }
   bool cache_dirty() const { return cache_dirty_; }
   void set_cache_dirty() { cache_dirty_ = true; }
   void set_last_discovery_cancelled(bool c) { last_discovery_cancelled_ = c; }
@@ -153,6 +163,7 @@ class CUiDoc : public platform::ui::Document {
     std::string id;
   };
   void place_pending();
+  void tell(const std::string& text) const;
 
   std::filesystem::path data_dir_;
   std::map<std::string, std::unique_ptr<CDeviceRecord>> map_;
@@ -167,6 +178,10 @@ class CUiDoc : public platform::ui::Document {
   bool last_discovery_cancelled_ = false;
   bool groups_loaded_ = false;
   bool saved_ = false;
+  // Files found but not readable at load: never written over in this run.
+  bool cache_unreadable_ = false;
+  bool groups_unreadable_ = false;
+  std::function<void(const std::string&)> notify_;
 };
 
 }  // namespace dravik32

@@ -196,12 +196,20 @@ CUiManagerApp::CUiManagerApp() : ui::Application(resources()) {}
 
 CUiManagerApp::~CUiManagerApp() {
   frame_.reset();
+  // No window is left to tell the user from: what the last save says goes to
+  // standard error only.
+  if (doc_) doc_->set_notifier(nullptr);
   doc_.reset();
 }
 
 bool CUiManagerApp::InitInstance(const std::filesystem::path& data_dir) {
   settings.Load();
   doc_ = std::make_unique<CUiDoc>(data_dir);
+  // A groups file or device cache that cannot be read or saved is for the
+  // user to know: their groups and print servers are at stake.
+  doc_->set_notifier([](const std::string& text) {
+    ui::messages().Show(text, resources().title(), ui::MB_OK | ui::MB_ICONEXCLAMATION);
+  });
   doc_->OnNewDocument();
   frame_ = std::make_unique<CMainFrame>(settings);
   if (!frame_->Create(IDR_MAINFRAME, resources().title(), doc_.get())) return false;

@@ -108,9 +108,10 @@ TEST(Document, DamagedCacheFilesLoseOnlyTheDamagedRecords) {
   };
   const std::string good = cache_record("PR000001");
   const Case cases[] = {
+      // A record cut short at the end is dropped, and counted.
       {"two records and a short tail", good + cache_record("PR000002") + std::string(4, 'x'),
-       {"PR000001", "PR000002"}, 0},
-      {"shorter than one record", std::string(547, '\x41'), {}, 0},
+       {"PR000001", "PR000002"}, 1},
+      {"shorter than one record", std::string(547, '\x41'), {}, 1},
       {"empty device ID", cache_record("") + good, {"PR000001"}, 1},
       {"wrong status size", cache_record("PR000009", 0xFFFFFFFF) + good, {"PR000001"}, 1},
       // Every text field full to its last byte: each is cut there.

@@ -509,8 +509,13 @@ TEST_F(PageTest, PollingRefreshesEveryIntervalAndStopsOnClose) {
   const uint32_t second = static_cast<uint32_t>(start + 1000 + 5000);
   for (int i = 0; i < 20000 && tobrin::state().polling->last_refresh() <= second; ++i)
     std::this_thread::sleep_for(std::chrono::microseconds(200));
-  // First at the first check after a second, then every five seconds.
-  EXPECT_EQ(tobrin::state().polling->last_refresh(), static_cast<uint32_t>(start + 1000 + 2 * 5000));
+  // First at the first check after a second, then every five seconds. The
+  // thread runs on while this one waits: on a busy machine a fourth refresh
+  // may already be done, at its own place in the same rhythm.
+  const uint32_t last = tobrin::state().polling->last_refresh();
+  const uint32_t first = static_cast<uint32_t>(start + 1000);
+  EXPECT_GE(last, first + 2 * 5000);
+  EXPECT_EQ((last - first) % 5000, 0u) << "last refresh at " << last - start << " ms";
   host.ClosePage();
   EXPECT_EQ(tobrin::state().panel, nullptr);
   EXPECT_EQ(tobrin::state().polling, nullptr);

@@ -218,6 +218,28 @@ bool send_all(const sp::MONITOR& m, sp::HANDLE port, int fd, uint32_t* error) {
   }
 }
 
+// Why the print server did not take the job, in words, with the Windows
+// error number after it for whoever reads the log further.
+std::string failure_text(uint32_t error) {
+  const struct { uint32_t error; const char* cause; } kCauses[] = {
+      {53, "The print server does not answer"},
+      {67, "The share does not exist on the print server"},
+      {240, "The connection to the print server was lost"},
+      {59, "The connection to the print server was lost"},
+      {6, "The connection to the print server was lost"},
+      {54, "The network is busy"},
+      {61, "The print server's queue is full"},
+      {70, "The print server's share is paused"},
+      {5, "The print server refused access to the share"},
+      {86, "The print server refused the printer password"},
+  };
+  std::string cause = "The print server did not take the job";
+  for (const auto& c : kCauses) {
+    if (c.error == error) cause = c.cause;
+  }
+  return cause + " (error " + std::to_string(error) + ").";
+}
+
 int list_devices() {
   for (const auto& port : monitor_ports()) {
     std::printf("network %s:/%s \"Unknown\" \"%s (%s)\"\n", kScheme, port.c_str(), port.c_str(), kMonitorName);
@@ -319,8 +341,12 @@ int main(int argc, char** argv) {
   }
   if (!ok) {
     report("STATE", "-connecting-to-device");
-    report("ERROR", "The print server did not take the job (error " + std::to_string(error) + ").");
-    return error == 53 || error == 54 || error == 61 || error == 67 || error == 70 || error == 240 ? kRetry : kFailed;
+    report("ERROR", failure_text(error));
+    // A server that may take the job later: CUPS tries again. A connection
+    // lost mid-job shows as 240 or, when the redirector cannot tell, 59.
+    const bool later = error == 53 || error == 54 || error == 59 || error == 61 || error == 67 || error == 70 ||
+                       error == 240;
+    return later ? kRetry : kFailed;
   }
   report("INFO", "The job was sent to " + port + ".");
   return kOk;

@@ -23,9 +23,10 @@ enum : int32_t {
   kFeskolNotRegistered = 6,
 };
 
-// flag 0: runs the setup wizard and returns the install's result (0 when
-// the user left before installing). Nonzero: installs without a window of
-// its own (failures still show a message box) and returns the result.
+// flag 0: runs the setup wizard (which shows every failure and restarts
+// the computer when the user chooses so) and returns 0. Nonzero: installs
+// without a window of its own (failures still show a message box) and
+// returns the result.
 FESKOL_API int32_t FeskolInstall(int32_t flag);
 
 }  // extern "C"

@@ -16,6 +16,7 @@
 #include "feskol_resources.h"
 #include "file_version.h"
 #include "platform/paths.h"
+#include "platform/power.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/spooler.h"
@@ -31,6 +32,7 @@ namespace ui = platform::ui;
 namespace sp = platform::spooler;
 namespace reg = platform::registry;
 namespace text = platform::text;
+namespace power = platform::power;
 using platform::WinVer;
 
 namespace {
@@ -323,6 +325,7 @@ class CUiIntro : public ui::PropertyPage {
     GetParentSheet()->SetWizardButtons(ui::PSWIZB_NEXT);
     return true;
   }
+  uint32_t help_context() const override { return kHelpIntro; }
   int OnWizardNext() override {
     ui::WaitCursor wait;
     sheet_.result = install_monitor();
@@ -351,16 +354,27 @@ class CUiDone : public ui::PropertyPage {
     }
     return true;
   }
+  // The system's own topic on configuring printing.
+  uint32_t help_context() const override { return sheet_.help_context; }
 
  private:
   CUiPSheet& sheet_;
 };
 
-// After Finish: the help topic on configuring printing opens once at the
-// next logon. The restart the user chose is left to the user's session:
-// this system does not restart the computer from a library.
-void after_finish(const CUiPSheet& sheet) {
-  if (sheet.help_context != kHelpNt40 && sheet.help_context != kHelp95) return;
+// Restarts the computer as the user chose; each failure is shown, and the
+// next step is tried all the same. Windows NT first enables the shutdown
+// privilege of the process token.
+void restart_computer(const CUiPSheet& sheet) {
+  if (sheet.help_context != kHelp95) {
+    power::ProcessToken token;
+    if (!power::OpenProcessToken(&token)) stop(IDS_OPEN_TOKEN);
+    if (!power::EnableShutdownPrivilege(&token)) stop(IDS_ADJUST_PRIVILEGES);
+  }
+  if (!power::ExitWindowsEx(power::EWX_SHUTDOWN | power::EWX_REBOOT)) stop(IDS_EXIT_WINDOWS);
+}
+
+// The help topic on configuring printing opens once at the next logon.
+void write_help_entry(const CUiPSheet& sheet) {
   reg::HKEY key = nullptr;
   if (reg::RegCreateKeyEx(reg::HKEY_CURRENT_USER, kRunOnceKey, &key) != reg::kSuccess) {
     stop(IDS_RUNONCE_OPEN);
@@ -376,6 +390,11 @@ void after_finish(const CUiPSheet& sheet) {
   if (reg::RegCloseKey(key) != reg::kSuccess) stop(IDS_RUNONCE_CLOSE);
 }
 
+void after_finish(const CUiPSheet& sheet) {
+  if (sheet.help_context == kHelpNt40 || sheet.help_context == kHelp95) write_help_entry(sheet);
+  if (sheet.restart == 1) restart_computer(sheet);
+}
+
 int32_t run_wizard() {
   ui::ensure_application();
   CUiPSheet sheet;
@@ -385,7 +404,8 @@ int32_t run_wizard() {
   sheet.AddPage(&done);
   const int rc = sheet.DoModal();
   if (rc == ui::ID_WIZFINISH) after_finish(sheet);
-  return sheet.installed ? sheet.result : kFeskolInstalled;
+  // The wizard showed what happened; its caller learns nothing more.
+  return 0;
 }
 
 }  // namespace

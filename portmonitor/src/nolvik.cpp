@@ -492,6 +492,10 @@ BOOL start_doc_port(HANDLE h, char* printer_name, uint32_t job_id, uint32_t, uin
     p->remote = nullptr;
     return 0;
   }
+  // A port that another monitor keeps under the Destination's own UNC name,
+  // as an earlier direct connection to the share leaves one, goes: the share
+  // is printed to through this port. Whether there was one does not matter.
+  sp::DeletePort(nullptr, nullptr, p->destination);
   p->state = kDocStarted;
   p->file = smb::kInvalidFile;
   std::string_view name = printer_name ? printer_name : "";

@@ -16,7 +16,8 @@ const char* describe(PathError error) {
     case PathError::kNoShare: return "The port path names no share: use \\\\Device\\Share.";
     case PathError::kEmptyDevice: return "The port path names no device.";
     case PathError::kEmptyShare: return "The port path names no share.";
-    case PathError::kBadCharacter: return "The port path holds a character that a device or share name cannot hold.";
+    case PathError::kBadCharacter:
+      return "The port path holds a character that a device or share name cannot hold, or a name of dots only.";
     case PathError::kBadPasswordShare: return "The printer password part of the port path is not valid.";
     case PathError::kTooLong: return "The port path is too long for a port of this monitor.";
   }
@@ -25,7 +26,10 @@ const char* describe(PathError error) {
 
 namespace {
 
+// "." and ".." name no server or share: a path made of them would reach
+// the redirector's own folder or the one above it.
 bool name_chars_ok(std::string_view name) {
+  if (name == "." || name == "..") return false;
   for (unsigned char c : name) {
     if (c < 0x20 || c == 0x7f || c == '/' || c == ':' || c == '\\' || c == '@') return false;
   }

@@ -56,7 +56,7 @@ enum class PathError {
   kNoShare,               // no backslash after the device name
   kEmptyDevice,
   kEmptyShare,
-  kBadCharacter,          // a control character, '/', ':', or a backslash in the share
+  kBadCharacter,          // a control character, '/', ':', a backslash in the share, "." or ".."
   kBadPasswordShare,      // after '@': not a port digit and 1 to 11 letters or digits
   kTooLong,               // a PortPath, port name or Destination over its limit
 };

@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,8 +48,10 @@ std::string read_all(int fd) {
 }
 
 // Runs the backend with `args` after its name, `env` added to ours, and
-// standard input from `input` (a file; empty: /dev/null).
-BackendRun run_backend(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& input) {
+// standard input from `input` (a file; empty: /dev/null), or with `feed`
+// from a pipe that `feed` writes to (and the run closes after it).
+BackendRun run_backend(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& input,
+                       const std::function<void(int)>& feed = {}) {
   std::vector<std::string> argv_s = {CUPS_BACKEND_PATH};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -64,12 +69,19 @@ BackendRun run_backend(const std::vector<std::string>& args, const std::vector<s
   std::vector<char*> envp;
   for (auto& e : env_s) envp.push_back(e.data());
   envp.push_back(nullptr);
-  int out[2], err[2];
+  int out[2], err[2], in[2] = {-1, -1};
   EXPECT_EQ(::pipe(out), 0);
   EXPECT_EQ(::pipe(err), 0);
+  if (feed) {
+    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
+  if (feed) {
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
+  }
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   posix_spawn_file_actions_addclose(&actions, out[0]);
@@ -80,10 +92,22 @@ BackendRun run_backend(const std::vector<std::string>& args, const std::vector<s
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   ::close(err[1]);
-  if (rc != 0) return r;
+  if (in[0] >= 0) ::close(in[0]);
+  if (rc != 0) {
+    if (in[1] >= 0) ::close(in[1]);
+    return r;
+  }
+  std::thread feeder;
+  if (feed) {
+    feeder = std::thread([&] {
+      feed(in[1]);
+      ::close(in[1]);
+    });
+  }
   std::thread t([&] { r.err = read_all(err[0]); });
   r.out = read_all(out[0]);
   t.join();
+  if (feeder.joinable()) feeder.join();
   ::close(out[0]);
   ::close(err[0]);
   int status = 0;
@@ -127,7 +151,10 @@ class CupsBackend : public ::testing::Test {
     platform::smb::use_local_network(true);  // this process needs no connection
     sp::MONITOR_INFO_2 m{const_cast<char*>("Vextral Network Port"), nullptr, const_cast<char*>(NOLVIK_PATH)};
     ASSERT_TRUE(sp::AddMonitor(nullptr, 2, reinterpret_cast<const uint8_t*>(&m))) << sp::GetLastError();
-    for (const char* path : {"\\\\127.0.0.1\\PR_LPT1", "\\\\127.0.0.1\\PR_LPT2@2pass"}) {
+    // A share the print server does not have, and a print server where
+    // nothing answers (no smbd on 127.0.0.9).
+    for (const char* path : {"\\\\127.0.0.1\\PR_LPT1", "\\\\127.0.0.1\\PR_LPT2@2pass", "\\\\127.0.0.1\\PR_NONE",
+                             "\\\\127.0.0.9\\PR_LPT1"}) {
       sp::PORT_INFO_1 p{const_cast<char*>(path)};
       ASSERT_TRUE(sp::AddPortEx(nullptr, 1, reinterpret_cast<const uint8_t*>(&p), "Vextral Network Port"));
     }
@@ -216,6 +243,72 @@ TEST_F(CupsBackend, WithoutArgumentsItListsTheMonitorsPorts) {
   EXPECT_NE(r.out.find("network nolvik:/127.0.0.1-PR_LPT1 \"Unknown\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("network nolvik:/127.0.0.1-PR_LPT2 "), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("pass"), std::string::npos);
+}
+
+// Whether smbd has begun to spool a job: a file with data in its spool folder.
+bool spooling(const brelloc_test::SmbdPeer& peer) {
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(peer.dir() / "spool", ec)) {
+    if (e.is_regular_file(ec) && e.file_size(ec) > 0) return true;
+  }
+  return false;
+}
+
+TEST_F(CupsBackend, AFailureSaysItsCauseInWordsAndThenItsNumber) {
+  const fs::path job = root_ / "job.prn";
+  brelloc_test::spit(job, std::string(4096, 'j'));
+  const struct { const char* uri; const char* text; } cases[] = {
+      {"DEVICE_URI=nolvik:/127.0.0.1-PR_NONE", "ERROR: The share does not exist on the print server (error 67).\n"},
+      {"DEVICE_URI=nolvik:/127.0.0.9-PR_LPT1", "ERROR: The print server does not answer (error 53).\n"},
+  };
+  for (const auto& c : cases) {
+    auto env = env_;
+    env.push_back(c.uri);
+    const BackendRun r = run_backend({"20", "dave", "t", "1", ""}, env, job);
+    EXPECT_EQ(r.exit_code, 6) << c.uri << r.err;  // CUPS tries the job again later
+    EXPECT_NE(r.err.find(c.text), std::string::npos) << c.uri << "\n" << r.err;
+    EXPECT_EQ(r.err.find("The job was sent"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(CupsBackend, APrintServerLostMidJobIsSaidToHaveLostTheConnection) {
+  // A print server of this test's own, stopped while it takes the job.
+  auto lost = std::make_unique<brelloc_test::SmbdPeer>(std::vector<std::string>{"PR_LPT1"},
+                                                       std::vector<std::string>{}, true);
+  ASSERT_TRUE(lost->running()) << lost->log();
+  auto env = env_;
+  env.push_back("DEVICE_URI=nolvik:/127.0.0.1-PR_LPT1");
+  for (auto& e : env) {
+    if (e.starts_with("BRELLOC_SMB_PORT=")) e = "BRELLOC_SMB_PORT=" + std::to_string(lost->port());
+  }
+  const std::string chunk(256 * 1024, 'm');
+  bool stopped = false;
+  const BackendRun r = run_backend({"21", "erin", "long", "1", ""}, env, {}, [&](int fd) {
+    std::signal(SIGPIPE, SIG_IGN);  // the backend stops reading when it gives up
+    auto put = [fd](const std::string& data) {
+      for (size_t at = 0; at < data.size();) {
+        const ssize_t n = ::write(fd, data.data() + at, data.size() - at);
+        if (n <= 0) return false;
+        at += static_cast<size_t>(n);
+      }
+      return true;
+    };
+    if (!put(chunk)) return;
+    // The print server has the job's first bytes; then it goes.
+    for (int i = 0; i < 400 && !spooling(*lost); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    lost.reset();
+    stopped = true;
+    for (int i = 0; i < 64 && put(chunk); ++i) {
+    }
+  });
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(r.exit_code, 6) << r.err;
+  // The redirector reports the broken connection as such (240) or, when the
+  // socket's error says less, as an unexpected network error (59).
+  const bool said = r.err.find("ERROR: The connection to the print server was lost (error 240).\n") != std::string::npos ||
+                    r.err.find("ERROR: The connection to the print server was lost (error 59).\n") != std::string::npos;
+  EXPECT_TRUE(said) << r.err;
+  EXPECT_EQ(r.err.find("The job was sent"), std::string::npos) << r.err;
 }
 
 }  // namespace

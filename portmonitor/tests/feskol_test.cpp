@@ -15,6 +15,7 @@
 #include "feskol.h"
 #include "file_bytes.h"
 #include "platform/paths.h"
+#include "platform/power.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/smb.h"
@@ -28,6 +29,7 @@ namespace fs = std::filesystem;
 namespace ui = platform::ui;
 namespace sp = platform::spooler;
 namespace reg = platform::registry;
+namespace power = platform::power;
 using platform::WinVer;
 using namespace feskol;
 
@@ -264,6 +266,112 @@ TEST_F(Feskol, TheWizardInstallsAndLeavesTheHelpTopicForTheNextLogon) {
             0);
   EXPECT_EQ(run, "winhlp32 -n4384 \"" + sys("ulvana.hlp").string() + "\"");
   EXPECT_EQ(monitors(), (std::vector<std::string>{"Vextral Network Port"}));
+}
+
+// The wizard run to its last page and finished with the restart choice
+// left on "Yes".
+void finish_with_restart(ui::ModalWindow& w) {
+  auto& sheet = w.as<ui::PropertySheet>();
+  sheet.PressButton(ui::PSBTN_NEXT);
+  ASSERT_EQ(sheet.GetActivePage()->template_id(), kDonePage);
+  sheet.PressButton(ui::PSBTN_FINISH);
+}
+
+TEST_F(Feskol, YesRestartsTheComputerAndEachFailingStepIsShown) {
+  using power::Step;
+  const auto kRestart = power::EWX_SHUTDOWN | power::EWX_REBOOT;
+  const struct {
+    const char* what;
+    WinVer system;
+    std::vector<Step> failing;
+    std::vector<Step> steps;
+    std::vector<int> messages;
+  } cases[] = {
+      {"NT: the privilege, then the restart", WinVer::Win2000, {},
+       {Step::kOpenToken, Step::kEnablePrivilege, Step::kExitWindows}, {}},
+      {"Windows 95: the restart alone", WinVer::Win95, {}, {Step::kExitWindows}, {}},
+      {"the restart refused", WinVer::NT40, {Step::kExitWindows},
+       {Step::kOpenToken, Step::kEnablePrivilege, Step::kExitWindows}, {IDS_EXIT_WINDOWS}},
+      {"the privilege refused", WinVer::NT40, {Step::kEnablePrivilege},
+       {Step::kOpenToken, Step::kEnablePrivilege, Step::kExitWindows}, {IDS_ADJUST_PRIVILEGES}},
+      {"no token, so no privilege", WinVer::NT40, {Step::kOpenToken},
+       {Step::kOpenToken, Step::kExitWindows}, {IDS_OPEN_TOKEN, IDS_ADJUST_PRIVILEGES}},
+      {"nothing works", WinVer::Win98, {Step::kExitWindows}, {Step::kExitWindows}, {IDS_EXIT_WINDOWS}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sp::reset_for_tests();
+    reg::use_memory_hives(true);
+    ui::messages().clear();
+    platform::set_winver(c.system);
+    power::Recorder recorder;
+    for (Step f : c.failing) recorder.fail(f);
+    ui::driver().Expect(kSetupWizard, finish_with_restart);
+    EXPECT_EQ(install_(0), 0);
+    EXPECT_EQ(recorder.steps(), c.steps);
+    for (const auto& call : recorder.calls()) {
+      if (call.step == Step::kExitWindows) {
+        EXPECT_EQ(call.flags, kRestart);
+      }
+    }
+    EXPECT_EQ(message_ids(), c.messages);
+    for (const auto& m : ui::messages().log()) {
+      EXPECT_EQ(m.flags & ui::MB_ICONSTOP, ui::MB_ICONSTOP) << m.string_id;
+    }
+  }
+}
+
+TEST_F(Feskol, NoRestartsNothing) {
+  platform::set_winver(WinVer::Win2000);
+  power::Recorder recorder;
+  ui::driver().Expect(kSetupWizard, [](ui::ModalWindow& w) {
+    auto& sheet = w.as<ui::PropertySheet>();
+    sheet.PressButton(ui::PSBTN_NEXT);
+    sheet.GetActivePage()->ClickDlgItem(kRestartNo);
+    sheet.PressButton(ui::PSBTN_FINISH);
+  });
+  EXPECT_EQ(install_(0), 0);
+  EXPECT_TRUE(recorder.calls().empty());
+}
+
+TEST_F(Feskol, HelpShowsTheIntroTopicThenTheSystemsOwn) {
+  const struct { WinVer system; uint32_t last; } cases[] = {
+      {WinVer::Win2000, kHelpNt40}, {WinVer::NT40, kHelpNt40}, {WinVer::NT351, kHelpNt351}, {WinVer::Win95, kHelp95}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.system));
+    sp::reset_for_tests();
+    reg::use_memory_hives(true);
+    platform::set_winver(c.system);
+    ui::help().clear();
+    power::Recorder recorder;
+    ui::driver().Expect(kSetupWizard, [](ui::ModalWindow& w) {
+      auto& sheet = w.as<ui::PropertySheet>();
+      EXPECT_TRUE(sheet.PressButton(ui::PSBTN_HELP));
+      sheet.PressButton(ui::PSBTN_NEXT);
+      EXPECT_TRUE(sheet.PressButton(ui::PSBTN_HELP));
+      sheet.PressButton(ui::PSBTN_CANCEL);
+    });
+    EXPECT_EQ(install_(0), 0);
+    const auto log = ui::help().log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].data, kHelpIntro);
+    EXPECT_EQ(log[1].data, c.last);
+    EXPECT_EQ(log[0].command, ui::HELP_CONTEXT);
+  }
+}
+
+TEST_F(Feskol, TheWizardReturnsZeroAlsoWhenTheInstallFailed) {
+  platform::set_winver(WinVer::Win2000);
+  fs::remove_all(pkg_ / "WINNT40");
+  ui::driver().Expect(kSetupWizard, [](ui::ModalWindow& w) {
+    auto& sheet = w.as<ui::PropertySheet>();
+    sheet.PressButton(ui::PSBTN_NEXT);
+    EXPECT_EQ(sheet.GetActivePage()->template_id(), kIntroPage) << "a failed install stays on the first page";
+    sheet.PressButton(ui::PSBTN_CANCEL);
+  });
+  EXPECT_EQ(install_(0), 0);
+  ASSERT_EQ(ui::messages().log().size(), 1u);
+  EXPECT_NE(ui::messages().log()[0].text.find("The application was unable to copy"), std::string::npos);
 }
 
 TEST_F(Feskol, OnNt351TheWizardEndsWithoutTheHelpEntry) {

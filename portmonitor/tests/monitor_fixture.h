@@ -40,7 +40,13 @@ const uint8_t* bytes(const T& t) { return reinterpret_cast<const uint8_t*>(&t); 
 class HookClock final : public platform::Clock {
  public:
   uint64_t now_ms() override { return fake_.now_ms(); }
-  std::chrono::system_clock::time_point wall() override { return fake_.wall(); }
+  // Each reading of the wall clock moves it on by wall_step, so the time
+  // between two readings (a write's start and end) is wall_step.
+  std::chrono::system_clock::time_point wall() override {
+    const auto now = fake_.wall();
+    if (wall_step.count()) fake_.set_wall(now + wall_step);
+    return now;
+  }
   void sleep_ms(uint64_t ms) override {
     sleeps.push_back(ms);
     fake_.sleep_ms(ms);
@@ -55,6 +61,7 @@ class HookClock final : public platform::Clock {
 
   std::vector<uint64_t> sleeps;
   std::function<void(size_t)> on_sleep;
+  std::chrono::seconds wall_step{0};
 
  private:
   platform::FakeClock fake_;

@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,49 @@ class Nolvik : public MonitorFixture {
     EXPECT_TRUE(sp::OpenPrinter("\\\\DEV1\\PR_LPT1", &h, nullptr));
     return h;
   }
+  // A fresh spooler, registry and network for one case of a table.
+  void fresh_case() {
+    sp::reset_for_tests();
+    reg::use_memory_hives(false);
+    reg::use_memory_hives(true);
+    fs::remove_all(dir_ / "DEV1");
+    use_local_network();
+    clock_.sleeps.clear();
+    clock_.on_sleep = nullptr;
+  }
+  // The monitor's own table, for calling its operations one by one as the
+  // spooler does during a document; the same loaded library as the spooler's.
+  const sp::MONITOR& monitor() {
+    if (!lib_) lib_ = ::dlopen(NOLVIK_PATH, RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(lib_, nullptr) << ::dlerror();
+    auto init = reinterpret_cast<sp::InitializePrintMonitorFn>(::dlsym(lib_, "InitializePrintMonitor"));
+    return init(kMonitorKey)->Monitor;
+  }
+  // Starts a document of `job` on the port DEV1-PR_LPT1.
+  sp::HANDLE start_document(const sp::MONITOR& m, uint32_t job) {
+    sp::HANDLE port = nullptr;
+    EXPECT_TRUE(m.pfnOpenPort(const_cast<char*>("DEV1-PR_LPT1"), &port));
+    EXPECT_TRUE(m.pfnStartDocPort(port, const_cast<char*>("Office"), job, 1, nullptr)) << sp::GetLastError();
+    return port;
+  }
+  static sp::BOOL write(const sp::MONITOR& m, sp::HANDLE port, std::string data, uint32_t* written) {
+    return m.pfnWritePort(port, reinterpret_cast<uint8_t*>(data.data()), static_cast<uint32_t>(data.size()), written);
+  }
+  // The remote printer is paused until the monitor's next sleep.
+  void pause_until_next_sleep() {
+    smb::PrinterState paused;
+    paused.status = smb::PRINTER_STATUS_PAUSED;
+    ASSERT_EQ(smb::local_set_printer_state("\\\\DEV1\\PR_LPT1", paused), smb::kSuccess);
+    clock_.on_sleep = [](size_t) { smb::local_set_printer_state("\\\\DEV1\\PR_LPT1", {}); };
+  }
+  void TearDown() override {
+    clock_.on_sleep = nullptr;
+    clock_.wall_step = std::chrono::seconds(0);
+    MonitorFixture::TearDown();
+    if (lib_) ::dlclose(lib_);
+  }
   sp::HANDLE printer_ = nullptr;
+  void* lib_ = nullptr;
 };
 
 TEST_F(Nolvik, PortsAreAddedListedAndDeletedThroughTheSpooler) {
@@ -81,6 +125,8 @@ TEST_F(Nolvik, MalformedOrOverlongPathsAreRefusedNotCut) {
       {"\\\\DEV1\\PR_LPT1@1abcdefghijkl"},                // a twelve-character password
       {"\\\\DEVICENAME-THAT-IS-LONG\\PR_LPT1x"},           // a 34-character PortPath
       {"\\\\DEVICENAME-THAT-IS-LON\\PR_LPT1A@1abc"},       // a port name of 33 characters
+      {"\\\\..\\PR_LPT1"}, {"\\\\.\\PR_LPT1"}, {"\\\\127.0.0.1\\.."}, {"\\\\127.0.0.1\\."},
+      {"\\\\127.0.0.1\\..@1abc"},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(add_port(c.path)) << c.path;
@@ -155,6 +201,71 @@ TEST_F(Nolvik, AJobReachesTheShareByteExactAndLeavesTheQueue) {
   EXPECT_TRUE(clock_.sleeps.empty());
 }
 
+TEST_F(Nolvik, StartingADocumentDeletesAnotherPortNamedByItsDestination) {
+  sp::MONITOR_INFO_2 stale{const_cast<char*>("Stale Port"), nullptr, const_cast<char*>(STALE_PORT_MONITOR)};
+  ASSERT_TRUE(sp::AddMonitor(nullptr, 2, bytes(stale))) << sp::GetLastError();
+  const uint32_t job = print_setup("data");
+  auto has = [](const char* name) {
+    const auto names = port_names();
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  ASSERT_TRUE(has("\\\\DEV1\\PR_LPT1"));
+  ASSERT_TRUE(sp::PrintJob(printer_, job)) << sp::GetLastError();
+  EXPECT_FALSE(has("\\\\DEV1\\PR_LPT1"));
+  EXPECT_TRUE(has("\\\\DEV1\\PR_LPT2")) << "only the port of this Destination goes";
+  EXPECT_TRUE(has("DEV1-PR_LPT1"));
+  EXPECT_EQ(printed("PR_LPT1"), "data");
+  // With no such port left, the next document prints all the same.
+  const uint32_t next = spool(printer_, "next");
+  EXPECT_TRUE(sp::PrintJob(printer_, next)) << sp::GetLastError();
+}
+
+TEST_F(Nolvik, AWriteOfTenSecondsOrMoreChecksTheRemotePrinterBeforeItIsReported) {
+  const struct { int seconds; std::vector<uint64_t> sleeps; } cases[] = {{9, {}}, {10, {10000}}, {25, {10000}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    fresh_case();
+    const uint32_t job = print_setup("unused");
+    const sp::MONITOR& m = monitor();
+    sp::HANDLE port = start_document(m, job);
+    uint32_t written = 0;
+    ASSERT_TRUE(write(m, port, "first;", &written));
+    ASSERT_TRUE(clock_.sleeps.empty());
+    pause_until_next_sleep();
+    clock_.wall_step = std::chrono::seconds(c.seconds);
+    EXPECT_TRUE(write(m, port, "second", &written)) << sp::GetLastError();
+    clock_.wall_step = std::chrono::seconds(0);
+    EXPECT_EQ(written, 6u);
+    EXPECT_EQ(clock_.sleeps, c.sleeps);
+    EXPECT_TRUE(m.pfnEndDocPort(port));
+    EXPECT_EQ(printed("PR_LPT1"), "first;second");
+  }
+}
+
+TEST_F(Nolvik, AfterALostConnectionTheNextWriteReopensAndChecksTheRemotePrinter) {
+  const uint32_t job = print_setup("unused");
+  const sp::MONITOR& m = monitor();
+  sp::HANDLE port = start_document(m, job);
+  uint32_t written = 0;
+  ASSERT_TRUE(write(m, port, "first;", &written));
+  smb::local_fail_writes("\\\\DEV1\\PR_LPT1", smb::kVcDisconnected, 1);
+  written = 99;
+  EXPECT_FALSE(write(m, port, "lost", &written));
+  EXPECT_EQ(sp::GetLastError(), static_cast<uint32_t>(smb::kVcDisconnected));
+  EXPECT_EQ(written, 0u);
+  EXPECT_TRUE(clock_.sleeps.empty()) << "no retry on a lost connection";
+  pause_until_next_sleep();
+  EXPECT_TRUE(write(m, port, "again", &written)) << sp::GetLastError();
+  EXPECT_EQ(written, 5u);
+  EXPECT_EQ(clock_.sleeps, (std::vector<uint64_t>{10000})) << "the paused remote printer was waited on";
+  EXPECT_TRUE(m.pfnEndDocPort(port));
+  // The Destination was opened again: a second job on the share.
+  std::vector<std::string> jobs;
+  for (const auto& e : fs::directory_iterator(dir_ / "DEV1" / "PR_LPT1")) jobs.push_back(e.path().filename());
+  EXPECT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(printed("PR_LPT1"), "first;again");
+}
+
 TEST_F(Nolvik, APausedRemotePrinterIsWaitedOnWhileItsStateIsMirrored) {
   const uint32_t job = print_setup("paused data");
   smb::PrinterState paused;
@@ -226,12 +337,7 @@ TEST_F(Nolvik, WriteErrorsAreRetriedByClassWithGrowingDelays) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
-    sp::reset_for_tests();
-    reg::use_memory_hives(false);
-    reg::use_memory_hives(true);
-    fs::remove_all(dir_ / "DEV1");
-    use_local_network();
-    clock_.sleeps.clear();
+    fresh_case();
     const uint32_t job = print_setup("retry me");
     smb::local_fail_writes("\\\\DEV1\\PR_LPT1", c.error, c.times);
     EXPECT_EQ(sp::PrintJob(printer_, job) != 0, c.printed);

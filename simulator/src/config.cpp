@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <fstream>
+#include <type_traits>
 #include <stdexcept>
 
+#include "json_number.h"
 #include "brelloc_sim.h"
 
 namespace brelloc_sim {
@@ -11,10 +13,19 @@ namespace {
 template <typename T>
 T get(const nlohmann::json& j, const char* key, T fallback, const std::string& where) {
   if (!j.contains(key)) return fallback;
-  try {
-    return j.at(key).get<T>();
-  } catch (const nlohmann::json::exception&) {
-    throw std::runtime_error(where + ": \"" + key + "\" has the wrong type");
+  const nlohmann::json& v = j.at(key);
+  if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+    try {
+      return whole_number<T>(v, key);
+    } catch (const std::runtime_error& e) {
+      throw std::runtime_error(where + ": " + e.what());
+    }
+  } else {
+    try {
+      return v.get<T>();
+    } catch (const nlohmann::json::exception&) {
+      throw std::runtime_error(where + ": \"" + key + "\" has the wrong type");
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 // A simulated print server's answers to the management commands: records,
 // status queries, reset and factory defaults.
+#include "json_number.h"
 #include "device_model.h"
 
 #include <algorithm>
@@ -73,10 +74,10 @@ std::vector<uint8_t> hex_bytes(const std::string& hex) {
   return out;
 }
 
-uint32_t number(const nlohmann::json& v) {
-  if (v.is_number_unsigned()) return v.get<uint32_t>();
-  if (v.is_string()) return static_cast<uint32_t>(std::stoul(v.get<std::string>(), nullptr, 0));
-  throw std::runtime_error("not a number: " + v.dump());
+// A number of a device file, written as a number or as text ("0x0200").
+template <typename T = uint32_t>
+T number(const nlohmann::json& v, const std::string& name) {
+  return whole_number<T>(v, name, /*text_allowed=*/true);
 }
 
 }  // namespace
@@ -108,37 +109,37 @@ DeviceConfig parse_device_config(const nlohmann::json& j) {
   c.family = parse_family(family);
   c.model_code = default_model_code(c.family);
   if (family == "sendra") c.model_code = 1;
-  if (j.contains("model")) c.model_code = static_cast<uint8_t>(number(j["model"]));
-  if (j.contains("interface")) c.interface_code = static_cast<uint16_t>(number(j["interface"]));
+  if (j.contains("model")) c.model_code = number<uint8_t>(j["model"], "model");
+  if (j.contains("interface")) c.interface_code = number<uint16_t>(j["interface"], "interface");
   c.firmware = j.value("firmware", c.firmware);
   c.boot_version = j.value("boot_version", c.boot_version);
   c.serial = j.value("serial", c.serial);
   c.manufacturing = j.value("manufacturing", c.manufacturing);
   c.alias = j.value("alias", c.alias);
-  if (j.contains("state")) c.device_state = static_cast<uint16_t>(number(j["state"]));
-  if (j.contains("uptime")) c.uptime_s = number(j["uptime"]);
+  if (j.contains("state")) c.device_state = number<uint16_t>(j["state"], "state");
+  if (j.contains("uptime")) c.uptime_s = number<decltype(c.uptime_s)>(j["uptime"], "uptime");
   if (j.contains("ports"))
-    for (const auto& p : j["ports"]) c.ports.push_back(number(p));
+    for (const auto& p : j["ports"]) c.ports.push_back(number<decltype(c.ports)::value_type>(p, "ports"));
   if (j.contains("mac")) {
     c.mac = hex_bytes(j["mac"].get<std::string>());
     if (c.mac.size() != 6) throw std::runtime_error("mac needs 6 bytes");
   }
   if (j.contains("modules")) {
     c.modules.clear();
-    for (const auto& m : j["modules"]) c.modules.push_back(static_cast<uint16_t>(number(m)));
+    for (const auto& m : j["modules"]) c.modules.push_back(number<uint16_t>(m, "modules"));
   }
-  if (j.contains("reset_silence_ms")) c.reset_silence_ms = number(j["reset_silence_ms"]);
+  if (j.contains("reset_silence_ms")) c.reset_silence_ms = number<decltype(c.reset_silence_ms)>(j["reset_silence_ms"], "reset_silence_ms");
   if (j.contains("services")) {
     check_services_config(j["services"]);
     c.services = j["services"].dump();
   }
-  if (j.contains("device_status")) c.device_status = static_cast<uint16_t>(number(j["device_status"]));
+  if (j.contains("device_status")) c.device_status = number<uint16_t>(j["device_status"], "device_status");
   if (j.contains("refuse")) {
     for (const auto& r : j["refuse"]) {
       DeviceConfig::Refusal f;
-      f.cls = static_cast<uint8_t>(r.contains("class") ? number(r["class"]) : 0x50);
-      f.type = static_cast<uint16_t>(number(r.at("type")));
-      f.status = static_cast<uint16_t>(number(r.at("status")));
+      f.cls = r.contains("class") ? number<uint8_t>(r["class"], "class") : uint8_t{0x50};
+      f.type = number<uint16_t>(r.at("type"), "type");
+      f.status = number<uint16_t>(r.at("status"), "status");
       if (r.contains("ops")) {
         f.ops = 0;
         for (const auto& op : r["ops"]) {
@@ -155,8 +156,8 @@ DeviceConfig parse_device_config(const nlohmann::json& j) {
   if (j.contains("records")) {
     for (const auto& r : j["records"]) {
       SeedRecord s;
-      s.cls = static_cast<uint8_t>(r.contains("class") ? number(r["class"]) : 0x50);
-      s.type = static_cast<uint16_t>(number(r.at("type")));
+      s.cls = r.contains("class") ? number<uint8_t>(r["class"], "class") : uint8_t{0x50};
+      s.type = number<uint16_t>(r.at("type"), "type");
       if (r.contains("text")) {
         std::string t = r["text"].get<std::string>();
         s.data.assign(t.begin(), t.end());
@@ -170,8 +171,8 @@ DeviceConfig parse_device_config(const nlohmann::json& j) {
   if (j.contains("status")) {
     for (const auto& st : j["status"]) {
       SeedStatus s;
-      s.group = static_cast<uint16_t>(number(st.at("group")));
-      s.item = static_cast<uint16_t>(number(st.at("item")));
+      s.group = number<uint16_t>(st.at("group"), "group");
+      s.item = number<uint16_t>(st.at("item"), "item");
       s.data = hex_bytes(st.value("hex", std::string()));
       c.status.push_back(std::move(s));
     }

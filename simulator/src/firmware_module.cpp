@@ -1,3 +1,4 @@
+#include "json_number.h"
 #include "firmware_module.h"
 
 #include <cstdio>
@@ -31,12 +32,11 @@ struct LoaderState {
 
 template <typename T>
 T number(const nlohmann::json& j, const char* key) {
-  const auto& v = j.at(key);
-  if (!v.is_number_unsigned()) {
-    throw std::runtime_error(std::string("firmware_loader: \"") + key +
-                             "\" must be a number of at least 0");
+  try {
+    return whole_number<T>(j.at(key), key);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(std::string("firmware_loader: ") + e.what());
   }
-  return v.get<T>();
 }
 
 std::optional<Reply> answer(Device& device, const Request& request) {
@@ -114,10 +114,14 @@ LoaderSettings loader_settings(const nlohmann::json& extra) {
         } catch (const std::exception&) {
           used = 0;
         }
-        if (used != op.size() || n > 0xFFFF || !code.is_number_unsigned()) {
+        if (used != op.size() || n > 0xFFFF) {
           throw std::runtime_error("firmware_loader: operation code \"" + op + "\" is malformed");
         }
-        s.operation_codes[static_cast<uint16_t>(n)] = code.get<uint16_t>();
+        try {
+          s.operation_codes[static_cast<uint16_t>(n)] = whole_number<uint16_t>(code, "operation_codes");
+        } catch (const std::runtime_error& e) {
+          throw std::runtime_error(std::string("firmware_loader: ") + e.what());
+        }
       }
     } else {
       throw std::runtime_error("firmware_loader: unknown setting \"" + key + "\"");

@@ -1,3 +1,4 @@
+#include "json_number.h"
 #include "service_sim.h"
 
 #include <algorithm>
@@ -82,10 +83,10 @@ std::vector<uint16_t> model_port_codes(const DeviceModel& d) {
 
 namespace {
 
-uint32_t json_number(const nlohmann::json& v) {
-  if (v.is_number_unsigned()) return v.get<uint32_t>();
-  if (v.is_string()) return static_cast<uint32_t>(std::stoul(v.get<std::string>(), nullptr, 0));
-  throw std::runtime_error("not a number: " + v.dump());
+// A number of a status file, written as a number or as text ("0x0200").
+template <typename T = uint32_t>
+T json_number(const nlohmann::json& v, const std::string& name) {
+  return whole_number<T>(v, name, /*text_allowed=*/true);
 }
 
 std::vector<uint8_t> json_hex(const std::string& text) {
@@ -132,11 +133,11 @@ void apply_services(const nlohmann::json& j, ServiceSim* s) {
     }
   if (j.contains("status"))
     for (const auto& r : j["status"]) {
-      uint32_t instance = r.contains("instance") ? json_number(r["instance"]) : ServiceSim::kAnyInstance;
+      uint32_t instance = r.contains("instance") ? json_number(r["instance"], "instance") : ServiceSim::kAnyInstance;
       auto data = json_hex(r.at("hex").get<std::string>());
       if (s)
-        s->set_status(static_cast<uint16_t>(json_number(r.at("group"))),
-                      static_cast<uint16_t>(json_number(r.at("item"))), instance, std::move(data));
+        s->set_status(json_number<uint16_t>(r.at("group"), "group"),
+                      json_number<uint16_t>(r.at("item"), "item"), instance, std::move(data));
     }
 }
 

@@ -319,4 +319,37 @@ TEST(SimConfig, ParsesDevicesAndRefusesBadOnes) {
   }
 }
 
+// A number outside its field's range is refused with the field's name, never
+// wrapped or cut to fit; the largest and smallest that fit are taken.
+TEST(SimConfig, NumbersOutOfTheirFieldsRangeAreRefusedByName) {
+  auto device = [](const std::string& fields) {
+    return nlohmann::json::parse(R"({"devices": [{"name": "PR1", "addresses": ["127.0.0.2"], )" + fields + "}]}");
+  };
+  const struct {
+    const char* fields;
+    const char* named;
+  } refused[] = {
+      {R"("model": 300)", "\"model\""},
+      {R"("model": -1)", "\"model\""},
+      {R"("model": 1e300)", "\"model\""},
+      {R"("model": 2.5)", "\"model\""},
+      {R"("faults": {"byte3": 256})", "\"byte3\""},
+      {R"("faults": {"reply_delay_ms": -5})", "\"reply_delay_ms\""},
+      {R"("faults": {"short_reply": 1e19})", "\"short_reply\""},
+      {R"("faults": {"drop_requests": 4294967296})", "\"drop_requests\""},
+      {R"("replies": [{"command": 65536, "class": 1, "data": "00"}])", "\"command\""},
+      {R"("replies": [{"command": 1, "class": 256, "data": "00"}])", "\"class\""},
+  };
+  for (const auto& c : refused) {
+    try {
+      parse_config(device(c.fields));
+      ADD_FAILURE() << c.fields << " was taken";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << c.fields << ": " << e.what();
+    }
+  }
+  SimConfig c = parse_config(device(R"("model": 255, "faults": {"byte3": 0, "reply_delay_ms": 0})"));
+  EXPECT_EQ(c.devices[0].model_code, 255);
+}
+
 }  // namespace

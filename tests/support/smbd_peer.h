@@ -41,9 +41,12 @@ class SmbdPeer {
   // share per name of `disks`, kept in disk/<name>/. With `spoolss`, the
   // server also offers the spoolss RPC service, through which clients read
   // the queues' states (a queue whose lpq text says "is down" is paused).
+  // With `user_disks`, one disk share per name, kept in disk/<name>/, that
+  // guests may read and only user() may write: the server then knows user()
+  // with password(), in its own passdb in the private folder.
   explicit SmbdPeer(const std::vector<std::string>& printers, const std::vector<std::string>& disks = {},
-                    bool spoolss = false)
-      : printers_(printers), disks_(disks), spoolss_(spoolss) {
+                    bool spoolss = false, const std::vector<std::string>& user_disks = {})
+      : printers_(printers), disks_(disks), user_disks_(user_disks), spoolss_(spoolss) {
     namespace fs = std::filesystem;
     std::string tmpl = (fs::temp_directory_path() / "brelloc-smbd-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) return;
@@ -60,6 +63,13 @@ class SmbdPeer {
       ::chmod((dir_ / "disk").c_str(), 0755);
       ::chmod((dir_ / "disk" / d).c_str(), 01777);
     }
+    for (const auto& d : user_disks_) {
+      // Only the user's own account may write below it, whatever smbd
+      // serves guests as.
+      fs::create_directories(dir_ / "disk" / d);
+      ::chmod((dir_ / "disk").c_str(), 0755);
+      ::chmod((dir_ / "disk" / d).c_str(), 0755);
+    }
     for (const auto& p : printers_) {
       fs::create_directories(dir_ / "out" / p);
       ::chmod((dir_ / "out" / p).c_str(), 01777);
@@ -70,6 +80,7 @@ class SmbdPeer {
       port_ = free_port();
       if (!port_) continue;
       write_config();
+      if (!user_disks_.empty() && !add_user()) continue;
       start();
       if (pid_ > 0 && !ready()) stop();
     }
@@ -105,6 +116,13 @@ class SmbdPeer {
   void set_queue(const std::string& share, const std::string& lpq_text) const {
     std::ofstream(dir_ / "queue" / share, std::ios::trunc) << lpq_text;
   }
+  // The account of the user shares: smbd can serve only the user the test
+  // runs as (or, as root, any user), so it is that user.
+  static std::string user() {
+    const passwd* pw = ::getpwuid(::geteuid());
+    return pw ? pw->pw_name : "root";
+  }
+  static std::string password() { return "Peer-pw-1"; }
   std::string log(const std::string& name = "log.smbd") const {
     std::ifstream in(dir_ / name);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -155,6 +173,12 @@ class SmbdPeer {
            << "  guest ok = yes\n  read only = no\n"
            << "  create mask = 0666\n  force create mode = 0666\n";
     }
+    for (const auto& d : user_disks_) {
+      conf << "[" << d << "]\n"
+           << "  path = " << dir_.string() << "/disk/" << d << "\n"
+           << "  guest ok = yes\n  read only = yes\n  write list = " << user() << "\n"
+           << "  create mask = 0644\n";
+    }
     for (const auto& p : printers_) {
       conf << "[" << p << "]\n"
            << "  path = " << d << "/spool\n  printable = yes\n  guest ok = yes\n"
@@ -163,6 +187,33 @@ class SmbdPeer {
            << "  lprm command = /bin/true\n"
            << "  lppause command = /bin/true\n  lpresume command = /bin/true\n";
     }
+  }
+
+  // Adds user() to the server's own passdb, the password on pdbedit's input.
+  bool add_user() const {
+    static constexpr const char* kPdbedit = "/usr/bin/pdbedit";
+    std::vector<std::string> args = {kPdbedit, "-s", (dir_ / "smb.conf").string(), "-a", "-t", "-u", user()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int in[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    const std::string out = (dir_ / "pdbedit.out").string();
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const bool spawned = ::posix_spawn(&pid, kPdbedit, &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    const std::string typed = password() + "\n" + password() + "\n";
+    const bool wrote = spawned && ::write(in[1], typed.data(), typed.size()) == ssize_t(typed.size());
+    ::close(in[1]);
+    int status = 0;
+    if (spawned) ::waitpid(pid, &status, 0);
+    return wrote && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 
   void start() {
@@ -264,6 +315,7 @@ class SmbdPeer {
 
   std::vector<std::string> printers_;
   std::vector<std::string> disks_;
+  std::vector<std::string> user_disks_;
   bool spoolss_ = false;
   std::filesystem::path dir_;
   uint16_t port_ = 0;

@@ -19,6 +19,9 @@ class Backend {
   virtual int32_t close(FileHandle file) = 0;
   // At most max bytes from the start of a file (unc.path is not empty).
   virtual int32_t read(const Unc&, size_t /*max*/, std::string* /*out*/) { return kNotSupported; }
+  virtual int32_t add_connection(const Unc& unc, std::string_view user, std::string_view password) = 0;
+  virtual int32_t cancel_connection(const Unc& unc) = 0;
+  virtual int32_t check_write_access(const Unc& unc) = 0;
   virtual int32_t query_printer(const Unc& unc, PrinterState* out) = 0;
   // Domains of the network (a workgroup counts as a domain).
   virtual int32_t list_domains(std::vector<NetResource>* out) = 0;

@@ -5,6 +5,7 @@
 #include <libsmbclient.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,8 +13,10 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "backend.h"
+#include "platform/bytes.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 
@@ -29,12 +32,19 @@ uint16_t smb_port() {
   return (*end == '\0' && port > 0 && port < 65536) ? static_cast<uint16_t>(port) : 445;
 }
 
-// Guest: an unknown user without password, which a server that maps bad
-// users to guest accepts.
-void guest_auth(SMBCCTX*, const char*, const char*, char*, int, char* user, int user_len,
-                char* password, int password_len) {
-  if (user_len > 0) std::snprintf(user, static_cast<size_t>(user_len), "%s", "guest");
-  if (password_len > 0) password[0] = '\0';
+// The user a server is reached as, after a connection as another user.
+// The password lives in a buffer of its own, which is wiped before it goes.
+struct Credentials {
+  std::string workgroup, user;
+  std::vector<char> password;  // terminated
+  Credentials() = default;
+  Credentials(const Credentials&) = delete;
+  Credentials& operator=(const Credentials&) = delete;
+  ~Credentials() { platform::secure_wipe(password.data(), password.size()); }
+};
+
+void put_text(char* out, int size, const char* text) {
+  if (size > 0) std::snprintf(out, static_cast<size_t>(size), "%s", text);
 }
 
 int32_t from_errno(int e) {
@@ -143,6 +153,62 @@ class LibsmbBackend : public Backend {
   // A job's start asks several times in a row: an answer serves for a
   // second, and a server that does not offer the service is not asked again
   // for a while.
+  int32_t add_connection(const Unc& unc, std::string_view user, std::string_view password) override {
+    std::lock_guard lock(mutex_);
+    if (!ctx_) return kUnexpectedNetError;
+    const std::string server = platform::text::lower(unc.server);
+    forget(server);
+    if (!user.empty()) {
+      auto c = std::make_unique<Credentials>();
+      const size_t slash = user.find('\\');
+      if (slash != std::string_view::npos) {
+        c->workgroup.assign(user.substr(0, slash));
+        user.remove_prefix(slash + 1);
+      }
+      c->user.assign(user);
+      c->password.assign(password.begin(), password.end());
+      c->password.push_back('\0');
+      users_[server] = std::move(c);
+    }
+    // Reached at once, so that a refused login is answered here: without
+    // the library's fallback to an anonymous login, which would take a
+    // wrong password for a connection.
+    errno = 0;
+    if (!user.empty()) smbc_setOptionNoAutoAnonymousLogin(ctx_, 1);
+    SMBCFILE* dir = smbc_getFunctionOpendir(ctx_)(ctx_, url_of(unc.server, unc.share).c_str());
+    smbc_setOptionNoAutoAnonymousLogin(ctx_, 0);
+    if (!dir) {
+      const int e = errno;
+      forget(server);
+      // The library tells a refused login by EACCES or EPERM.
+      if ((e == EPERM || e == EACCES) && !user.empty()) return kLogonFailure;
+      return e == ENOENT ? kBadNetName : from_errno(e);
+    }
+    smbc_getFunctionClosedir(ctx_)(ctx_, dir);
+    return kSuccess;
+  }
+
+  int32_t cancel_connection(const Unc& unc) override {
+    std::lock_guard lock(mutex_);
+    if (!ctx_) return kUnexpectedNetError;
+    forget(platform::text::lower(unc.server));
+    return kSuccess;
+  }
+
+  int32_t check_write_access(const Unc& unc) override {
+    std::lock_guard lock(mutex_);
+    if (!ctx_) return kUnexpectedNetError;
+    char name[48];
+    std::snprintf(name, sizeof name, "~brl%ld-%u.tmp", static_cast<long>(::getpid()), probes_++);
+    const std::string url = url_of(unc.server, unc.share, unc.path.empty() ? name : unc.path + "\\" + name);
+    errno = 0;
+    SMBCFILE* file = smbc_getFunctionOpen(ctx_)(ctx_, url.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (!file) return errno == ENOENT ? kFileNotFound : from_errno(errno);
+    smbc_getFunctionClose(ctx_)(ctx_, file);
+    smbc_getFunctionUnlink(ctx_)(ctx_, url.c_str());
+    return kSuccess;
+  }
+
   int32_t query_printer(const Unc& unc, PrinterState* out) override {
     const std::string key = platform::text::lower(unc.server + "\\" + unc.share);
     const std::string server = platform::text::lower(unc.server);
@@ -179,12 +245,43 @@ class LibsmbBackend : public Backend {
   }
 
  private:
-  static SMBCCTX* new_context() {
+  // Guest (an unknown user without password, which a server that maps bad
+  // users to guest accepts), unless the server was connected as a user.
+  // Called inside the library's calls, which run under mutex_.
+  static void auth(SMBCCTX* ctx, const char* server, const char*, char* workgroup, int workgroup_len,
+                   char* user, int user_len, char* password, int password_len) {
+    auto* self = static_cast<LibsmbBackend*>(smbc_getOptionUserData(ctx));
+    const Credentials* c = nullptr;
+    if (self && server) {
+      const auto it = self->users_.find(platform::text::lower(server));
+      if (it != self->users_.end()) c = it->second.get();
+    }
+    if (!c) {
+      put_text(user, user_len, "guest");
+      put_text(password, password_len, "");
+      return;
+    }
+    if (!c->workgroup.empty()) put_text(workgroup, workgroup_len, c->workgroup.c_str());
+    put_text(user, user_len, c->user.c_str());
+    put_text(password, password_len, c->password.data());
+  }
+
+  // Drops the user of a server, and the sessions the library keeps idle, so
+  // that the next call on it logs in afresh. The library looks for a kept
+  // session by the context's own user name before it asks for a login,
+  // and so would take a guest session for one of the user: none is kept.
+  void forget(const std::string& server) {
+    users_.erase(server);
+    smbc_getFunctionPurgeCachedServers(ctx_)(ctx_);
+  }
+
+  SMBCCTX* new_context() {
     SMBCCTX* ctx = smbc_new_context();
     if (!ctx) return nullptr;
+    smbc_setOptionUserData(ctx, this);
     smbc_setDebug(ctx, 0);
     smbc_setPort(ctx, smb_port());
-    smbc_setFunctionAuthDataWithContext(ctx, guest_auth);
+    smbc_setFunctionAuthDataWithContext(ctx, auth);
     smbc_setOptionUseKerberos(ctx, 0);
     smbc_setOptionFallbackAfterKerberos(ctx, 1);
     if (!smbc_init_context(ctx)) {
@@ -245,6 +342,8 @@ class LibsmbBackend : public Backend {
 
   std::mutex mutex_;
   SMBCCTX* ctx_ = nullptr;
+  std::map<std::string, std::unique_ptr<Credentials>> users_;  // by lower-case server
+  unsigned probes_ = 0;
   std::map<FileHandle, SMBCFILE*> files_;
   FileHandle next_handle_ = 1;
 };

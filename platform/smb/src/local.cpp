@@ -60,6 +60,28 @@ int32_t LocalBackend::open(const Unc& unc, FileHandle* out) {
   return kSuccess;
 }
 
+// The local network has no accounts: a connection needs only its share.
+int32_t LocalBackend::add_connection(const Unc& unc, std::string_view, std::string_view) {
+  std::lock_guard lock(mutex_);
+  int32_t rc = kSuccess;
+  return find_share(unc, &rc) ? kSuccess : rc;
+}
+
+int32_t LocalBackend::cancel_connection(const Unc&) { return kSuccess; }
+
+int32_t LocalBackend::check_write_access(const Unc& unc) {
+  std::lock_guard lock(mutex_);
+  int32_t rc = kSuccess;
+  Share* share = find_share(unc, &rc);
+  if (!share) return rc;
+  if (share->type != RESOURCETYPE_DISK) return kAccessDenied;
+  if ((rc = take(open_faults_, key_of(unc))) != kSuccess) return rc;
+  const fs::path dir = below(*share, unc.path);
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return kFileNotFound;
+  return ::access(dir.c_str(), W_OK) == 0 ? kSuccess : kAccessDenied;
+}
+
 fs::path LocalBackend::below(const Share& share, std::string_view rest) {
   fs::path target = share.folder;
   while (!rest.empty()) {

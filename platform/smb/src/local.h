@@ -17,6 +17,9 @@ class LocalBackend : public Backend {
   int32_t write(FileHandle file, const void* data, size_t count) override;
   int32_t close(FileHandle file) override;
   int32_t read(const Unc& unc, size_t max, std::string* out) override;
+  int32_t add_connection(const Unc& unc, std::string_view user, std::string_view password) override;
+  int32_t cancel_connection(const Unc& unc) override;
+  int32_t check_write_access(const Unc& unc) override;
   int32_t query_printer(const Unc& unc, PrinterState* out) override;
   int32_t list_domains(std::vector<NetResource>* out) override;
   int32_t list_servers(const std::string& domain, std::vector<NetResource>* out) override;

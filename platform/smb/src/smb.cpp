@@ -99,6 +99,27 @@ int32_t close_file(FileHandle file) {
   return backend().close(file);
 }
 
+int32_t add_connection(std::string_view text, std::string_view user, std::string_view password) {
+  Unc unc;
+  if (int32_t rc = parse_unc(text, &unc); rc != kSuccess) return rc;
+  if (!unc.path.empty() || user.size() > 256 || password.size() > 256) return kInvalidParameter;
+  for (unsigned char c : user)
+    if (c < 0x20 || c == 0x7f || c == '/' || c == '@' || c == '%' || c == ':') return kInvalidParameter;
+  return backend().add_connection(unc, user, password);
+}
+
+int32_t cancel_connection(std::string_view text) {
+  Unc unc;
+  if (int32_t rc = parse_unc(text, &unc); rc != kSuccess) return rc;
+  return backend().cancel_connection(unc);
+}
+
+int32_t check_write_access(std::string_view text) {
+  Unc unc;
+  if (int32_t rc = parse_unc(text, &unc); rc != kSuccess) return rc;
+  return backend().check_write_access(unc);
+}
+
 int32_t query_printer(std::string_view text, PrinterState* out) {
   if (!out) return kInvalidParameter;
   *out = {};

@@ -225,3 +225,47 @@ TEST_F(LocalNetwork, AFileBelowADiskShareReadsBackUpToTheLimit) {
 
 }  // namespace
 }  // namespace platform::smb
+
+namespace platform::smb {
+namespace {
+
+TEST_F(LocalNetwork, ConnectionsAsAnotherUserNeedAShareAndAPlainUserName) {
+  struct Case {
+    const char* unc;
+    std::string user;
+    int32_t rc;
+  };
+  const Case cases[] = {
+      {"\\\\SRV1\\DATA", "ADMIN", kSuccess},
+      {"\\\\SRV1\\DATA", "SALES\\ADMIN", kSuccess},
+      {"\\\\SRV1\\DATA", "", kSuccess},
+      {"\\\\SRV1\\NOSUCH", "ADMIN", kBadNetName},
+      {"\\\\NOSUCH\\DATA", "ADMIN", kBadNetPath},
+      {"\\\\SRV1\\DATA\\SUB", "ADMIN", kInvalidParameter},  // a share, not a folder below it
+      {"\\\\SRV1", "ADMIN", kInvalidParameter},
+      {"\\\\SRV1\\DATA", "AD\nMIN", kInvalidParameter},
+      {"\\\\SRV1\\DATA", "ADMIN%pw", kInvalidParameter},
+      {"\\\\SRV1\\DATA", "admin@host", kInvalidParameter},
+      {"\\\\SRV1\\DATA", std::string(257, 'a'), kInvalidParameter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.unc) + " as " + c.user);
+    EXPECT_EQ(add_connection(c.unc, c.user, "pw"), c.rc);
+  }
+  EXPECT_EQ(add_connection("\\\\SRV1\\DATA", "ADMIN", std::string(257, 'p')), kInvalidParameter);
+  EXPECT_EQ(cancel_connection("\\\\SRV1\\DATA"), kSuccess);
+  EXPECT_EQ(cancel_connection("SRV1\\DATA"), kInvalidParameter);
+}
+
+TEST_F(LocalNetwork, WriteAccessIsTriedInAFolderOfADiskShare) {
+  std::filesystem::create_directories(dir_ / "data" / "LOGIN");
+  EXPECT_EQ(check_write_access("\\\\SRV1\\DATA"), kSuccess);
+  EXPECT_EQ(check_write_access("\\\\SRV1\\DATA\\LOGIN"), kSuccess);
+  EXPECT_EQ(check_write_access("\\\\SRV1\\DATA\\NOSUCH"), kFileNotFound);
+  EXPECT_EQ(check_write_access("\\\\SRV1\\PR_LPT1"), kAccessDenied);
+  EXPECT_EQ(check_write_access("\\\\SRV1\\NOSUCH"), kBadNetName);
+  EXPECT_EQ(check_write_access("\\\\SRV1\\DATA\\..\\x"), kInvalidParameter);
+}
+
+}  // namespace
+}  // namespace platform::smb

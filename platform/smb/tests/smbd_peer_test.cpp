@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -98,6 +100,58 @@ TEST_F(Smbd, AFileWrittenBelowADiskShareReadsBack) {
   EXPECT_EQ(read_file("\\\\127.0.0.1\\FILES\\code.qbx", 11, &got), kSuccess);
   EXPECT_EQ(got, "application");
   EXPECT_EQ(read_file("\\\\127.0.0.1\\FILES\\absent.qbx", 11, &got), kFileNotFound);
+}
+
+}  // namespace
+}  // namespace platform::smb
+
+namespace platform::smb {
+namespace {
+
+// A share guests may read and only the peer's user may write.
+class SmbdUser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!brelloc_test::SmbdPeer::available()) GTEST_SKIP() << "smbd is not installed (Debian package samba)";
+    peer_ = std::make_unique<brelloc_test::SmbdPeer>(std::vector<std::string>{}, std::vector<std::string>{},
+                                                     false, std::vector<std::string>{"SYS"});
+    ASSERT_TRUE(peer_->running()) << "smbd did not start:\n" << peer_->log();
+    ::setenv("BRELLOC_SMB_PORT", std::to_string(peer_->port()).c_str(), 1);
+    use_local_network(false);
+    std::ofstream(peer_->disk_dir("SYS") / "READ.ME") << "readable";
+  }
+  void TearDown() override {
+    use_local_network(true);
+    peer_.reset();
+  }
+  std::unique_ptr<brelloc_test::SmbdPeer> peer_;
+};
+
+TEST_F(SmbdUser, AConnectionAsAUserWritesWhereTheGuestMayOnlyRead) {
+  const std::string user = brelloc_test::SmbdPeer::user(), password = brelloc_test::SmbdPeer::password();
+  std::string text;
+  ASSERT_EQ(read_file("\\\\127.0.0.1\\SYS\\READ.ME", 100, &text), kSuccess);
+  EXPECT_EQ(text, "readable");
+  EXPECT_EQ(check_write_access("\\\\127.0.0.1\\SYS"), kAccessDenied);
+  EXPECT_EQ(add_connection("\\\\127.0.0.1\\SYS", user, "wrong"), kLogonFailure);
+  EXPECT_EQ(check_write_access("\\\\127.0.0.1\\SYS"), kAccessDenied) << "a refused login is not kept";
+  EXPECT_EQ(add_connection("\\\\127.0.0.1\\NOSUCH", user, password), kBadNetName);
+  ASSERT_EQ(add_connection("\\\\127.0.0.1\\SYS", user, password), kSuccess);
+  EXPECT_EQ(check_write_access("\\\\127.0.0.1\\SYS"), kSuccess);
+  FileHandle f = kInvalidFile;
+  ASSERT_EQ(open_file("\\\\127.0.0.1\\SYS\\NEW.BIN", &f), kSuccess);
+  size_t written = 0;
+  EXPECT_EQ(write_file(f, "new", 3, &written), kSuccess);
+  EXPECT_EQ(close_file(f), kSuccess);
+  EXPECT_EQ(slurp(peer_->disk_dir("SYS") / "NEW.BIN"), "new");
+  // The probe of the rights leaves nothing behind.
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(peer_->disk_dir("SYS"))) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"NEW.BIN", "READ.ME"}));
+  ASSERT_EQ(cancel_connection("\\\\127.0.0.1\\SYS"), kSuccess);
+  EXPECT_EQ(check_write_access("\\\\127.0.0.1\\SYS"), kAccessDenied);
+  EXPECT_EQ(open_file("\\\\127.0.0.1\\SYS\\NEW.BIN", &f), kAccessDenied);
 }
 
 }  // namespace

@@ -491,4 +491,54 @@ TEST(Screenshot, SavesAPng) {
   EXPECT_GT(std::filesystem::file_size(p), 100u);
 }
 
+// The connection dialog hands each try to the caller and stays open, with
+// the error's text shown and the password gone, until one connects.
+TEST(ConnectionDialog, ShowsEachRefusalAndEndsWhenConnected) {
+  ui::ScopedUiTest t;
+  std::vector<ui::NetworkConnectionEntry> tries;
+  const std::vector<int32_t> answers = {86, 53, 1234, 0};
+  auto connect = [&](const ui::NetworkConnectionEntry& e) {
+    tries.push_back(e);
+    return answers[tries.size() - 1];
+  };
+  t.driver().Expect(ui::kConnectionDialog, [&](ui::ModalWindow& w) {
+    auto& d = w.as<ui::Dialog>();
+    EXPECT_EQ(d.GetDlgItemText(1001), "\\\\SRV\\SYS");
+    auto* password = d.item<QLineEdit>(1005);
+    ASSERT_NE(password, nullptr);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    d.SetDlgItemText(1003, "ADMIN");
+    for (int i = 0; i < 4; ++i) {
+      d.SetDlgItemText(1005, "pw" + std::to_string(i));
+      d.ClickDlgItem(ui::IDOK);
+      EXPECT_EQ(d.GetDlgItemText(1005), "");
+    }
+  });
+  EXPECT_EQ(ui::ConnectionDialog(nullptr, "\\\\SRV\\SYS", connect), ui::IDOK);
+  ASSERT_EQ(tries.size(), 4u);
+  EXPECT_EQ(tries[0].folder, "\\\\SRV\\SYS");
+  EXPECT_EQ(tries[0].user, "ADMIN");
+  EXPECT_EQ(tries[3].password, "pw3");
+  // One dialog took every try.
+  EXPECT_EQ(t.driver().opened(), std::vector<int>{ui::kConnectionDialog});
+  std::vector<std::string> texts;
+  for (const auto& m : ui::messages().log()) texts.push_back(m.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"The specified network password is not correct.",
+                                             "The network path was not found.",
+                                             "The network folder could not be connected."}));
+}
+
+TEST(ConnectionDialog, CancelConnectsNothing) {
+  ui::ScopedUiTest t;
+  int calls = 0;
+  t.driver().Expect(ui::kConnectionDialog, [](ui::ModalWindow& w) {
+    auto& d = w.as<ui::Dialog>();
+    d.SetDlgItemText(1005, "secret");
+    d.ClickDlgItem(ui::IDCANCEL);
+  });
+  EXPECT_EQ(ui::ConnectionDialog(nullptr, "", [&](const ui::NetworkConnectionEntry&) { return ++calls, 0; }),
+            ui::IDCANCEL);
+  EXPECT_EQ(calls, 0);
+}
+
 }  // namespace

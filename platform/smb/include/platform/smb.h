@@ -45,6 +45,7 @@ enum : int32_t {
   kSharingPaused = 70,
   kInvalidParameter = 87,
   kVcDisconnected = 240,   // the connection broke during the call
+  kLogonFailure = 1326,    // unknown user name or bad password
 };
 
 // \\server\share[\path]. Server and share are non-empty and hold no '/',
@@ -71,6 +72,25 @@ int32_t close_file(FileHandle file);
 // (\\server\share\path); fewer when the file is shorter. A UNC path without
 // a path below the share is kInvalidParameter.
 int32_t read_file(std::string_view unc, size_t max_bytes, std::string* out);
+
+// Connecting as another user (the redirector's "connect as"): every later
+// call on the server of \\server\share goes in as that user, until the
+// connection is cancelled. The share is reached at once, so a refused user
+// name or password is answered here (kLogonFailure, kAccessDenied) and
+// nothing is kept. An empty user name connects with the layer's own guest
+// login. user may name a domain ("DOMAIN\user"). The password is held in this
+// layer's memory only, never logged, and wiped when the connection is
+// cancelled or replaced, or the back end is dropped. The local network has
+// no accounts: it accepts any user on a share it has.
+int32_t add_connection(std::string_view unc, std::string_view user, std::string_view password);
+// Forgets the user of the server of \\server\share[\path] (kSuccess when
+// there was none) and closes the sessions made as that user.
+int32_t cancel_connection(std::string_view unc);
+// Whether the user the server is reached as may create and write files in a
+// folder of a disk share (\\server\share[\path]): kSuccess when it may,
+// kAccessDenied when the server refuses. It is tried: a probe file is
+// created there and removed again.
+int32_t check_write_access(std::string_view unc);
 
 // The state of a remote printer (its share's queue).
 enum : uint32_t { PRINTER_STATUS_PAUSED = 0x1 };

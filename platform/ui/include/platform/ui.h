@@ -485,8 +485,8 @@ class PropertyPage : public DialogBase {
   PropertySheet* GetParentSheet() const { return sheet_; }
   // The tab title the page was given (caption id or template caption).
   std::string GetTitle() const;
-  // Help context of the page's Help button.
-  uint32_t help_context() const { return HID_BASE_RESOURCE + static_cast<uint32_t>(template_id()); }
+  // Help context of the page's Help button (a page may name its own).
+  virtual uint32_t help_context() const { return HID_BASE_RESOURCE + static_cast<uint32_t>(template_id()); }
   // Whether the page's window was created (displayed at least once) in the current run.
   bool was_displayed() const { return is_created(); }
 
@@ -864,6 +864,26 @@ class WaitCursor {
 void MessageBeep(unsigned type);
 std::vector<unsigned> beeps();  // beeps since the last clear_beeps
 void clear_beeps();
+
+// The system's network connection dialog for disk resources: a folder
+// (\\server\share) and, to connect as another user, that user's name and
+// password. OK hands what was entered to connect (the redirector's
+// connection call), which answers a Windows error number; on an error its
+// text is shown and the dialog stays open for another try. The password is
+// wiped from the entry and cleared from its edit after every try; it is
+// never logged. IDOK once connected, IDCANCEL when cancelled, -1 when the
+// dialog cannot be shown. Its template is kConnectionDialog of
+// connection_module(); folder, user and password are its edits 1001, 1003
+// and 1005.
+struct NetworkConnectionEntry {
+  std::string folder;
+  std::string user;
+  std::string password;
+};
+inline constexpr int kConnectionDialog = 32040;
+Module& connection_module();
+int ConnectionDialog(QWidget* owner, const std::string& folder,
+                     const std::function<int32_t(const NetworkConnectionEntry&)>& connect);
 
 // ---------------------------------------------------------------------------
 // The modal driver: when a modal window opens whose id a test named, the
