@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -324,7 +325,7 @@ struct BackendRoot {
     sp::PORT_INFO_1 p{const_cast<char*>("\\\\127.0.0.1\\PR_LPT1")};
     ok = sp::AddMonitor(nullptr, 2, bytes(m)) && sp::AddPortEx(nullptr, 1, bytes(p), "Vextral Network Port");
     sp::reset_for_tests();
-    env = {"BRELLOC_ROOT=" + dir.string(), "BRELLOC_SMB_PORT=" + std::to_string(w.peer.port()), "PRINTER=bench",
+    env = {"BRELLOC_ROOT=" + dir.string(), "BRELLOC_SMB_PORT=" + std::to_string(w.peer.port()),
            "DEVICE_URI=nolvik:/127.0.0.1-PR_LPT1"};
     for (char** e = environ; *e; ++e) {
       const std::string entry(*e);
@@ -343,9 +344,10 @@ BackendRoot& backend_root() {
   return *r;
 }
 
-// Runs a program with stdin from `input`, its output thrown away; true when
-// it exited 0.
-bool run_quietly(std::vector<std::string> args, std::vector<std::string> env, const fs::path& input) {
+// Runs a program with stdin from `input`, its output thrown away and what it
+// says on stderr into `said`; true when it exited 0.
+bool run_quietly(std::vector<std::string> args, std::vector<std::string> env, const fs::path& input,
+                 const fs::path& said) {
   std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -355,7 +357,7 @@ bool run_quietly(std::vector<std::string> args, std::vector<std::string> env, co
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = -1;
   int status = 0;
   const bool ok = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0 &&
@@ -400,25 +402,35 @@ void BM_BackendAgainstPrint(benchmark::State& state) {
   const std::string data = w.data.substr(0, size);
   const fs::path file = root.dir / ("job-" + std::to_string(state.range(0)) + ".prn");
   brelloc_test::spit(file, data);
+  // Each job its own number, as CUPS gives them, and, for now, a CUPS
+  // queue of its own: a second job through the local printer that the
+  // backend made for the queue's first loses its connection (error 6).
+  static int job_id = 100;
   auto backend = [&] {
-    return run_quietly({CUPS_BACKEND_PATH, "17", "bench", "bench", "1", ""}, root.env, file);
+    ++job_id;
+    std::vector<std::string> env = root.env;
+    env.push_back("PRINTER=bench" + std::to_string(job_id));
+    return run_quietly({CUPS_BACKEND_PATH, std::to_string(job_id), "bench", "bench", "1", ""}, env, file,
+                       root.dir / "said");
   };
   auto print = [&] {
     return run_quietly({"/usr/bin/smbclient", "//127.0.0.1/PR_LPT1", "-p", std::to_string(w.peer.port()), "-N", "-c",
                         "print " + file.string()},
-                       root.env, "/dev/null");
+                       root.env, "/dev/null", root.dir / "said");
   };
   double ms = 0;
-  if (!timed_job(w, data, nullptr, &ms, backend) || !timed_job(w, data, nullptr, &ms, print))
+  if (!timed_job(w, data, nullptr, &ms, print) || !timed_job(w, data, nullptr, &ms, backend))
     return state.SkipWithError("a warm-up job failed or was not byte-exact");
   double backend_ms = 0, print_ms = 0;
   bool backend_first = true;
   for (auto _ : state) {
     for (int turn = 0; turn < 2; ++turn) {
       const bool is_backend = (turn == 0) == backend_first;
-      if (!timed_job(w, data, &state, &ms, [&] { return is_backend ? backend() : print(); }))
+      if (!timed_job(w, data, &state, &ms, [&] { return is_backend ? backend() : print(); })) {
+        std::fprintf(stderr, "%s\n", brelloc_test::slurp(root.dir / "said").c_str());
         return state.SkipWithError(is_backend ? "the backend's job failed or was not byte-exact"
                                               : "smbclient failed or its job was not byte-exact");
+      }
       (is_backend ? backend_ms : print_ms) += ms;
     }
     backend_first = !backend_first;
