@@ -33,6 +33,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -339,9 +340,17 @@ struct BackendRoot {
   std::vector<std::string> env;
 };
 
+BackendRoot* g_backend_root = nullptr;
+
 BackendRoot& backend_root() {
-  static BackendRoot* r = new BackendRoot;
-  return *r;
+  if (!g_backend_root) {
+    g_backend_root = new BackendRoot;
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(g_backend_root->dir, ec);
+    });
+  }
+  return *g_backend_root;
 }
 
 // Runs a program with stdin from `input`, its output thrown away and what it
