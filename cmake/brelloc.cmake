@@ -1,3 +1,5 @@
+set(BRELLOC_OFFSCREEN "offscreen:configfile=${CMAKE_CURRENT_LIST_DIR}/offscreen-screen.json")
+
 # brelloc_test(NAME <name> LABEL unit|peer|gui SOURCES ... LIBS ...)
 # One GoogleTest executable, registered test by test so ctest reports each case.
 function(brelloc_test)
@@ -8,9 +10,19 @@ function(brelloc_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  if(T_LABEL STREQUAL "gui")
+    # Every screenshot a gui test saves is checked as a person would see it.
+    list(APPEND T_SOURCES ${CMAKE_SOURCE_DIR}/tests/support/layout_reporter.cpp)
+    if(NOT "ui_objects" IN_LIST T_LIBS AND NOT "platform_ui_objects" IN_LIST T_LIBS)
+      list(APPEND T_LIBS platform::ui)
+    endif()
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   set(props LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+  # Offscreen windows open on a screen of a common desktop's size (Qt's
+  # offscreen default, 800x600, has no room for a main window's columns).
+  string(REPLACE "QT_QPA_PLATFORM=offscreen" "QT_QPA_PLATFORM=${BRELLOC_OFFSCREEN}" T_ENV "${T_ENV}")
   if(T_ENV)
     # gtest_discover_tests flattens an ENVIRONMENT list into separate
     # properties, so the environment travels with the test command instead.
@@ -52,8 +64,10 @@ function(brelloc_library name)
                                                     ${CMAKE_CURRENT_SOURCE_DIR}/src)
   # Everything the objects need at link time travels with them.
   target_link_libraries(${name}_objects PUBLIC ${L_PUBLIC} ${L_PRIVATE})
-  add_library(${name} SHARED)
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  # Every library carries its version resource (platform/file_version_note.cpp).
+  add_library(${name} SHARED ${CMAKE_SOURCE_DIR}/platform/file_version_note.cpp)
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                     PRIVATE ${CMAKE_SOURCE_DIR}/platform/include)
   target_link_libraries(${name} PUBLIC ${L_PUBLIC} PRIVATE ${name}_objects)
   brelloc_check_exports(${name} ${L_EXPORTS})
 endfunction()

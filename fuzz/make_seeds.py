@@ -349,3 +349,201 @@ put("manager_files", "damaged-lines",
 put("manager_files", "partial-record", manager_files("", cache_record("PR000001") + cache_record("PR000002")[:300]))
 put("manager_files", "wrong-status-size", manager_files("", cache_record("PR000009", status_size=0xFFFFFFFF)))
 put("manager_files", "empty", b"")
+
+
+# ---- the installer's settings file and command line ---------------------------
+
+SETTINGS = ("[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n\r\n"
+            "[DeviceName]\r\nDEV1\r\n\r\n[PortName]\r\nPR_LPT1\r\n\r\n[PasswordShare]\r\n\r\n\r\n"
+            "[PrinterName]\r\nFront Desk\r\n\r\n[DriverName]\r\nOrvane Laser 4\r\n\r\n"
+            "[OSType]\r\n40\r\n\r\n[DefaultPrinter]\r\n1\r\n\r\n"
+            "[DependentFiles]\r\nORV4DRV.DLL\r\nORV4.PPD\r\nORVUI.DLL\r\n\r\n"
+            "[GUID]\r\n0a1b2c3d-0001-0002-0102030405060708\r\n")
+put("settings_file", "package", SETTINGS)
+put("settings_file", "hand-edited",
+    "; written by hand\n  [ Port Name ]  \n\tPR_LPT1 \n[portname]\nsecond\n[ ]\nnameless\n")
+put("settings_file", "value-before-section", "DEV1\r\n[DeviceName]\r\n")
+put("settings_file", "long-line", "[A]\r\n" + "x" * 260 + "\r\n" + "y" * 261 + "\r\n")
+put("settings_file", "unclosed-header", "[DeviceName\r\nDEV1\r\n")
+
+put("installer_command_line", "quiet", b"twarnel\0/q")
+put("installer_command_line", "every-switch", b"twarnel\0-Q\0/f\0/R\0-h\0/o")
+put("installer_command_line", "near-switches", b"twarnel\0/qq\0q\0/\0--f\0/x")
+
+
+# ---- printers.dat --------------------------------------------------------------
+
+put("printer_capabilities", "listed-printers",
+    "[Version]\r\nMajorVersion=1\r\n[Manufacturers]\r\nxyz=XYZ Corp\r\nacme=ACME Inc\r\n"
+    "[XYZ-Model 7]\r\nDriverBidi=0\r\nPortSpeed=2\r\n[ACME-Jet 5]\r\nHostBased=3\r\n"
+    "[ACME-Quiet]\r\nModelName=Quiet Jet\r\n")
+put("printer_capabilities", "odd-values",
+    "[Manufacturers]\nlong=" + "L" * 300 + "\nnone=\nkeyword=Default\n"
+    "[long-M1]\nDriverBidi=-7x\nHostBased=99999999999\n[none-]\nPortSpeed=  12 \n"
+    "[keyword-K]\nDriverBidi=Default\nHostBased=\"5\"\n")
+
+
+# ---- the login library's record file ---------------------------------------------
+# Records of 2048 little-endian words; every byte of the entry's text is the
+# word at a stride of 13, its length (with the terminator, plus 0x35) at word
+# 2040, every other word filler, all in the checked byte-to-word form.
+
+def login_word(byte):
+    return ((byte ^ 0xA5) << 8) | ((byte * 37 + 11) & 0xFF)
+
+
+def login_record(tree, user, password, seed):
+    text = ("[1+%s-1][2+%s-2][3+%s-3]" % (password, tree, user)).encode("latin-1") + b"\0"
+    state = seed
+    words = []
+    for _ in range(2048):
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        words.append(login_word(state >> 16 & 0xFF))
+    words[2040] = login_word((len(text) + 0x35) & 0xFF)
+    for i, c in enumerate(text):
+        words[i * 13] = login_word(c)
+    return struct.pack("<2048H", *words)
+
+
+def noise(n, seed):
+    state = seed
+    out = bytearray()
+    for _ in range(n):
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        out.append(state >> 16 & 0xFF)
+    return bytes(out)
+
+
+ADMIN = login_record("ACME", "ADMIN.ACME", "secret", 1)
+BOB = login_record("ACME", "BOB.SALES.ACME", "pw2", 2)
+put("login_record_file", "one-entry", ADMIN)
+put("login_record_file", "good-noise-good", ADMIN + noise(4096, 3) + BOB)
+# The damaged file of an outside fuzzing run: a whole record of noise, then
+# records shifted by three stray bytes.
+put("login_record_file", "noise-then-shifted", noise(4096, 38) + b"\x17\x00\x9c" + ADMIN + BOB)
+put("login_record_file", "partial-record", ADMIN + BOB[:1000])
+put("login_record_file", "other-tree", login_record("OTHER", "U.OTHER", "p", 4))
+put("login_record_file", "empty", b"")
+
+
+# ---- the NetWare helper's records ---------------------------------------------------
+# First byte: even for a request the helper reads (bit 1: the code is the
+# chosen layout's), odd for a reply the layer reads; second byte: the
+# layout; then the request, or twelve 16-bit arguments and the reply.
+
+def helper_request(code, fields=(), slot=1):
+    req = bytearray(2674)
+    struct.pack_into("<HI", req, 0, code, slot)
+    for offset, data in fields:
+        req[offset:offset + len(data)] = data
+    return bytes(req)
+
+
+put("helper_records", "state-request", bytes([0, 0]) + helper_request(2))
+put("helper_records", "default-connection", bytes([0, 0]) + helper_request(30))
+put("helper_records", "scan-object", bytes([0, 0]) + helper_request(3, [(6, struct.pack("<I", 1)),
+                                                                      (8, b"*\0"), (56, b"\xff\xff"),
+                                                                      (58, b"\xff\xff\xff\xff")]))
+put("helper_records", "unterminated-name", bytes([0, 0]) + helper_request(3, [(8, b"A" * 48)]))
+put("helper_records", "send-too-long", bytes([0, 0]) + helper_request(115, [(530, b"\x01\x02")]))
+put("helper_records", "every-layout", bytes([2, 40]) + helper_request(0))
+for index in (0, 17, 60, 89, 100):
+    args = struct.pack("<12H", 1, 64, 48, 16, 300, 8, 1, 2, 3, 4, 5, 6)
+    reply = bytearray(1090)
+    struct.pack_into("<HIIH", reply, 0, 3, 1, 0, 0)
+    reply[14:30] = b"NAME\0" + bytes(11)
+    struct.pack_into("<I", reply, 534, 40)
+    put("helper_records", "reply-%d" % index, bytes([1, index]) + args + bytes(reply))
+
+
+# ---- the NetWare world fixture --------------------------------------------------------
+
+put("netware_world", "servers-and-tree", """{
+  "client": {"startup_status": 0, "ipx": true, "unicode": true, "present": true},
+  "attached": ["FS1"], "default_server": "FS1", "preferred_server": "FS1",
+  "file_servers": [{"name": "FS1", "reachable": true, "version": [4, 11], "tree": "ACME",
+    "user": "SUPERVISOR", "access_level": 51,
+    "objects": [{"name": "PR1", "type": "0x0700", "id": 16, "password": "",
+                 "properties": [{"name": "NET_ADDRESS", "hex": "00112233"},
+                                {"name": "GROUP_MEMBERS", "members": ["ADMIN"]}]},
+                {"name": "ADMIN", "type": 1}],
+    "print_servers": [{"name": "PS1", "file_servers": ["FS2"], "attributes": {"0": "Main"},
+        "printers": [{"name": "PS1", "number": 0, "attributes": {"26": [{"name": "Q1"}]}}]}],
+    "queues": [{"name": "Q1", "attributes": {"31": ["PS1"]}}],
+    "directories": ["SYS:PUBLIC"], "directory_rights": 511, "volumes": ["SYS", "VOL1"],
+    "authentication": "directory", "next_id": 16777216}],
+  "directory": {"tree": "ACME", "context": "SALES.ACME", "user": "ADMIN.ACME", "authenticated": true,
+    "default_rights": 0,
+    "objects": [{"name": "ACME", "class": "Organization"},
+                {"name": "ADMIN.ACME", "class": "User", "password": "pw"},
+                {"name": "VOL1.ACME", "class": "Volume", "attributes": {"Host Server": "FS1.ACME"}, "id": 42}],
+    "rights": [{"subject": "ADMIN.ACME", "object": "*", "attribute": "[Entry Rights]", "rights": 31}]},
+  "ipx": {"address": "0a000001000000000a01", "packets": [{"socket": 34744, "network": "0a000001",
+          "node": "00000a000001", "data": "0102"}]},
+  "faults": [{"call": "NWScanObject", "code": "0x89FF", "times": 1, "after": 0}]
+}""")
+put("netware_world", "two-servers", '{"attached": ["FS1", "FS2"], "file_servers": [{"name": "FS1"}, '
+    '{"name": "fs2", "objects": [{"name": "Q", "type": 3, "id": 7}, {"name": "R", "type": 3, "id": 7}]}]}')
+put("netware_world", "bad-member", '{"file_servers": [{"name": "FS1", "objects": [{"name": "G", "type": 2, '
+    '"properties": [{"name": "GROUP_MEMBERS", "members": ["NOBODY"]}]}]}]}')
+put("netware_world", "not-an-object", "[1, 2]")
+
+
+# ---- the simulator's fixture and device requests -------------------------------------
+
+put("sim_fixture", "two-devices", """{"devices": [
+  {"name": "PR123456", "family": "peskel", "model": 17, "addresses": ["127.0.0.2"],
+   "faults": {"drop_requests": 1, "duplicate_reply": true}, "records": [1, 2],
+   "replies": [{"command": 56, "class": 25, "data": "00ff10"}]},
+  {"name": "QB000001", "family": "first-generation", "addresses": ["127.0.0.3", "127.0.0.4"]}],
+ "tcp": {"ftp": 0, "lpd": 515}, "log": "sim.log"}""")
+put("sim_fixture", "device-files", """{"devices": [
+  {"name": "PR000003", "family": "dunmar", "model": 8, "addresses": ["127.0.0.2"],
+   "firmware": "5.30", "alias": "Desk", "ports": [2, 3, 1],
+   "records": [{"type": "0x0084", "text": "Hall"}],
+   "firmware_loader": {"operation_codes": {"1": 11}, "refuse_block": 2}},
+  {"name": "QB000001", "family": "first-generation", "addresses": ["127.0.0.3"],
+   "status_model": 1, "app_version": "V03.10b"}]}""")
+put("sim_fixture", "out-of-range", '{"devices": [{"name": "PR1", "model": 300, "addresses": ["127.0.0.2"]}]}')
+put("sim_fixture", "huge-float", '{"devices": [{"name": "PR1", "model": 1e300, "addresses": ["127.0.0.2"]}]}')
+put("sim_fixture", "no-devices", "{}")
+
+
+def sim_datagram(control, data):
+    return bytes([control]) + struct.pack("<H", len(data)) + data
+
+
+def plain_request(command, cls, data=b""):
+    return struct.pack("<HBBH", command, cls, 0, len(data)) + data
+
+
+def extended_request(command, cls, sequence, data=b""):
+    return struct.pack("<HBBHHHI", 0xFFFF, cls, 0, len(data), sequence, command, 0) + data
+
+
+put("sim_device_request", "discovery",
+    sim_datagram(5, query(47, 121)) + sim_datagram(5, query(47, 129)) + sim_datagram(5, query(47, 131)) +
+    sim_datagram(13, query(25, 256)) + sim_datagram(29, query(47, 121)))
+put("sim_device_request", "management-reads",
+    b"".join(sim_datagram(d, plain_request(c, 21)) for d in range(5) for c in (5, 7, 9, 11, 13, 23)) +
+    b"".join(sim_datagram(d, extended_request(c, 21, 7 + d)) for d in range(2, 5) for c in (5, 7, 9)))
+put("sim_device_request", "over-ipx",
+    b"".join(sim_datagram(8 | d, plain_request(5, 21)) for d in range(5)) +
+    sim_datagram(24 | 1, extended_request(56, 25, 3, b"\0\0\0\0")))
+put("sim_device_request", "short-headers",
+    sim_datagram(2, b"\xff\xff\x15\0\0\0") + sim_datagram(2, b"\x05") + sim_datagram(6, b""))
+
+
+# ---- the port monitor's file version scan ------------------------------------------
+
+def version_stamp(v, check=None):
+    check = (~v & 0xFFFFFFFFFFFFFFFF) if check is None else check
+    return b"BRELLOC-FILEVER\0" + struct.pack("<QQ", v, check)
+
+
+put("file_version_scan", "stamped-library",
+    b"\x7fELF" + bytes(200) + version_stamp(0x0001000300000000) + bytes(100))
+put("file_version_scan", "marker-copies-first",
+    b"BRELLOC-FILEVER\0debug" + version_stamp(5, 6) + version_stamp(0x0002000000010004))
+put("file_version_scan", "marker-at-end", bytes(10) + b"BRELLOC-FILEVER\0" + bytes(15))
+put("file_version_scan", "empty", b"")

@@ -17,14 +17,88 @@ import struct
 import sys
 
 
-def bmp(path, width, height, rgb):
-    row = bytes(rgb[::-1]) * width
-    row += b"\0" * ((4 - len(row) % 4) % 4)
-    pixels = row * height
-    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
-    with open(path, "wb") as f:
-        f.write(header + info + pixels)
+class Picture:
+    """A small drawing on white, written as a 24-bit BMP."""
+
+    def __init__(self, width, height):
+        self.width, self.height = width, height
+        self.pixels = [[(255, 255, 255)] * width for _ in range(height)]
+
+    def rect(self, x0, y0, x1, y1, rgb, outline=(40, 40, 40)):
+        for y in range(max(0, y0), min(self.height, y1 + 1)):
+            for x in range(max(0, x0), min(self.width, x1 + 1)):
+                edge = outline and (x in (x0, x1) or y in (y0, y1))
+                self.pixels[y][x] = outline if edge else rgb
+
+    def disc(self, cx, cy, r, rgb, outline=(40, 40, 40)):
+        for y in range(max(0, cy - r), min(self.height, cy + r + 1)):
+            for x in range(max(0, cx - r), min(self.width, cx + r + 1)):
+                d = (x - cx) ** 2 + (y - cy) ** 2
+                if d <= r * r:
+                    edge = outline and d > (r - 1.5) ** 2
+                    self.pixels[y][x] = outline if edge else rgb
+
+    def line(self, x0, y0, x1, y1, rgb, thick=1):
+        steps = max(abs(x1 - x0), abs(y1 - y0), 1)
+        for i in range(steps + 1):
+            x = x0 + (x1 - x0) * i // steps
+            y = y0 + (y1 - y0) * i // steps
+            self.rect(x - thick // 2, y - thick // 2, x + thick // 2, y + thick // 2, rgb, None)
+
+    def printer(self, x, y, w, light):
+        """A printer w wide at (x, y): paper, body, output tray and a light."""
+        h = w * 3 // 4
+        self.rect(x + w // 4, y, x + 3 * w // 4, y + h // 3, (255, 255, 255))
+        for i in range(1, 3):
+            self.line(x + w // 4 + 3, y + i * h // 10, x + 3 * w // 4 - 3, y + i * h // 10, (120, 140, 190))
+        self.rect(x, y + h // 3, x + w, y + 5 * h // 6, (150, 150, 160))
+        self.rect(x + w // 6, y + 5 * h // 6, x + 5 * w // 6, y + h, (90, 90, 100))
+        self.disc(x + 4 * w // 5, y + h // 2, max(2, w // 16), light)
+
+    def save(self, path):
+        row_pad = b"\0" * ((4 - (self.width * 3) % 4) % 4)
+        data = b"".join(b"".join(bytes(p[::-1]) for p in row) + row_pad for row in reversed(self.pixels))
+        header = struct.pack("<2sIHHI", b"BM", 54 + len(data), 0, 0, 54)
+        info = struct.pack("<IiiHHIIiiII", 40, self.width, self.height, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+        with open(path, "wb") as f:
+            f.write(header + info + data)
+
+
+def state_picture(number):
+    """The printer in one of its states: ready, paused, jammed, off line, toner low."""
+    pic = Picture(80, 80)
+    lights = {1: (250, 190, 40), 2: (220, 0, 0), 3: (120, 120, 120), 7: (250, 190, 40)}
+    pic.printer(8, 24, 56, lights.get(number, (40, 200, 60)))
+    if number == 1:  # paused: two bars
+        pic.disc(62, 16, 13, (250, 190, 40))
+        pic.rect(56, 9, 59, 23, (40, 40, 40), None)
+        pic.rect(65, 9, 68, 23, (40, 40, 40), None)
+    elif number == 2:  # paper jam: a crumpled sheet in the red
+        pic.disc(62, 16, 13, (220, 0, 0))
+        pic.line(54, 12, 58, 20, (255, 255, 255), 3)
+        pic.line(58, 20, 63, 11, (255, 255, 255), 3)
+        pic.line(63, 11, 69, 21, (255, 255, 255), 3)
+    elif number == 3:  # off line: a plug pulled, a red circle with a bar
+        pic.disc(62, 16, 13, (220, 0, 0))
+        pic.rect(54, 14, 70, 18, (255, 255, 255), None)
+    elif number == 7:  # toner low: a cartridge nearly empty
+        pic.rect(50, 6, 74, 24, (230, 230, 230))
+        pic.rect(52, 18, 58, 22, (30, 30, 30), None)
+    return pic
+
+
+def port_picture():
+    """The print server with its printer on the parallel port."""
+    pic = Picture(120, 90)
+    pic.rect(8, 34, 70, 66, (70, 90, 120))
+    for i in range(10):
+        pic.line(8 + i, 34 - i, 70 + i, 34 - i, (130, 150, 180))
+        pic.line(70 + i, 34 - i, 70 + i, 66 - i, (45, 60, 85))
+    pic.disc(58, 42, 3, (120, 220, 120))
+    pic.disc(50, 42, 3, (250, 190, 40))
+    pic.line(80, 50, 96, 62, (40, 40, 40), 2)
+    pic.printer(86, 30, 30, (120, 220, 120))
+    return pic
 
 
 def main():
@@ -41,9 +115,9 @@ def main():
     for name, text in files.items():
         with open(os.path.join(folder, name), "w") as f:
             f.write(text)
-    for number, rgb in ((1, (0, 160, 0)), (2, (230, 200, 0)), (3, (200, 0, 0)), (7, (0, 0, 200))):
-        bmp(os.path.join(folder, "Wesbitmap", "%04d.bmp" % number), 80, 80, rgb)
-    bmp(os.path.join(folder, "Wesbitmap", "b12lpt1.bmp"), 120, 90, (0, 200, 200))
+    for number in (1, 2, 3, 7):
+        state_picture(number).save(os.path.join(folder, "Wesbitmap", "%04d.bmp" % number))
+    port_picture().save(os.path.join(folder, "Wesbitmap", "b12lpt1.bmp"))
 
     printer = {
         "handle": 7,

@@ -21,6 +21,7 @@
 #define QUENLIN_API __attribute__((visibility("default")))
 
 class QImage;
+class QPixmap;
 class QWidget;
 class QObject;
 
@@ -28,6 +29,7 @@ namespace platform::setupapi {
 class InfSet;
 }
 namespace platform::ui {
+class Module;
 class PrintContext;
 }
 
@@ -428,3 +430,17 @@ QUENLIN_API uint16_t PaletteSize(const uint8_t* header);
 // The palette's colours (0xRRGGBB), empty for more than 8 bits per pixel.
 QUENLIN_API std::vector<uint32_t> CreateDIBPalette(const uint8_t* info, int& colours);
 QUENLIN_API int GetDisplayBitsPerPixel();
+// A bitmap resource of a module (its resources: what the framework's
+// resource handle names) as a pixmap for the screen, null when the module
+// has no such bitmap or it is no bitmap; palette receives its colour table
+// (0xRRGGBB) for at most 8 bits per pixel, else nothing.
+QUENLIN_API QPixmap LoadResourceBitmap(const platform::ui::Module& module, int id, std::vector<uint32_t>& palette);
+
+// The file version of a library loaded in the process, from its version
+// resource: the fixed file version's four 16-bit parts, most significant
+// first. The name is matched without case against the loaded files' names
+// (".DLL" is understood when it has no extension; a library the build names
+// lib<name>.so answers to <NAME>.DLL). 1, or 0 when no such module is
+// loaded, it carries no version resource, or the resource holds no fixed
+// file information.
+QUENLIN_API int GetDllVersionInfo(const std::string& module, uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d);

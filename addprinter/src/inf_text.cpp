@@ -22,23 +22,22 @@ std::string trim(std::string_view s) { return std::string(text::trim(s)); }
 // A printer INF is a few megabytes at most; a larger file is not read.
 constexpr std::streamsize kMaxBytes = 64 << 20;
 
-// The text between the first two percent signs of s (from position 0), or
-// nullopt when s holds no closing one.
+// The token of s, which begins with a percent sign: the text up to the next
+// percent sign, or to the end when there is none.
 std::optional<std::string> token_of(const std::string& s) {
   if (s.empty() || s[0] != '%') return std::nullopt;
   const size_t end = s.find('%', 1);
-  if (end == std::string::npos) return std::nullopt;
-  return s.substr(1, end - 1);
+  return s.substr(1, end == std::string::npos ? std::string::npos : end - 1);
 }
 
-// The token's text, or the token as written when the INF does not define it:
-// an unresolved name is shown, never left empty.
+// The token's text from [Strings]; empty when the INF does not define it,
+// so that a manufacturer falls back on its section name and a model without
+// a name is not listed (a raw %token% is never shown).
 std::string resolve(InfText& f, const std::string& token) {
   const size_t here = f.tell();
   auto found = find_in_string_section(f, token);
   f.seek(here);
-  if (found && !found->empty()) return *found;
-  return "%" + token + "%";
+  return found ? *found : std::string();
 }
 
 std::vector<std::string> fields_after_equals(const std::string& line) {
@@ -191,7 +190,6 @@ bool get_printers(InfText& f, const std::string& manufacturer, std::vector<Model
     if (key.empty()) continue;
     if (key[0] == '%') {
       if (auto tok = token_of(key)) m.name = resolve(f, *tok);
-      else m.name = key;
     } else if (key[0] == '"') {
       const size_t q = key.find('"', 1);
       m.name = key.substr(1, q == std::string::npos ? std::string::npos : q - 1);

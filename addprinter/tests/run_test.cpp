@@ -208,10 +208,10 @@ TEST_F(Lists, ManufacturersAndModelsFromTheSystemInfs) {
   d.FillManufacturersList();
   EXPECT_EQ(items(10), (std::vector<std::string>{"Orvane", "Kestel", "(Installed Printers)"}));
   d.FillPrinterModelsList("Orvane", 0);
-  // The excluded model is left out, an unresolved token shows as written,
-  // and a model listed twice keeps its first install section.
+  // The excluded model is left out, so is a model whose name token [Strings]
+  // lacks, and a model listed twice keeps its first install section.
   EXPECT_EQ(items(11), (std::vector<std::string>{"Orvane Laser 4", "Orvane Laser 4 Extended",
-                                                 "Orvane Laser 4000 Series PostScript 3", "%NOSUCH%"}));
+                                                 "Orvane Laser 4000 Series PostScript 3"}));
   d.SetSelectedModelDriverSection(static_cast<int>(ui::GetItemData(page_->GetDlgItem(11), 0).value_or(99)));
   EXPECT_EQ(d.GetSelectedModelDriverSection(), "ORV4.INSTALL");
   d.FillPrinterModelsList("(Installed Printers)", -1);
@@ -228,7 +228,9 @@ TEST_F(Lists, Windows95ReadsTheModelsOfOneFile) {
   d.FillPrinterModelsList("Kestel", -1);
   EXPECT_EQ(items(11), (std::vector<std::string>{"Kestel Jet 10"}));
   d.FillPrinterModelsList("Orvane", 0);
-  EXPECT_EQ(items(11).size(), 4u) << "Orvane's models come from msprint2.inf";
+  EXPECT_EQ(items(11), (std::vector<std::string>{"Orvane Laser 4", "Orvane Laser 4 Extended",
+                                                 "Orvane Laser 4000 Series PostScript 3"}))
+      << "Orvane's models come from msprint2.inf";
 }
 
 TEST_F(Lists, Windows98ManufacturerChain) {

@@ -1,6 +1,14 @@
 // The printer-setup object's own rules: names, the visible port name, the
 // Windows version, the error report, the code-to-text maps, the capability
 // file and the bitmap helpers.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QPixmap>
+
+#include "inf_text.h"
+#include "platform/file_version.h"
 #include "quenlin_fixture.h"
 #include "quenlin.h"
 
@@ -157,5 +165,130 @@ TEST_F(SetupObject, PackedBitmapHelpers) {
   EXPECT_EQ(colours, 0);
 }
 
+// One INF's [Manufacturer] lines and a manufacturer's model lines, with
+// tokens that [Strings] defines and one it lacks.
+TEST(InfLines, TokensFromStringsAndTheirFallbacks) {
+  const std::string inf =
+      "[Manufacturer]\r\n"
+      "\"HP\"\r\n"
+      "%HP% = HP_SECTION\r\n"
+      "%NOSUCH% = OTHER_SECTION\r\n"
+      "%NOSECTION%\r\n"
+      "\r\n"
+      "[HP_SECTION]\r\n"
+      "%LJ4% = HPLJ4.INSTALL, HPLJ4_ID\r\n"
+      "%NOSUCH% = HPX.INSTALL\r\n"
+      "%UNCLOSED = HPY.INSTALL\r\n"
+      "\"LaserJet 5\" = HPLJ5.INSTALL\r\n"
+      "\r\n"
+      "[Strings]\r\n"
+      "HP=\"Hewlett-Packard\"\r\n"
+      "LJ4=\"HP LaserJet 4\"\r\n";
+  quenlin::InfText f = quenlin::InfText::from_text(inf);
+  std::vector<quenlin::ManufacturerLine> manufacturers;
+  EXPECT_TRUE(quenlin::get_manufacturers(f, manufacturers));
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const auto& m : manufacturers) got.emplace_back(m.name, m.section.value_or("(none)"));
+  // A token [Strings] lacks gives the section name as the manufacturer,
+  // without a section; without a section either, the line gives nothing.
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"HP", "(none)"},
+                                                                   {"Hewlett-Packard", "HP_SECTION"},
+                                                                   {"OTHER_SECTION", "(none)"}}));
+  quenlin::InfText g = quenlin::InfText::from_text(inf);
+  std::vector<quenlin::ModelLine> models;
+  EXPECT_TRUE(quenlin::get_printers(g, "x = HP_SECTION", models));
+  std::vector<std::pair<std::string, std::string>> listed;
+  for (const auto& m : models) listed.emplace_back(m.name, m.install_section);
+  // Models whose name token is missing are not listed, whatever their section.
+  EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::string>>{{"HP LaserJet 4", "HPLJ4.INSTALL"},
+                                                                     {"LaserJet 5", "HPLJ5.INSTALL"}}));
+}
+
+// The version resource of libraries loaded in the process, found by the
+// names they are installed under.
+TEST(ModuleVersions, FromTheVersionResourceOfALoadedLibrary) {
+  const fs::path dir = fs::temp_directory_path() / ("quenlin-versions-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::vector<void*> loaded;
+  for (const auto& [from, to] : std::vector<std::pair<const char*, const char*>>{
+           {VERSIONED_MODULE_PATH, "ORVTEST.DLL"}, {BAD_VERSION_MODULE_PATH, "ORVBAD.DLL"},
+           {FAKE_MONITORS_PATH, "OrvNone.dll"}}) {
+    fs::copy_file(from, dir / to, fs::copy_options::overwrite_existing);
+    void* h = ::dlopen((dir / to).c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr) << to << ": " << ::dlerror();
+    loaded.push_back(h);
+  }
+  const uint32_t suite[4] = {BRELLOC_FILE_VERSION_PARTS};
+  struct Case {
+    const char* name;
+    int want;
+  } cases[] = {
+      {"ORVTEST.DLL", 1},
+      {"orvtest", 1},        // no extension: a library; any case
+      {"OrvTest.Dll", 1},
+      {"YARVEL", 1},         // built as libyarvel.so, installed as Yarvel.dll
+      {"ORVTEST.EXE", 0},
+      {"ORVBAD.DLL", 0},     // its version resource holds no fixed file information
+      {"ORVNONE.DLL", 0},    // loaded, without a version resource
+      {"QUENLIN.DLL", 0},    // not loaded: this test carries the engine's objects
+      {"", 0},
+  };
+  for (const Case& c : cases) {
+    uint32_t v[4] = {99, 99, 99, 99};
+    EXPECT_EQ(GetDllVersionInfo(c.name, v[0], v[1], v[2], v[3]), c.want) << c.name;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(v[i], c.want ? suite[i] : 99u) << c.name << " part " << i;
+  }
+  for (void* h : loaded) ::dlclose(h);
+  fs::remove_all(dir);
+}
+
+// A module's bitmap resource as a pixmap with its palette, and resources
+// that are no bitmap.
+TEST(ModuleBitmaps, LoadResourceBitmapDecodesThePackedBitmap) {
+  ASSERT_TRUE(platform::ui::ensure_application());
+  // 3 by 2 pixels at 4 bits, two colours; rows bottom up, each 4 bytes.
+  std::vector<uint8_t> dib(40, 0);
+  dib[0] = 40;
+  dib[4] = 3;
+  dib[8] = 2;
+  dib[12] = 1;
+  dib[14] = 4;
+  dib[32] = 2;
+  for (uint8_t b : {0x10, 0x20, 0x30, 0, 0xAA, 0xBB, 0xCC, 0}) dib.push_back(b);
+  for (uint8_t b : {0x11, 0x10, 0, 0}) dib.push_back(b);  // bottom row: 1 1 1
+  for (uint8_t b : {0x01, 0x00, 0, 0}) dib.push_back(b);  // top row: 0 1 0
+  platform::ui::Module module("Probe", {});
+  module.add_bitmap(7, dib);
+  std::vector<uint32_t> palette = {1, 2, 3};
+  const QPixmap pixmap = LoadResourceBitmap(module, 7, palette);
+  ASSERT_FALSE(pixmap.isNull());
+  EXPECT_EQ(pixmap.size(), QSize(3, 2));
+  const QImage image = pixmap.toImage();
+  EXPECT_EQ(image.pixel(0, 0) & 0xFFFFFF, 0x302010u) << "the top row is the last one stored";
+  EXPECT_EQ(image.pixel(1, 0) & 0xFFFFFF, 0xCCBBAAu);
+  EXPECT_EQ(image.pixel(0, 1) & 0xFFFFFF, 0xCCBBAAu);
+  EXPECT_EQ(palette, (std::vector<uint32_t>{0x302010, 0xCCBBAA}));
+
+  struct Case {
+    const char* what;
+    int id;
+    std::vector<uint8_t> bytes;
+  } bad[] = {
+      {"no such bitmap", 8, {}},
+      {"cut inside the header", 9, std::vector<uint8_t>(dib.begin(), dib.begin() + 30)},
+      {"cut inside the colour table", 10, std::vector<uint8_t>(dib.begin(), dib.begin() + 44)},
+      {"a colour count no table holds", 11, dib},
+  };
+  bad[3].bytes[32] = 0x01;
+  bad[3].bytes[35] = 0x40;  // 0x40000001 colours: four times that wraps to 4
+  for (Case& c : bad) {
+    if (!c.bytes.empty()) module.add_bitmap(c.id, c.bytes);
+    palette = {1};
+    EXPECT_TRUE(LoadResourceBitmap(module, c.id, palette).isNull()) << c.what;
+    EXPECT_TRUE(palette.empty()) << c.what;
+  }
+}
+
 }  // namespace
+
 }  // namespace quenlin_test

@@ -374,7 +374,9 @@ TEST_F(Autorun, ButtonsShowTheirStatesOverTheBackground) {
 TEST_F(Autorun, DisplayDepthChoosesPicturesAndPalette) {
   ui::ScopedUiTest t;
   std::vector<int> asked;
-  const PictureSource drawn = drawn_pictures(QSize(220, 25));
+  // Wide enough for the longest caption in the button font, as the menu
+  // draws its own pictures.
+  const PictureSource drawn = drawn_pictures(QSize(240, 25));
   const PictureSource recording = [&](int id) {
     asked.push_back(id);
     return drawn(id);

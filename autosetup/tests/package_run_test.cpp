@@ -32,7 +32,7 @@ namespace smb = platform::smb;
 using brelloc_test::slurp;
 using brelloc_test::spit;
 
-using autosetup_test::kInf;
+constexpr const char* kInf = brelloc_test::kOrvaneInf;
 
 const char* const kSettings =
     "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n\r\n"

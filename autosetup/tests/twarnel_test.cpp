@@ -46,7 +46,7 @@ using brelloc_test::slurp;
 using brelloc_test::spit;
 using platform::WinVer;
 
-using autosetup_test::kInf;
+constexpr const char* kInf = brelloc_test::kOrvaneInf;
 
 struct Settings {
   std::string os = "40";
@@ -274,6 +274,9 @@ TEST_F(Twarnel, QuietFailuresTellTheirReasonOnStandardError) {
        {"twarnel: This Vextral Automatic Printer Setup executable cannot be run on this operating system."}},
       {"driver neither installed nor packaged", [](Settings& s, const fs::path&) { s.packaged = "0"; },
        {"twarnel: The printer driver necessary for this printer installation is not present on this computer."}},
+      {"a port name longer than a port may be", [](Settings& s, const fs::path&) { s.device = std::string(40, 'D'); },
+       {"twarnel: The Vextral Network Port " + std::string(40, 'D') + "-PR_LPT1 could not be added to your system.",
+        "(error "}},
       {"a printer name the spooler refuses", [](Settings& s, const fs::path&) { s.printer = "Front,Desk"; },
        {"twarnel: The Vextral Automatic Printer Setup could not add the printer Front,Desk to your system successfully.",
         "(error 1801)"}},

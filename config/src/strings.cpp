@@ -200,7 +200,7 @@ std::vector<ui::DialogTemplate> templates() {
                 {.id = 1020, .kind = Kind::Progress},
                 beside(label(1030, "0")), beside(label(-1, "%")),
                 label(-1, "Updates completed:"),
-                {.id = 1025, .kind = Kind::ListView, .height = 70},
+                {.id = 1025, .kind = Kind::ListView, .width = 320, .height = 70},
                 button(1026, "Cancel"), button(1029, "Close", true)}});
 
   // TCP/IP and SNMP.

@@ -47,11 +47,13 @@ class PalvorTest : public ::testing::Test {
     hub.add_local_interface(lan);
     link = std::make_unique<platform::net::ScopedLink>(hub);
     SarvidResetForTests();
+    KestradResetForTests();
     simulator = std::make_unique<brelloc_sim::Simulator>(hub);
     simulator->add_segment(lan);
   }
   void TearDown() override {
     SarvidResetForTests();
+    KestradResetForTests();
     simulator.reset();
     link.reset();
   }

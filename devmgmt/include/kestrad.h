@@ -527,6 +527,11 @@ KESTRAD_API int DMRemoveNDSRPConfig(const char* name, uint32_t flag);
 // The library's file version: four 16-bit parts, most significant first.
 KESTRAD_API const uint16_t* KestradFileVersion(void);
 
+// Test support, not part of the DM API: forgets every device object, so that
+// a test finds only the print servers it discovers itself and reads nothing
+// that an earlier test of the same process left cached.
+KESTRAD_API void KestradResetForTests(void);
+
 #ifdef __cplusplus
 }
 #endif

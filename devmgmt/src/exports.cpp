@@ -266,6 +266,8 @@ int DMGetDefaultUpdateFileAndExtension(const char* name, char* base, char* exten
 
 // NetWare operating modes and the four print-service roles: svc_netware.cpp.
 
+void KestradResetForTests(void) { manager().registry().clear(); }
+
 }  // extern "C"
 
 BRELLOC_DEFINE_FILE_VERSION(Kestrad, KESTRAD_API)

@@ -135,7 +135,20 @@ bool CUiManageGroupsDlg::OnInitDialog() {
   EnableDlgItem(2006, false);
   MapCommand(2005, ui::Notify::Clicked, [this] { move_selected(2007, 2008); });
   MapCommand(2006, ui::Notify::Clicked, [this] { move_selected(2008, 2007); });
+  // A context-menu request anywhere in the dialog (the lists pass theirs on)
+  // deselects both lists.
+  widget()->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(widget(), &QWidget::customContextMenuRequested, widget(), [this] { Deselect(); });
   return true;
+}
+
+void CUiManageGroupsDlg::Deselect() {
+  for (int id : {2007, 2008}) {
+    QWidget* list = GetDlgItem(id);
+    for (int i = 0; i < ui::GetCount(list); ++i) ui::SetItemSelected(list, i, false);
+  }
+  EnableDlgItem(2005, false);
+  EnableDlgItem(2006, false);
 }
 
 void CUiManageGroupsDlg::add_row(int list, CDeviceRecord* r) {
@@ -269,6 +282,7 @@ bool CUiDiscoverDlg::work() {
   int got = DMGetBrellocListEx(kDiscoveryFamilies, 0, 0, 0, list.data(),
                                static_cast<uint32_t>(list.size() * sizeof(DMBrellocListEntry)));
   got = std::clamp(got, 0, n);
+  bool rebuild_all = refresh_all_;
   for (int i = 0; i < got; ++i) {
     if (cancel_) return false;
     DMBrellocListEntry& e = list[static_cast<size_t>(i)];
@@ -289,6 +303,17 @@ bool CUiDiscoverDlg::work() {
     if (id.empty()) continue;
     Found f;
     f.entry = e;
+    // A known print server is only marked reachable and regrouped, unless
+    // this run rebuilds it (refresh-all, or a known record of unknown type
+    // met here or earlier in the list).
+    if (auto k = known_types_.find(id); k != known_types_.end()) {
+      if (k->second == 0) rebuild_all = true;
+      if (!rebuild_all) {
+        found_.push_back(f);
+        continue;
+      }
+    }
+    f.read = true;
     f.status.size = sizeof f.status;
     f.status_ok = DMGetBrellocStatus(id.c_str(), &f.status) == 0;
     f.time = static_cast<uint32_t>(platform::wall_time());
@@ -313,7 +338,7 @@ void CUiDiscoverDlg::merge(Found& f) {
   std::vector<CDomain*> groups;
   if (known) {
     if (known->type_code() == 0) refresh_all_ = true;
-    if (!refresh_all_) {
+    if (!refresh_all_ || !f.read) {
       known->reachable = 1;
       doc_.AddToModelGroups(known);
       return;
@@ -322,6 +347,7 @@ void CUiDiscoverDlg::merge(Found& f) {
     doc_.DetachFromGroups(known, groups);
     doc_.delete_record(id);
   }
+  if (!f.read) return;
   if (!f.status_ok) {
     f.status = DMBrellocStatus{};
     f.status.size = sizeof f.status;
@@ -335,6 +361,8 @@ void CUiDiscoverDlg::merge(Found& f) {
 }
 
 int CUiDiscoverDlg::Run() {
+  known_types_.clear();
+  for (const auto& [id, r] : doc_.records()) known_types_[id] = r->type_code();
   DoModal();
   // Closed before the worker finished (Cancel, or the window went): wait
   // for it to stop at its next entry.

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -50,6 +51,8 @@ class CUiManageGroupsDlg : public platform::ui::Dialog {
   // The member and available lists as shown (tests).
   std::vector<CDeviceRecord*> members() const;
   std::vector<CDeviceRecord*> available() const;
+  // Both lists without a selection, Add and Remove greyed.
+  void Deselect();
 
  private:
   void move_selected(int from, int to);
@@ -80,6 +83,9 @@ class CUiDiscoverDlg : public platform::ui::Dialog {
     bool status_ok = false;
     char location[258]{};
     uint32_t time = 0;
+    // False for a print server already known that is not rebuilt: nothing
+    // was read from it.
+    bool read = false;
   };
 
  private:
@@ -88,6 +94,9 @@ class CUiDiscoverDlg : public platform::ui::Dialog {
 
   CUiDoc& doc_;
   bool refresh_all_;
+  // The type code of every record known when the discovery starts, taken on
+  // the user-interface thread for the worker (the document is not its to read).
+  std::map<std::string, int> known_types_;
   std::atomic<bool> cancel_{false};
   std::atomic<bool> done_{false};
   std::atomic<bool> completed_{false};

@@ -2,7 +2,12 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QHeaderView>
 #include <QMainWindow>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -26,6 +31,21 @@ uint32_t query(const char* name) {
   uint32_t v = 1;
   KesloRegQueryDword(kKey, name, 1, &v);
   return v;
+}
+
+// Opens the window wide enough for every column of the print-server pane,
+// as far as the screen has room; the group pane keeps its width.
+void fit_columns(QMainWindow* window, QSplitter* splitter, int first) {
+  if (!window || !splitter || splitter->count() < 2) return;
+  auto* list = qobject_cast<QTreeView*>(splitter->widget(1));
+  if (!list) return;
+  const int pane = list->header()->length() + 2 * list->frameWidth() +
+                   list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+  const int wanted = first + splitter->handleWidth() + pane;
+  int width = std::max(window->width(), wanted);
+  if (QScreen* screen = window->screen()) width = std::min(width, screen->availableGeometry().width());
+  window->resize(width, window->height());
+  splitter->setSizes({first, width - first - splitter->handleWidth()});
 }
 }  // namespace
 
@@ -103,6 +123,12 @@ CMainFrame::CMainFrame(Settings& settings) : ui::FrameWindow(resources()), setti
   toggle(ID_REFRESH_STARTUP, &Settings::RefreshAllAtStartup);
   toggle(ID_SHOW_UPDATE, &Settings::ShowUpdateDialog);
   OnCommandId(ID_GROUP_NEW, [this] { groups.RouteCommand(ID_GROUP_NEW); });
+  // Configure belongs to the print-server pane; while another pane is
+  // active the button shows greyed and is never left held down.
+  OnUpdateId(ID_CONFIGURE, [this](ui::CmdUI& c) {
+    c.Enable(false);
+    if (ui::ToolBar* bar = ToolBarInUse()) bar->PressButton(ID_CONFIGURE, false);
+  });
   // From the group pane, printing is the print-server pane's.
   for (int id : {ui::ID_FILE_PRINT, ui::ID_FILE_PRINT_DIRECT, ui::ID_FILE_PRINT_PREVIEW, int{ID_PRINTER_FONT}}) {
     OnCommandId(id, [this, id] { servers.RouteCommand(id); });
@@ -128,6 +154,10 @@ void CMainFrame::ShowHelp(const std::string& file, unsigned command, uint32_t da
                       resources().title(), ui::MB_OK | ui::MB_ICONINFORMATION);
 }
 
+ui::ToolBar* CMainFrame::ToolBarInUse() const {
+  return GetToolBar(settings_.LargeIconView ? IDR_LARGE_TOOLBAR : IDR_MAINFRAME);
+}
+
 void CMainFrame::show_toolbars(bool visible) {
   ShowControlBar(GetToolBar(IDR_MAINFRAME), visible && settings_.LargeIconView == 0);
   ShowControlBar(GetToolBar(IDR_LARGE_TOOLBAR), visible && settings_.LargeIconView != 0);
@@ -145,8 +175,10 @@ bool CMainFrame::OnCreate() {
 }
 
 bool CMainFrame::OnCreateClient() {
-  if (!CreateSplitter(Qt::Horizontal, {&groups, &servers}, {200, 800})) return false;
+  constexpr int kGroupPane = 200;
+  if (!CreateSplitter(Qt::Horizontal, {&groups, &servers}, {kGroupPane, 800})) return false;
   SetActiveView(&servers);
+  fit_columns(window(), splitter(), kGroupPane);
   return true;
 }
 

@@ -44,6 +44,9 @@ class CMainFrame : public platform::ui::FrameWindow {
   void WinHelp(uint32_t data, unsigned command = platform::ui::HELP_CONTEXT) override;
   void ShowHelp(const std::string& file, unsigned command, uint32_t data);
 
+  // The toolbar that the View settings choose (small or large buttons).
+  platform::ui::ToolBar* ToolBarInUse() const;
+
   // Kills the refresh timer and sets it anew.
   void ArmRefresh(unsigned ms);
   // Re-arms a refresh tick that a modal window swallowed; called when idle.

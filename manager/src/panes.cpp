@@ -2,17 +2,20 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QStyle>
 #include <QTreeWidget>
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 
 #include "dialogs.h"
 #include "gorlan.h"
 #include "hemvik.h"
 #include "mainframe.h"
 #include "palvor.h"
+#include "pictures.h"
 #include "platform/text.h"
 #include "resources.h"
 
@@ -42,6 +45,22 @@ CDomain* group_of(QTreeWidgetItem* it) {
   return it ? reinterpret_cast<CDomain*>(it->data(0, kRecordRole).value<quintptr>()) : nullptr;
 }
 
+// Enter on a list runs what a double click runs.
+class EnterKey : public QObject {
+ public:
+  EnterKey(QObject* parent, std::function<void()> on_enter) : QObject(parent), on_enter_(std::move(on_enter)) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    on_enter_();
+    return true;
+  }
+
+ private:
+  std::function<void()> on_enter_;
+};
+
 int64_t boot_moment(const CDeviceRecord& r) {
   return static_cast<int64_t>(r.lastRefresh) - static_cast<int64_t>(r.status.upTime);
 }
@@ -57,20 +76,18 @@ bool less_by(int column, const CDeviceRecord* a, const CDeviceRecord* b) {
   }
 }
 
-QIcon device_icon(int index) {
-  // One picture per family; a print server that did not answer shows greyed.
-  static const QStyle::StandardPixmap kinds[] = {
-      QStyle::SP_ComputerIcon, QStyle::SP_ComputerIcon, QStyle::SP_DriveHDIcon, QStyle::SP_DriveHDIcon,
-      QStyle::SP_FileIcon,     QStyle::SP_FileIcon,     QStyle::SP_MessageBoxQuestion,
-      QStyle::SP_DriveNetIcon, QStyle::SP_DriveNetIcon};
-  const int i = std::clamp(index, 0, 8);
-  QIcon base = QApplication::style()->standardIcon(kinds[i]);
-  const bool down = i == kIconMiravoDown || i == kIconInternalDown || i == kIconFirstGenDown || i == kIconDunmarDown;
-  if (!down) return base;
-  return QIcon(base.pixmap(16, 16, QIcon::Disabled));
-}
-
 }  // namespace
+
+// The group image list: a model group shows the picture of its print
+// servers (the Dunmars and the Peskels share theirs); All and the user's
+// groups show a folder of the desktop's icon theme.
+QIcon GroupIcon(int index) {
+  if (index == kGroupAll)
+    return QIcon::fromTheme("folder-remote", QApplication::style()->standardIcon(QStyle::SP_DriveNetIcon));
+  if (index >= kGroupUser || index < 0)
+    return QIcon::fromTheme("folder", QApplication::style()->standardIcon(QStyle::SP_DirIcon));
+  return GroupPicture(index);
+}
 
 std::string ModelName(int type_code) {
   for (const auto& m : kModelNames)
@@ -254,6 +271,15 @@ CUiBrellocListView::CUiBrellocListView() {
     });
   }
   OnCommandId(ID_FIND, [this] { FindPrintServers(doc(), widget()); });
+  OnUpdateId(ID_CONFIGURE, [this](ui::CmdUI& c) {
+    c.Enable(one());
+    // Once its menu and the command chosen there are over, the button comes
+    // up.
+    if (!dropdown_ || configure_menu_open_) return;
+    dropdown_ = false;
+    if (ui::ToolBar* bar = frame()->ToolBarInUse()) bar->PressButton(ID_CONFIGURE, false);
+  });
+  OnCommandId(ID_CONFIGURE, [this] { OnConfigure(); });
   OnUpdateId(ID_BROWSE, one_only);
   OnUpdateId(ID_BROWSE_ONE, one_only);
 }
@@ -277,9 +303,11 @@ QWidget* CUiBrellocListView::CreateWidget(QWidget* parent) {
   tree_->header()->setSectionsClickable(true);
   QObject::connect(tree_->header(), &QHeaderView::sectionClicked, tree_, [this](int c) { SortBy(c); });
   QObject::connect(tree_, &QTreeWidget::itemSelectionChanged, tree_, [this] { OnItemChanged(); });
-  QObject::connect(tree_, &QTreeWidget::itemDoubleClicked, tree_, [this] {
+  auto status = [this] {
     if (selected_ == 1) GetParentFrame()->UserCommand(ID_STATUS);
-  });
+  };
+  QObject::connect(tree_, &QTreeWidget::itemDoubleClicked, tree_, status);
+  tree_->installEventFilter(new EnterKey(tree_, status));
   return tree_;
 }
 
@@ -306,7 +334,7 @@ void CUiBrellocListView::OnUpdate(ui::View*, long) {
         QString::fromStdString(ModelName(r->type_code())), QString::fromStdString(to_utf8(r->version())),
         QString::fromStdString(to_utf8(r->location_text())), QString::fromStdString(UpSinceText(*r))});
     it->setData(0, kRecordRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(r)));
-    it->setIcon(0, device_icon(CUiDoc::GetDeviceIcon(*r)));
+    it->setIcon(0, DevicePicture(CUiDoc::GetDeviceIcon(*r)));
     if (!r->reachable) it->setForeground(0, tree_->palette().color(QPalette::Disabled, QPalette::Text));
     tree_->addTopLevelItem(it);
     if (r == doc().current_device()) {
@@ -414,6 +442,25 @@ int CUiBrellocListView::CheckDeviceAccess(CDeviceRecord& r) {
   return granted;
 }
 
+void CUiBrellocListView::OnConfigure() {
+  if (!one()) return;
+  ui::ToolBar* bar = frame()->ToolBarInUse();
+  if (!bar) return;
+  if (dropdown_) {
+    dropdown_ = false;
+    bar->PressButton(ID_CONFIGURE, false);
+    return;
+  }
+  dropdown_ = true;
+  bar->PressButton(ID_CONFIGURE, true);
+  const QRect button = bar->GetButtonRect(ID_CONFIGURE);
+  // Below the button's lower left corner; the chosen command goes to the
+  // main window, as from the menu bar.
+  configure_menu_open_ = true;
+  frame()->TrackPopupMenu(IDR_MAINFRAME, kConfigureMenuIndex, QPoint(button.left(), button.top() + button.height()));
+  configure_menu_open_ = false;
+}
+
 void CUiBrellocListView::multi(int confirm_one, int confirm_several, unsigned flags, int answer,
                                void (*entry)(DeviceRefList*), int refused_message) {
   std::vector<CDeviceRecord*> sel = selected_rows();
@@ -445,7 +492,7 @@ void CUiBrellocListView::multi(int confirm_one, int confirm_several, unsigned fl
   doc().UpdateAllViews(nullptr);
 }
 
-void CUiBrellocListView::mark_updating(const std::vector<CDeviceRecord*>& set) {
+void CUiBrellocListView::MarkUpdating(const std::vector<CDeviceRecord*>& set) {
   for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
     QTreeWidgetItem* it = tree_->topLevelItem(i);
     if (std::find(set.begin(), set.end(), record_of(it)) != set.end())
@@ -473,7 +520,7 @@ void CUiBrellocListView::update_firmware() {
     if (QbUpdate(refs.list()) != 1) return;
     doc().QueueRefresh(r, true, true);
     frame()->ArmRefresh(kAfterUpdateMs);
-    mark_updating({r});
+    MarkUpdating({r});
     return;
   }
   OwnedRefList refs;
@@ -481,7 +528,7 @@ void CUiBrellocListView::update_firmware() {
   if (BuildRefList(sel, refs, refused) > 0 && QbUpdate(refs.list()) == 1) {
     for (CDeviceRecord* r : sel) doc().QueueRefresh(r, true, true);
     frame()->ArmRefresh(kAfterUpdateMs);
-    mark_updating(sel);
+    MarkUpdating(sel);
   }
   if (!refused.empty()) {
     CUiPasswordListDlg dlg(refused, 61451, widget());
@@ -607,7 +654,7 @@ void CUiDomainListView::OnUpdate(ui::View*, long) {
   for (CDomain* g : shown) {
     auto* it = new QTreeWidgetItem(QStringList{QString::fromStdString(to_utf8(g->name))});
     it->setData(0, kRecordRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(g)));
-    it->setIcon(0, QIcon::fromTheme(g->builtIn ? "folder" : "folder-open"));
+    it->setIcon(0, GroupIcon(g->icon));
     if (!g->builtIn) it->setFlags(it->flags() | Qt::ItemIsEditable);
     tree_->addTopLevelItem(it);
     if (g == doc().current_group()) {
@@ -661,6 +708,7 @@ void CUiDomainListView::group_command(int confirm, void (*entry)(DeviceRefList*)
   if (!g) return;
   OwnedRefList refs;
   std::vector<CDeviceRecord*> refused;
+  bool updating = false;
   if (BuildRefList(g->members, refs, refused) > 0) {
     const bool update = entry == nullptr;
     bool ran = false;
@@ -674,12 +722,15 @@ void CUiDomainListView::group_command(int confirm, void (*entry)(DeviceRefList*)
       for (CDeviceRecord* r : g->members) doc().QueueRefresh(r, true, true);
       frame()->ArmRefresh(update ? kAfterUpdateMs : kAfterChangeMs);
     }
+    updating = ran && update;
   }
   if (!refused.empty()) {
     CUiPasswordListDlg dlg(refused, refused_message, widget());
     dlg.DoModal();
   }
   doc().UpdateAllViews(nullptr);
+  // Every row of the print-server pane, until its refresh.
+  if (updating) frame()->servers.MarkUpdating(frame()->servers.rows());
 }
 
 }  // namespace dravik32

@@ -10,12 +10,15 @@
 #include "document.h"
 #include "platform/ui_frame.h"
 
+class QIcon;
 class QTreeWidget;
 
 namespace dravik32 {
 
 class CMainFrame;
 
+// A picture of the group image list (the document's group icon index).
+QIcon GroupIcon(int index);
 // The model name of a type code (column Type).
 std::string ModelName(int type_code);
 // The boot moment as column Up Since shows it; empty when never read.
@@ -44,11 +47,17 @@ class CUiBrellocListView : public platform::ui::View {
   void SortBy(int column);
   int sort_column() const { return sort_column_; }
 
-  // Rows of these device IDs (compared without case) show "Updating...".
+  // Rows of these device IDs (compared without case), or of these records,
+  // show "Updating..." in their Version column.
   void MarkUpdating(const std::vector<std::string>& ids);
+  void MarkUpdating(const std::vector<CDeviceRecord*>& rows);
 
   // The access gate of every command on one print server: 1 when it may go on.
   int CheckDeviceAccess(CDeviceRecord& r);
+
+  // The Configure toolbar button: held down while its menu (the main menu's
+  // Configure menu) shows below it; a press while it is held lets it go.
+  void OnConfigure();
 
   // The printed report of the current group (report.cpp).
   bool OnPreparePrinting(platform::ui::PrintInfo& info) override;
@@ -68,7 +77,6 @@ class CUiBrellocListView : public platform::ui::View {
   void multi(int confirm_one, int confirm_several, unsigned confirm_flags, int answer,
              void (*entry)(DeviceRefList*), int refused_message);
   void update_firmware();
-  void mark_updating(const std::vector<CDeviceRecord*>& rows);
   CMainFrame* frame() const;
 
   void print_header(platform::ui::PrintContext& dc, const platform::ui::PrintInfo& info);
@@ -88,6 +96,8 @@ class CUiBrellocListView : public platform::ui::View {
   platform::ui::FontSpec body_font_;
   platform::ui::FontChoice body_choice_;
   int sort_column_ = 0;
+  bool dropdown_ = false;
+  bool configure_menu_open_ = false;
   int selected_ = 0;
   CDeviceRecord* current_ = nullptr;
   DeviceRef ref_{};

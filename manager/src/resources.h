@@ -66,5 +66,7 @@ inline constexpr int IDD_PASSWORD = 536;
 inline constexpr int IDD_MANAGE_GROUPS = 537;
 inline constexpr int IDD_REFUSED = 538;
 inline constexpr int IDD_DISCOVER = 562;
+// The Configure menu: the third pop-up of the main menu.
+inline constexpr int kConfigureMenuIndex = 2;
 
 }  // namespace dravik32

@@ -205,6 +205,7 @@ void add_menus(ui::Module& m) {
       {32773, "Novell &Bindery Print Server..."},
       {32774, "Novell Bindery &Remote Printer..."},
       {32775, "&Microsoft Network Printing..."},
+      {32775, "IBM &LANServer..."},
       {32776, "&TCP/IP and SNMP..."},
       {32777, "&AppleTalk..."},
   };
@@ -214,6 +215,7 @@ void add_menus(ui::Module& m) {
       {32780, "Novell &Bindery Print Server..."},
       {32781, "Novell Bindery &Remote Printer..."},
       {32782, "&Microsoft Network Printing..."},
+      {32782, "IBM &LANServer..."},
       {32783, "&TCP/IP and SNMP..."},
       {32784, "&AppleTalk..."},
   };
@@ -294,21 +296,21 @@ void add_menus(ui::Module& m) {
                       {ID_GROUP_UPDATE, "&Update Firmware..."},
                       {ID_GROUP_REFRESH, "Re&fresh"}}}}});
   ui::add_toolbar(m, {IDR_LARGE_TOOLBAR, 32,
-                      {{.id = ID_CONFIGURE, .text = "Configure", .style = ui::ButtonStyle::DropDown,
-                        .menu = IDR_MAINFRAME, .popup = 2},
+                      {{.id = ID_CONFIGURE, .text = "Configure", .picture = "configure",
+                        .style = ui::ButtonStyle::DropDown, .menu = IDR_MAINFRAME, .popup = 2},
                        {},
                        {.id = ID_RESET, .text = "Reset", .picture = "reload"},
                        {.id = ID_STATUS, .text = "Status", .picture = "info"},
                        {.id = ID_UPDATE, .text = "Update", .picture = "download"},
                        {.id = ID_REFRESH, .text = "Refresh", .picture = "refresh"},
                        {.id = ID_FIND, .text = "Find", .picture = "find"},
-                       {.id = ID_BROWSE, .text = "Browse To"},
+                       {.id = ID_BROWSE, .text = "Browse To", .picture = "network"},
                        {},
                        {.id = ui::ID_HELP_FINDER, .text = "Help Topics", .picture = "help"},
-                       {.id = ui::ID_CONTEXT_HELP, .text = "What's This?"}}});
+                       {.id = ui::ID_CONTEXT_HELP, .text = "What's This?", .picture = "context-help"}}});
   ui::add_toolbar(m, {IDR_MAINFRAME, 16,
-                      {{.id = ID_CONFIGURE, .style = ui::ButtonStyle::DropDown, .menu = IDR_MAINFRAME,
-                        .popup = 2},
+                      {{.id = ID_CONFIGURE, .picture = "configure", .style = ui::ButtonStyle::DropDown,
+                        .menu = IDR_MAINFRAME, .popup = 2},
                        {},
                        {.id = ID_RESET, .picture = "reload"},
                        {.id = ID_STATUS, .picture = "info"},
@@ -318,7 +320,7 @@ void add_menus(ui::Module& m) {
                        {.id = ID_BROWSE, .picture = "network"},
                        {},
                        {.id = ui::ID_HELP_FINDER, .picture = "help"},
-                       {.id = ui::ID_CONTEXT_HELP}}});
+                       {.id = ui::ID_CONTEXT_HELP, .picture = "context-help"}}});
   ui::add_accelerators(m, {IDR_MAINFRAME,
                            {{"Ctrl+P", ui::ID_FILE_PRINT}, {"F1", ui::ID_HELP}, {"Shift+F1", ui::ID_CONTEXT_HELP},
                             {"F6", ui::ID_NEXT_PANE}, {"Shift+F6", ui::ID_PREV_PANE}}});

@@ -12,9 +12,7 @@
 #include <map>
 #include <set>
 
-#include "dialogs.h"
-#include "mainframe.h"
-#include "manager_fixture.h"
+#include "frame_fixture.h"
 #include "pdf_text.h"
 #include "reflash.h"
 #include "update_file_builder.h"
@@ -24,73 +22,6 @@
 
 namespace dravik32_test {
 namespace {
-
-using dravik32::CDeviceRecord;
-using dravik32::CDomain;
-namespace d32 = dravik32;
-
-constexpr int kResultsDialog = 173;     // the configuration library's results dialog
-constexpr int kTcpipSheet = 61499;      // its TCP/IP and SNMP sheet
-constexpr int kStatusDialog = 2034;     // the status display's window
-constexpr int kNetUpdateDialog = 166;   // its Network Update dialog
-constexpr int kWizardSheet = 1;         // the quick setup wizard's sheet (its caption string)
-
-void shoot(QWidget* w, const std::string& name) {
-  EXPECT_TRUE(ui::save_screenshot(w, name)) << name;
-  const auto faults = ui::check_layout(w);
-  EXPECT_TRUE(faults.empty()) << name << "\n" << ui::describe(faults);
-}
-
-class FrameTest : public ManagerTest {
- protected:
-  void SetUp() override {
-    ManagerTest::SetUp();
-    // Addresses of their own: the device library keeps the print servers
-    // that earlier tests of this process found.
-    next_address = 0x0A000080;
-    for (const auto& [id, family] : std::vector<std::pair<std::string, std::string>>{
-             {"PR000001", "dunmar"}, {"PR000002", "dunmar"}, {"PR000003", "miravo"}, {"QB000004", "sendra"}})
-      models[id] = &add(id, family);
-  }
-  std::map<std::string, mgmt::DeviceModel*> models;
-  void TearDown() override {
-    app.reset();
-    ManagerTest::TearDown();
-  }
-  // Starts the manager as the user does, through its first idle moment.
-  void start() {
-    app = std::make_unique<d32::CUiManagerApp>();
-    ASSERT_TRUE(app->InitInstance(dir));
-    frame().open_url = [this](const QUrl& u) { urls.push_back(u.toString().toStdString()); };
-    QApplication::setActiveWindow(frame().window());
-    ui::driver().Always(d32::IDD_DISCOVER, [](ui::ModalWindow&) {});
-    app->DrainIdle();
-    ASSERT_TRUE(app->first_idle_done());
-  }
-  void set_sim_firmware(const std::string& id, const std::string& v) { models.at(id)->set_firmware(v); }
-  std::string sim_firmware(const std::string& id) { return models.at(id)->config().firmware; }
-  d32::CMainFrame& frame() { return *app->frame(); }
-  d32::CUiDoc& doc() { return *app->doc(); }
-  d32::CUiBrellocListView& pane() { return frame().servers; }
-  CDeviceRecord* rec(const std::string& id) { return doc().find(id); }
-  void select(std::vector<std::string> ids) {
-    std::vector<CDeviceRecord*> r;
-    for (auto& id : ids) r.push_back(rec(id));
-    pane().Select(r);
-  }
-  int opened(int id) {
-    auto o = ui::driver().opened();
-    return static_cast<int>(std::count(o.begin(), o.end(), id));
-  }
-  std::vector<int> shown_ids() {
-    std::vector<int> ids;
-    for (const auto& m : ui::messages().log()) ids.push_back(m.string_id);
-    return ids;
-  }
-
-  std::unique_ptr<d32::CUiManagerApp> app;
-  std::vector<std::string> urls;
-};
 
 TEST_F(FrameTest, StartUpListsTheServersInTheirGroups) {
   start();
@@ -117,7 +48,7 @@ TEST_F(FrameTest, StartUpListsTheServersInTheirGroups) {
   ASSERT_NE(known, rows.end());
   EXPECT_EQ((*known)->id(), "QB000004");
   select({"PR000001"});
-  frame().window()->resize(1000, 520);
+  frame().window()->resize(frame().window()->width(), 520);  // as wide as it opened
   QApplication::processEvents();
   shoot(frame().window(), "manager_main");
 }
@@ -548,8 +479,6 @@ TEST_F(FrameTest, StartUpFirmwareCheckListsServersBehindTheHighestFileOfTheirFam
   });
   start();
   EXPECT_EQ(opened(d32::IDD_REFLASH), 1);
-  // (The device library still knows print servers of earlier tests; only
-  // this test's are looked at.)
   using Row = std::vector<std::string>;
   const std::map<std::string, Row> expected = {{"PR000001", {"V05.30a", "newer.fw", "V05.30b"}},
                                                {"PR000002", {"V05.30a", "newer.fw", "V05.30b"}},
@@ -576,12 +505,6 @@ TEST_F(FrameTest, StartUpFirmwareCheckListsServersBehindTheHighestFileOfTheirFam
 
 TEST_F(FrameTest, UpdateAllFlashesEachServerWithTheFileItsRowShows) {
   namespace reg = platform::registry;
-  // The update folder setting stays in this process: the hive files are
-  // shared by tests running side by side.
-  reg::use_memory_hives(true);
-  struct Hives {
-    ~Hives() { platform::registry::use_memory_hives(false); }
-  } hives;
   set_sim_firmware("PR000002", "V05.60a");
   namespace files = kestrad::test_files;
   const fs::path updates = dir / "updates";

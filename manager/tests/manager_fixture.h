@@ -45,12 +45,14 @@ class ManagerTest : public ::testing::Test {
     hub.add_local_interface(lan);
     link = std::make_unique<platform::net::ScopedLink>(hub);
     SarvidResetForTests();
+    KestradResetForTests();
     simulator = std::make_unique<brelloc_sim::Simulator>(hub);
     simulator->add_segment(lan);
     dir = fresh_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   void TearDown() override {
     SarvidResetForTests();
+    KestradResetForTests();
     simulator.reset();
     link.reset();
   }

@@ -168,7 +168,7 @@ TEST_F(ManagerPeer, DiscoverRefreshConfigureResetAndSeeTheNewState) {
   ASSERT_EQ(DMGetTcpipConfig("PR000101", 0, &tcp), 0);
   EXPECT_EQ((std::vector<int>{tcp.address[0], tcp.address[1], tcp.address[2], tcp.address[3]}),
             (std::vector<int>{10, 1, 2, 42}));
-  app->frame()->window()->resize(1000, 420);
+  app->frame()->window()->resize(app->frame()->window()->width(), 420);  // as wide as it opened
   QApplication::processEvents();
   EXPECT_TRUE(ui::save_screenshot(app->frame()->window(), "manager_peer"));
 }

@@ -2,9 +2,13 @@
 // administrator builds the printer's page from, the snap-in's dialogs,
 // menus, strings and bitmaps, by the numbers the snap-in uses.
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
 
+#include <algorithm>
 #include <cstring>
 
 #include "fennick.h"
@@ -142,50 +146,127 @@ ui::Module& resources() {
 
 const ui::ModuleRegistrar kRegistered(&resources);
 
-// A print server as a box with its model and port written on it.
+// A small printer: paper in its tray, its body and a light.
+void draw_printer(QPainter& p, QRectF r, QColor light) {
+  const qreal w = r.width(), h = r.height();
+  p.setPen(QPen(QColor(40, 40, 40), std::max<qreal>(1, w / 40)));
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(r.left() + w * 0.25, r.top(), w * 0.5, h * 0.4));
+  p.setBrush(QColor(150, 150, 160));
+  p.drawRoundedRect(QRectF(r.left(), r.top() + h * 0.3, w, h * 0.5), w / 14, w / 14);
+  p.setBrush(QColor(90, 90, 100));
+  p.drawRect(QRectF(r.left() + w * 0.15, r.top() + h * 0.8, w * 0.7, h * 0.2));
+  p.setBrush(light);
+  p.drawEllipse(QRectF(r.left() + w * 0.78, r.top() + h * 0.42, w * 0.1, w * 0.1));
+}
+
+// A print server: a box seen a little from above, its lights, its model
+// written on its front and, when the picture is of one port, the printer
+// on that port at the end of its cable.
 QImage server_picture(const char* model, const char* port) {
   QImage img(120, 90, QImage::Format_RGB32);
   img.fill(Qt::white);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setBrush(QColor(70, 90, 120));
-  p.setPen(Qt::black);
-  p.drawRoundedRect(10, 25, 100, 45, 6, 6);
+  const bool one_port = *port != '\0';
+  const qreal right = one_port ? 78 : 112;
+  const QColor body(70, 90, 120);
+  p.setPen(QPen(Qt::black, 1));
+  QPolygonF top({QPointF(8, 34), QPointF(18, 24), QPointF(right, 24), QPointF(right - 10, 34)});
+  p.setBrush(body.lighter(140));
+  p.drawPolygon(top);
+  QPolygonF side({QPointF(right - 10, 34), QPointF(right, 24), QPointF(right, 56), QPointF(right - 10, 66)});
+  p.setBrush(body.darker(140));
+  p.drawPolygon(side);
+  p.setBrush(body);
+  p.drawRect(QRectF(8, 34, right - 18, 32));
   p.setBrush(QColor(120, 220, 120));
-  p.drawEllipse(QPointF(95, 38), 4, 4);
+  p.drawEllipse(QPointF(right - 20, 42), 2.5, 2.5);
+  p.setBrush(QColor(250, 190, 40));
+  p.drawEllipse(QPointF(right - 28, 42), 2.5, 2.5);
   p.setPen(Qt::white);
   QFont f = p.font();
-  f.setPixelSize(11);
   f.setBold(true);
+  // The model's name in the largest type that fits the box's front.
+  const QRectF front(11, 46, right - 24, 18);
+  for (int px = 11; px >= 6; --px) {
+    f.setPixelSize(px);
+    if (QFontMetrics(f).horizontalAdvance(QString::fromLatin1(model)) <= front.width()) break;
+  }
   p.setFont(f);
-  p.drawText(QRect(14, 45, 80, 20), Qt::AlignLeft | Qt::AlignVCenter, model);
-  p.setPen(Qt::black);
-  p.drawText(QRect(0, 72, 120, 16), Qt::AlignCenter, port);
+  p.drawText(front, Qt::AlignLeft | Qt::AlignVCenter, model);
+  if (one_port) {
+    p.setPen(QPen(QColor(40, 40, 40), 2));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath cable;
+    cable.moveTo(right, 50);
+    cable.cubicTo(right + 12, 50, 90, 66, 98, 58);
+    p.drawPath(cable);
+    draw_printer(p, QRectF(86, 26, 30, 30), QColor(120, 220, 120));
+    p.setPen(Qt::black);
+    f.setBold(false);
+    f.setPixelSize(11);
+    p.setFont(f);
+    p.drawText(QRectF(0, 72, 120, 16), Qt::AlignCenter, port);
+  }
   return img;
 }
 
-QImage tree_icon(QColor colour, bool round) {
+// The information tree's pictures, 18 pixels square on white (the mask
+// colour): the print server at the root, a folder for a group, a page of
+// text for an item.
+QImage tree_icon(int id) {
   QImage img(18, 18, QImage::Format_RGB32);
   img.fill(Qt::white);
   QPainter p(&img);
-  p.setBrush(colour);
-  p.setPen(Qt::black);
-  if (round) p.drawEllipse(3, 3, 12, 12);
-  else p.drawRect(2, 4, 13, 10);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(40, 40, 40), 1));
+  switch (id) {
+    case 2137:  // the print server
+      p.setBrush(QColor(110, 130, 160));
+      p.drawPolygon(QPolygonF({QPointF(2, 8), QPointF(5, 5), QPointF(16, 5), QPointF(13, 8)}));
+      p.setBrush(QColor(50, 70, 100));
+      p.drawPolygon(QPolygonF({QPointF(13, 8), QPointF(16, 5), QPointF(16, 12), QPointF(13, 15)}));
+      p.setBrush(QColor(70, 90, 120));
+      p.drawRect(QRectF(2, 8, 11, 7));
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(120, 220, 120));
+      p.drawRect(QRectF(4, 10.5, 2, 2));
+      break;
+    case 2138:  // a group: a folder
+      p.setBrush(QColor(230, 190, 70));
+      p.drawRect(QRectF(1.5, 4.5, 6, 3));
+      p.drawRect(QRectF(1.5, 6.5, 15, 9));
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(245, 215, 120));
+      p.drawRect(QRectF(2.5, 8, 13, 1.5));
+      break;
+    default:  // an item: a page of text
+      p.setBrush(Qt::white);
+      p.drawRect(QRectF(3.5, 1.5, 11, 15));
+      p.setPen(QPen(QColor(80, 110, 170), 1));
+      for (int y = 5; y <= 13; y += 3) p.drawLine(QPointF(5.5, y), QPointF(12.5, y));
+      break;
+  }
   return img;
 }
 
+// The state of a printer the snap-in has no picture for: the printer with
+// a question mark over it.
 QImage unknown_state() {
   QImage img(80, 80, QImage::Format_RGB32);
   img.fill(Qt::white);
   QPainter p(&img);
-  p.setPen(QPen(Qt::darkGray, 3));
-  p.drawEllipse(10, 10, 60, 60);
+  p.setRenderHint(QPainter::Antialiasing);
+  draw_printer(p, QRectF(12, 30, 56, 44), QColor(160, 160, 160));
+  p.setPen(QPen(QColor(0, 70, 170), 2));
+  p.setBrush(QColor(255, 255, 225));
+  p.drawEllipse(QRectF(46, 4, 28, 28));
   QFont f = p.font();
-  f.setPixelSize(40);
+  f.setPixelSize(20);
   f.setBold(true);
   p.setFont(f);
-  p.drawText(img.rect(), Qt::AlignCenter, "?");
+  p.drawText(QRectF(46, 4, 28, 28), Qt::AlignCenter, "?");
   return img;
 }
 
@@ -218,9 +299,9 @@ bool FennickBitmap(int id, QImage* image) {
       return true;
     }
   switch (id) {
-    case 2137: *image = tree_icon(QColor(70, 90, 120), false); return true;
-    case 2138: *image = tree_icon(QColor(230, 200, 80), false); return true;
-    case 2139: *image = tree_icon(QColor(120, 180, 230), true); return true;
+    case 2137:
+    case 2138:
+    case 2139: *image = tree_icon(id); return true;
     case 2308: *image = unknown_state(); return true;
     default: return false;
   }

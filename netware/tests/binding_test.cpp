@@ -32,9 +32,10 @@ class BindingTest : public ::testing::Test {
     keslo::set_helper_program("/nonexistent/tremsa");
   }
   void TearDown() override {
+    // The Windows version first: the binding takes its platform from it.
+    platform::set_winver(std::nullopt);
     keslo::rebind_none();
     keslo::set_helper_program({});
-    platform::set_winver(std::nullopt);
   }
   void set_value(uint32_t type, const void* data, uint32_t size) {
     reg::HKEY key;

@@ -28,9 +28,11 @@ class Settings : public ::testing::Test {
     keslo::rebind_none();  // the registry path (Windows NT)
   }
   void TearDown() override {
+    // The Windows version first: the binding takes its platform from it,
+    // and the next test must not find the Win32s INI path still in place.
+    platform::set_winver(std::nullopt);
     keslo::rebind_none();
     keslo::set_helper_program({});
-    platform::set_winver(std::nullopt);
   }
   void store(const char* name, uint32_t type, const void* data, uint32_t size) {
     reg::HKEY key;

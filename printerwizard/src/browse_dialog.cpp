@@ -32,6 +32,15 @@ constexpr int32_t kErrorNotAuthenticated = 1244;
 
 std::atomic<int> g_live_workers{0};
 
+// The calling thread's network provider error as the message box shows it:
+// its description and the provider's name; empty when there is none.
+std::string provider_error_text() {
+  int32_t code = 0;
+  std::string description, provider;
+  if (smb::get_last_error(&code, &description, &provider) != smb::kSuccess || description.empty()) return {};
+  return ui::format_message("%s\n\nThis error was reported by %s", {description, provider});
+}
+
 struct Split {
   std::string server;
   std::string share;
@@ -122,7 +131,10 @@ struct BrowseWorker {
       lock.lock();
       if (w->command != kCommandNone) continue;  // stopped or ended during the call
       if (rc != smb::kSuccess) {
-        w->post([generation, rc](CUiNetworkBrowseDlg& d) { d.on_error(generation, rc); });
+        // The provider keeps its own error per thread: read here, on the
+        // thread whose call failed, it travels with the message.
+        const std::string text = rc == smb::kExtendedError ? provider_error_text() : std::string();
+        w->post([generation, rc, text](CUiNetworkBrowseDlg& d) { d.on_error(generation, rc, text); });
         continue;
       }
       for (smb::NetResource& r : found) {
@@ -244,9 +256,13 @@ void CUiNetworkBrowseDlg::on_finished(uint64_t generation) {
   if (generation_is(*worker_, generation)) enumeration_ended();
 }
 
-void CUiNetworkBrowseDlg::on_error(uint64_t generation, int32_t code) {
+void CUiNetworkBrowseDlg::on_error(uint64_t generation, int32_t code, const std::string& provider_text) {
   if (!generation_is(*worker_, generation)) return;
   enumeration_ended();
+  if (code == smb::kExtendedError && !provider_text.empty()) {
+    ui::messages().Show(provider_text, resources().title(), ui::MB_OK);
+    return;
+  }
   const int id = code == kErrorNoNetwork ? IDS_NO_NETWORK
                  : code == kErrorNotAuthenticated ? IDS_NOT_AUTHENTICATED
                                                   : IDS_UNKNOWN_ERROR;

@@ -62,7 +62,9 @@ class CUiNetworkBrowseDlg : public platform::ui::Dialog {
   void stop_enumeration();
   void enumeration_ended();
   void on_entry(uint64_t generation, const platform::smb::NetResource& r);
-  void on_error(uint64_t generation, int32_t code);
+  // provider_text: for kExtendedError, the provider's own error as the
+  // worker read it right after the failed call (empty when it had none).
+  void on_error(uint64_t generation, int32_t code, const std::string& provider_text);
   void on_finished(uint64_t generation);
   void on_selection();
   void on_expanded(QTreeWidgetItem* item);

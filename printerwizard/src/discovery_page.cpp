@@ -12,6 +12,7 @@
 #include "kestrad_records.h"
 #include "palvor.h"
 #include "password_dialog.h"
+#include "platform/bytes.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "probes.h"
@@ -37,10 +38,10 @@ constexpr int kMaxDevices = 4096;
 constexpr const char* kFactoryDefaultId = "PRFFFFFF";
 
 constexpr PortKind kPortKinds[] = {
-    {1, "3", "COM1_PASSTHRU"},
-    {2, "1", "LPT1_PASSTHRU"},
-    {3, "2", "LPT2_PASSTHRU"},
-    {4, "1", "LPT1_PASSTHRU"},
+    {1, "3", "COM1_PASSTHRU", &DMPortSecurityInfo::szKeySerial},
+    {2, "1", "LPT1_PASSTHRU", &DMPortSecurityInfo::szKeyParallel1},
+    {3, "2", "LPT2_PASSTHRU", &DMPortSecurityInfo::szKeyParallel2},
+    {4, "1", "LPT1_PASSTHRU", &DMPortSecurityInfo::szKeyParallel1},
 };
 
 QTreeWidget* tree_of(const ui::DialogBase& d) { return d.item<QTreeWidget>(kServerTree); }
@@ -358,32 +359,26 @@ void CUiNolvikDiscoveryPage::path_unreachable() {
   ui::messages().Show(resources(), IDS_PATH_NOT_FOUND, ui::MB_OK | ui::MB_ICONERROR);
 }
 
-bool CUiNolvikDiscoveryPage::ask_port_password(const SplitPath& path) {
+bool CUiNolvikDiscoveryPage::ask_port_password(const std::string& device_id) {
   passwordShare.clear();
-  if (path.share.empty()) return true;
-  const std::string plain = port_unc(path.server, path.share);
-  ui::WaitCursor wait;
-  if (monitor_port_access(plain, widget())) return true;
-  // A print server refuses the plain share of a protected port and takes
-  // its jobs under the password share only; the password is checked by
-  // opening that share, so the device's own secret is never read. A path
-  // that is not a print server's at all is left to the checks after this.
-  const std::optional<std::string> identity = identity_path(plain);
-  if (!identity || !monitor_port_access(*identity, widget())) return true;
   const PortKind* kind = port_kind(portType);
-  const std::string digit = kind ? kind->digit : share_digit(path.share);
-  if (digit.empty()) return true;
-  for (int retry = 0;; retry = 1) {
-    CUiPrinterPasswordDlg dlg(widget());
-    dlg.acceptAny = 1;
-    dlg.isRetry = retry;
-    if (dlg.DoModal() != ui::IDOK) return false;
-    const std::string candidate = digit + dlg.password;
-    if (monitor_port_access(port_unc(path.server, candidate), widget())) {
-      passwordShare = candidate;
-      return true;
-    }
-  }
+  if (device_id.empty() || !kind) return true;
+  DMPortSecurityInfo keys;
+  std::memset(&keys, 0, sizeof keys);
+  // A print server whose keys cannot be read has no password to ask for.
+  std::string password;
+  if (DMGetPortSecurityInfo(device_id.c_str(), &keys) == 0) password = field(keys.*(kind->key));
+  platform::secure_wipe(&keys, sizeof keys);
+  if (password.empty()) return true;
+  CUiPrinterPasswordDlg dlg(widget());
+  dlg.acceptAny = 0;
+  dlg.expectedPassword = password;
+  const bool confirmed = dlg.DoModal() == ui::IDOK;
+  platform::secure_wipe(dlg.expectedPassword.data(), dlg.expectedPassword.size());
+  platform::secure_wipe(dlg.password.data(), dlg.password.size());
+  if (confirmed) passwordShare = kind->digit + password;
+  platform::secure_wipe(password.data(), password.size());
+  return confirmed;
 }
 
 int CUiNolvikDiscoveryPage::OnWizardNext() {
@@ -396,8 +391,9 @@ int CUiNolvikDiscoveryPage::OnWizardNext() {
   portType = 0;
   const SplitPath path = split_port_path(pathText);
   if (!path.server.empty()) {
-    if (const DiscoveredServer* s = find_server(path.server, true)) {
-      const std::string id = s->id();
+    const DiscoveredServer* s = find_server(path.server, true);
+    const std::string id = s ? s->id() : std::string();
+    if (s) {
       DMSmbPsConfig smb{};
       smb.size = sizeof smb;
       if (DMGetSMBPSStatus(id.c_str(), 0, &smb) == 0) {
@@ -427,7 +423,7 @@ int CUiNolvikDiscoveryPage::OnWizardNext() {
         data()->Set1284Model(printer.model);
       }
     }
-    if (!ask_port_password(path)) return kStay;
+    if (!ask_port_password(id)) return kStay;
   }
   if (data()->GetChoosenPrintMode() == kPrintModeLpr) return next_lpr(path);
   return next_monitor(path);

@@ -10,6 +10,7 @@
 
 #include "discovery_resources.h"
 #include "kestrad.h"
+#include "kestrad_records.h"
 #include "platform/ui.h"
 #include "wizard.h"
 
@@ -31,6 +32,8 @@ struct PortKind {
   uint32_t type;
   const char* digit;
   const char* lpr_queue;
+  // The port's printer password in the print server's port access keys.
+  char (DMPortSecurityInfo::*key)[12];
 };
 const PortKind* port_kind(uint32_t port_type);
 // The digit of a port share name ("PR_LPT1" 1, "PR_LPT2" 2, "PR_COM1" 3);
@@ -114,10 +117,10 @@ class CUiNolvikDiscoveryPage : public CUiBasePage {
   void on_path_changed();
   void post_path_buttons();
   const DiscoveredServer* find_server(std::string_view label, bool ignore_case) const;
-  // The password share of the port, learnt by opening the port share and,
-  // when the print server refuses it, the password shares the user names.
-  // False when the user cancelled.
-  bool ask_port_password(const SplitPath& path);
+  // The password share of the port (its digit and printer password) when
+  // the print server keeps a printer password for the port: the user must
+  // type that password. False when the user cancelled.
+  bool ask_port_password(const std::string& device_id);
   int next_lpr(const SplitPath& path);
   int next_monitor(const SplitPath& path);
   void path_unreachable();

@@ -330,8 +330,9 @@ int lpr_queue_probe(const std::string& dotted, const std::string& queue) {
       unsigned char answer = 0xFF;
       const ssize_t n = ::recv(fd.get(), &answer, 1, 0);
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-      // Only a zero byte is acceptance (RFC 1179); every other answer refuses.
-      if (n == 1 && answer == 0x00) result = kProbeDone;
+      // 0x01 is the print server's refusal of a queue it protects; any other
+      // byte means the queue is there to take the job.
+      if (n == 1 && answer != 0x01) result = kProbeDone;
       break;
     }
   }

@@ -60,9 +60,9 @@ enum : int { kProbeDone = 0, kProbeNoConnection = 2, kProbeRefused = 3 };
 // tell what was found) or kProbeNoConnection.
 int ftp_port_probe(const std::string& server, PortFlags* flags);
 
-// Asks an LPR queue whether it takes a job: kProbeDone when it answers
-// 0x00, kProbeNoConnection, or kProbeRefused (any other answer, silence,
-// or a queue name that would not travel as one).
+// Asks an LPR queue whether it takes a job: kProbeDone when it answers any
+// byte but 0x01, kProbeNoConnection, or kProbeRefused (0x01, silence, no
+// byte, or a queue name that would not travel as one).
 int lpr_queue_probe(const std::string& dotted, const std::string& queue);
 
 // The port flags a listing names (searched in its first 256 bytes).

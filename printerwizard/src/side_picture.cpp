@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "quenlin.h"
 #include "resources.h"
 
@@ -22,6 +23,7 @@ constexpr int kSize = 64;
 
 struct Shared {
   std::unique_ptr<QPixmap> pixmap;
+  std::vector<uint32_t> palette;
   int uses = 0;
 };
 std::map<int, Shared>& shared() {
@@ -68,17 +70,43 @@ QImage draw(bool last_page) {
   return img;
 }
 
-QImage make(int id) {
-  switch (id) {
-    case kPictureStandard: return draw(false);
-    case kPictureLastPage: return draw(true);
-    case kPictureStandardLow: return draw(false).convertToFormat(QImage::Format_Indexed8, sixteen_colours());
-    case kPictureLastPageLow: return draw(true).convertToFormat(QImage::Format_Indexed8, sixteen_colours());
-    default: return {};
+// An indexed picture as a packed device-independent bitmap of `bits` bits
+// per pixel (4 or 8): header, colour table, rows bottom up.
+std::vector<uint8_t> packed_dib(const QImage& img, int bits) {
+  const int w = img.width(), h = img.height();
+  const int row_bytes = ((w * bits + 31) / 32) * 4;
+  const QVector<QRgb> table = img.colorTable();
+  platform::ByteWriter out;
+  out.u32le(40).u32le(static_cast<uint32_t>(w)).u32le(static_cast<uint32_t>(h)).u16le(1);
+  out.u16le(static_cast<uint16_t>(bits)).u32le(0).u32le(static_cast<uint32_t>(row_bytes * h));
+  out.u32le(2835).u32le(2835).u32le(static_cast<uint32_t>(table.size())).u32le(0);
+  for (QRgb c : table) out.u8(static_cast<uint8_t>(qBlue(c))).u8(static_cast<uint8_t>(qGreen(c))).u8(static_cast<uint8_t>(qRed(c))).u8(0);
+  for (int y = h - 1; y >= 0; --y) {
+    std::vector<uint8_t> row(static_cast<size_t>(row_bytes), 0);
+    const uchar* line = img.constScanLine(y);
+    for (int x = 0; x < w; ++x) {
+      if (bits == 8) row[static_cast<size_t>(x)] = line[x];
+      else row[static_cast<size_t>(x / 2)] |= static_cast<uint8_t>((line[x] & 0x0F) << (x % 2 ? 0 : 4));
+    }
+    out.bytes(row.data(), row.size());
   }
+  return out.take();
+}
+
+std::vector<uint8_t> make(int id) {
+  const bool last = id == kPictureLastPage || id == kPictureLastPageLow;
+  const QImage drawn = draw(last);
+  if (id == kPictureStandard || id == kPictureLastPage)
+    return packed_dib(drawn.convertToFormat(QImage::Format_Indexed8), 8);
+  return packed_dib(drawn.convertToFormat(QImage::Format_Indexed8, sixteen_colours()), 4);
 }
 
 }  // namespace
+
+void add_side_pictures(platform::ui::Module& module) {
+  for (int id : {kPictureStandard, kPictureLastPage, kPictureStandardLow, kPictureLastPageLow})
+    module.add_bitmap(id, make(id));
+}
 
 int side_picture_id(bool last_page, int bits_per_pixel) {
   if (bits_per_pixel >= 8) return last_page ? kPictureLastPage : kPictureStandard;
@@ -108,9 +136,12 @@ int display_bits() {
 const QPixmap* take_side_picture(int id) {
   Shared& s = shared()[id];
   if (!s.pixmap) {
-    const QImage img = make(id);
-    if (img.isNull()) return nullptr;
-    s.pixmap = std::make_unique<QPixmap>(QPixmap::fromImage(img));
+    QPixmap loaded = LoadResourceBitmap(resources(), id, s.palette);
+    if (loaded.isNull()) {
+      shared().erase(id);
+      return nullptr;
+    }
+    s.pixmap = std::make_unique<QPixmap>(std::move(loaded));
   }
   ++s.uses;
   return s.pixmap.get();
@@ -120,6 +151,11 @@ void release_side_picture(int id) {
   auto it = shared().find(id);
   if (it == shared().end() || it->second.uses == 0) return;
   if (--it->second.uses == 0) shared().erase(it);
+}
+
+const std::vector<uint32_t>* side_picture_palette(int id) {
+  auto it = shared().find(id);
+  return it == shared().end() ? nullptr : &it->second.palette;
 }
 
 int side_picture_uses(int id) {

@@ -3,9 +3,14 @@
 // first page that shows it paints and shared by every page that shows it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 class QPixmap;
+namespace platform::ui {
+class Module;
+}
 
 namespace jastel {
 
@@ -25,10 +30,16 @@ int picture_frame_of(int template_id);
 std::optional<int>& display_bits_per_pixel();
 int display_bits();
 
-// The shared pictures: take counts one more page that shows it (null when
-// it cannot be made), release one fewer; the last release frees it.
+// Puts the four pictures into the program's resources as bitmaps.
+void add_side_pictures(platform::ui::Module& module);
+
+// The shared pictures, loaded from the program's resources with their
+// palettes: take counts one more page that shows it (null when it cannot be
+// loaded), release one fewer; the last release frees it.
 const QPixmap* take_side_picture(int id);
 void release_side_picture(int id);
 int side_picture_uses(int id);
+// The palette of a picture some page holds; null when none does.
+const std::vector<uint32_t>* side_picture_palette(int id);
 
 }  // namespace jastel

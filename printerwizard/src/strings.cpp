@@ -2,6 +2,7 @@
 #include "resources.h"
 
 #include "discovery_resources.h"
+#include "side_picture.h"
 
 namespace jastel {
 
@@ -85,6 +86,7 @@ ui::Module& resources() {
     for (auto& t : page_templates()) dialogs.push_back(std::move(t));
     ui::Module mod{"Jastel", std::move(table), std::move(dialogs), "Jastel.hlp"};
     mod.set_title(mod.string(IDS_TITLE));
+    add_side_pictures(mod);
     return mod;
   }();
   return m;

@@ -125,7 +125,11 @@ TEST_F(Browse, BrowseErrorsShowTheirTexts) {
   struct Case {
     int32_t code;
     int message;
-  } cases[] = {{1222, IDS_NO_NETWORK}, {1244, IDS_NOT_AUTHENTICATED}, {smb::kBadNetPath, IDS_UNKNOWN_ERROR}};
+  } cases[] = {{1222, IDS_NO_NETWORK},
+               {1244, IDS_NOT_AUTHENTICATED},
+               {smb::kBadNetPath, IDS_UNKNOWN_ERROR},
+               // An extended error whose provider kept no error of its own.
+               {smb::kExtendedError, IDS_UNKNOWN_ERROR}};
   for (const Case& c : cases) {
     ui::messages().clear();
     net.errors[""] = c.code;
@@ -140,6 +144,32 @@ TEST_F(Browse, BrowseErrorsShowTheirTexts) {
     dlg.DoModal();
     EXPECT_EQ(message_ids(), std::vector<int>{c.message}) << c.code;
   }
+}
+
+// The network provider's own error, raised on the dialog's worker by the
+// redirector's browse list, reaches the box with the provider's name.
+TEST_F(Browse, AProvidersOwnErrorIsShownWithItsName) {
+  CUiNetworkBrowseDlg::enumerator() = saved_;  // the redirector's own browse list
+  smb::local_add_domain("OFFICE");
+  smb::local_fail_lists("", 1326, "Logon failure: unknown user name or bad password.", 1);
+  ui::messages().clear();
+  CUiNetworkBrowseDlg dlg(nullptr);
+  dlg.data = &data;
+  ui::driver().Expect(kBrowseDialog, [&](ui::ModalWindow&) {
+    until_idle(dlg);
+    EXPECT_EQ(tree(dlg)->topLevelItemCount(), 0);
+    // Refresh lists the domains once the provider answers again.
+    dlg.ClickDlgItem(kBrowseRefresh);
+    until_idle(dlg);
+    EXPECT_EQ(labels(tree(dlg)), std::vector<std::string>{"OFFICE"});
+    dlg.ClickDlgItem(ui::IDCANCEL);
+  });
+  dlg.DoModal();
+  const auto log = ui::messages().log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].text,
+            "Logon failure: unknown user name or bad password.\n\nThis error was reported by Microsoft Windows Network");
+  EXPECT_EQ(log[0].flags, unsigned(ui::MB_OK));
 }
 
 TEST_F(Browse, ClosingTheDialogEndsItsWorkerAndNoWaitIsEndless) {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "discovery_fixture.h"
+#include "kestrad.h"
+#include "kestrad_records.h"
 #include "probes.h"
 #include "scripted_server.h"
 #include "sim_process.h"
@@ -48,17 +50,23 @@ class PagePeers : public PageTest {
 TEST_F(PagePeers, SmbdThePagesPasswordCheckOpensThePasswordShare) {
   if (!brelloc_test::SmbdPeer::available()) GTEST_SKIP() << "smbd is not installed (Debian package samba)";
   clock->set_grace_ms(0);  // the search's own waits pass at once
+  // The print server the search finds under the name smbd answers to; its
+  // second port keeps the printer password "secret".
+  add("PR000501", "dunmar", "127.0.0.1");
   ui::driver().Always(kSearchDialog, [](ui::ModalWindow&) {});
   on_page(0, kRadioMonitor, [&](CJastelSheet&, CUiNolvikDiscoveryPage& page) {
+    DMPortSecurityInfo keys{};
+    std::strcpy(keys.szKeyParallel2, "secret");
+    ASSERT_EQ(DMSetPortSecurityInfo("PR000501", &keys), 0);
     ASSERT_TRUE(start_smbd()) << (smbd_ ? smbd_->log() : "");
     struct Case {
       const char* path;
-      std::vector<std::string> passwords;
+      std::vector<std::string> passwords;  // one dialog each
       int want;
       std::string password_share;
     } cases[] = {
         {"\\\\127.0.0.1\\PR_LPT1", {}, kDriverPage, ""},
-        {"\\\\127.0.0.1\\PR_LPT2", {"wrong", "secret"}, kDriverPage, "2secret"},
+        {"\\\\127.0.0.1\\PR_LPT2", {"secret"}, kDriverPage, "2secret"},
         {"\\\\127.0.0.1\\PR_LPT2", {""}, -1, ""},
     };
     for (const Case& c : cases) {

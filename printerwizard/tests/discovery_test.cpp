@@ -5,6 +5,7 @@
 #include "discovery_fixture.h"
 #include "kestrad.h"
 #include "kestrad_records.h"
+#include "password_dialog.h"
 #include "platform/profile.h"
 #include "platform/winver.h"
 #include "probes.h"
@@ -216,44 +217,87 @@ TEST_F(Discovery, NoPrintServerFoundOpensItsHelpTopic) {
   EXPECT_EQ(help_contexts(), std::vector<uint32_t>{kHelpNoPrintServer});
 }
 
-// Next in port-monitor mode: a path, the shares the print server offers,
-// the passwords the user types, and the outcome.
-TEST_F(Discovery, NextInPortMonitorModeChecksThePortAndItsPasswordShare) {
-  // Front Desk's first port is protected: it takes jobs under "1secret" only.
-  shares("Front Desk", {"PR_LPT2", "1secret"});
+// Sets a print server's printer passwords (parallel 1, parallel 2, serial).
+void set_port_passwords(const char* device, const char* lpt1, const char* lpt2, const char* com1) {
+  DMPortSecurityInfo keys{};
+  std::strcpy(keys.szKeyParallel1, lpt1);
+  std::strcpy(keys.szKeyParallel2, lpt2);
+  std::strcpy(keys.szKeySerial, com1);
+  ASSERT_EQ(DMSetPortSecurityInfo(device, &keys), 0);
+}
+
+// Works one password dialog in check mode: types each entry in turn (kCancel
+// presses Cancel) and records what the dialog said after each entry it
+// refused.
+constexpr const char* kCancel = "(cancel)";
+struct CheckModeAnswers {
+  std::vector<std::string> texts;
+  int opened = 0;
+};
+void answer_check_mode(const std::vector<std::string>& entries, CheckModeAnswers* out) {
+  ui::driver().Expect(kPasswordDialog, [entries, out](ui::ModalWindow& w) {
+    auto& d = w.as<CUiPrinterPasswordDlg>();
+    ++out->opened;
+    EXPECT_EQ(d.acceptAny, 0) << "the page checks the password the print server keeps";
+    for (const std::string& e : entries) {
+      if (e == kCancel) {
+        d.ClickDlgItem(ui::IDCANCEL);
+        return;
+      }
+      d.SetDlgItemText(kPasswordEdit, e);
+      d.ClickDlgItem(ui::IDOK);
+      if (!d.password.empty()) return;  // taken: the dialog closes
+      out->texts.push_back(d.GetDlgItemText(kPasswordText));
+    }
+  });
+}
+
+// Next in port-monitor mode: a path, the print server's printer passwords,
+// what the user types, and the outcome.
+TEST_F(Discovery, NextInPortMonitorModeAsksThePortsPasswordAndChecksItsShare) {
+  // Front Desk's first port has the printer password "secret" and takes
+  // jobs under "1secret"; its serial port's password has no share (the
+  // passwords are set once the search has found the print server).
+  shares("Front Desk", {"PR_LPT1", "PR_LPT2", "1secret"});
   shares("PC01", {"PR_LPT1"}, false);  // a computer, not a print server
   struct Case {
     const char* what;
     const char* path;
-    std::vector<std::string> passwords;
+    std::vector<std::string> typed;  // in the one password dialog
     int want;
     std::vector<int> messages;
     std::string password_share;
-    int retry_texts;  // password requests that said the last one was wrong
+    int wrong_texts;  // entries the dialog refused, saying so
   } cases[] = {
       {"plain port", "\\\\Front Desk\\PR_LPT2", {}, kDriverPage, {}, "", 0},
-      {"protected port, wrong then right", "\\\\Front Desk\\PR_LPT1", {"nope", "secret"}, kDriverPage, {},
-       "1secret", 1},
-      {"protected port, cancelled", "\\\\Front Desk\\PR_LPT1", {"nope", ""}, -1, {}, "", 1},
+      {"protected port, wrong then right in another case", "\\\\Front Desk\\PR_LPT1", {"nope", "", "SeCrEt"},
+       kDriverPage, {}, "1secret", 2},
+      {"protected port, cancelled", "\\\\Front Desk\\PR_LPT1", {"nope", kCancel}, -1, {}, "", 1},
+      {"password share the print server does not offer", "\\\\Front Desk\\PR_COM1", {"serial9"}, -1,
+       {IDS_PATH_NOT_FOUND}, "3serial9", 0},
       {"no such share", "\\\\Front Desk\\PR_COM9", {}, -1, {IDS_PATH_NOT_FOUND}, "", 0},
       {"not a print server", "\\\\PC01\\PR_LPT1", {}, -1, {IDS_PATH_NOT_FOUND}, "", 0},
       {"unknown server", "\\\\Nowhere\\PR_LPT1", {}, -1, {IDS_PATH_NOT_FOUND}, "", 0},
       {"no backslashes", "PR_LPT1", {}, -1, {IDS_PATH_NOT_FOUND}, "", 0},
   };
   on_page(0, kRadioMonitor, [&](CJastelSheet&, CUiNolvikDiscoveryPage& page) {
+    set_port_passwords("PR000401", "secret", "", "serial9");
     for (const Case& c : cases) {
       ui::messages().clear();
       data.SetDeviceName("");
       data.SetPortName("");
-      std::vector<std::string> texts;
-      answer_passwords(c.passwords, &texts);
+      CheckModeAnswers answers;
+      if (!c.typed.empty()) answer_check_mode(c.typed, &answers);
       page.SetDlgItemText(kPathEdit, c.path);
       EXPECT_EQ(page.OnWizardNext(), c.want) << c.what;
       EXPECT_EQ(message_ids(), c.messages) << c.what;
       EXPECT_EQ(page.passwordShare, c.password_share) << c.what;
-      EXPECT_EQ(std::count(texts.begin(), texts.end(), resources().string(IDS_WRONG_PASSWORD)), c.retry_texts)
+      EXPECT_EQ(answers.opened, c.typed.empty() ? 0 : 1) << c.what;
+      EXPECT_EQ(std::count(answers.texts.begin(), answers.texts.end(), resources().string(IDS_WRONG_PASSWORD)),
+                c.wrong_texts)
           << c.what;
       EXPECT_EQ(ui::driver().pending(), 0u) << c.what;
+      EXPECT_EQ(page.GetDlgItemText(kPathEdit), c.path) << "the path keeps the port's share: " << c.what;
       if (c.want == kDriverPage) {
         const SplitPath p = split_port_path(c.path);
         EXPECT_EQ(data.GetPasswordShare(), c.password_share) << c.what;
@@ -308,34 +352,48 @@ TEST_F(Discovery, NextInLprModeTakesThePrintServersOwnAddress) {
     std::memcpy(config.address, address, 4);
     std::memcpy(config.mask, mask, 4);
     ASSERT_EQ(DMConfigTcpip("PR000403", 0, &config), 0);
+    // Back Office offers no share at all; its second port has a printer
+    // password, which the user must type before the port is taken.
+    set_port_passwords("PR000403", "", "lprpw", "");
     struct Case {
       const char* what;
       const char* path;
       bool down;
+      std::vector<std::string> typed;
       int want;
       const char* server;
       const char* queue;
+      const char* password_share;
     } cases[] = {
-        {"second parallel port", "\\\\Back Office\\PR_LPT2", false, kDriverPage, "127.0.0.93", "LPT2_PASSTHRU"},
-        {"serial port", "\\\\Back Office\\PR_COM1", false, kDriverPage, "127.0.0.93", "COM1_PASSTHRU"},
-        {"a share the print server does not have", "\\\\Back Office\\OTHER", false, kDriverPage, "127.0.0.93", ""},
+        {"protected second parallel port", "\\\\Back Office\\PR_LPT2", false, {"wrong", "LPRPW"}, kDriverPage,
+         "127.0.0.93", "LPT2_PASSTHRU", "2Plprpw@"},
+        {"protected port, cancelled", "\\\\Back Office\\PR_LPT2", false, {kCancel}, -1, "", "", ""},
+        {"serial port", "\\\\Back Office\\PR_COM1", false, {}, kDriverPage, "127.0.0.93", "COM1_PASSTHRU", ""},
+        {"a share the print server does not have", "\\\\Back Office\\OTHER", false, {}, kDriverPage,
+         "127.0.0.93", "", ""},
         // No address of its own: nothing to print to, and never 0.0.0.0.
-        {"no address", "\\\\Front Desk\\PR_LPT1", false, -1, "", ""},
-        {"status unreadable", "\\\\Back Office\\PR_LPT1", true, -1, "", ""},
+        {"no address", "\\\\Front Desk\\PR_LPT1", false, {}, -1, "", "", ""},
+        {"status unreadable", "\\\\Back Office\\PR_LPT1", true, {}, -1, "", "", ""},
     };
     for (const Case& c : cases) {
       ui::messages().clear();
       data.SetLPRServerName("");
       data.SetLPRPrinterName("");
       sim.set_down("PR000403", c.down);
+      CheckModeAnswers answers;
+      if (!c.typed.empty()) answer_check_mode(c.typed, &answers);
       page.SetDlgItemText(kPathEdit, c.path);
       EXPECT_EQ(page.OnWizardNext(), c.want) << c.what;
+      EXPECT_EQ(answers.opened, c.typed.empty() ? 0 : 1) << c.what;
+      EXPECT_EQ(ui::driver().pending(), 0u) << c.what;
       EXPECT_EQ(data.GetLPRServerName(), c.server) << c.what;
       EXPECT_EQ(data.GetLPRPrinterName(), c.queue) << c.what;
-      EXPECT_EQ(message_ids(), c.want == kDriverPage ? std::vector<int>{} : std::vector<int>{IDS_PATH_NOT_FOUND})
+      const bool cancelled = !c.typed.empty() && c.typed.back() == kCancel;
+      EXPECT_EQ(message_ids(),
+                c.want == kDriverPage || cancelled ? std::vector<int>{} : std::vector<int>{IDS_PATH_NOT_FOUND})
           << c.what;
       if (c.want == kDriverPage) {
-        EXPECT_EQ(data.GetPasswordShare(), "") << c.what;
+        EXPECT_EQ(data.GetPasswordShare(), c.password_share) << c.what;
       }
     }
     sim.set_down("PR000403", false);

@@ -24,6 +24,7 @@
 #include "resources.h"
 #include "setup_page.h"
 #include "wizard.h"
+#include "wizard_driving.h"
 
 namespace jastel_test {
 namespace {
@@ -43,32 +44,10 @@ constexpr int kEngineProgress = 133;
 // The engine's LPT capture dialog.
 constexpr int kEngineCapture = 140;
 
-void settle() {
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-ui::PropertyPage* page(CJastelSheet& s, int id) {
-  for (const auto& p : s.pages())
-    if (p->template_id() == id) return p.get();
-  return nullptr;
-}
-
-int active(CJastelSheet& s) { return s.GetActivePage() ? s.GetActivePage()->template_id() : 0; }
-
 std::vector<std::string> rows(QWidget* list) {
   std::vector<std::string> out;
   for (int i = 0; i < ui::GetCount(list); ++i) out.push_back(ui::GetItemText(list, i, 0));
   return out;
-}
-
-// Clicks a row of a list as the user does.
-bool pick(ui::PropertyPage* p, int list, const std::string& text) {
-  QWidget* w = p->GetDlgItem(list);
-  const int row = ui::FindStringExact(w, text);
-  if (row < 0) return false;
-  ui::SetCurSel(w, row);
-  settle();
-  return true;
 }
 
 using Printer = brelloc_test::LocalPrinter;
@@ -78,20 +57,6 @@ std::optional<Printer> printer(const std::string& name) {
   for (const auto& p : printers())
     if (p.name == name) return p;
   return std::nullopt;
-}
-
-// The visible push button of the window with that text.
-QPushButton* visible_button(QWidget* window, const QString& text) {
-  for (auto* b : window->findChildren<QPushButton*>())
-    if (b->isVisible() && b->text() == text) return b;
-  return nullptr;
-}
-
-std::string visible_text(QWidget* window) {
-  std::string out;
-  for (auto* l : window->findChildren<QLabel*>())
-    if (l->isVisible()) out += l->text().toStdString() + "\n";
-  return out;
 }
 
 class Pages : public quenlin_test::EngineTest {
@@ -236,9 +201,9 @@ TEST_F(Pages, DriverPageListsSortedAndNextOnlyWithBothChosen) {
     EXPECT_EQ(s.GetWizardButtons(), ui::PSWIZB_BACK);
     ASSERT_TRUE(pick(p, kManufacturerList, "Orvane"));
     EXPECT_EQ(rows(p->GetDlgItem(kModelList)),
-              (std::vector<std::string>{"%NOSUCH%", "Orvane Laser 4", "Orvane Laser 4 Extended",
+              (std::vector<std::string>{"Orvane Laser 4", "Orvane Laser 4 Extended",
                                         "Orvane Laser 4000 Series PostScript 3"}))
-        << "sorted, whatever the INF's order";
+        << "sorted, whatever the INF's order; no model without a name";
     EXPECT_EQ(s.GetWizardButtons(), ui::PSWIZB_BACK) << "no model yet";
     ASSERT_TRUE(pick(p, kModelList, "Orvane Laser 4000 Series PostScript 3"));
     EXPECT_EQ(s.GetWizardButtons(), ui::PSWIZB_BACK | ui::PSWIZB_NEXT);

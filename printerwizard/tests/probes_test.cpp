@@ -215,7 +215,7 @@ TEST_F(Probes, FtpProbeWithoutAServer) {
             "Could not get IP address for the device no-such-print-server.invalid selected");
 }
 
-TEST_F(Probes, LprQueueProbeTakesOnlyAZeroByteAsAcceptance) {
+TEST_F(Probes, LprQueueProbeTakesEveryByteButARefusalAsAcceptance) {
   struct Case {
     const char* what;
     std::string answer;  // empty: close without a byte
@@ -224,8 +224,8 @@ TEST_F(Probes, LprQueueProbeTakesOnlyAZeroByteAsAcceptance) {
   } cases[] = {
       {"0x00", std::string(1, '\0'), false, jastel::kProbeDone},
       {"0x01", "\x01", false, jastel::kProbeRefused},
-      {"0x02", "\x02", false, jastel::kProbeRefused},
-      {"text", "ok", false, jastel::kProbeRefused},
+      {"0x02", "\x02", false, jastel::kProbeDone},
+      {"text", "ok", false, jastel::kProbeDone},
       {"closed without a byte", "", false, jastel::kProbeRefused},
       {"silence", "", true, jastel::kProbeRefused},
   };

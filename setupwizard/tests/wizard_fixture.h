@@ -50,6 +50,7 @@ class WizardTest : public ::testing::Test {
     hub.add_local_interface(lan);
     link = std::make_unique<platform::net::ScopedLink>(hub);
     SarvidResetForTests();
+    KestradResetForTests();
     simulator = std::make_unique<brelloc_sim::Simulator>(hub);
     simulator->add_segment(lan);
     // Every error the wizard shows is noted and answered with OK.
@@ -60,6 +61,7 @@ class WizardTest : public ::testing::Test {
   }
   void TearDown() override {
     SarvidResetForTests();
+    KestradResetForTests();
     simulator.reset();
     link.reset();
   }

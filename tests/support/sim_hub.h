@@ -1,13 +1,15 @@
 // Simulated print servers on the in-process hub, reached through the real
 // transport: the hub with one segment, the simulator on it, and print
 // servers added from their management config. Header only; a test that
-// includes it links brelloc_simulator and the transport.
+// includes it links brelloc_simulator, the transport and the device
+// management library.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "brelloc_sim.h"
+#include "kestrad.h"
 #include "management.h"
 #include "platform/net.h"
 #include "sarvid.h"
@@ -34,11 +36,13 @@ class SimHub {
     hub.add_local_interface(lan);
     link_ = std::make_unique<platform::net::ScopedLink>(hub);
     SarvidResetForTests();
+    KestradResetForTests();
     simulator = std::make_unique<brelloc_sim::Simulator>(hub);
     simulator->add_segment(lan);
   }
   void stop() {
     SarvidResetForTests();
+    KestradResetForTests();
     simulator.reset();
     link_.reset();
   }

@@ -144,14 +144,15 @@ std::vector<ui::DialogTemplate> templates() {
        {
            {.id = kAddChooseIp, .kind = Kind::Radio, .text = "&IP address:",
             .style = ui::WS_GROUP | ui::WS_TABSTOP, .width = 70},
-           {.id = kAddIpAddress, .kind = Kind::Address, .place = Place::Beside,
+           // The three fields share one width, so they end in line.
+           {.id = kAddIpAddress, .kind = Kind::Address, .place = Place::Beside, .width = 100,
             .parts = {kAddIpParts[0], kAddIpParts[1], kAddIpParts[2], kAddIpParts[3]}},
            {.id = kAddChooseIpx, .kind = Kind::Radio, .text = "IP&X network:", .width = 70},
            {.id = kAddIpxNetwork, .kind = Kind::Edit, .style = ui::WS_TABSTOP, .place = Place::Beside,
-            .width = 60},
+            .width = 100},
            {.id = -1, .kind = Kind::Static, .text = "      &Node:", .width = 70},
            {.id = kAddIpxNode, .kind = Kind::Edit, .style = ui::WS_TABSTOP, .place = Place::Beside,
-            .width = 80},
+            .width = 100},
            {.id = ui::IDOK, .kind = Kind::Button, .text = "OK", .style = ui::BS_DEFPUSHBUTTON,
             .place = Place::ButtonRow},
            {.id = ui::IDCANCEL, .kind = Kind::Button, .text = "Cancel", .place = Place::ButtonRow},

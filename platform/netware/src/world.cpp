@@ -163,10 +163,26 @@ bool has_object(const FileServer& fs, const std::string& name, uint16_t type) {
   return false;
 }
 
+// A bindery object id: 32 bits, but never 0xFFFFFFFF, where a scan starts
+// (an object of that id would be answered again and again).
+constexpr uint32_t kScanStart = 0xFFFFFFFF;
+
+uint32_t object_id(const json& v, const std::string& what) {
+  const int64_t n = number(v);
+  if (n < 0 || n >= kScanStart) throw std::runtime_error(what + " must be from 0 to 4294967294, not " + v.dump());
+  return static_cast<uint32_t>(n);
+}
+
+// The file server's next free id, for an object the fixture gives none.
+uint32_t take_id(FileServer& fs) {
+  if (fs.next_id == kScanStart) throw std::runtime_error("file server " + fs.name + ": no object id left");
+  return fs.next_id++;
+}
+
 void add_object(FileServer& fs, const std::string& name, uint16_t type) {
   if (has_object(fs, name, type)) return;
   BinderyObject o;
-  o.id = fs.next_id++;
+  o.id = take_id(fs);
   o.name = platform::text::upper(name);
   o.type = type;
   fs.objects.push_back(std::move(o));
@@ -189,7 +205,7 @@ bool parse_world(const json& j, World* out, std::string* error) {
       fs.name = platform::text::upper(str(f, "name"));
       if (fs.name.empty() || fs.name.size() > 47) throw std::runtime_error("file server name");
       fs.reachable = f.value("reachable", true);
-      fs.next_id = static_cast<uint32_t>(number(f.value("next_id", json(0x01000000))));
+      fs.next_id = object_id(f.value("next_id", json(0x01000000)), "next_id");
       json ver = f.value("version", json::array({4, 11}));
       fs.major = static_cast<uint8_t>(number(ver.at(0)));
       fs.minor = static_cast<uint8_t>(number(ver.at(1)));
@@ -212,7 +228,7 @@ bool parse_world(const json& j, World* out, std::string* error) {
         b.name = platform::text::upper(str(o, "name"));
         if (b.name.empty() || b.name.size() > 47) throw std::runtime_error("bindery object name");
         b.type = static_cast<uint16_t>(number(o.at("type")));
-        b.id = o.contains("id") ? static_cast<uint32_t>(number(o["id"])) : fs.next_id++;
+        b.id = o.contains("id") ? object_id(o["id"], "bindery object id") : take_id(fs);
         b.flags = static_cast<uint8_t>(number(o.value("flags", json(0))));
         b.security = static_cast<uint8_t>(number(o.value("security", json(0x31))));
         b.password = str(o, "password");

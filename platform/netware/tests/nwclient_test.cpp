@@ -369,4 +369,42 @@ TEST(NwWorld, AFixtureThatIsNotAWorldIsRefusedAndLeavesNoServers) {
   EXPECT_EQ(0, NWCallsInit(nullptr, nullptr));  // a client without servers
 }
 
+
+TEST(NwWorld, ObjectIdsThatWouldRestartEveryScanAreRefused) {
+  // 0xFFFFFFFF is where a bindery scan starts: an object of that id would be
+  // answered to every scan step, and a scan would never end.
+  const auto world = [](const std::string& server, const std::string& objects) {
+    return R"({"attached": ["FS1"], "file_servers": [{"name": "FS1")" + server + R"(, "objects": [)" + objects +
+           "]}]}";
+  };
+  struct Case {
+    const char* name;
+    std::string fixture;
+    const char* error;  // empty: loads
+  } cases[] = {
+      {"the scan's start", world("", R"({"name": "A", "type": 1, "id": 4294967295})"), "bindery object id"},
+      {"minus one", world("", R"({"name": "A", "type": 1, "id": "-1"})"), "bindery object id"},
+      {"wider than 32 bits", world("", R"({"name": "A", "type": 1, "id": "0x1FFFFFFFF"})"), "bindery object id"},
+      {"next id at the start", world(R"(, "next_id": 4294967295)", ""), "next_id"},
+      {"ids run out",
+       world(R"(, "next_id": 4294967294)", R"({"name": "A", "type": 1}, {"name": "B", "type": 1})"),
+       "no object id left"},
+      {"the highest id", world("", R"({"name": "A", "type": 1, "id": 4294967294})"), ""},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(nwworld::load_fixture_text(c.fixture, &error), !*c.error) << c.name << ": " << error;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+    if (*c.error) continue;
+    NWCONN_HANDLE conn = 0;
+    ASSERT_EQ(0, NWGetDefaultConnectionID(&conn)) << c.name;
+    uint32_t id = 0xFFFFFFFF;
+    char name[48];
+    int answers = 0;
+    while (answers < 10 && NWScanObject(conn, "*", 0xFFFF, &id, name, nullptr, nullptr, nullptr, nullptr) == 0)
+      ++answers;
+    EXPECT_EQ(answers, 1) << c.name;
+  }
+}
+
 }  // namespace

@@ -29,6 +29,10 @@ class Backend {
   virtual int32_t list_shares(const std::string& server, std::vector<NetResource>* out) = 0;
 };
 
+// Records the provider's own error for get_last_error on the calling
+// thread; returns kExtendedError for the back end to answer.
+int32_t provider_error(int32_t code, std::string description);
+
 std::unique_ptr<Backend> make_local_backend();
 // The state and jobs of \\server\share read through the spoolss service with
 // rpcclient (anonymous, the commands on its standard input so that a

@@ -296,7 +296,18 @@ class LibsmbBackend : public Backend {
     if (!ctx_) return kUnexpectedNetError;
     errno = 0;
     SMBCFILE* dir = smbc_getFunctionOpendir(ctx_)(ctx_, url.c_str());
-    if (!dir) return from_errno(errno) == kBadNetName ? kBadNetPath : from_errno(errno);
+    if (!dir) {
+      const int e = errno;
+      const int32_t rc = from_errno(e);
+      if (rc == kBadNetName) return kBadNetPath;
+      // An error with no Windows number of its own is the provider's: its
+      // text travels to get_last_error.
+      if (rc == kUnexpectedNetError && e != 0) {
+        char text[256] = {};
+        return provider_error(e, strerror_r(e, text, sizeof text));
+      }
+      return rc;
+    }
     while (struct smbc_dirent* e = smbc_getFunctionReaddir(ctx_)(ctx_, dir)) {
       NetResource r;
       const std::string name(e->name);  // terminated by the library

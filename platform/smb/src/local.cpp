@@ -149,8 +149,16 @@ int32_t LocalBackend::query_printer(const Unc& unc, PrinterState* out) {
   return kSuccess;
 }
 
+int32_t LocalBackend::take_list_fault(const std::string& container) {
+  auto it = list_faults_.find(text::upper(container));
+  if (it == list_faults_.end() || it->second.times <= 0) return kSuccess;
+  --it->second.times;
+  return provider_error(it->second.code, it->second.description);
+}
+
 int32_t LocalBackend::list_domains(std::vector<NetResource>* out) {
   std::lock_guard lock(mutex_);
+  if (int32_t rc = take_list_fault(""); rc != kSuccess) return rc;
   for (const auto& d : domains_) {
     NetResource r;
     r.display_type = RESOURCEDISPLAYTYPE_DOMAIN;
@@ -163,6 +171,7 @@ int32_t LocalBackend::list_domains(std::vector<NetResource>* out) {
 
 int32_t LocalBackend::list_servers(const std::string& domain, std::vector<NetResource>* out) {
   std::lock_guard lock(mutex_);
+  if (int32_t rc = take_list_fault(domain); rc != kSuccess) return rc;
   bool known = false;
   for (const auto& d : domains_) known = known || text::equal_nocase(d, domain);
   if (!known) return kBadNetPath;
@@ -180,6 +189,7 @@ int32_t LocalBackend::list_servers(const std::string& domain, std::vector<NetRes
 
 int32_t LocalBackend::list_shares(const std::string& server, std::vector<NetResource>* out) {
   std::lock_guard lock(mutex_);
+  if (int32_t rc = take_list_fault(server); rc != kSuccess) return rc;
   for (const auto& s : servers_) {
     if (!text::equal_nocase(s.name, server)) continue;
     for (const auto& share : s.shares) {
@@ -248,6 +258,11 @@ void LocalBackend::fail_writes(std::string key, int32_t error, int times) {
   write_faults_[std::move(key)] = Fault{error, error ? times : 0};
 }
 
+void LocalBackend::fail_lists(std::string container, int32_t code, std::string description, int times) {
+  std::lock_guard lock(mutex_);
+  list_faults_[text::upper(container)] = ListFault{code, std::move(description), code ? times : 0};
+}
+
 // The local_* calls work on the local network; without it they do nothing.
 namespace {
 bool unc_key(std::string_view text, std::string* key, Unc* unc) {
@@ -281,6 +296,11 @@ void local_fail_opens(std::string_view text, int32_t error, int times) {
   std::string key;
   Unc unc;
   if (auto* b = local_backend(); b && unc_key(text, &key, &unc)) b->fail_opens(key, error, times);
+}
+void local_fail_lists(std::string_view container, int32_t provider_code, std::string_view description,
+                      int times) {
+  if (container.substr(0, 2) == "\\\\") container.remove_prefix(2);
+  if (auto* b = local_backend()) b->fail_lists(std::string(container), provider_code, std::string(description), times);
 }
 void local_fail_writes(std::string_view text, int32_t error, int times) {
   std::string key;

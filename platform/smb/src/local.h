@@ -32,6 +32,7 @@ class LocalBackend : public Backend {
   int32_t set_printer_state(const Unc& unc, const PrinterState& state);
   void fail_opens(std::string key, int32_t error, int times);
   void fail_writes(std::string key, int32_t error, int times);
+  void fail_lists(std::string container, int32_t code, std::string description, int times);
   static std::string key_of(const Unc& unc);  // upper-case "SERVER\SHARE"
 
  private:
@@ -57,11 +58,19 @@ class LocalBackend : public Backend {
   Share* find_share(const Unc& unc, int32_t* rc);
   static std::filesystem::path below(const Share& share, std::string_view path);
   static int32_t take(std::map<std::string, Fault>& faults, const std::string& key);
+  // kSuccess, or the provider error of a failing listing of the container.
+  int32_t take_list_fault(const std::string& container);
 
   std::mutex mutex_;
   std::vector<std::string> domains_;
   std::vector<Server> servers_;
   std::map<std::string, Fault> open_faults_, write_faults_;
+  struct ListFault {
+    int32_t code = 0;
+    std::string description;
+    int times = 0;
+  };
+  std::map<std::string, ListFault> list_faults_;  // by upper-case container name
   std::map<FileHandle, OpenFile> files_;
   FileHandle next_handle_ = 1;
   unsigned next_job_ = 1;

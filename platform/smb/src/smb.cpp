@@ -38,6 +38,27 @@ bool keep(uint32_t type, uint32_t usage, const NetResource& r) {
 
 }  // namespace
 
+namespace {
+struct ProviderError {
+  int32_t code = 0;
+  std::string description;
+};
+thread_local ProviderError t_provider_error;
+}  // namespace
+
+int32_t provider_error(int32_t code, std::string description) {
+  t_provider_error = {code, std::move(description)};
+  return kExtendedError;
+}
+
+int32_t get_last_error(int32_t* code, std::string* description, std::string* provider) {
+  if (!code || !description || !provider) return kInvalidParameter;
+  *code = t_provider_error.code;
+  *description = t_provider_error.description;
+  *provider = t_provider_error.code || !t_provider_error.description.empty() ? kProviderName : "";
+  return kSuccess;
+}
+
 LocalBackend* local_backend() {
   std::lock_guard lock(g_mutex);
   if (!g_local) return nullptr;

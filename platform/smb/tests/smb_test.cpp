@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace platform::smb {
 namespace {
@@ -221,6 +222,38 @@ TEST_F(LocalNetwork, AFileBelowADiskShareReadsBackUpToTheLimit) {
   EXPECT_TRUE(got.empty());
   EXPECT_EQ(read_file("\\\\SRV1\\DATA", 4, &got), kInvalidParameter);
   EXPECT_EQ(read_file("\\\\SRV1\\PR_LPT1\\x", 4, &got), kFileNotFound);
+}
+
+TEST_F(LocalNetwork, AProvidersOwnErrorIsTheCallingThreadsLastError) {
+  int32_t code = -1;
+  std::string description = "stale", provider = "stale";
+  std::thread([&] { get_last_error(&code, &description, &provider); }).join();
+  EXPECT_EQ(code, 0) << "a thread without a failed call has none";
+  EXPECT_EQ(description, "");
+  EXPECT_EQ(provider, "");
+
+  local_fail_lists("\\\\SRV1", 86, "The specified network password is not correct.", 1);
+  NetResource server;
+  server.display_type = RESOURCEDISPLAYTYPE_SERVER;
+  server.usage = RESOURCEUSAGE_CONTAINER;
+  server.remote_name = "\\\\srv1";
+  std::vector<NetResource> out;
+  EXPECT_EQ(enumerate(RESOURCE_GLOBALNET, RESOURCETYPE_ANY, 0, &server, &out), kExtendedError);
+  EXPECT_TRUE(out.empty());
+  ASSERT_EQ(get_last_error(&code, &description, &provider), kSuccess);
+  EXPECT_EQ(code, 86);
+  EXPECT_EQ(description, "The specified network password is not correct.");
+  EXPECT_EQ(provider, kProviderName);
+  // Another thread does not see it; the fault was for one listing only.
+  int32_t other = -1;
+  std::thread([&] {
+    std::string d, p;
+    get_last_error(&other, &d, &p);
+  }).join();
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(enumerate(RESOURCE_GLOBALNET, RESOURCETYPE_ANY, 0, &server, &out), kSuccess);
+  EXPECT_EQ(out.size(), 2u);
+  EXPECT_EQ(get_last_error(nullptr, &description, &provider), kInvalidParameter);
 }
 
 }  // namespace

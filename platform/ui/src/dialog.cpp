@@ -235,7 +235,16 @@ class TemplateBuilder {
     outer->addLayout(grid, 0);
     bool any_tall = false;
     int r = 0;
-    for (auto& row : box.rows) {
+    for (size_t ri = 0; ri < box.rows.size(); ++ri) {
+      auto& row = box.rows[ri];
+      if (ri + 1 < box.rows.size() && titles_row(row, box.rows[ri + 1])) {
+        const bool tall_pair = place_titled(grid, r, row, box.rows[ri + 1]);
+        if (tall_pair) grid->setRowStretch(r, 1);
+        any_tall = any_tall || tall_pair;
+        ++r;
+        ++ri;
+        continue;
+      }
       bool row_tall = false;
       for (auto& it : row) row_tall = row_tall || tall(it.spec->kind, it.spec->style);
       const ControlSpec& first = *row[0].spec;
@@ -252,6 +261,11 @@ class TemplateBuilder {
         }
         grid->addWidget(row[0].w, r, 0);
         place_field(grid, r, 1, 1, {row.begin() + 1, row.end()});
+      } else if (names_field(row)) {
+        // A choice that names the field beside it stands where labels do,
+        // so its field lines up with the fields of the labelled rows.
+        grid->addWidget(row[0].w, r, 0);
+        place_field(grid, r, 1, 1, {row.begin() + 1, row.end()});
       } else {
         place_field(grid, r, 0, 2, row);
       }
@@ -261,6 +275,51 @@ class TemplateBuilder {
     }
     if (any_tall) outer->setStretchFactor(grid, 1);
     return any_tall;
+  }
+
+  // A radio button followed by the field it chooses ("IP address: [...]").
+  static bool names_field(const std::vector<Item>& row) {
+    if (row.size() < 2 || row[0].spec->kind != Kind::Radio) return false;
+    const Kind k = row[1].spec->kind;
+    return k == Kind::Edit || k == Kind::ComboBox || k == Kind::Address || k == Kind::Custom;
+  }
+
+  // A row of labels only, over a row of as many controls and no label:
+  // each label names the control below it.
+  static bool titles_row(const std::vector<Item>& labels, const std::vector<Item>& fields) {
+    if (labels.size() < 2 || labels.size() != fields.size()) return false;
+    for (const Item& it : labels)
+      if (it.spec->kind != Kind::Static) return false;
+    for (const Item& it : fields)
+      if (it.spec->kind == Kind::Static || it.spec->kind == Kind::Spin) return false;
+    return true;
+  }
+
+  // Lays each label above its control, side by side; a control the
+  // template gives a width keeps it while the others take the room left.
+  // True when the controls take the height left over.
+  bool place_titled(QGridLayout* grid, int r, const std::vector<Item>& labels,
+                    const std::vector<Item>& fields) {
+    auto* pair = new QGridLayout;
+    bool row_tall = false;
+    bool any_free = false;
+    for (const Item& it : fields) any_free = any_free || (grows(it, true) && it.spec->width == 0);
+    for (size_t i = 0; i < labels.size(); ++i) {
+      auto* label = qobject_cast<QLabel*>(labels[i].w);
+      if (label && is_input(fields[i].spec->kind)) {
+        label->setText(QString::fromStdString(labels[i].spec->text));
+        label->setBuddy(fields[i].w);
+      }
+      const int col = static_cast<int>(i);
+      pair->addWidget(labels[i].w, 0, col, Qt::AlignLeft | Qt::AlignBottom);
+      const bool g = grows(fields[i], true);
+      pair->addWidget(fields[i].w, 1, col, g ? Qt::Alignment() : Qt::AlignLeft | Qt::AlignTop);
+      pair->setColumnStretch(col, g && (fields[i].spec->width == 0 || !any_free) ? 1 : 0);
+      row_tall = row_tall || tall(fields[i].spec->kind, fields[i].spec->style);
+    }
+    if (row_tall) pair->setRowStretch(1, 1);
+    grid->addLayout(pair, r, 0, 1, 2);
+    return row_tall;
   }
 
   void place_field(QGridLayout* grid, int r, int col, int span, std::vector<Item> items) {
@@ -504,6 +563,8 @@ class TemplateBuilder {
     l->setRootIsDecorated(false);
     l->setUniformRowHeights(true);
     l->setAllColumnsShowFocus(true);
+    // No header until the list has its first column (Qt would title it "1").
+    l->setHeaderHidden(true);
     l->setSelectionMode((c.style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
                                                   : QAbstractItemView::ExtendedSelection);
     if (!(c.style & LVS_NOSORTHEADER)) {

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QSplitter>
 #include <QStatusBar>
@@ -632,9 +633,80 @@ int PopupMenu::TrackAndRoute(QPoint global, QWidget* parent, CommandTarget& targ
 
 namespace {
 
-// A picture for a toolbar button: a named standard icon, or the first
-// letter of the button's text on a tile.
+// The desktop's icon theme; where the desktop names none (offscreen, a
+// bare X server) the Tango theme the suite installs with it.
+QIcon theme_icon(const std::vector<const char*>& names) {
+  static const bool themed = [] {
+    // Without a desktop Qt looks only in its resources: the folders of the
+    // freedesktop icon themes come first.
+    QStringList paths = QIcon::themeSearchPaths();
+    const QByteArray dirs = qgetenv("XDG_DATA_DIRS");
+    const QStringList data = dirs.isEmpty() ? QStringList{"/usr/local/share", "/usr/share"}
+                                            : QString::fromLocal8Bit(dirs).split(':', Qt::SkipEmptyParts);
+    for (const QString& d : data)
+      if (!paths.contains(d + "/icons")) paths.prepend(d + "/icons");
+    QIcon::setThemeSearchPaths(paths);
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor") ||
+        !QIcon::hasThemeIcon(QStringLiteral("view-refresh")))
+      QIcon::setThemeName(QStringLiteral("Tango"));
+    QIcon::setFallbackThemeName(QStringLiteral("Tango"));
+    return true;
+  }();
+  (void)themed;
+  for (const char* n : names) {
+    QIcon icon = QIcon::fromTheme(QString::fromLatin1(n));
+    if (!icon.isNull()) return icon;
+  }
+  return {};
+}
+
+// What's This: the mouse pointer with a question mark beside it (the
+// themes have no picture of it).
+QIcon whats_this_picture(int size) {
+  QPixmap pix(size, size);
+  pix.fill(Qt::transparent);
+  QPainter p(&pix);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size / 16.0, size / 16.0);
+  const QPolygonF arrow({QPointF(2, 1), QPointF(2, 13), QPointF(5, 10), QPointF(7.5, 15),
+                         QPointF(9.5, 14), QPointF(7, 9), QPointF(11, 9)});
+  p.setPen(QPen(Qt::black, 0.9));
+  p.setBrush(Qt::white);
+  p.drawPolygon(arrow);
+  p.setPen(QPen(QColor(0, 60, 170), 1.6, Qt::SolidLine, Qt::RoundCap));
+  p.setBrush(Qt::NoBrush);
+  QPainterPath mark;
+  mark.moveTo(10.5, 3.5);
+  mark.cubicTo(10.5, 0.8, 15, 0.8, 15, 3.5);
+  mark.cubicTo(15, 5.3, 12.8, 5.3, 12.8, 7.2);
+  p.drawPath(mark);
+  p.drawPoint(QPointF(12.8, 9.2));
+  p.end();
+  return QIcon(pix);
+}
+
+// A picture for a toolbar button: the theme's picture of its command, a
+// standard icon of the style, or the first letter of the button's text on
+// a tile.
 QIcon button_picture(const ToolButtonSpec& b, int size, QStyle* style) {
+  static const std::map<std::string, std::vector<const char*>> themed = {
+      {"configure", {"document-properties", "preferences-system"}},
+      {"reload", {"system-reboot", "system-restart", "system-shutdown"}},
+      {"reset", {"system-reboot", "system-restart", "system-shutdown"}},
+      {"info", {"dialog-information"}},
+      {"download", {"system-software-update", "software-update-available", "go-down"}},
+      {"refresh", {"view-refresh"}},
+      {"find", {"system-search", "edit-find"}},
+      {"network", {"internet-web-browser", "web-browser", "network-server"}},
+      {"help", {"help-browser", "help-contents"}},
+      {"context-help", {"help-contextual", "help-whatsthis", "dialog-question", "help-faq"}},
+      {"open", {"document-open"}},
+  };
+  if (auto it = themed.find(b.picture); it != themed.end()) {
+    QIcon icon = theme_icon(it->second);
+    if (!icon.isNull()) return icon;
+  }
+  if (b.picture == "context-help") return whats_this_picture(size);
   static const std::map<std::string, QStyle::StandardPixmap> named = {
       {"refresh", QStyle::SP_BrowserReload},
       {"help", QStyle::SP_DialogHelpButton},  {"find", QStyle::SP_FileDialogContentsView},

@@ -5,8 +5,12 @@
 
 #include <QDialog>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QStringList>
 
 #include <functional>
+
+#include "properties.h"
 
 namespace platform::ui {
 
@@ -20,6 +24,9 @@ class HostDialog : public QDialog, public Paintable {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   }
   std::function<void()> on_reject;
+  // A sheet or wizard keeps one size while shown: any change is noted for
+  // the layout check.
+  bool keeps_size = false;
 
   void reject() override {
     if (on_reject) on_reject();
@@ -27,6 +34,14 @@ class HostDialog : public QDialog, public Paintable {
   }
 
  protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QDialog::resizeEvent(e);
+    if (!keeps_size || !isVisible() || !e->oldSize().isValid() || e->oldSize() == e->size()) return;
+    auto text = [](QSize s) { return QStringLiteral("%1x%2").arg(s.width()).arg(s.height()); };
+    QStringList changes = property(kResizedProperty).toStringList();
+    changes << text(e->oldSize()) + " to " + text(e->size());
+    setProperty(kResizedProperty, changes);
+  }
   void paintEvent(QPaintEvent* e) override {
     QDialog::paintEvent(e);
     if (!on_paint) return;

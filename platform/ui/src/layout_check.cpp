@@ -1,22 +1,32 @@
 // The layout check: what a person would see wrong in a window, found from
 // the widgets' places and texts.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
+#include <QTreeView>
 
+#include <cstdio>
+#include <mutex>
+
+#include "layout_check.h"
 #include "platform/ui.h"
+#include "properties.h"
 
 namespace platform::ui {
 
@@ -74,6 +84,69 @@ QRect group_title(const QGroupBox* g) {
   return g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
 }
 
+// A list or tree: its column titles and the texts of its rows in view
+// must fit their columns (the view elides them), the columns must lie
+// within the list, and a list shows no title Qt made up ("1").
+void check_view(const QAbstractItemView* v, std::vector<LayoutFault>& out) {
+  const QAbstractItemModel* model = v->model();
+  if (!model) return;
+  const QRect port = v->viewport()->rect();
+  const auto* tree = qobject_cast<const QTreeView*>(v);
+  if (tree && !tree->header()->isHidden()) {
+    const QHeaderView* h = tree->header();
+    const QFontMetrics hfm(h->font());
+    const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+    for (int i = 0; i < h->count(); ++i) {
+      if (h->isSectionHidden(i)) continue;
+      const QString title = model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+      if (title == QString::number(i + 1)) {
+        out.push_back({LayoutFault::ClippedText,
+                       name_of(v) + " shows a made-up column title \"" + title.toStdString() + "\""});
+        continue;
+      }
+      const int size = h->sectionSize(i);
+      if (size == 0) continue;
+      const int missing = hfm.horizontalAdvance(title) + 2 * margin - size;
+      if (!title.isEmpty() && missing > 0)
+        out.push_back({LayoutFault::ClippedText, name_of(v) + " cuts its column title \"" +
+                                                     title.toStdString() + "\" (" +
+                                                     std::to_string(missing) + " px missing)"});
+      const int past = h->sectionViewportPosition(i) + size - port.width();
+      if (past > 0 && h->sectionViewportPosition(i) >= 0 &&
+          (i != h->logicalIndex(h->count() - 1) || !h->stretchLastSection()))
+        out.push_back({LayoutFault::ClippedText, name_of(v) + " column \"" + title.toStdString() +
+                                                     "\" ends past the list's edge (" +
+                                                     std::to_string(past) + " px missing)"});
+    }
+  }
+  const auto* list = qobject_cast<const QListView*>(v);
+  if (list && list->viewMode() == QListView::IconMode) return;  // icon labels wrap
+  // The rows in view, top to bottom.
+  QModelIndex row = v->indexAt(QPoint(1, 1));
+  if (!row.isValid() && model->rowCount() > 0) row = model->index(0, 0);
+  for (int n = 0; row.isValid() && n < 200; ++n) {
+    const QRect line = v->visualRect(row);
+    if (line.top() > port.bottom()) break;
+    for (int c = 0; c < model->columnCount(row.parent()); ++c) {
+      if (tree && tree->isColumnHidden(c)) continue;
+      const QModelIndex cell = row.sibling(row.row(), c);
+      const QString text = cell.data(Qt::DisplayRole).toString();
+      if (text.isEmpty()) continue;
+      const QRect r = v->visualRect(cell);
+      if (r.width() <= 0) continue;
+      const int room = std::min(r.right(), port.right()) - r.left() + 1;
+      const int missing = v->sizeHintForIndex(cell).width() - room;
+      if (missing > 0) {
+        out.push_back({LayoutFault::ClippedText, name_of(v) + " cuts \"" +
+                                                     text.left(40).toStdString() + "\" (" +
+                                                     std::to_string(missing) + " px missing)"});
+        return;  // one cut row names the fault
+      }
+    }
+    row = tree ? tree->indexBelow(row) : row.sibling(row.row() + 1, 0);
+  }
+}
+
 void check_text(const QWidget* w, std::vector<LayoutFault>& out) {
   auto clipped = [&](const std::string& how) {
     out.push_back({LayoutFault::ClippedText, name_of(w) + " " + how});
@@ -107,9 +180,12 @@ void check_text(const QWidget* w, std::vector<LayoutFault>& out) {
     const int margin = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
     const int frame = b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
     const QSize need = fm.size(Qt::TextShowMnemonic, b->text());
-    if (need.width() + margin + 2 * frame > b->width() || need.height() > b->height())
+    const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
+    const int missing = need.width() + icon + margin + 2 * frame - b->width();
+    if (missing > 0 || need.height() > b->height())
       clipped("text " + std::to_string(need.width()) + " px wide does not fit " +
-              std::to_string(b->width()));
+              std::to_string(b->width()) + " (" + std::to_string(std::max(0, missing)) +
+              " px missing)");
     return;
   }
   if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w)) {
@@ -124,6 +200,33 @@ void check_text(const QWidget* w, std::vector<LayoutFault>& out) {
     if (!t.isEmpty() && (t.right() > g->rect().right() || t.bottom() > g->rect().bottom()))
       clipped("title does not fit the frame");
     return;
+  }
+  if (auto* v = qobject_cast<const QAbstractItemView*>(w)) {
+    check_view(v, out);
+    return;
+  }
+  if (auto* c = qobject_cast<const QComboBox*>(w); c && !c->currentText().isEmpty()) {
+    // A combo box shows its choice cut at the end of its field.
+    QStyleOptionComboBox opt;
+    opt.initFrom(c);
+    opt.editable = c->isEditable();
+    const QRect field =
+        c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
+    const int icon = c->itemIcon(c->currentIndex()).isNull() ? 0 : c->iconSize().width() + 4;
+    const int missing = fm.horizontalAdvance(c->currentText()) + icon + 2 - field.width();
+    if (missing > 0)
+      clipped("cuts its text \"" + c->currentText().left(40).toStdString() + "\" (" +
+              std::to_string(missing) + " px missing)");
+  }
+  if (auto* e = qobject_cast<const QLineEdit*>(w); e && e->isReadOnly() && !e->text().isEmpty()) {
+    // A read-only field shows a value the user cannot scroll to with a caret.
+    const QMargins m = e->textMargins();
+    const int room = e->width() - 2 * e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e) -
+                     m.left() - m.right() - 4;
+    const int missing = fm.horizontalAdvance(e->text()) - room;
+    if (missing > 0)
+      clipped("cuts its text \"" + e->text().left(40).toStdString() + "\" (" +
+              std::to_string(missing) + " px missing)");
   }
   if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
       qobject_cast<const QAbstractSpinBox*>(w)) {
@@ -184,20 +287,59 @@ std::vector<LayoutFault> check_layout(QWidget* window) {
   // Layouts settle when their events run; the check sees what is shown.
   QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   if (QLayout* l = window->layout()) l->activate();
-  if (window->windowTitle().isEmpty())
+  // Only a window with a title bar shows a caption (not a menu or a splash).
+  const bool titled = window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip &&
+                      window->windowType() != Qt::SplashScreen &&
+                      !(window->windowFlags() & Qt::FramelessWindowHint);
+  if (titled && window->windowTitle().isEmpty())
     out.push_back({LayoutFault::NoCaption, name_of(window) + " has no caption"});
+  for (const QString& change : window->property(kResizedProperty).toStringList())
+    out.push_back({LayoutFault::Resized, "the window changed size from " + change.toStdString()});
   check_children(window, out);
   return out;
 }
 
 std::string describe(const std::vector<LayoutFault>& faults) {
   static const char* const kNames[] = {"outside its parent", "overlap", "clipped text",
-                                       "no caption"};
+                                       "no caption", "resized"};
   std::string s;
   for (const LayoutFault& f : faults) {
     s += std::string(kNames[f.kind]) + ": " + f.what + "\n";
   }
   return s;
+}
+
+namespace {
+
+std::mutex reporter_mutex;
+LayoutReporter& reporter() {
+  static LayoutReporter r;
+  return r;
+}
+
+}  // namespace
+
+LayoutReporter set_layout_reporter(LayoutReporter r) {
+  std::lock_guard lock(reporter_mutex);
+  std::swap(reporter(), r);
+  return r;
+}
+
+// The live check behind every screenshot: short lines, each naming the
+// window (its caption) and the screenshot.
+void check_screenshot(QWidget* window, const std::string& name) {
+  const auto faults = check_layout(window);
+  if (faults.empty()) return;
+  const std::string where = "layout of \"" + window->windowTitle().toStdString() + "\" (" + name + "): ";
+  std::string report;
+  for (const LayoutFault& f : faults) report += where + describe({f});
+  LayoutReporter r;
+  {
+    std::lock_guard lock(reporter_mutex);
+    r = reporter();
+  }
+  if (r) r(report);
+  else std::fputs(report.c_str(), stderr);
 }
 
 }  // namespace platform::ui

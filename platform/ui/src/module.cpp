@@ -47,6 +47,7 @@ Module::Module(const Module& other)
     : name_(other.name_),
       strings_(other.strings_),
       templates_(other.templates_),
+      bitmaps_(other.bitmaps_),
       help_file_(other.help_file_),
       title_(other.title_) {
   enlist(this);
@@ -56,6 +57,13 @@ Module::~Module() {
   auto& l = module_list();
   std::lock_guard lock(l.mu);
   std::erase(l.alive, this);
+}
+
+void Module::add_bitmap(int id, std::vector<uint8_t> packed_dib) { bitmaps_[id] = std::move(packed_dib); }
+
+const std::vector<uint8_t>* Module::bitmap(int id) const {
+  auto it = bitmaps_.find(id);
+  return it == bitmaps_.end() ? nullptr : &it->second;
 }
 
 std::vector<int> Module::template_ids() const {

@@ -13,5 +13,8 @@ inline constexpr const char* kEditableProperty = "brelloc_editable";
 // The column and order a report list was last sorted by from its header.
 inline constexpr const char* kSortColumnProperty = "brelloc_sort_column";
 inline constexpr const char* kSortOrderProperty = "brelloc_sort_order";
+// The size changes of a shown sheet or wizard ("417x216 to 417x544 on
+// "Port""), for the layout check.
+inline constexpr const char* kResizedProperty = "brelloc_resized";
 
 }  // namespace platform::ui

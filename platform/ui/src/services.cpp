@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "layout_check.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "platform/ui_frame.h"
@@ -476,8 +477,13 @@ bool save_screenshot(const QWidget* w, const std::string& name) {
   if (p.is_relative()) p = std::filesystem::path(screenshot_dir()) / p;
   std::error_code ec;
   std::filesystem::create_directories(p.parent_path(), ec);
+  // The window as the user sees it: the layouts its last changes asked for
+  // are done before the event loop paints, so before the grab as well.
+  QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   QPixmap pix = const_cast<QWidget*>(w)->grab();
-  return !pix.isNull() && pix.save(QString::fromStdString(p.string()), "PNG");
+  const bool saved = !pix.isNull() && pix.save(QString::fromStdString(p.string()), "PNG");
+  check_screenshot(const_cast<QWidget*>(w)->window(), p.stem().string());
+  return saved;
 }
 
 bool ModalWindow::SaveScreenshot(const std::string& name) const {

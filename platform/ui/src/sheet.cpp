@@ -1,4 +1,5 @@
 // Property pages, property sheets and wizards.
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -10,6 +11,17 @@
 #include "platform/ui.h"
 
 namespace platform::ui {
+
+namespace {
+
+// Room around a sheet's page: its margins and the frame round the pages.
+constexpr int kPageMargin = 8;
+QSize page_room(bool wizard, const QFrame* stack) {
+  const int m = wizard ? 0 : 2 * kPageMargin + 2 * stack->frameWidth();
+  return {m, m};
+}
+
+}  // namespace
 
 // --- PropertyPage ----------------------------------------------------------
 
@@ -109,8 +121,11 @@ void PropertySheet::InsertPage(int index, PropertyPage* page) {
       tabs_->insertTab(index, QString::fromStdString(e.title));
       in_tab_change_ = was;
     }
+    stack_->setMinimumSize(
+        stack_->minimumSize().expandedTo(laid_out_size(*page, dlg_) + page_room(wizard_, stack_)));
   }
   pages_.insert(pages_.begin() + index, e);
+  if (running_ && dlg_ && dlg_->isVisible()) fit();
   update_buttons();
 }
 
@@ -281,6 +296,7 @@ void PropertySheet::SetPageTitle(PropertyPage* page, const std::string& title) {
   if (i < 0) return;
   pages_[i].title = title;
   if (tabs_) tabs_->setTabText(i, QString::fromStdString(title));
+  if (dlg_ && dlg_->isVisible()) fit();  // the longer title's tab may need more room
   if (page == active_) show(page);
 }
 
@@ -327,17 +343,46 @@ bool PropertySheet::PressButton(int psbtn) {
   return true;
 }
 
+// Takes the size of the largest page and keeps it from page to page; only a
+// page added while the sheet runs can make it larger.
+void PropertySheet::fit() {
+  auto* dlg = static_cast<HostDialog*>(dlg_.data());
+  if (!dlg) return;
+  const bool was = dlg->keeps_size;
+  dlg->keeps_size = false;
+  QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  if (dlg->layout()) dlg->layout()->activate();
+  QSize size = dlg->sizeHint().expandedTo(dlg->minimumSizeHint());
+  if (dlg->isVisible()) size = size.expandedTo(dlg->size());
+  dlg->setFixedSize(size);
+  dlg->keeps_size = was;
+}
+
+// The size a page's template lays out to in the sheet's font.
+QSize PropertySheet::laid_out_size(const PropertyPage& page, QWidget* dlg) {
+  DialogBase probe(page.GetModule(), page.template_id());
+  auto* w = new HostWidget(nullptr);  // the probe deletes it
+  w->setFont(dlg->font());
+  if (!probe.Build(w)) {
+    delete w;
+    return {};
+  }
+  if (QLayout* l = w->layout()) l->activate();
+  return w->sizeHint().expandedTo(w->minimumSizeHint()).expandedTo(w->minimumSize());
+}
+
 // The place in the sheet where a page's window goes when first shown.
 QWidget* PropertySheet::make_holder() const {
   auto* holder = new QWidget;
   auto* l = new QVBoxLayout(holder);
-  int m = wizard_ ? 0 : 8;
+  int m = wizard_ ? 0 : kPageMargin;
   l->setContentsMargins(m, m, m, m);
   return holder;
 }
 
 void PropertySheet::build() {
   auto* dlg = new HostDialog(parent_);
+  dlg->keeps_size = true;
   dlg_ = dlg;
   dlg->on_reject = [this] { on_cancel(); };
   dlg->setWindowTitle(QString::fromStdString(title_));
@@ -354,16 +399,12 @@ void PropertySheet::build() {
   }
   stack_ = new QStackedWidget(dlg);
   if (!wizard_) stack_->setFrameShape(QFrame::StyledPanel);
-  // As large as the largest page's template from the start, so the sheet
-  // does not grow as pages are first shown.
-  QFontMetrics fm(dlg->font());
+  // As large as the largest page as laid out, from the start: pages are
+  // built when first shown, so each is measured on a copy thrown away, and
+  // the sheet does not change size from page to page.
   QSize largest;
-  for (const auto& e : pages_) {
-    if (const DialogTemplate* t = module_.find_template(e.page->template_id()))
-      largest = largest.expandedTo(QSize(t->width * fm.averageCharWidth() / 4,
-                                         t->height * fm.height() / 8));
-  }
-  stack_->setMinimumSize(largest);
+  for (const auto& e : pages_) largest = largest.expandedTo(laid_out_size(*e.page, dlg));
+  stack_->setMinimumSize(largest + page_room(wizard_, stack_));
   root->addWidget(stack_, 1);
   for (size_t i = 0; i < pages_.size(); ++i) {
     auto& e = pages_[i];
@@ -418,6 +459,7 @@ int PropertySheet::DoModal() {
     int start = std::clamp(select_page_, 0, std::max(0, GetPageCount() - 1));
     if (!activate(start, +1) && !activate(start - 1, -1)) EndDialog(IDCANCEL);
   }
+  if (!end_requested_) fit();
   if (!end_requested_) driver().on_open(*this);
   if (!end_requested_) dlg_->exec();
   running_ = false;

@@ -236,6 +236,7 @@ int InsertColumn(QWidget* w, int column, const std::string& heading, int width_p
   const int count = static_cast<int>(labels.size());
   t->setColumnCount(count);
   t->setHeaderLabels(labels);
+  t->setHeaderHidden(false);
   t->setProperty(kColumnsProperty, count);
   // Rows keep their cells: the ones right of the new column move along.
   if (n > 0) {

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -83,10 +87,49 @@ TEST(LayoutCheck, FindsEachFaultAPersonWouldSee) {
          (new QPushButton("OK", w))->setGeometry(10, 10, 100, 30);
        },
        {K::NoCaption}},
+      {"a tree that cuts its values",
+       [](QWidget* w) {
+         auto* t = new QTreeWidget(w);
+         t->setHeaderHidden(true);
+         new QTreeWidgetItem(t, {"Bidirectional communication: Enabled"});
+         t->setGeometry(10, 10, 120, 100);
+       },
+       {K::ClippedText}},
+      {"a list whose columns run past its edge",
+       [](QWidget* w) {
+         auto* t = new QTreeWidget(w);
+         t->setHeaderLabels({"Name", "Up Since"});
+         t->header()->setStretchLastSection(false);
+         t->header()->resizeSection(0, 200);
+         t->header()->resizeSection(1, 100);
+         t->setGeometry(10, 10, 250, 100);
+       },
+       {K::ClippedText}},
+      {"a list with Qt's made-up column title",
+       [](QWidget* w) { (new QTreeWidget(w))->setGeometry(10, 10, 250, 100); },
+       {K::ClippedText}},
+      {"a combo box that cuts its choice",
+       [](QWidget* w) {
+         auto* c = new QComboBox(w);
+         c->addItem("Install Novell NDPS Support");
+         c->setGeometry(10, 10, 60, 30);
+       },
+       {K::ClippedText}},
+      {"a read-only field that cuts its value",
+       [](QWidget* w) {
+         auto* e = new QLineEdit("192.168.100.200 (from the DHCP server)", w);
+         e->setReadOnly(true);
+         e->setGeometry(10, 10, 60, 30);
+       },
+       {K::ClippedText}},
       {"nothing wrong",
        [](QWidget* w) {
          (new QPushButton("OK", w))->setGeometry(10, 10, 100, 30);
          (new QLabel("Name:", w))->setGeometry(10, 50, 100, 30);
+         auto* t = new QTreeWidget(w);
+         t->setHeaderLabels({"Name"});
+         new QTreeWidgetItem(t, {"PS1"});
+         t->setGeometry(10, 90, 200, 100);
        },
        {}},
   };
@@ -173,3 +216,27 @@ TEST(LayoutCheck, LabelledFieldsLineUpAndWrappedLabelsGetTheirHeight) {
 }
 
 }  // namespace
+
+// Every screenshot checks the window it shows, with its texts as set at
+// that moment, and names the window, the control and what is missing.
+TEST(LayoutCheck, EveryScreenshotChecksTheLiveWindow) {
+  ASSERT_TRUE(ui::ensure_application());
+  std::vector<std::string> reports;
+  ui::LayoutReporter before =
+      ui::set_layout_reporter([&](const std::string& r) { reports.push_back(r); });
+  Window win;
+  win.w->setWindowTitle("Quick Setup");
+  auto* l = new QLabel("Zone:", win.w.get());
+  l->setObjectName("zone");
+  l->setGeometry(10, 10, 100, 30);
+  win.show();
+  EXPECT_TRUE(ui::save_screenshot(win.w.get(), "uitest-live-fits"));
+  EXPECT_TRUE(reports.empty());
+  l->setText("All ports on this print server are in this zone");
+  EXPECT_TRUE(ui::save_screenshot(win.w.get(), "uitest-live-cut"));
+  ui::set_layout_reporter(std::move(before));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("layout of \"Quick Setup\" (uitest-live-cut): clipped text: zone \"All ports"),
+            std::string::npos)
+      << reports[0];
+}

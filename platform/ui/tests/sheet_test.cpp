@@ -1,6 +1,7 @@
 // The property sheet's and the wizard's page rules.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTabBar>
 
@@ -322,6 +323,61 @@ class RoutedPage : public Page {
   Route& route_;
   int came_from_ = 0;
 };
+
+// A sheet and a wizard take the size of their largest page as laid out
+// when they open, before that page was ever shown, and keep it.
+TEST(PropertySheet, TakesTheSizeOfItsLargestPageAndKeepsIt) {
+  ui::ScopedUiTest t;
+  for (bool wizard : {false, true}) {
+    Log log;
+    Page small(101, log), large(106, log);
+    ui::PropertySheet sheet(test_module(), 1);
+    if (wizard) sheet.SetWizardMode();
+    sheet.AddPage(&small);
+    sheet.AddPage(&large);
+    t.driver().Expect(1, [&](ui::ModalWindow& w) {
+      auto& s = w.as<ui::PropertySheet>();
+      QApplication::processEvents();
+      const QSize first = s.window()->size();
+      EXPECT_TRUE(s.SaveScreenshot(wizard ? "ui-wizard-small-page" : "ui-sheet-small-page"));
+      EXPECT_TRUE(s.SetActivePage(1));
+      QApplication::processEvents();
+      EXPECT_EQ(s.window()->size(), first) << wizard;
+      // The large page has all the room it asks for.
+      QWidget* page = large.widget();
+      ASSERT_NE(page, nullptr);
+      EXPECT_GE(page->height(), page->minimumSizeHint().height()) << wizard;
+      EXPECT_GE(page->width(), page->minimumSizeHint().width()) << wizard;
+      EXPECT_TRUE(s.SaveScreenshot(wizard ? "ui-wizard-large-page" : "ui-sheet-large-page"));
+      s.PressButton(ui::PSBTN_CANCEL);
+    });
+    sheet.DoModal();
+  }
+}
+
+// A sheet that changes size while shown is named by the check behind the
+// screenshot.
+TEST(PropertySheet, ASizeChangeIsReportedAtTheNextScreenshot) {
+  ui::ScopedUiTest t;
+  Log log;
+  Page p1(101, log);
+  ui::PropertySheet sheet(test_module(), 1);
+  sheet.AddPage(&p1);
+  std::vector<std::string> reports;
+  t.driver().Expect(1, [&](ui::ModalWindow& w) {
+    auto& s = w.as<ui::PropertySheet>();
+    QApplication::processEvents();
+    s.window()->setFixedSize(s.window()->size() + QSize(0, 40));
+    ui::LayoutReporter before =
+        ui::set_layout_reporter([&](const std::string& r) { reports.push_back(r); });
+    EXPECT_TRUE(s.SaveScreenshot("ui-sheet-resized"));
+    ui::set_layout_reporter(std::move(before));
+    s.PressButton(ui::PSBTN_CANCEL);
+  });
+  sheet.DoModal();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("resized: the window changed size from "), std::string::npos) << reports[0];
+}
 
 TEST(Wizard, RoutesByPageIdAndBackRetracesTheRoute) {
   ui::ScopedUiTest t;

@@ -43,6 +43,17 @@ inline ui::Module& test_module() {
           {103, "Page Three", 0, 0, {{.id = 1000, .kind = Kind::Edit}}},
           {104, "Page Four", 0, 0, {{.id = 1000, .kind = Kind::Edit}}},
           {105, "", 0, 0, {{.id = 1000, .kind = Kind::Edit}}},
+          {106, "Page Six", 0, 0,
+           {{.id = 1000, .kind = Kind::Edit},
+            {.id = 1001, .kind = Kind::Static,
+             .text = "A page much larger than the others: this text wraps over several lines "
+                     "and the rows below it make the page taller still, so a sheet sized for the "
+                     "first page would have to grow to show it."},
+            {.id = 1002, .kind = Kind::GroupBox, .text = "Settings"},
+            {.id = 1003, .kind = Kind::CheckBox, .text = "First setting", .group = 1002},
+            {.id = 1004, .kind = Kind::CheckBox, .text = "Second setting", .group = 1002},
+            {.id = 1005, .kind = Kind::CheckBox, .text = "Third setting", .group = 1002},
+            {.id = 1006, .kind = Kind::ListBox, .height = 80}}},
       },
       "uitest.hlp"};
   return m;

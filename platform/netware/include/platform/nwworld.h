@@ -38,7 +38,9 @@
 // ("none", "bindery", "directory") defaults to directory when the server is
 // in the tree the user is logged into, else bindery. A directory object's
 // "id" is what NWDSMapNameToID answers; without one the object takes the
-// next free id of the file server asked. A fault makes the named call
+// next free id of the file server asked. A bindery object's "id" and a
+// server's "next_id" are from 0 to 4294967294: 0xFFFFFFFF is where a bindery
+// scan starts, so no object may hold it. A fault makes the named call
 // return its code `times` times (-1: always) after `after` calls passed.
 #pragma once
 

@@ -45,6 +45,7 @@ enum : int32_t {
   kSharingPaused = 70,
   kInvalidParameter = 87,
   kVcDisconnected = 240,   // the connection broke during the call
+  kExtendedError = 1208,   // the provider's own error: get_last_error tells it
   kLogonFailure = 1326,    // unknown user name or bad password
 };
 
@@ -141,6 +142,12 @@ struct NetResource {
 int32_t enumerate(uint32_t scope, uint32_t type, uint32_t usage, const NetResource* parent,
                   std::vector<NetResource>* out);
 
+// The network provider's last error on the calling thread, as the last call
+// that answered kExtendedError left it: the provider's own code, its
+// description and the provider's name. Code 0 and empty texts when no call
+// of this thread has had one. kInvalidParameter for a null argument.
+int32_t get_last_error(int32_t* code, std::string* description, std::string* provider);
+
 // The local network. Switching back ends drops every open handle.
 void use_local_network(bool local);
 // Forgets every server, domain, state and fault of the local network.
@@ -155,6 +162,11 @@ int32_t local_set_printer_state(std::string_view unc, const PrinterState& state)
 // The next `times` opens (or writes) on `unc` fail with `error` (0 clears).
 void local_fail_opens(std::string_view unc, int32_t error, int times);
 void local_fail_writes(std::string_view unc, int32_t error, int times);
+// The next `times` listings of a container (a domain, a server as \\server;
+// empty: the domains) fail with the provider's own error: kExtendedError,
+// with the code and description that get_last_error then tells (0 clears).
+void local_fail_lists(std::string_view container, int32_t provider_code, std::string_view description,
+                      int times);
 
 }  // namespace smb
 }  // namespace platform

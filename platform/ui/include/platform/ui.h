@@ -238,11 +238,16 @@ class Module {
   // Caption of this module's message boxes (the application's name).
   const std::string& title() const { return title_; }
   void set_title(std::string t) { title_ = std::move(t); }
+  // Bitmap resources: packed device-independent bitmaps (header, colour
+  // table, bits) by number; null when the module has none of that number.
+  void add_bitmap(int id, std::vector<uint8_t> packed_dib);
+  const std::vector<uint8_t>* bitmap(int id) const;
 
  private:
   std::string name_;
   std::map<int, std::string> strings_;
   std::map<int, DialogTemplate> templates_;
+  std::map<int, std::vector<uint8_t>> bitmaps_;
   std::string help_file_;
   std::string title_;
 };
@@ -581,6 +586,8 @@ class PropertySheet : public ModalWindow {
   void on_tab(int index);
   void build();
   QWidget* make_holder() const;
+  static QSize laid_out_size(const PropertyPage& page, QWidget* dlg);
+  void fit();
 
   Module& module_;
   QWidget* parent_;
@@ -748,6 +755,7 @@ struct LayoutFault {
     Overlap,        // two sibling controls overlap
     ClippedText,    // a label's, button's or title's text does not fit its widget
     NoCaption,      // the window has no caption
+    Resized,        // a sheet or wizard changed its size between pages
   };
   Kind kind;
   std::string what;  // the controls named by id ("ctl_1148") or class, and how
@@ -756,6 +764,14 @@ struct LayoutFault {
 // control in it; empty when nothing is wrong.
 std::vector<LayoutFault> check_layout(QWidget* window);
 std::string describe(const std::vector<LayoutFault>& faults);
+
+// Every screenshot is also a layout check of the live window it shows (its
+// texts as set at that moment): save_screenshot hands the faults it finds,
+// one short line each naming the window, to the reporter. By default they
+// go to standard error; the gui tests set one that fails the running test.
+// Returns the reporter it replaces.
+using LayoutReporter = std::function<void(const std::string& report)>;
+LayoutReporter set_layout_reporter(LayoutReporter reporter);
 
 // ---------------------------------------------------------------------------
 // Services that tests record and script.
@@ -972,7 +988,8 @@ void post_to_ui_thread(std::function<void()> fn, QObject* context = nullptr);
 // <system root>/screenshots.
 std::string screenshot_dir();
 // Saves w as PNG; a relative name goes into screenshot_dir() (".png" added
-// when missing). False when it could not be written.
+// when missing), and checks the layout of w's window (set_layout_reporter).
+// False when it could not be written.
 bool save_screenshot(const QWidget* w, const std::string& name);
 
 }  // namespace ui
