@@ -5,14 +5,17 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "registry.h"
 #include "brelloc_sim.h"
 #include "kestrad.h"
+#include "../support/loopback_ports.h"
 #include "platform/net.h"
 #include "sarvid.h"
 
@@ -23,11 +26,6 @@ namespace {
 
 constexpr int kNetbiosOnly = QBC_DISCOVER_NBF | QBC_DISCOVER_NBT;
 
-uint16_t free_port() {
-  net::UdpSocket s;
-  return s.open(0x7F000001, 0, false, false) ? s.local_port() : 0;
-}
-
 // One simulated Dunmar on 127.0.0.2 over the UDP carriage, discovered once
 // per process: a discovery takes its whole window on the real clock, which
 // would otherwise be paid again on every run the library makes to size its
@@ -35,9 +33,7 @@ uint16_t free_port() {
 class UdpBench {
  public:
   UdpBench() {
-    setenv("BRELLOC_BROADCAST", "127.255.255.255", 1);
-    setenv("BRELLOC_NBT_PORT", std::to_string(free_port()).c_str(), 1);
-    setenv("BRELLOC_NBT_LOCAL_PORT", "0", 1);
+    bench_support::use_loopback_ports();
     scoped_ = std::make_unique<net::ScopedLink>(udp_);
     SarvidResetForTests();
     kestrad::manager().registry().clear();
@@ -172,6 +168,34 @@ void BM_RecordReadOverExchangeUdp(benchmark::State& state) {
       [] { return exchange(5, 21, kRecordRequest); });
 }
 
+// Registration: the device registry filing count listed print servers as
+// a discovery hands them over (each looked up first, then an object of its
+// type created and filed), the registry cleared before each run, untimed.
+// Time per device (real time: filing touches fresh memory) should stay
+// flat from 1,000 to 100,000.
+void BM_RegisterDevices(benchmark::State& state) {
+  const size_t count = static_cast<size_t>(state.range(0));
+  std::vector<kestrad::DiscoveredDevice> list(count);
+  char name[24];
+  for (size_t i = 0; i < count; ++i) {
+    std::snprintf(name, sizeof name, "PR%06zu", i);
+    list[i].name = name;
+    list[i].type = i % 2 ? 8 : 5;  // three-port Peskels and Dunmars
+  }
+  kestrad::CDMDeviceRegistry& registry = kestrad::manager().registry();
+  for (auto _ : state) {
+    state.PauseTiming();
+    registry.clear();
+    state.ResumeTiming();
+    registry.add_discovered(list);
+    if (registry.count() != count) state.SkipWithError("not every device was registered");
+  }
+  registry.clear();
+  state.counters["per_device"] = benchmark::Counter(
+      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_RegisterDevices)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransportStatusExchangeUdp)->UseRealTime();
 BENCHMARK(BM_TransportRecordExchangeUdp)->UseRealTime();
 BENCHMARK(BM_StatusReadUdp)->UseRealTime();

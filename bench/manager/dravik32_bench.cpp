@@ -2,11 +2,12 @@
 //
 // A refresh round: every print server of the document refreshed once, one
 // per tick of the refresh queue, as the background refresh works it off,
-// against the DM status read of the same print servers alone (the status
-// read is the refresh's main exchange; the refresh adds the reachability
-// check and the location and alias reads). 1,000 simulated print servers on
-// the in-process hub, through the real transport and device library, on the
-// fake clock; per_device is seconds per print server (CPU time).
+// against the same reads made directly through the DM API (reachability,
+// status, location, alias: what the refresh asks of each print server), so
+// that the ratio is what the document and its queue add. 1,000 simulated
+// print servers on the in-process hub, through the real transport and
+// device library, on the fake clock; per_device is seconds per print
+// server (processor time), each run in a fresh process.
 //
 // The groups file and the device cache: save and load of 10,000 print
 // servers in ten groups, beside 1,000, so that per_device shows whether the
@@ -14,6 +15,8 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -115,51 +118,120 @@ class Fleet {
   size_t record_bytes_ = 0;
 };
 
-void BM_RefreshRound(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
-  Fleet fleet(count);
-  if (!fleet.found_all()) return state.SkipWithError("not every print server was found");
-  CUiDoc& doc = fleet.doc();
-  size_t heap = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    platform::clock().sleep_ms(kBetweenRoundsMs);
-    const size_t before = heap_in_use();
-    doc.QueueAllDevices();
-    state.ResumeTiming();
-    while (!doc.refresh_queue().empty()) doc.ProcessRefreshQueue();
-    state.PauseTiming();
-    heap = heap_in_use() - before;
-    int answered = 0;
-    for (const auto& [id, r] : doc.records()) answered += r->reachable;
-    state.ResumeTiming();
-    if (answered != count) {
-      state.SkipWithError("a print server did not answer");
-      break;
+// Each run (each repetition, and each run the library makes to size its
+// loop) starts afresh in a child process of its own: a new device registry
+// with empty caches, a new transport and a fake clock from its start, so
+// that no run is served from what an earlier one left. The child makes one
+// untimed round (the print servers identified, as a running manager has
+// them), lets the status cache run out on the fake clock, and times the
+// second round as processor time of the whole process (the hub and the
+// simulated print servers run in it, and the load of the machine does not
+// move it); the parent reports that as the run's time.
+struct RoundFigures {
+  double seconds = -1;  // negative: the round failed
+  double record_bytes = 0;
+  double heap_growth = 0;
+};
+
+double process_cpu_seconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+template <typename Round>
+RoundFigures in_fresh_process(int count, Round round) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    RoundFigures f;
+    {
+      Fleet fleet(count);
+      if (fleet.found_all() && round(fleet) == count) {
+        platform::clock().sleep_ms(kBetweenRoundsMs);
+        const size_t before = heap_in_use();
+        const double t0 = process_cpu_seconds();
+        const int answered = round(fleet);
+        const double t1 = process_cpu_seconds();
+        if (answered == count) f.seconds = t1 - t0;
+        f.heap_growth = static_cast<double>(heap_in_use() - before);
+        f.record_bytes = static_cast<double>(fleet.record_bytes()) / count;
+      }
     }
+    (void)!::write(fds[1], &f, sizeof f);
+    ::_exit(0);
   }
-  state.counters["record_bytes_per_device"] = static_cast<double>(fleet.record_bytes()) / count;
-  state.counters["round_heap_growth"] = static_cast<double>(heap);
+  ::close(fds[1]);
+  RoundFigures f;
+  if (child < 0 || ::read(fds[0], &f, sizeof f) != sizeof f) f = {};
+  ::close(fds[0]);
+  if (child > 0) ::waitpid(child, nullptr, 0);
+  return f;
+}
+
+// round(fleet) makes one round over the fleet and gives the count of print
+// servers that answered.
+template <typename Round>
+void run_rounds(benchmark::State& state, Round round) {
+  const int count = static_cast<int>(state.range(0));
+  RoundFigures f;
+  for (auto _ : state) {
+    f = in_fresh_process(count, round);
+    if (f.seconds < 0) return state.SkipWithError("not every print server was found and answered");
+    state.SetIterationTime(f.seconds);
+  }
+  state.counters["record_bytes_per_device"] = f.record_bytes;
+  state.counters["round_heap_growth"] = f.heap_growth;
   per_device(state, count);
 }
 
-// The DM status read of every print server of the same fleet: the floor
-// under the refresh round.
+// One round of the background refresh: the queue of every print server
+// worked off one per tick.
+void BM_RefreshRound(benchmark::State& state) {
+  run_rounds(state, [](Fleet& fleet) {
+    CUiDoc& doc = fleet.doc();
+    doc.QueueAllDevices();
+    while (!doc.refresh_queue().empty()) doc.ProcessRefreshQueue();
+    int answered = 0;
+    for (const auto& [id, r] : doc.records()) answered += r->reachable;
+    return answered;
+  });
+}
+
+// The refresh's baseline: the same reads of every print server made
+// directly through the DM API, as the refresh makes them (reachability,
+// status, location, alias), into the same records.
+void BM_DirectReadsRound(benchmark::State& state) {
+  run_rounds(state, [](Fleet& fleet) {
+    int answered = 0;
+    for (const auto& [id, r] : fleet.doc().records()) {
+      if (DMIsBrellocAlive(id.c_str()) != 0) continue;
+      DMBrellocStatus s{};
+      s.size = sizeof s;
+      if (DMGetBrellocStatus(id.c_str(), &s) != 0) continue;
+      r->status = s;
+      if (DMGetBrellocLocation(id.c_str(), r->location, sizeof r->location) != 0) r->location[0] = '\0';
+      if (DMGetBrellocAlias(id.c_str(), r->entry.szAlias, sizeof r->entry.szAlias) != 0) r->entry.szAlias[0] = '\0';
+      ++answered;
+    }
+    return answered;
+  });
+}
+
+// The DM status read alone of every print server of the same fleet: the
+// refresh's main exchange.
 void BM_StatusReadRound(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
-  Fleet fleet(count);
-  if (!fleet.found_all()) return state.SkipWithError("not every print server was found");
-  for (auto _ : state) {
-    state.PauseTiming();
-    platform::clock().sleep_ms(kBetweenRoundsMs);
-    state.ResumeTiming();
+  run_rounds(state, [](Fleet& fleet) {
+    int answered = 0;
     for (const auto& [id, r] : fleet.doc().records()) {
       DMBrellocStatus s{};
       s.size = sizeof s;
-      if (DMGetBrellocStatus(id.c_str(), &s) != 0) state.SkipWithError("a status read failed");
+      answered += DMGetBrellocStatus(id.c_str(), &s) == 0;
     }
-  }
-  per_device(state, count);
+    return answered;
+  });
 }
 
 // A document of count print servers in ten groups of their own.
@@ -295,9 +367,11 @@ void BM_SaveUnreachedMembers(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RefreshRound)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StatusReadRound)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveGroupsAndCache)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshRound)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectReadsRound)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatusReadRound)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The saves write and sync their files: wall time, not the processor's.
+BENCHMARK(BM_SaveGroupsAndCache)->Arg(1000)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGroupsAndCache)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadManyGroups)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveUnreachedMembers)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -126,8 +126,9 @@ BENCHMARK(BM_RegistryParseValuesOfOneKey)->RangeMultiplier(10)->Range(1000, 1000
     ->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_RegistryParseSubkeysOfOneKey)->RangeMultiplier(10)->Range(1000, 100000)
     ->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+// The write replaces the file and syncs it: wall time, not the processor's.
 BENCHMARK(BM_RegistryWriteOneValue)->RangeMultiplier(10)->Range(1000, 100000)
-    ->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+    ->UseRealTime()->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_RegistryQueryInABigKey)->RangeMultiplier(10)->Range(1000, 100000)
     ->Complexity(benchmark::o1);
 

@@ -32,6 +32,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -302,6 +304,152 @@ void BM_PortAgainstPut(benchmark::State& state, Memory memory) {
   state.counters["ratio"] = port_ms > 0 ? put_ms / port_ms : 0;
 }
 
+// A Linux job as a user meets it: the CUPS backend (`nolvik`, a process per
+// job, as CUPS starts it: the monitor loaded, the port opened, the job
+// printed from standard input, the port closed) against `smbclient -c
+// 'print FILE'` of the same file to the same share of the same smbd, taking
+// turns at going first, the server's memory refreshed before each timed job
+// (as above). The backend's system root is one of its own with file hives
+// (the backend is another process), set up once the port benchmarks above
+// are done with theirs. `ratio` is the backend's time over smbclient's
+// (the goal 1.1 at most); at 0 bytes both are the fixed cost of a job.
+struct BackendRoot {
+  BackendRoot() {
+    World& w = world();
+    std::string tmpl = (fs::temp_directory_path() / "brelloc-pmbench-cups-XXXXXX").string();
+    dir = ::mkdtemp(tmpl.data());
+    sp::reset_for_tests();
+    platform::paths::set_root(dir);
+    reg::use_memory_hives(false);
+    platform::smb::use_local_network(true);  // this process needs no connection
+    sp::MONITOR_INFO_2 m{const_cast<char*>("Vextral Network Port"), nullptr, const_cast<char*>(NOLVIK_PATH)};
+    sp::PORT_INFO_1 p{const_cast<char*>("\\\\127.0.0.1\\PR_LPT1")};
+    ok = sp::AddMonitor(nullptr, 2, bytes(m)) && sp::AddPortEx(nullptr, 1, bytes(p), "Vextral Network Port");
+    sp::reset_for_tests();
+    env = {"BRELLOC_ROOT=" + dir.string(), "BRELLOC_SMB_PORT=" + std::to_string(w.peer.port()),
+           "DEVICE_URI=nolvik:/127.0.0.1-PR_LPT1"};
+    for (char** e = environ; *e; ++e) {
+      const std::string entry(*e);
+      const std::string name = entry.substr(0, entry.find('='));
+      if (name != "BRELLOC_ROOT" && name != "BRELLOC_SMB_PORT" && name != "PRINTER" && name != "DEVICE_URI")
+        env.push_back(entry);
+    }
+  }
+  fs::path dir;
+  bool ok = false;
+  std::vector<std::string> env;
+};
+
+BackendRoot* g_backend_root = nullptr;
+
+BackendRoot& backend_root() {
+  if (!g_backend_root) {
+    g_backend_root = new BackendRoot;
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(g_backend_root->dir, ec);
+    });
+  }
+  return *g_backend_root;
+}
+
+// Runs a program with stdin from `input`, its output thrown away and what it
+// says on stderr into `said`; true when it exited 0.
+bool run_quietly(std::vector<std::string> args, std::vector<std::string> env, const fs::path& input,
+                 const fs::path& said) {
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  int status = 0;
+  const bool ok = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0 &&
+                  ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return ok;
+}
+
+// One timed job of either side (its real time in *ms), the share emptied
+// and the memory settled before it and the output checked after it, untimed.
+template <class Job>
+bool timed_job(World& w, const std::string& data, benchmark::State* state, double* ms, Job job) {
+  if (state) state->PauseTiming();
+  w.clear_out();
+  settle_memory(w);
+  if (state) state->ResumeTiming();
+  const auto start = Clock::now();
+  const bool done = job();
+  *ms = ms_since(start);
+  if (state) state->PauseTiming();
+  bool exact = done;
+  if (done && !data.empty()) {
+    exact = false;
+    for (int i = 0; i < 400 && !exact; ++i) {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(w.peer.out_dir("PR_LPT1"), ec))
+        if (fs::file_size(e.path(), ec) == data.size()) exact = brelloc_test::slurp(e.path()) == data;
+      if (!exact) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+  }
+  if (state) state->ResumeTiming();
+  return exact;
+}
+
+void BM_BackendAgainstPrint(benchmark::State& state) {
+  World& w = world();
+  w.memory = Memory::kRefreshed;
+  const size_t size = static_cast<size_t>(state.range(0)) << 20;
+  if (!w.peer.running()) return state.SkipWithError("smbd did not start");
+  BackendRoot& root = backend_root();
+  if (!root.ok) return state.SkipWithError("the backend's port was not set up");
+  const std::string data = w.data.substr(0, size);
+  const fs::path file = root.dir / ("job-" + std::to_string(state.range(0)) + ".prn");
+  brelloc_test::spit(file, data);
+  // Each job its own number, as CUPS gives them, and, for now, a CUPS
+  // queue of its own: a second job through the local printer that the
+  // backend made for the queue's first loses its connection (error 6).
+  static int job_id = 100;
+  auto backend = [&] {
+    ++job_id;
+    std::vector<std::string> env = root.env;
+    env.push_back("PRINTER=bench" + std::to_string(job_id));
+    return run_quietly({CUPS_BACKEND_PATH, std::to_string(job_id), "bench", "bench", "1", ""}, env, file,
+                       root.dir / "said");
+  };
+  auto print = [&] {
+    return run_quietly({"/usr/bin/smbclient", "//127.0.0.1/PR_LPT1", "-p", std::to_string(w.peer.port()), "-N", "-c",
+                        "print " + file.string()},
+                       root.env, "/dev/null", root.dir / "said");
+  };
+  double ms = 0;
+  if (!timed_job(w, data, nullptr, &ms, print) || !timed_job(w, data, nullptr, &ms, backend))
+    return state.SkipWithError("a warm-up job failed or was not byte-exact");
+  double backend_ms = 0, print_ms = 0;
+  bool backend_first = true;
+  for (auto _ : state) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool is_backend = (turn == 0) == backend_first;
+      if (!timed_job(w, data, &state, &ms, [&] { return is_backend ? backend() : print(); })) {
+        std::fprintf(stderr, "%s\n", brelloc_test::slurp(root.dir / "said").c_str());
+        return state.SkipWithError(is_backend ? "the backend's job failed or was not byte-exact"
+                                              : "smbclient failed or its job was not byte-exact");
+      }
+      (is_backend ? backend_ms : print_ms) += ms;
+    }
+    backend_first = !backend_first;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["backend_ms"] = backend_ms / n;
+  state.counters["print_ms"] = print_ms / n;
+  state.counters["ratio"] = print_ms > 0 ? backend_ms / print_ms : 0;
+}
+
 BENCHMARK(BM_MonitorPort)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmbclientPut)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PortAgainstPut, refreshed_memory, Memory::kRefreshed)
@@ -312,6 +460,8 @@ BENCHMARK_CAPTURE(BM_PortAgainstPut, cold_memory, Memory::kCold)
     ->Iterations(6)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+// Last: it moves the process to the backend's system root.
+BENCHMARK(BM_BackendAgainstPrint)->Arg(20)->Arg(0)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 
 #include "brelloc_sim.h"
 #include "kestrad.h"
+#include "../support/loopback_ports.h"
 #include "platform/net.h"
 #include "platform/ui.h"
 #include "render.h"
@@ -23,19 +24,12 @@ namespace {
 
 constexpr const char* kId = "PR000001";
 
-uint16_t free_port() {
-  net::UdpSocket s;
-  return s.open(0x7F000001, 0, false, false) ? s.local_port() : 0;
-}
-
 // One simulated Dunmar on 127.0.0.2 over the UDP carriage, discovered.
 class UdpBench {
  public:
   UdpBench() {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("BRELLOC_BROADCAST", "127.255.255.255", 1);
-    setenv("BRELLOC_NBT_PORT", std::to_string(free_port()).c_str(), 1);
-    setenv("BRELLOC_NBT_LOCAL_PORT", "0", 1);
+    bench_support::use_loopback_ports();
     platform::ui::ensure_application();
     // A print server that stops answering is counted, not shown.
     platform::ui::messages().set_recording(true);

@@ -15,6 +15,7 @@
 
 #include "brelloc_sim.h"
 #include "platform/clock.h"
+#include "../support/loopback_ports.h"
 #include "platform/net.h"
 #include "sarvid.h"
 
@@ -65,11 +66,6 @@ void BM_ExchangeMemoryLink(benchmark::State& state) {
   }
 }
 
-uint16_t free_port() {
-  net::UdpSocket s;
-  return s.open(0x7F000001, 0, false, false) ? s.local_port() : 0;
-}
-
 // Context switches of the whole process so far (every thread: ours, the
 // simulated print server's, the echo thread's).
 long context_switches() {
@@ -93,9 +89,7 @@ std::chrono::microseconds process_cpu() {
 class UdpExchangeNet {
  public:
   UdpExchangeNet() {
-    setenv("BRELLOC_BROADCAST", "127.255.255.255", 1);
-    setenv("BRELLOC_NBT_PORT", std::to_string(free_port()).c_str(), 1);
-    setenv("BRELLOC_NBT_LOCAL_PORT", "0", 1);
+    bench_support::use_loopback_ports();
     scoped_ = std::make_unique<net::ScopedLink>(udp_);
     SarvidResetForTests();
     sim_ = std::make_unique<sim::Simulator>(udp_);

@@ -51,12 +51,7 @@ extern "C" {
 int DMDiscoverBrellocs(int flags, int reserved) {
   int known = transport().discover(flags, reserved) & 0xFFFF;
   if (known == 0) return 0;
-  CDMDeviceRegistry& registry = manager().registry();
-  for (const DiscoveredDevice& d : transport().list(static_cast<uint16_t>(known))) {
-    if (d.name.empty() || registry.find(d.name.c_str(), false)) continue;
-    auto device = create_for_discovered_type(d.type, d.name, d.address);
-    if (device) registry.add(std::move(device));
-  }
+  manager().registry().add_discovered(transport().list(static_cast<uint16_t>(known)));
   return 0;
 }
 

@@ -12,29 +12,49 @@ CDMManager& manager() {
   return instance;
 }
 
+size_t CDMDeviceRegistry::position(std::string_view name) const {
+  return names_.find(name, [this](size_t i) { return std::string_view(devices_[i]->name()); });
+}
+
+void CDMDeviceRegistry::reserve(size_t count) {
+  devices_.reserve(count);
+  names_.reserve(count);
+}
+
+void CDMDeviceRegistry::add_discovered(const std::vector<DiscoveredDevice>& list) {
+  reserve(devices_.size() + list.size());
+  for (const DiscoveredDevice& d : list) {
+    if (d.name.empty() || find(d.name.c_str(), false)) continue;
+    // Not filed under its name (find looked): filed without a second look.
+    if (auto device = create_for_discovered_type(d.type, d.name, d.address)) {
+      names_.insert(device->name(), devices_.size());
+      devices_.push_back(std::move(device));
+    }
+  }
+}
+
 int CDMDeviceRegistry::add(std::unique_ptr<CDMBrelloc> device) {
-  std::string key = device->name();
-  names_[key] = std::move(device);
+  if (const size_t at = position(device->name()); at != Index::npos) {
+    devices_[at] = std::move(device);  // a device of the same name is replaced
+    return 0;
+  }
+  names_.insert(device->name(), devices_.size());
+  devices_.push_back(std::move(device));
   return 0;
 }
 
 CDMBrelloc* CDMDeviceRegistry::find(const char* name, bool identify) {
   if (!name) return nullptr;
-  std::string key(name);
-  CDMBrelloc* device = nullptr;
-  auto registered = [&](const std::string& k) -> CDMBrelloc* {
-    if (auto it = names_.find(k); it != names_.end()) return it->second.get();
-    if (auto a = aliases_.find(k); a != aliases_.end()) return a->second;
-    return nullptr;
-  };
-  device = registered(key);
+  const std::string_view key(name);
+  size_t at = position(key);
   // A device whose name is longer than the discovery list's field is filed
   // under the shortened name the list gave; its full name finds it too.
-  if (!device) {
+  if (at == Index::npos) {
     const std::string listed = transport().listed_name(name);
-    if (!listed.empty() && listed != key) device = registered(listed);
+    if (!listed.empty() && listed != key) at = position(listed);
   }
-  if (!device) return nullptr;
+  if (at == Index::npos) return nullptr;
+  CDMBrelloc* device = devices_[at].get();
   if (!identify || device->model_bit() != 0) return device;
   uint32_t bit = device->identify();
   if (bit == 0) return nullptr;  // stays registered; the next call tries again
@@ -46,15 +66,13 @@ CDMBrelloc* CDMDeviceRegistry::switch_to_exact_type(CDMBrelloc* device, uint32_t
   if (!exact) return nullptr;
   exact->adopt_status(*device);
   CDMBrelloc* raw = exact.get();
-  std::string key = device->name();
-  names_[key] = std::move(exact);  // deletes the old object
-  aliases_[key] = raw;
+  devices_[position(device->name())] = std::move(exact);  // deletes the old object
   return raw;
 }
 
 size_t CDMDeviceRegistry::count(uint32_t mask) const {
   size_t n = 0;
-  for (const auto& [key, device] : names_)
+  for (const auto& device : devices_)
     if (device->family_mask() & mask) ++n;
   return n;
 }
@@ -69,7 +87,7 @@ void fill_entry(DMBrellocListEntry& entry, const CDMBrelloc& device) {
 
 size_t CDMDeviceRegistry::fill(DMBrellocListEntry* buffer, size_t count) const {
   size_t n = 0;
-  for (const auto& [key, device] : names_) {
+  for (const auto& device : devices_) {
     if (n == count) break;
     fill_entry(buffer[n++], *device);
   }
@@ -78,7 +96,7 @@ size_t CDMDeviceRegistry::fill(DMBrellocListEntry* buffer, size_t count) const {
 
 size_t CDMDeviceRegistry::fill(uint32_t mask, DMBrellocListEntry* buffer, size_t count) const {
   size_t n = 0;
-  for (const auto& [key, device] : names_) {
+  for (const auto& device : devices_) {
     if (n == count) break;
     if (device->family_mask() & mask) fill_entry(buffer[n++], *device);
   }
@@ -87,23 +105,20 @@ size_t CDMDeviceRegistry::fill(uint32_t mask, DMBrellocListEntry* buffer, size_t
 
 int CDMDeviceRegistry::rename(const std::string& old_name, const std::string& new_name) {
   if (new_name.empty()) return 2;
-  auto it = names_.find(old_name);
-  if (it == names_.end()) return 2;
+  const size_t at = position(old_name);
+  if (at == Index::npos) return 2;
+  if (new_name == old_name) return 0;
   // Another device's name: filing this object there would destroy that one.
-  if (new_name != old_name && names_.count(new_name)) return 2;
-  std::unique_ptr<CDMBrelloc> device = std::move(it->second);
-  names_.erase(it);
-  aliases_.erase(old_name);
-  device->set_name(new_name);
-  CDMBrelloc* raw = device.get();
-  names_[new_name] = std::move(device);
-  aliases_[new_name] = raw;
+  if (position(new_name) != Index::npos) return 2;
+  names_.erase(old_name, [this](size_t i) { return std::string_view(devices_[i]->name()); });
+  devices_[at]->set_name(new_name);
+  names_.insert(new_name, at);
   return 0;
 }
 
 void CDMDeviceRegistry::clear() {
-  aliases_.clear();
   names_.clear();
+  devices_.clear();
 }
 
 }  // namespace kestrad

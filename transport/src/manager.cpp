@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -241,13 +242,19 @@ void CommManager::purge_all(uint64_t age_ms) {
 namespace {
 std::mutex g_manager_mu;
 std::unique_ptr<CommManager> g_manager;
+// The manager once made: every exchange asks for it, so the lock is only
+// taken to make it.
+std::atomic<CommManager*> g_made{nullptr};
 }  // namespace
 
 CommManager& manager() {
+  if (CommManager* made = g_made.load(std::memory_order_acquire)) return *made;
   std::lock_guard<std::mutex> g(g_manager_mu);
-  if (!g_manager)
+  if (!g_manager) {
     g_manager = std::make_unique<CommManager>(read_settings(current_dword_source()), netware_client(),
                                               net::link());
+    g_made.store(g_manager.get(), std::memory_order_release);
+  }
   return *g_manager;
 }
 
@@ -255,6 +262,7 @@ void reset_manager() {
   std::unique_ptr<CommManager> old;
   {
     std::lock_guard<std::mutex> g(g_manager_mu);
+    g_made.store(nullptr, std::memory_order_release);
     old = std::move(g_manager);
   }
   old.reset();

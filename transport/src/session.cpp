@@ -88,20 +88,20 @@ uint16_t Session::exchange(const Exchange& x) {
   return send_command(first, x);
 }
 
-std::vector<uint8_t> plain_request(uint16_t command, uint8_t cls, std::span<const uint8_t> data) {
-  platform::ByteWriter w;
+void plain_request(std::vector<uint8_t>& out, uint16_t command, uint8_t cls, std::span<const uint8_t> data) {
+  out.resize(PlainSession::kHeaderSize + data.size());
+  platform::ByteWriter w{std::span<uint8_t>(out)};
   w.u16le(command).u8(cls).u8(0).u16le(static_cast<uint16_t>(data.size()));
   w.bytes(data.data(), data.size());
-  return w.take();
 }
 
-std::vector<uint8_t> extended_request(uint16_t command, uint8_t cls, uint16_t sequence,
-                                      std::span<const uint8_t> data) {
-  platform::ByteWriter w;
+void extended_request(std::vector<uint8_t>& out, uint16_t command, uint8_t cls, uint16_t sequence,
+                      std::span<const uint8_t> data) {
+  out.resize(ExtendedSession::kHeaderSize + data.size());
+  platform::ByteWriter w{std::span<uint8_t>(out)};
   w.u16le(0xFFFF).u8(cls).u8(0).u16le(static_cast<uint16_t>(data.size()));
   w.u16le(sequence).u16le(command).u32le(0);
   w.bytes(data.data(), data.size());
-  return w.take();
 }
 
 uint16_t Session::run_tries(const Path& path, const Exchange& x, std::span<const uint8_t> request,
@@ -114,13 +114,12 @@ uint16_t Session::run_tries(const Path& path, const Exchange& x, std::span<const
     for (;;) {
       const uint64_t spent = platform::now_ms() - start;
       if (spent >= timeout_ms) break;
-      std::vector<uint8_t> reply;
       platform::net::Sender sender;
-      RecvResult r = path.transport->recv(path.address, timeout_ms - spent, limit, &reply, &sender);
+      RecvResult r = path.transport->recv(path.address, timeout_ms - spent, limit, &reply_, &sender);
       if (r == RecvResult::None) break;
       // A datagram from the device that is not the answer is dropped and
       // the wait goes on with the time that is left.
-      if (auto status = judge(reply, r == RecvResult::TooLong)) {
+      if (auto status = judge(reply_, r == RecvResult::TooLong)) {
         // The answer to our request: the device lives where it came from.
         path.transport->confirm_route(path.address, sender);
         return *status;
@@ -132,8 +131,8 @@ uint16_t Session::run_tries(const Path& path, const Exchange& x, std::span<const
 }
 
 uint16_t PlainSession::send_command(const Path& path, const Exchange& x) {
-  const auto request = plain_request(x.command, x.cls, x.request);
-  return run_tries(path, x, request, kReceiveLimit,
+  plain_request(request_, x.command, x.cls, x.request);
+  return run_tries(path, x, request_, kReceiveLimit,
                    [&](const std::vector<uint8_t>& reply, bool too_long) -> std::optional<uint16_t> {
                      // A reply names the command and class it answers; anything
                      // else (a short datagram among them) is not the answer.
@@ -155,8 +154,8 @@ void ExtendedSession::reset_sequence() { g_sequence.store(0); }
 
 uint16_t ExtendedSession::send_command(const Path& path, const Exchange& x) {
   const uint16_t sequence = next_sequence();
-  const auto request = extended_request(x.command, x.cls, sequence, x.request);
-  return run_tries(path, x, request, kReceiveLimit,
+  extended_request(request_, x.command, x.cls, sequence, x.request);
+  return run_tries(path, x, request_, kReceiveLimit,
                    [&](const std::vector<uint8_t>& reply, bool too_long) -> std::optional<uint16_t> {
                      platform::ByteReader h(reply);
                      const uint16_t mark = h.u16le();

@@ -72,6 +72,10 @@ class Session {
   using Judge = std::function<std::optional<uint16_t>(const std::vector<uint8_t>& reply, bool too_long)>;
   uint16_t run_tries(const Path& path, const Exchange& x, std::span<const uint8_t> request, size_t limit,
                      const Judge& judge);
+  // The request's wire form, built in place by send_command; under the
+  // exchange lock, and kept, so that an exchange allocates nothing once the
+  // session has made one of the same size.
+  std::vector<uint8_t> request_;
 
  private:
   Kind kind_;
@@ -82,6 +86,7 @@ class Session {
   std::string name_;
   std::string listed_name_;
   std::vector<Path> paths_;
+  std::vector<uint8_t> reply_;  // the datagram in hand in run_tries (exchange lock)
 };
 
 // The 6-byte command header of devices that answered discovery in the old form.
@@ -112,9 +117,9 @@ class ExtendedSession final : public Session {
   uint16_t send_command(const Path& path, const Exchange& x) override;
 };
 
-// Builds the wire form of a plain or extended request.
-std::vector<uint8_t> plain_request(uint16_t command, uint8_t cls, std::span<const uint8_t> data);
-std::vector<uint8_t> extended_request(uint16_t command, uint8_t cls, uint16_t sequence,
-                                      std::span<const uint8_t> data);
+// Builds the wire form of a plain or extended request into out.
+void plain_request(std::vector<uint8_t>& out, uint16_t command, uint8_t cls, std::span<const uint8_t> data);
+void extended_request(std::vector<uint8_t>& out, uint16_t command, uint8_t cls, uint16_t sequence,
+                      std::span<const uint8_t> data);
 
 }  // namespace sarvid

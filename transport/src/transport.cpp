@@ -35,7 +35,6 @@ Transport::~Transport() = default;
 void Transport::enqueue(std::span<const uint8_t> data, const BrellocAddress& source,
                         const net::Sender& sender) {
   ReceivedDatagram d;
-  d.data.assign(data.begin(), data.end());
   d.source = source;
   d.sender = sender;
   d.arrived_ms = platform::now_ms();
@@ -43,6 +42,13 @@ void Transport::enqueue(std::span<const uint8_t> data, const BrellocAddress& sou
   std::shared_ptr<Activity> activity;
   {
     std::lock_guard<std::mutex> g(mu_);
+    // A buffer a reply was taken out of before: a steady exchange copies
+    // each datagram without allocating.
+    if (!spare_.empty()) {
+      d.data = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    d.data.assign(data.begin(), data.end());
     activity = activity_;
     auto& queue = discovery ? discovery_ : replies_;
     // A flood from the network must not grow the queue without end: the
@@ -73,7 +79,9 @@ RecvResult Transport::recv(const BrellocAddress& from, uint64_t timeout_ms, size
                            [&](const ReceivedDatagram& d) { return is_same_address(d.source, from); });
     if (it != replies_.end()) {
       const bool too_long = it->data.size() > limit;
-      *out = std::move(it->data);
+      // The caller's buffer goes back for the next datagram to be copied into.
+      out->swap(it->data);
+      if (spare_.size() < kSpareBuffers && it->data.capacity() > 0) spare_.push_back(std::move(it->data));
       if (sender) *sender = it->sender;
       replies_.erase(it);
       return too_long ? RecvResult::TooLong : RecvResult::Taken;

@@ -120,6 +120,10 @@ class Transport {
   std::thread::id turn_;  // the caller whose exchange holds the reading (begin_exchange)
   std::deque<ReceivedDatagram> replies_;
   std::deque<ReceivedDatagram> discovery_;
+  // Buffers of replies taken, for the next datagrams queued (a few: the
+  // callers' own buffers in turn).
+  static constexpr size_t kSpareBuffers = 4;
+  std::vector<std::vector<uint8_t>> spare_;
   std::shared_ptr<Activity> activity_;
 };
 

@@ -18,9 +18,9 @@
 #include <cstring>
 #include <new>
 #include <system_error>
-#include <unordered_set>
 
 #include "platform/fd.h"
+#include "platform/flat_index.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -115,6 +115,8 @@ void parse(File& f, std::string_view bytes) {
   int owner = -1;
   size_t pos = 0;
   size_t number = 0;
+  // One line object per line: sized once, not grown as the file is read.
+  f.lines.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
   while (pos < bytes.size()) {
     ++number;
     size_t nl = bytes.find('\n', pos);
@@ -215,18 +217,22 @@ const Line* find_key(const File& f, std::string_view section, std::string_view k
   return nullptr;
 }
 
-// Names in first-seen order, each once whatever its case; the folded names
-// seen so far are kept in a set, so a list of many stays linear.
+// Names in first-seen order, each once whatever its case; a flat index of
+// the names kept so far finds a repeat, so a list of many stays linear.
 class UniqueNames {
  public:
   void add(const std::string& name) {
-    if (seen_.insert(text::lower(name)).second) names_.push_back(name);
+    auto name_at = [this](size_t i) { return std::string_view(names_[i]); };
+    if (seen_.find(name, name_at) != Index::npos) return;
+    seen_.insert(name, names_.size());
+    names_.push_back(name);
   }
   std::vector<std::string> take() { return std::move(names_); }
 
  private:
+  using Index = platform::FlatIndex<platform::NoCaseHash, platform::NoCaseEqual>;
   std::vector<std::string> names_;
-  std::unordered_set<std::string> seen_;
+  Index seen_;
 };
 
 std::vector<std::string> key_list(const File& f, std::string_view section) {

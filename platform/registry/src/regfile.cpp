@@ -9,20 +9,6 @@ namespace platform::registry::detail {
 
 // ---------------------------------------------------------------- the tree
 
-size_t FoldedHash::operator()(std::string_view name) const {
-  // FNV-1a over the lower-case bytes.
-  uint64_t h = 14695981039346656037ull;
-  for (char c : name) {
-    h ^= static_cast<uint8_t>(text::to_lower(c));
-    h *= 1099511628211ull;
-  }
-  return static_cast<size_t>(h);
-}
-
-bool FoldedEqual::operator()(std::string_view a, std::string_view b) const {
-  return text::equal_nocase(a, b);
-}
-
 KeyNode* KeyNode::find_subkey(std::string_view n) const {
   const std::unique_ptr<KeyNode>* k = subkeys.find(n);
   return k ? k->get() : nullptr;

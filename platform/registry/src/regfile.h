@@ -3,7 +3,7 @@
 // A hive is a tree of keys; each key keeps its subkeys and values in the
 // order they were created, names in the case they were created with, and
 // values as raw bytes with their type number. Subkeys and values are found
-// by name through a hash index, so reading a file and changing a key cost
+// by name through a flat hash index of positions, so reading a file and changing a key cost
 // time in proportion to the file, however many values one key holds. The file form is the one
 // regedit exports: Windows-1252 bytes, CRLF line ends.
 #pragma once
@@ -13,9 +13,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "platform/flat_index.h"
 
 namespace platform::registry::detail {
 
@@ -25,20 +26,9 @@ constexpr size_t kMaxKeyDepth = 512;
 constexpr size_t kMaxKeyNameLength = 255;
 constexpr size_t kMaxValueNameLength = 16383;
 
-// Case-insensitive hashing and comparison of names (the one case mapping of
-// platform/text), usable with a string_view key without building a string.
-struct FoldedHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view name) const;
-};
-struct FoldedEqual {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const;
-};
-
 // The items of a key (its values or its subkeys) in creation order, each
-// found by its name without case in constant time. Name(item) gives an
-// item's name.
+// found by its name without case in constant time through a flat index of
+// positions (the names stay in the items). Name(item) gives an item's name.
 //
 // remove() closes the gap at once, which costs a pass over the items after
 // it; remove_later() leaves a hole instead, for a parse that may remove
@@ -55,36 +45,33 @@ class NamedList {
   auto end() const { return items_.end(); }
 
   T* find(std::string_view n) {
-    const auto it = index_.find(n);
-    return it == index_.end() ? nullptr : &items_[it->second];
+    const size_t at = index_.find(n, name_at());
+    return at == Index::npos ? nullptr : &items_[at];
   }
   const T* find(std::string_view n) const { return const_cast<NamedList*>(this)->find(n); }
 
   // Appends an item whose name is not there yet.
   T& append(T item) {
-    index_.emplace(std::string(Name()(item)), items_.size());
+    index_.insert(Name()(item), items_.size());
     items_.push_back(std::move(item));
     return items_.back();
   }
 
   bool remove(std::string_view n) {
     compact();
-    const auto it = index_.find(n);
-    if (it == index_.end()) return false;
-    const size_t at = it->second;
-    index_.erase(it);
+    const size_t at = index_.erase(n, name_at());
+    if (at == Index::npos) return false;
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(at));
-    for (size_t i = at; i < items_.size(); ++i) index_.find(Name()(items_[i]))->second = i;
+    index_.close_gap(at);
     return true;
   }
 
   bool remove_later(std::string_view n) {
-    const auto it = index_.find(n);
-    if (it == index_.end()) return false;
+    const size_t at = index_.erase(n, name_at());
+    if (at == Index::npos) return false;
     if (gone_.size() < items_.size()) gone_.resize(items_.size(), false);
-    gone_[it->second] = true;
-    items_[it->second] = T();  // what it held is freed now
-    index_.erase(it);
+    gone_[at] = true;
+    items_[at] = T();  // what it held is freed now
     return true;
   }
 
@@ -94,8 +81,8 @@ class NamedList {
     for (size_t i = 0; i < items_.size(); ++i) {
       if (i < gone_.size() && gone_[i]) continue;
       if (kept != i) {
+        index_.reposition(Name()(items_[i]), i, kept);
         items_[kept] = std::move(items_[i]);
-        index_.find(Name()(items_[kept]))->second = kept;
       }
       ++kept;
     }
@@ -104,8 +91,13 @@ class NamedList {
   }
 
  private:
+  using Index = FlatIndex<NoCaseHash, NoCaseEqual>;
+  auto name_at() const {
+    return [this](size_t i) { return Name()(items_[i]); };
+  }
+
   std::vector<T> items_;
-  std::unordered_map<std::string, size_t, FoldedHash, FoldedEqual> index_;
+  Index index_;
   std::vector<bool> gone_;  // holes left by remove_later, until compact()
 };
 
