@@ -54,6 +54,12 @@ std::pair<std::string, std::string> name_and_file(const setupapi::InfLine& l) {
   return {f1, cut(l.field(2).value_or(""))};
 }
 
+// A monitor's or processor's file is named by the driver's INF and copied
+// into a system folder: a plain file name, never a path out of it.
+bool plain_file_name(const std::string& name) {
+  return name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos;
+}
+
 std::string base_name(const std::string& path) {
   std::string s = path;
   if (const size_t slash = s.find_last_of("\\/"); slash != std::string::npos) s = s.substr(slash + 1);
@@ -182,6 +188,7 @@ uint32_t CPrinterDriverInfo::MakeAddPrinterDriverCall(setupapi::InfSet& inf, con
     // name, which not every compiler we build with allows for a binding.
     std::string& name = named.first;
     std::string& file = named.second;
+    if (!plain_file_name(file)) return sp::ERROR_INVALID_PARAMETER;
     const auto installed = spool::monitors();
     const bool known = std::any_of(installed.begin(), installed.end(),
                                    [&](const std::string& m) { return text::equal_nocase(m, name); });
@@ -204,6 +211,7 @@ uint32_t CPrinterDriverInfo::MakeAddPrinterDriverCall(setupapi::InfSet& inf, con
     auto named = name_and_file(*l);
     std::string& name = named.first;
     std::string& file = named.second;
+    if (!plain_file_name(file)) return sp::ERROR_INVALID_PARAMETER;
     const auto installed = spool::print_processors(env);
     const bool known = std::any_of(installed.begin(), installed.end(),
                                    [&](const std::string& p) { return text::equal_nocase(p, name); });

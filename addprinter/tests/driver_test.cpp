@@ -232,6 +232,40 @@ TEST_F(Driver, ADriversOwnPrintProcessorIsAddedUnderItsName) {
   EXPECT_EQ(again.GetPrintProcessorFile(), "");
 }
 
+// A driver disk's INF names the files of its monitor and processor, which
+// are copied into system folders: a name that leads out of them refuses the
+// driver, and nothing is copied.
+TEST_F(Driver, AMonitorOrProcessorFileOutsideItsFolderRefusesTheDriver) {
+  const struct {
+    const char* key;
+    const char* file;
+  } cases[] = {
+      {"PrintProcessor", "..\\..\\program\\Quenlin.dll"},
+      {"PrintProcessor", "../victim.so"},
+      {"PrintProcessor", "C:\\WINDOWS\\victim.dll"},
+      {"LanguageMonitor", "..\\victim.dll"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.file);
+    install_system(WinVer::NT40);
+    const fs::path inf = platform::paths::inf_dir();
+    std::string sections = model_sections();
+    if (std::string(c.key) == "PrintProcessor")
+      sections.replace(sections.find("PrintProcessor=winprint"), 23, std::string("PrintProcessor=\"orv,") + c.file + "\"");
+    else
+      sections.replace(sections.find("orvmon.dll"), 10, c.file);
+    spit(inf / "ntprint.inf", inf_file("$Windows NT$", "%ORVANE%=ORVANE_SECTION\r\n", orvane_models() + sections));
+    CAddPrinterData d;
+    d.SetMassInstallMode(1);
+    d.SetSelectedModel("Orvane Laser 4");
+    d.SetSelectedModelDriverSection("ORV4.INSTALL");
+    EXPECT_EQ(d.InstallPrinterDriver(), 0);
+    EXPECT_EQ(d.GetLastWin32ErrCode(), 87u);
+    EXPECT_FALSE(fs::exists(platform::paths::spool_dir() / "victim.so"));
+    EXPECT_FALSE(fs::exists(platform::paths::spool_dir() / "prtprocs" / "victim.so"));
+  }
+}
+
 class Ports : public EngineTest {};
 
 std::string registry_bytes(const std::string& path, const char* name) {

@@ -360,8 +360,9 @@ bool CUiDoc::SaveDeviceCache() {
       platform::paths::replace_file(cache_file_path(),
                                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
     return true;
+  const int err = errno;  // before anything else can set it
   tell("The print server cache could not be saved to " + cache_file_path().string() + " (" +
-       std::strerror(errno) + "). The file is left as it was.");
+       std::strerror(err) + "). The file is left as it was.");
   return false;
 }
 
@@ -499,7 +500,8 @@ bool CUiDoc::SaveGroupFile() {
   }
   if (platform::paths::ensure_dir(data_dir_) && platform::paths::replace_file(group_file_path(), out))
     return true;
-  tell("The groups could not be saved to " + group_file_path().string() + " (" + std::strerror(errno) +
+  const int err = errno;  // before anything else can set it
+  tell("The groups could not be saved to " + group_file_path().string() + " (" + std::strerror(err) +
        "). The file is left as it was.");
   return false;
 }

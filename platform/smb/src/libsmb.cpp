@@ -166,6 +166,9 @@ class LibsmbBackend : public Backend {
         user.remove_prefix(slash + 1);
       }
       c->user.assign(user);
+      // Room for the terminator first: a growing buffer would leave a copy
+      // of the password behind, unwiped.
+      c->password.reserve(password.size() + 1);
       c->password.assign(password.begin(), password.end());
       c->password.push_back('\0');
       users_[server] = std::move(c);

@@ -562,7 +562,16 @@ struct ProcessorLibrary {
     if (handle) ::dlclose(handle);
   }
 };
-uint32_t load_processor(const fs::path& file, ProcessorLibrary* out) {
+// A print processor is a library in its environment's processor folder,
+// named by a plain file name: a stored name that would lead out of the
+// folder (a hive edited by hand) names no processor.
+bool plain_file_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos;
+}
+
+uint32_t load_processor(const fs::path& dir, const std::string& name, ProcessorLibrary* out) {
+  if (!plain_file_name(name)) return ERROR_MOD_NOT_FOUND;
+  const fs::path file = dir / name;
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return ERROR_MOD_NOT_FOUND;
   out->handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -931,14 +940,6 @@ BOOL AddPrinterDriver(const char* server, uint32_t level, const uint8_t* info) {
     r.dependent = multi_sz(d.pDependentFiles);
   }
   r.version = d.cVersion;
-  // A driver added again replaces the one of its name, whatever version.
-  for (const auto& version : subkeys(drivers_key(env))) {
-    reg::HKEY vk = nullptr;
-    if (reg::RegOpenKeyEx(reg::HKEY_LOCAL_MACHINE, (drivers_key(env) + "\\" + version).c_str(), &vk) != reg::kSuccess)
-      continue;
-    reg::RegDeleteKey(vk, r.name.c_str());
-    reg::RegCloseKey(vk);
-  }
   const std::string key = drivers_key(env) + "\\" + driver_version_key(env) + "\\" + r.name;
   int32_t rc = reg::write_dword(reg::HKEY_LOCAL_MACHINE, key, "Version", r.version);
   for (const auto& f : kDriverFields) {
@@ -953,7 +954,19 @@ BOOL AddPrinterDriver(const char* server, uint32_t level, const uint8_t* info) {
       reg::RegCloseKey(k);
     }
   }
-  return rc == reg::kSuccess ? ok() : fail(static_cast<uint32_t>(rc));
+  if (rc != reg::kSuccess) return fail(static_cast<uint32_t>(rc));
+  // A driver added again replaces the one of its name, whatever version:
+  // the others go once the new one is written, so a failed write leaves the
+  // driver the printers name where it was.
+  for (const auto& version : subkeys(drivers_key(env))) {
+    if (text::equal_nocase(version, driver_version_key(env))) continue;
+    reg::HKEY vk = nullptr;
+    if (reg::RegOpenKeyEx(reg::HKEY_LOCAL_MACHINE, (drivers_key(env) + "\\" + version).c_str(), &vk) != reg::kSuccess)
+      continue;
+    reg::RegDeleteKey(vk, r.name.c_str());
+    reg::RegCloseKey(vk);
+  }
+  return ok();
 }
 
 BOOL EnumPrinterDrivers(const char* server, const char* environment, uint32_t level, uint8_t* buffer,
@@ -1015,15 +1028,15 @@ BOOL AddPrintProcessor(const char* server, const char* environment, const char* 
   if (!valid_name(name) || !file || !*file) return fail(ERROR_INVALID_PARAMETER);
   // The file lies in the processors' folder: a name, not a path.
   const std::string f = file;
-  if (f.find_first_of("/\\") != std::string::npos || f == "." || f == "..") return fail(ERROR_INVALID_PARAMETER);
+  if (!plain_file_name(f)) return fail(ERROR_INVALID_PARAMETER);
   for (const auto& [known, _] : processors(env)) {
     if (text::equal_nocase(known, name)) return fail(ERROR_PRINT_PROCESSOR_ALREADY_INSTALLED);
   }
   const fs::path dir = processor_folder(env);
   const auto found = paths::find_nocase(dir, f);
-  ProcessorLibrary lib;
-  if (uint32_t err = load_processor(found ? *found : dir / f, &lib); err != 0) return fail(err);
   const std::string stored = found ? found->filename().string() : f;
+  ProcessorLibrary lib;
+  if (uint32_t err = load_processor(dir, stored, &lib); err != 0) return fail(err);
   const int32_t rc = reg::write_string(reg::HKEY_LOCAL_MACHINE, processors_key(env) + "\\" + name, "Driver", stored);
   return rc == reg::kSuccess ? ok() : fail(static_cast<uint32_t>(rc));
 }
@@ -1055,7 +1068,7 @@ BOOL EnumPrintProcessorDatatypes(const char* server, const char* processor, uint
   for (const auto& [name, file] : processors(env)) {
     if (!text::equal_nocase(name, processor)) continue;
     ProcessorLibrary lib;
-    if (uint32_t err = load_processor(processor_folder(env) / file, &lib); err != 0) return fail(err);
+    if (uint32_t err = load_processor(processor_folder(env), file, &lib); err != 0) return fail(err);
     std::string n = name;
     return lib.datatypes(nullptr, n.data(), level, buffer, size, needed, returned);
   }
