@@ -411,14 +411,12 @@ void BM_BackendAgainstPrint(benchmark::State& state) {
   const std::string data = w.data.substr(0, size);
   const fs::path file = root.dir / ("job-" + std::to_string(state.range(0)) + ".prn");
   brelloc_test::spit(file, data);
-  // Each job its own number, as CUPS gives them, and, for now, a CUPS
-  // queue of its own: a second job through the local printer that the
-  // backend made for the queue's first loses its connection (error 6).
+  // Each job its own number, as CUPS gives them, all through one CUPS queue.
   static int job_id = 100;
+  std::vector<std::string> env = root.env;
+  env.push_back("PRINTER=bench");
   auto backend = [&] {
     ++job_id;
-    std::vector<std::string> env = root.env;
-    env.push_back("PRINTER=bench" + std::to_string(job_id));
     return run_quietly({CUPS_BACKEND_PATH, std::to_string(job_id), "bench", "bench", "1", ""}, env, file,
                        root.dir / "said");
   };

@@ -222,8 +222,14 @@ void process_attach(void* module);
 
 void initialize(const char* root) {
   std::lock_guard lock(g().table_mutex);
-  // A fresh table each time the spooler binds the library, as at its load.
-  for (auto& p : g().ports) p = PortRecord{};
+  // A fresh table each time the spooler binds the library, as at its load;
+  // but a port with a document under way keeps its record. One process can
+  // bind the library twice (the CUPS backend and the spooler layer it calls
+  // share it), and a second binding in the middle of a document would lose
+  // its open file and printer handles.
+  for (auto& p : g().ports) {
+    if (p.state != kDocStarted && p.state != kFileOpen && p.state != kClosing) p = PortRecord{};
+  }
   process_attach(g().module);
   g().root = root && std::strlen(root) <= kMaxRootLength ? root : "";
   g().monitor_name = load_string(1);
@@ -515,12 +521,14 @@ BOOL start_doc_port(HANDLE h, char* printer_name, uint32_t job_id, uint32_t, uin
     p->remote = nullptr;
     return 0;
   }
+  p->state = kDocStarted;
+  p->file = smb::kInvalidFile;
   // A port that another monitor keeps under the Destination's own UNC name,
   // as an earlier direct connection to the share leaves one, goes: the share
   // is printed to through this port. Whether there was one does not matter.
+  // (The spooler may bind this library again here, which keeps a record
+  // whose document has started.)
   sp::DeletePort(nullptr, nullptr, p->destination);
-  p->state = kDocStarted;
-  p->file = smb::kInvalidFile;
   std::string_view name = printer_name ? printer_name : "";
   if (name.size() > kMaxPrinterName) name = {};  // no local printer has so long a name
   text::copy_field(p->printer, name);

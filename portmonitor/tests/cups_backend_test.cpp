@@ -189,6 +189,25 @@ TEST_F(CupsBackend, AJobOnStandardInputReachesTheShareByteExact) {
   EXPECT_NE(r.err.find("INFO: "), std::string::npos);
 }
 
+TEST_F(CupsBackend, EveryJobOfAQueueReachesTheShareByteExact) {
+  // CUPS runs each job of a queue with the same PRINTER: the second and later
+  // jobs find the local printer that the first one created.
+  auto env = env_;
+  env.push_back("DEVICE_URI=nolvik:/127.0.0.1-PR_LPT1");
+  const fs::path out = peer_->out_dir("PR_LPT1");
+  for (int n = 0; n < 3; ++n) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(out, ec)) fs::remove(e.path(), ec);
+    std::string data(300 * 1024 + n, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7 + n) ^ (i >> 11));
+    const fs::path job = root_ / ("job" + std::to_string(n) + ".prn");
+    brelloc_test::spit(job, data);
+    const BackendRun r = run_backend({std::to_string(30 + n), "frank", "ledger", "1", ""}, env, job);
+    ASSERT_EQ(r.exit_code, 0) << "job " << n << "\n" << r.err;
+    EXPECT_TRUE(printed_to(out, data.size()) == data) << "job " << n;
+  }
+}
+
 TEST_F(CupsBackend, AFileArgumentIsSentOncePerCopyAndThePasswordIsNeverShown) {
   const fs::path job = root_ / "job.txt";
   brelloc_test::spit(job, "copy;");

@@ -220,6 +220,28 @@ TEST_F(Nolvik, StartingADocumentDeletesAnotherPortNamedByItsDestination) {
   EXPECT_TRUE(sp::PrintJob(printer_, next)) << sp::GetLastError();
 }
 
+TEST_F(Nolvik, BindingTheLibraryAgainMidDocumentKeepsTheDocument) {
+  // Two callers in one process (the CUPS backend and the spooler layer it
+  // calls) each bind the library; the second binding must not lose a
+  // document the first has under way.
+  const uint32_t job = print_setup("unused");
+  const sp::MONITOR& m = monitor();
+  sp::HANDLE port = start_document(m, job);
+  uint32_t written = 0;
+  ASSERT_TRUE(write(m, port, "before;", &written)) << sp::GetLastError();
+  const sp::MONITOR& again = monitor();
+  EXPECT_TRUE(write(again, port, "after", &written)) << sp::GetLastError();
+  EXPECT_EQ(written, 5u);
+  EXPECT_TRUE(again.pfnEndDocPort(port));
+  EXPECT_EQ(printed("PR_LPT1"), "before;after");
+  // The port then takes the next document, through yet another binding.
+  const sp::MONITOR& third = monitor();
+  port = start_document(third, spool(printer_, "unused"));
+  ASSERT_TRUE(write(third, port, "next", &written)) << sp::GetLastError();
+  EXPECT_TRUE(third.pfnEndDocPort(port));
+  EXPECT_EQ(printed("PR_LPT1"), "before;afternext");
+}
+
 TEST_F(Nolvik, AWriteOfTenSecondsOrMoreChecksTheRemotePrinterBeforeItIsReported) {
   const struct { int seconds; std::vector<uint64_t> sleeps; } cases[] = {{9, {}}, {10, {10000}}, {25, {10000}}};
   for (const auto& c : cases) {
