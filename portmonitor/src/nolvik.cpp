@@ -7,6 +7,8 @@
 // entry number). Changes to the table take one lock, so that EnumPorts'
 // rescan on one spooler thread and AddPort or DeletePort on another do not
 // hand out the same entry twice; the print path touches only its own entry.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -90,8 +92,29 @@ Globals& g() {
   return globals;
 }
 
-const UiCalls kRealUi{UlvanaAddPort, UlvanaConfigurePort};
-const UiCalls& ui() { return g().ui ? *g().ui : kRealUi; }
+// The dialogs' library is loaded the first time a dialog is asked for: a
+// process that only prints through the monitor (the CUPS backend, a
+// spooler's print path) never loads the window system for it.
+int32_t ui_missing_add_port(void*, char16_t*, uint32_t) {
+  sp::SetLastError(sp::ERROR_MOD_NOT_FOUND);
+  return kUlvanaCancelled;
+}
+int32_t ui_missing_configure_port(void*, uint8_t*) {
+  sp::SetLastError(sp::ERROR_MOD_NOT_FOUND);
+  return 0;
+}
+UiCalls load_ui() {
+  void* lib = ::dlopen("libulvana.so", RTLD_NOW | RTLD_LOCAL);
+  auto add = lib ? reinterpret_cast<decltype(&UlvanaAddPort)>(::dlsym(lib, "UlvanaAddPort")) : nullptr;
+  auto configure = lib ? reinterpret_cast<decltype(&UlvanaConfigurePort)>(::dlsym(lib, "UlvanaConfigurePort")) : nullptr;
+  if (!add || !configure) return {ui_missing_add_port, ui_missing_configure_port};
+  return {add, configure};  // kept loaded for the life of the process
+}
+const UiCalls& ui() {
+  if (g().ui) return *g().ui;
+  static const UiCalls real = load_ui();
+  return real;
+}
 
 BOOL fail(uint32_t error) {
   sp::SetLastError(error);
