@@ -116,18 +116,6 @@ BackendRun run_backend(const std::vector<std::string>& args, const std::vector<s
   return r;
 }
 
-std::string printed_to(const fs::path& dir, size_t at_least) {
-  for (int i = 0; i < 400; ++i) {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec)) {
-      const std::string data = brelloc_test::slurp(e.path());
-      if (data.size() >= at_least) return data;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  return "<nothing printed>";
-}
-
 class CupsBackend : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -183,7 +171,7 @@ TEST_F(CupsBackend, AJobOnStandardInputReachesTheShareByteExact) {
   env.push_back("DEVICE_URI=nolvik:/127.0.0.1-PR_LPT1");
   const BackendRun r = run_backend({"17", "alice", "report", "1", ""}, env, job);
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_TRUE(printed_to(peer_->out_dir("PR_LPT1"), data.size()) == data);
+  EXPECT_TRUE(brelloc_test::SmbdPeer::printed_at_least(peer_->out_dir("PR_LPT1"), data.size()) == data);
   EXPECT_NE(r.err.find("STATE: +connecting-to-device\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("STATE: -connecting-to-device\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("INFO: "), std::string::npos);
@@ -204,7 +192,7 @@ TEST_F(CupsBackend, EveryJobOfAQueueReachesTheShareByteExact) {
     brelloc_test::spit(job, data);
     const BackendRun r = run_backend({std::to_string(30 + n), "frank", "ledger", "1", ""}, env, job);
     ASSERT_EQ(r.exit_code, 0) << "job " << n << "\n" << r.err;
-    EXPECT_TRUE(printed_to(out, data.size()) == data) << "job " << n;
+    EXPECT_TRUE(brelloc_test::SmbdPeer::printed_at_least(out, data.size()) == data) << "job " << n;
   }
 }
 
@@ -215,7 +203,7 @@ TEST_F(CupsBackend, AFileArgumentIsSentOncePerCopyAndThePasswordIsNeverShown) {
   env.push_back("DEVICE_URI=nolvik://127.0.0.1-PR_LPT2");
   const BackendRun r = run_backend({"18", "bob", "memo", "3", "", job.string()}, env, {});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(printed_to(peer_->out_dir("2pass"), 15), "copy;copy;copy;");
+  EXPECT_EQ(brelloc_test::SmbdPeer::printed_at_least(peer_->out_dir("2pass"), 15), "copy;copy;copy;");
   EXPECT_EQ(r.err.find("pass"), std::string::npos) << r.err;
 }
 

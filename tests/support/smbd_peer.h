@@ -112,6 +112,20 @@ class SmbdPeer {
     }
     return "<nothing printed>";
   }
+  // The first job in a print command's folder that has reached at_least
+  // bytes (the command may still be copying it when it first shows).
+  static std::string printed_at_least(const std::filesystem::path& dir, size_t at_least) {
+    for (int i = 0; i < 400; ++i) {
+      std::error_code ec;
+      for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string data(std::istreambuf_iterator<char>(in), {});
+        if (data.size() >= at_least) return data;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return "<nothing printed>";
+  }
   // The lines the share's lpq command prints (BSD lpq format).
   void set_queue(const std::string& share, const std::string& lpq_text) const {
     std::ofstream(dir_ / "queue" / share, std::ios::trunc) << lpq_text;

@@ -7,6 +7,16 @@
 
 namespace platform::spooler {
 
+// The spooler calls' results: the error as the thread's last error.
+inline BOOL fail(uint32_t error) {
+  SetLastError(error);
+  return 0;
+}
+inline BOOL ok() {
+  SetLastError(ERROR_SUCCESS);
+  return 1;
+}
+
 // The built-in local port monitor's table; its ports are kLocalPorts.
 MONITOREX* local_port_monitor();
 

@@ -49,14 +49,6 @@ struct LocalPort {
   }
 };
 
-BOOL fail(uint32_t error) {
-  SetLastError(error);
-  return 0;
-}
-BOOL ok() {
-  SetLastError(ERROR_SUCCESS);
-  return 1;
-}
 
 uint32_t from_errno(int e) {
   switch (e) {

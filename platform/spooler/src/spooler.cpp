@@ -40,14 +40,6 @@ constexpr size_t kMaxName = 220;
 
 thread_local uint32_t t_last_error = 0;
 
-BOOL fail(uint32_t error) {
-  SetLastError(error);
-  return 0;
-}
-BOOL ok() {
-  SetLastError(ERROR_SUCCESS);
-  return 1;
-}
 
 // A registry key name: non-empty, no backslash or control character.
 bool valid_name(const char* name) {

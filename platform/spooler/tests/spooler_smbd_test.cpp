@@ -25,18 +25,6 @@ namespace reg = platform::registry;
 template <class T>
 const uint8_t* bytes(const T& t) { return reinterpret_cast<const uint8_t*>(&t); }
 
-std::string printed_to(const fs::path& dir, size_t at_least) {
-  for (int i = 0; i < 400; ++i) {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec)) {
-      const std::string data = brelloc_test::slurp(e.path());
-      if (data.size() >= at_least) return data;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  return "<nothing printed>";
-}
-
 class SpoolerSmbd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -116,7 +104,7 @@ TEST_F(SpoolerSmbd, ACapturedLptPortPrintsToTheShareByteExact) {
   ASSERT_TRUE(WritePrinter(h, data.data(), static_cast<uint32_t>(data.size()), &written));
   ASSERT_TRUE(EndDocPrinter(h));
   ASSERT_TRUE(PrintJob(h, job)) << GetLastError();
-  EXPECT_TRUE(printed_to(peer_->out_dir("PR_LPT1"), data.size()) == data);
+  EXPECT_TRUE(brelloc_test::SmbdPeer::printed_at_least(peer_->out_dir("PR_LPT1"), data.size()) == data);
   ClosePrinter(h);
   EXPECT_FALSE(fs::exists(default_local_port_target("LPT2:")));
 }
