@@ -25,10 +25,10 @@ bool KeyNode::delete_subkey(std::string_view n) { return subkeys.remove(n); }
 void KeyNode::set_value(std::string_view n, uint32_t type, std::vector<uint8_t> data) {
   if (ValueNode* v = find_value(n)) {
     v->type = type;
-    v->data = std::move(data);
+    v->data = data;
     return;
   }
-  values.append(ValueNode{std::string(n), type, std::move(data)});
+  values.append(ValueNode{std::string(n), type, ValueBytes(data)});
 }
 
 namespace {
@@ -91,22 +91,27 @@ bool parse_hex_number(std::string_view s, size_t max_digits, uint32_t* out) {
   return true;
 }
 
-std::vector<Line> split_lines(std::string_view bytes) {
-  std::vector<Line> lines;
-  size_t start = 0;
-  size_t number = 1;
-  while (start < bytes.size()) {
-    size_t end = bytes.find('\n', start);
-    const bool last = end == std::string_view::npos;
-    if (last) end = bytes.size();
-    std::string_view t = bytes.substr(start, end - start);
+// The file's lines one after the other, without their line ends; nothing
+// is copied or kept, so a file of many lines costs no list of them.
+class Lines {
+ public:
+  explicit Lines(std::string_view bytes) : bytes_(bytes) {}
+  bool next(Line* out) {
+    if (start_ >= bytes_.size()) return false;
+    size_t end = bytes_.find('\n', start_);
+    if (end == std::string_view::npos) end = bytes_.size();
+    std::string_view t = bytes_.substr(start_, end - start_);
     if (!t.empty() && t.back() == '\r') t.remove_suffix(1);
-    lines.push_back(Line{t, number++});
-    if (last) break;
-    start = end + 1;
+    *out = Line{t, ++number_};
+    start_ = end + 1;
+    return true;
   }
-  return lines;
-}
+
+ private:
+  std::string_view bytes_;
+  size_t start_ = 0;
+  size_t number_ = 0;
+};
 
 class Parser {
  public:
@@ -121,14 +126,16 @@ class Parser {
     return false;
   }
   bool key_line(const Line& line);
-  bool value_line(size_t* index);
+  bool value_line(const Line& line);
   // Reads "..." starting at s[*pos] == '"'; on success *pos is past the quote.
   bool quoted(const Line& line, std::string_view s, size_t* pos, std::string* out);
   bool hex_bytes(const Line& line, std::string_view s, std::vector<uint8_t>* out);
 
   std::string_view file_;
   KeyNode* root_;
-  std::vector<Line> lines_;
+  Lines* lines_ = nullptr;
+  // The names of the key line being read (kept to spare an allocation a line).
+  std::vector<std::string_view> names_;
   KeyNode* current_ = nullptr;
   bool after_deletion_ = false;
   // Deletions leave holes in their lists, closed once at the end, so a file
@@ -144,31 +151,33 @@ void compact_tree(KeyNode& key) {
 }
 
 bool Parser::run(std::string_view bytes) {
-  lines_ = split_lines(bytes);
   if (const size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
     size_t line = 1;
     for (size_t i = 0; i < nul; ++i) line += bytes[i] == '\n';
     return fail(line, "NUL byte in the file");
   }
-  size_t i = 0;
+  Lines lines(bytes);
+  lines_ = &lines;
   auto skippable = [](std::string_view t) {
     t = trim(t);
     return t.empty() || t.front() == ';';
   };
-  while (i < lines_.size() && skippable(lines_[i].text)) ++i;
-  if (i == lines_.size()) return true;  // an empty hive
-  if (!text::equal_nocase(trim(lines_[i].text), "REGEDIT4")) {
-    return fail(lines_[i].number, "not a REGEDIT4 file (the first line must be REGEDIT4)");
+  Line line{};
+  bool more = lines.next(&line);
+  while (more && skippable(line.text)) more = lines.next(&line);
+  if (!more) return true;  // an empty hive
+  if (!text::equal_nocase(trim(line.text), "REGEDIT4")) {
+    return fail(line.number, "not a REGEDIT4 file (the first line must be REGEDIT4)");
   }
-  for (++i; i < lines_.size(); ++i) {
-    const std::string_view t = trim_left(lines_[i].text);
+  while (lines.next(&line)) {
+    const std::string_view t = trim_left(line.text);
     if (skippable(t)) continue;
     if (t.front() == '[') {
-      if (!key_line(lines_[i])) return false;
+      if (!key_line(line)) return false;
     } else if (t.front() == '"' || t.front() == '@') {
-      if (!value_line(&i)) return false;
+      if (!value_line(line)) return false;
     } else {
-      return fail(lines_[i].number, "expected a [key] line or a value line");
+      return fail(line.number, "expected a [key] line or a value line");
     }
   }
   if (removed_) compact_tree(*root_);
@@ -187,7 +196,8 @@ bool Parser::key_line(const Line& line) {
       (path.size() > hive.size() && path[hive.size()] != '\\')) {
     return fail(line.number, "key is not in " + std::string(hive));
   }
-  std::vector<std::string_view> names;
+  std::vector<std::string_view>& names = names_;
+  names.clear();
   if (path.size() > hive.size()) {
     std::string_view rest = path.substr(hive.size() + 1);
     while (true) {
@@ -265,8 +275,7 @@ bool Parser::hex_bytes(const Line& line, std::string_view s, std::vector<uint8_t
   }
 }
 
-bool Parser::value_line(size_t* index) {
-  const Line& line = lines_[*index];
+bool Parser::value_line(const Line& line) {
   if (!current_) {
     return fail(line.number, after_deletion_ ? "value line after a key deletion"
                                              : "value line before the first key");
@@ -322,13 +331,12 @@ bool Parser::value_line(size_t* index) {
     rest.remove_prefix(1);
     // Long hex data goes on over the next lines, each but the last ending in '\'.
     std::string joined(rest);
+    Line next = line;
     while (!joined.empty() && joined.back() == '\\') {
       joined.pop_back();
-      if (*index + 1 >= lines_.size()) {
-        return fail(lines_[*index].number, "hex data continued past the end of the file");
-      }
-      ++*index;
-      joined += trim(lines_[*index].text);
+      const size_t last = next.number;
+      if (!lines_->next(&next)) return fail(last, "hex data continued past the end of the file");
+      joined += trim(next.text);
     }
     std::vector<uint8_t> bytes;
     if (!hex_bytes(line, joined, &bytes)) return false;
@@ -351,7 +359,7 @@ void append_quoted(std::string* out, std::string_view s) {
 
 // A REG_SZ shows as "text" only when that gives back exactly its bytes: one
 // terminator at the end, none before it, and no line break inside.
-bool plain_text(const std::vector<uint8_t>& data) {
+bool plain_text(const ValueBytes& data) {
   if (data.empty() || data.back() != 0) return false;
   for (size_t i = 0; i + 1 < data.size(); ++i) {
     if (data[i] == 0 || data[i] == '\r' || data[i] == '\n') return false;
@@ -361,7 +369,7 @@ bool plain_text(const std::vector<uint8_t>& data) {
 
 // hex bytes as regedit writes them: lines of about 80 columns, each but the
 // last ending in ",\" and the next one indented by two blanks.
-void append_hex(std::string* out, size_t column, const std::vector<uint8_t>& data) {
+void append_hex(std::string* out, size_t column, const ValueBytes& data) {
   static const char kDigits[] = "0123456789abcdef";
   for (size_t i = 0; i < data.size(); ++i) {
     out->push_back(kDigits[data[i] >> 4]);
