@@ -3,6 +3,7 @@
 // transport's own exchange of the same status request (the limit). The
 // memory a registered print server costs is memory_bench.cpp's.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
@@ -170,11 +171,14 @@ void BM_RecordReadOverExchangeUdp(benchmark::State& state) {
 
 // Registration: the device registry filing count listed print servers as
 // a discovery hands them over (each looked up first, then an object of its
-// type created and filed), the registry cleared before each run, untimed.
-// Time per device (real time: filing touches fresh memory) should stay
-// flat from 1,000 to 100,000.
-void BM_RegisterDevices(benchmark::State& state) {
-  const size_t count = static_cast<size_t>(state.range(0));
+// type created and filed), the registry cleared before each run and the
+// freed memory handed back to the system (malloc_trim), untimed, so that
+// every run at every count creates its objects in fresh memory, as a
+// discovery's first registration does (without it glibc keeps a small
+// count's freed objects for the next run but returns a large count's, and
+// only the large count pays the page faults). Time per device (real time:
+// filing touches fresh memory) should stay flat from 1,000 to 100,000.
+std::vector<kestrad::DiscoveredDevice> listed_devices(size_t count) {
   std::vector<kestrad::DiscoveredDevice> list(count);
   char name[24];
   for (size_t i = 0; i < count; ++i) {
@@ -182,20 +186,54 @@ void BM_RegisterDevices(benchmark::State& state) {
     list[i].name = name;
     list[i].type = i % 2 ? 8 : 5;  // three-port Peskels and Dunmars
   }
+  return list;
+}
+
+void per_device(benchmark::State& state, size_t count) {
+  state.counters["per_device"] = benchmark::Counter(
+      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_RegisterDevices(benchmark::State& state) {
+  const size_t count = static_cast<size_t>(state.range(0));
+  const std::vector<kestrad::DiscoveredDevice> list = listed_devices(count);
   kestrad::CDMDeviceRegistry& registry = kestrad::manager().registry();
   for (auto _ : state) {
     state.PauseTiming();
     registry.clear();
+    ::malloc_trim(0);
     state.ResumeTiming();
     registry.add_discovered(list);
     if (registry.count() != count) state.SkipWithError("not every device was registered");
   }
   registry.clear();
-  state.counters["per_device"] = benchmark::Counter(
-      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  per_device(state, count);
+}
+
+// The floor of the registration: the same device objects created from the
+// same list into a vector reserved ahead, with no index and no look-up,
+// the objects freed before each run as above, untimed. What growth this shows is
+// the memory the objects themselves take (fresh pages, caches), which no
+// index can take away; registration over this is what the registry adds.
+void BM_CreateDeviceObjects(benchmark::State& state) {
+  const size_t count = static_cast<size_t>(state.range(0));
+  const std::vector<kestrad::DiscoveredDevice> list = listed_devices(count);
+  std::vector<std::unique_ptr<kestrad::CDMBrelloc>> objects;
+  objects.reserve(count);
+  for (auto _ : state) {
+    state.PauseTiming();
+    objects.clear();
+    ::malloc_trim(0);
+    state.ResumeTiming();
+    for (const kestrad::DiscoveredDevice& d : list)
+      objects.push_back(kestrad::create_for_discovered_type(d.type, d.name, d.address));
+    benchmark::DoNotOptimize(objects.data());
+  }
+  per_device(state, count);
 }
 
 BENCHMARK(BM_RegisterDevices)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateDeviceObjects)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransportStatusExchangeUdp)->UseRealTime();
 BENCHMARK(BM_TransportRecordExchangeUdp)->UseRealTime();
 BENCHMARK(BM_StatusReadUdp)->UseRealTime();

@@ -2,6 +2,7 @@
 // or whose one key has that many subkeys: both should grow in proportion
 // to the file, not to its square.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -52,12 +53,19 @@ std::string hive_with_subkeys(int64_t n) {
   return text;
 }
 
-// Parsing the file: the cache is dropped before each read.
+// Parsing the file: the cache is dropped before each read, and the memory
+// it held handed back to the system (malloc_trim), so that every read at
+// every count builds its tree in fresh memory, as a process's first read of
+// a hive does. Without that the allocator keeps a small tree's memory for
+// the next read but returns a large one's (glibc trims a free top of the
+// heap larger than its threshold), and the large count alone would pay a
+// page fault per 4 KiB of its tree.
 void read_after_reload(benchmark::State& state, const std::string& text) {
   Root root(text);
   for (auto _ : state) {
     state.PauseTiming();
     reg::use_memory_hives(false);
+    ::malloc_trim(0);
     state.ResumeTiming();
     uint32_t subkeys = 0, values = 0;
     reg::HKEY k = nullptr;

@@ -13,7 +13,7 @@ CDMManager& manager() {
 }
 
 size_t CDMDeviceRegistry::position(std::string_view name) const {
-  return names_.find(name, [this](size_t i) { return std::string_view(devices_[i]->name()); });
+  return names_.find(name, name_at());
 }
 
 void CDMDeviceRegistry::reserve(size_t count) {
@@ -23,11 +23,27 @@ void CDMDeviceRegistry::reserve(size_t count) {
 
 void CDMDeviceRegistry::add_discovered(const std::vector<DiscoveredDevice>& list) {
   reserve(devices_.size() + list.size());
-  for (const DiscoveredDevice& d : list) {
-    if (d.name.empty() || find(d.name.c_str(), false)) continue;
-    // Not filed under its name (find looked): filed without a second look.
+  // The names are hashed kAhead devices early and their slots prefetched:
+  // in a registry of many devices each look-up meets a slot that is not in
+  // the cache, and this way the misses overlap.
+  constexpr size_t kAhead = 8;
+  uint32_t hashes[kAhead] = {};
+  auto hash_ahead = [&](size_t i) {
+    if (i >= list.size()) return;
+    hashes[i % kAhead] = Index::hash_of(list[i].name);
+    names_.prefetch(hashes[i % kAhead]);
+  };
+  for (size_t i = 0; i < kAhead; ++i) hash_ahead(i);
+  for (size_t i = 0; i < list.size(); ++i) {
+    const DiscoveredDevice& d = list[i];
+    const uint32_t h = hashes[i % kAhead];
+    hash_ahead(i + kAhead);
+    // The list names each device as the transport lists it, so the look-up
+    // of a longer name by its listed one, which find() adds, cannot find
+    // another device here.
+    if (d.name.empty() || names_.find_hashed(h, d.name, name_at()) != Index::npos) continue;
     if (auto device = create_for_discovered_type(d.type, d.name, d.address)) {
-      names_.insert(device->name(), devices_.size());
+      names_.insert_hashed(h, devices_.size());
       devices_.push_back(std::move(device));
     }
   }
@@ -110,7 +126,7 @@ int CDMDeviceRegistry::rename(const std::string& old_name, const std::string& ne
   if (new_name == old_name) return 0;
   // Another device's name: filing this object there would destroy that one.
   if (position(new_name) != Index::npos) return 2;
-  names_.erase(old_name, [this](size_t i) { return std::string_view(devices_[i]->name()); });
+  names_.erase(old_name, name_at());
   devices_[at]->set_name(new_name);
   names_.insert(new_name, at);
   return 0;

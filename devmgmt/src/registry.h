@@ -39,6 +39,10 @@ class CDMDeviceRegistry {
   CDMBrelloc* switch_to_exact_type(CDMBrelloc* device, uint32_t model_bit);
   // The position of a name in devices_, or Index::npos.
   size_t position(std::string_view name) const;
+  // The name of the device at a position, as the index asks for it.
+  auto name_at() const {
+    return [this](size_t i) { return std::string_view(devices_[i]->name()); };
+  }
 
   using Index = platform::FlatIndex<platform::ExactHash, platform::ExactEqual>;
   // The objects in the order they were filed, each found by its name

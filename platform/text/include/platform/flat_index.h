@@ -8,6 +8,7 @@
 // the owner keeps at that position.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -51,8 +52,10 @@ class FlatIndex {
   static constexpr size_t npos = static_cast<size_t>(-1);
 
   size_t size() const { return used_; }
+  // Forgets every name but keeps the array, as a standard container keeps
+  // its buckets: filling it again to the same count touches no fresh memory.
   void clear() {
-    slots_.clear();
+    std::fill(slots_.begin(), slots_.end(), Slot{});
     used_ = 0;
   }
 
@@ -64,14 +67,30 @@ class FlatIndex {
 
   template <class NameOf>
   size_t find(std::string_view name, const NameOf& name_of) const {
-    const size_t at = slot_of(name, name_of);
-    return at == npos ? npos : slots_[at].pos;
+    return find_hashed(hash(name), name, name_of);
   }
 
   // Files a name that is not filed yet at pos.
-  void insert(std::string_view name, size_t pos) {
+  void insert(std::string_view name, size_t pos) { insert_hashed(hash(name), pos); }
+
+  // The same with the name's hash taken ahead (hash_of), for a bulk load
+  // that hashes a few names early and prefetches their slots, so that the
+  // cache misses of a large array overlap instead of coming one by one.
+  static uint32_t hash_of(std::string_view name) { return hash(name); }
+  void prefetch(uint32_t h) const {
+    // Unconditional, as a prefetch never faults (an empty array's is
+    // harmless): behind a branch the compiler drops it altogether.
+    const uintptr_t at = reinterpret_cast<uintptr_t>(slots_.data()) + (h & mask()) * sizeof(Slot);
+    __builtin_prefetch(reinterpret_cast<const void*>(at));
+  }
+  template <class NameOf>
+  size_t find_hashed(uint32_t h, std::string_view name, const NameOf& name_of) const {
+    const size_t at = slot_of(h, name, name_of);
+    return at == npos ? npos : slots_[at].pos;
+  }
+  void insert_hashed(uint32_t h, size_t pos) {
     if ((used_ + 1) * 4 > slots_.size() * 3) rehash(slots_.empty() ? 16 : slots_.size() * 2);
-    place(Slot{hash(name), static_cast<uint32_t>(pos)});
+    place(Slot{h, static_cast<uint32_t>(pos)});
     ++used_;
   }
 
@@ -138,8 +157,11 @@ class FlatIndex {
 
   template <class NameOf>
   size_t slot_of(std::string_view name, const NameOf& name_of) const {
+    return slot_of(hash(name), name, name_of);
+  }
+  template <class NameOf>
+  size_t slot_of(uint32_t h, std::string_view name, const NameOf& name_of) const {
     if (slots_.empty()) return npos;
-    const uint32_t h = hash(name);
     const size_t m = mask();
     for (size_t i = h & m; slots_[i].pos != kFree; i = (i + 1) & m)
       if (slots_[i].hash == h && Equal()(name_of(static_cast<size_t>(slots_[i].pos)), name)) return i;
