@@ -289,6 +289,58 @@ TEST_F(KestradTest, TheRegistryRenamesOnlyToAFreeName) {
   EXPECT_EQ(registry.find("PR000003", false), first);
 }
 
+// A discovery list files each named device once, however many the registry
+// grows to: names already filed, repeated in the list or empty are skipped,
+// a type that registers nothing is left out, and every name is found after
+// the growth, after a rename and after the registry was cleared and filled
+// again.
+TEST_F(KestradTest, TheRegistryFilesADiscoveryListOnceAsItGrows) {
+  add(device("PR000003", "dunmar"));
+  discover();
+  auto& registry = kestrad::manager().registry();
+  kestrad::CDMBrelloc* known = registry.find("PR000003", false);
+  ASSERT_TRUE(known);
+  constexpr size_t kCount = 5000;
+  std::vector<kestrad::DiscoveredDevice> list;
+  char name[16];
+  for (size_t i = 0; i < kCount; ++i) {
+    std::snprintf(name, sizeof name, "PR%06zu", i);
+    list.push_back({name, "", static_cast<int16_t>(i % 2 ? 8 : 5)});
+    if (i % 100 == 0) list.push_back({name, "", 1});  // the same name again
+  }
+  list.push_back({"", "", 5});
+  list.push_back({"NOTYPE", "", 4});
+  const auto peskel = kestrad::create_for_discovered_type(8, "P", "");
+  const auto dunmar = kestrad::create_for_discovered_type(5, "D", "");
+  ASSERT_NE(peskel->family_mask(), dunmar->family_mask());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    registry.add_discovered(list);
+    ASSERT_EQ(registry.count(), kCount);
+    if (round == 0) {
+      EXPECT_EQ(registry.find("PR000003", false), known);
+    }
+    EXPECT_EQ(registry.find("NOTYPE", false), nullptr);
+    for (size_t i = 0; i < kCount; ++i) {
+      std::snprintf(name, sizeof name, "PR%06zu", i);
+      const kestrad::CDMBrelloc* d = registry.find(name, false);
+      ASSERT_TRUE(d) << name;
+      EXPECT_EQ(d->name(), name);
+      // The first listing of a name decides its type; the device that was
+      // there before the first round keeps its own.
+      if (round == 1 || i != 3) {
+        EXPECT_EQ(d->family_mask(), (i % 2 ? peskel : dunmar)->family_mask()) << name;
+      }
+    }
+    EXPECT_EQ(registry.rename("PR004999", "RENAMED"), 0);
+    EXPECT_EQ(registry.find("PR004999", false), nullptr);
+    ASSERT_TRUE(registry.find("RENAMED", false));
+    EXPECT_TRUE(registry.find("PR004998", false));
+    registry.clear();
+    EXPECT_EQ(registry.find("PR000003", false), nullptr);
+  }
+}
+
 // The text reads never write outside the caller's buffer.
 TEST_F(KestradTest, TextReadsStayInsideTheBuffer) {
   auto& dev = add(device("PR000003", "dunmar"));

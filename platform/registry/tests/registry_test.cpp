@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "regfile.h"
 
 namespace platform::registry {
@@ -571,6 +572,103 @@ TEST(RegistryParser, ManyNamesDeletedAndAddedAgainKeepTheirOrder) {
   again.name = root.name;
   ASSERT_TRUE(detail::parse_regfile(written, "g", &again, &error)) << error;
   EXPECT_EQ(detail::write_regfile(again), written);
+}
+
+// Keys of a few names are searched without an index and get one past
+// kScanned: around that edge every name is still found under any case,
+// deletions in the file (the default value's among them) and through the
+// calls keep the others' order, and what is added later goes last.
+TEST(RegistryParser, KeysOfAFewNamesAndJustPastTheScannedCountKeepTheirNames) {
+  constexpr size_t kScanned = detail::NamedList<detail::ValueNode, detail::ValueName>::kScanned;
+  for (size_t count : {size_t{1}, kScanned - 1, kScanned, kScanned + 1, 2 * kScanned + 1}) {
+    SCOPED_TRACE(count);
+    auto name = [](size_t i) { return i == 0 ? std::string() : "Name" + std::to_string(i); };
+    std::string file = "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\K]\r\n";
+    for (size_t i = 0; i < count; ++i)
+      file += (i == 0 ? std::string("@") : "\"" + name(i) + "\"") + "=dword:" + std::to_string(i) + "\r\n";
+    for (size_t i = 1; i <= count; ++i) file += "[HKEY_LOCAL_MACHINE\\K\\Sub" + std::to_string(i) + "]\r\n";
+    // The default value and the first subkey deleted, then the last of
+    // each, in the other case.
+    file += "[HKEY_LOCAL_MACHINE\\K]\r\n@=-\r\n\"" + text::upper(name(count - 1)) + "\"=-\r\n";
+    file += "[-HKEY_LOCAL_MACHINE\\K\\SUB1]\r\n[-HKEY_LOCAL_MACHINE\\K\\sub" + std::to_string(count) + "]\r\n";
+
+    detail::KeyNode root;
+    root.name = "HKEY_LOCAL_MACHINE";
+    std::string error;
+    ASSERT_TRUE(detail::parse_regfile(file, "f", &root, &error)) << error;
+    detail::KeyNode* k = root.find_subkey("k");
+    ASSERT_NE(k, nullptr);
+    std::vector<std::string> values, subkeys;
+    for (size_t i = 1; i + 1 < count; ++i) values.push_back(name(i));
+    for (size_t i = 2; i < count; ++i) subkeys.push_back("Sub" + std::to_string(i));
+    auto expect_names = [&] {
+      std::vector<std::string> v, s;
+      for (const auto& value : k->values) v.push_back(value.name);
+      for (const auto& sub : k->subkeys) s.push_back(sub->name);
+      EXPECT_EQ(v, values);
+      EXPECT_EQ(s, subkeys);
+      for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(k->find_value(text::lower(values[i])), &k->values[i]);
+      for (size_t i = 0; i < subkeys.size(); ++i) EXPECT_EQ(k->find_subkey(text::upper(subkeys[i])), k->subkeys[i].get());
+    };
+    expect_names();
+    EXPECT_EQ(k->find_value(""), nullptr) << "the default value was deleted";
+    if (count > 1) {
+      EXPECT_EQ(k->find_value(name(count - 1)), nullptr);
+      EXPECT_EQ(k->find_subkey("Sub" + std::to_string(count)), nullptr);
+    }
+
+    // Through the calls: the first left goes, the default comes back last.
+    if (!values.empty()) {
+      ASSERT_TRUE(k->delete_value(values.front()));
+      values.erase(values.begin());
+    }
+    if (!subkeys.empty()) {
+      ASSERT_TRUE(k->delete_subkey(subkeys.front()));
+      subkeys.erase(subkeys.begin());
+    }
+    EXPECT_FALSE(k->delete_value("Name0"));
+    k->set_value("", REG_SZ, {0});
+    values.push_back("");
+    k->add_subkey("Sub1");
+    subkeys.push_back("Sub1");
+    expect_names();
+    ASSERT_NE(k->find_value(""), nullptr);
+  }
+}
+
+// A value's bytes, kept in place up to kLocal and in a block of their own
+// past it, read back the same after a copy, a move and an assignment.
+TEST(RegistryParser, ValueBytesOfEverySizeReadBackTheSame) {
+  constexpr size_t kLocal = detail::ValueBytes::kLocal;
+  for (size_t size : {size_t{0}, size_t{1}, size_t{4}, kLocal, kLocal + 1, size_t{300}}) {
+    SCOPED_TRACE(size);
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+    detail::ValueBytes v(bytes);
+    EXPECT_EQ(v.size(), size);
+    EXPECT_TRUE(v == bytes);
+    EXPECT_EQ(static_cast<std::vector<uint8_t>>(v), bytes);
+    detail::ValueBytes copy(v);
+    detail::ValueBytes moved(std::move(v));
+    EXPECT_TRUE(copy == bytes);
+    EXPECT_TRUE(moved == bytes);
+    // Each size assigned over each other: no block is kept or lost.
+    for (size_t other : {size_t{3}, size_t{40}}) {
+      detail::ValueBytes target(std::vector<uint8_t>(other, 0xee));
+      target = copy;
+      EXPECT_TRUE(target == bytes);
+      target = std::vector<uint8_t>(other, 0xdd);
+      EXPECT_TRUE(target == std::vector<uint8_t>(other, 0xdd));
+      target = std::move(moved);
+      EXPECT_TRUE(target == bytes);
+      moved = target;
+    }
+    if (size) {
+      std::vector<uint8_t> changed = bytes;
+      changed.back() ^= 1;
+      EXPECT_FALSE(copy == changed);
+    }
+  }
 }
 
 // ---------------------------------------------------------------- processes

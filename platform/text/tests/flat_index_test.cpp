@@ -83,4 +83,37 @@ TEST(FlatIndex, NoCaseNamesAreOneNameAndReserveKeepsWhatIsFiled) {
   EXPECT_EQ(index.find("Port2", owner.name_of()), index.npos);
 }
 
+// A cleared index keeps its array: filled again, by the hashed calls a bulk
+// load uses, every name is found, none of the old ones is, and its crowded
+// probe runs still end.
+TEST(FlatIndex, AClearedIndexFilledAgainByHashFindsOnlyTheNewNames) {
+  platform::FlatIndex<CrowdedHash, platform::ExactEqual> index;
+  using Index = decltype(index);
+  Owner owner;
+  for (int i = 0; i < 500; ++i) {
+    owner.names.push_back("old" + std::to_string(i));
+    index.insert(owner.names.back(), owner.names.size() - 1);
+  }
+  index.clear();
+  EXPECT_EQ(index.size(), 0u);
+  EXPECT_EQ(index.find("old7", owner.name_of()), index.npos);
+  index.prefetch(Index::hash_of("anything"));  // harmless at any time
+  owner.names.clear();
+  std::map<std::string, size_t> model;
+  for (int i = 0; i < 600; ++i) {
+    const std::string name = "new" + std::to_string(i);
+    const uint32_t h = Index::hash_of(name);
+    index.prefetch(h);
+    ASSERT_EQ(index.find_hashed(h, name, owner.name_of()), index.npos);
+    index.insert_hashed(h, owner.names.size());
+    model[name] = owner.names.size();
+    owner.names.push_back(name);
+  }
+  expect_same(index, owner, model);
+  for (int i = 0; i < 500; i += 50) EXPECT_EQ(index.find("old" + std::to_string(i), owner.name_of()), index.npos);
+  platform::FlatIndex<platform::ExactHash, platform::ExactEqual> empty;
+  empty.prefetch(0);
+  EXPECT_EQ(empty.find("x", owner.name_of()), empty.npos);
+}
+
 }  // namespace
