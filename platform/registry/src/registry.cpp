@@ -183,6 +183,10 @@ int32_t refresh(State& s, int hive, const std::string& path) {
   }
   if (!c.valid || c.path != path || !(c.id == id)) {
     std::string bytes;
+    // Sized once from the file's length, so that a large hive is not
+    // copied into ever larger fresh blocks as it is read (the read still
+    // goes to the end of the file, whatever its length said).
+    if (fd.get() >= 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size) + 1);
     if (fd.get() >= 0 && !read_all(fd.get(), &bytes)) return io_error(s, hive, path, errno);
     c = HiveCache();
     c.tree.name = kHiveNames[hive];
