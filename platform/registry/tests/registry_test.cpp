@@ -493,6 +493,13 @@ TEST(RegistryParser, SurvivesMutatedFilesAndNormalisesWhatItAccepts) {
   EXPECT_GT(accepted, 100u);
 }
 
+// A file of HKEY_LOCAL_MACHINE's keys parsed into root.
+void parse_machine_hive(const std::string& file, detail::KeyNode* root) {
+  root->name = "HKEY_LOCAL_MACHINE";
+  std::string error;
+  ASSERT_TRUE(detail::parse_regfile(file, "f", root, &error)) << error;
+}
+
 // A key of many values and subkeys, deleted and added again in the file and
 // through the calls: every name is found under any case, the others keep
 // their places and what is added goes last.
@@ -515,11 +522,10 @@ TEST(RegistryParser, ManyNamesDeletedAndAddedAgainKeepTheirOrder) {
   file += "[HKEY_LOCAL_MACHINE\\K\\" + other_case(0) + "]\r\n";
 
   detail::KeyNode root;
-  root.name = "HKEY_LOCAL_MACHINE";
-  std::string error;
-  ASSERT_TRUE(detail::parse_regfile(file, "f", &root, &error)) << error;
+  ASSERT_NO_FATAL_FAILURE(parse_machine_hive(file, &root));
   detail::KeyNode* k = root.find_subkey("k");
   ASSERT_NE(k, nullptr);
+  std::string error;
   std::vector<std::string> want;
   for (int i = 1; i < kCount; ++i)
     if (i % 3 != 0) want.push_back(name(i));
@@ -593,9 +599,7 @@ TEST(RegistryParser, KeysOfAFewNamesAndJustPastTheScannedCountKeepTheirNames) {
     file += "[-HKEY_LOCAL_MACHINE\\K\\SUB1]\r\n[-HKEY_LOCAL_MACHINE\\K\\sub" + std::to_string(count) + "]\r\n";
 
     detail::KeyNode root;
-    root.name = "HKEY_LOCAL_MACHINE";
-    std::string error;
-    ASSERT_TRUE(detail::parse_regfile(file, "f", &root, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(parse_machine_hive(file, &root));
     detail::KeyNode* k = root.find_subkey("k");
     ASSERT_NE(k, nullptr);
     std::vector<std::string> values, subkeys;
