@@ -114,9 +114,15 @@ class SnmpDiscoveryTest : public testing::Test {
     fs::create_directories(root);
     platform::paths::set_root(root);
     link.hub.add_local_interface(lo);
-    // Every agent listens on the port the first one got.
-    first = std::make_unique<FakeAgent>(nullptr, 0x7F000063);  // 127.0.0.99, silent
-    port = first->port();
+    // Every agent listens on the port the first one got. The kernel hands
+    // out a port free on 127.0.0.99 only, and another test running at once
+    // may hold it on an address the agents below take: such a port is
+    // given back and another taken.
+    for (int tries = 0; tries < 50; ++tries) {
+      first = std::make_unique<FakeAgent>(nullptr, 0x7F000063);  // 127.0.0.99, silent
+      port = first->port();
+      if (first->ok() && free_for_agents(port)) break;
+    }
     snmp_port = std::make_unique<ScopedSnmpPort>(port);
     manager = std::make_unique<sarvid::CommManager>(sarvid::Settings{}, sarvid::netware_client(), link);
     transport = std::make_unique<sarvid::NetbiosTransport>(link, lo, 0, true);
@@ -130,6 +136,13 @@ class SnmpDiscoveryTest : public testing::Test {
     fs::remove_all(root);
   }
 
+  static bool free_for_agents(uint16_t port) {
+    for (uint32_t host : {2, 3, 4, 5, 6, 7, 0x20, 0x21, 0xFF}) {
+      platform::net::UdpSocket probe;
+      if (!probe.open(0x7F000000 | host, port, false, true)) return false;
+    }
+    return true;
+  }
   FakeAgent& agent(uint32_t address, FakeAgent::Handler h, uint32_t foreign = 0x7F000002) {
     agents.push_back(std::make_unique<FakeAgent>(std::move(h), address, port, foreign));
     EXPECT_TRUE(agents.back()->ok());
