@@ -72,8 +72,11 @@ IpxAddress read_ipx_address(ByteReader& r) {
 }  // namespace
 
 void encode_nbt_into(const NbtDatagram& h, std::span<const uint8_t> data, std::vector<uint8_t>& out) {
-  const auto src = encode_netbios_name(h.source);
-  const auto dst = encode_netbios_name(h.destination);
+  encode_nbt_coded(h, encode_netbios_name(h.source), encode_netbios_name(h.destination), data, out);
+}
+
+void encode_nbt_coded(const NbtDatagram& h, const CodedName& src, const CodedName& dst,
+                      std::span<const uint8_t> data, std::vector<uint8_t>& out) {
   out.resize(14 + src.size() + dst.size() + data.size());
   ByteWriter w{std::span<uint8_t>(out)};
   w.u8(static_cast<uint8_t>(h.type)).u8(kFirstFragment).u16be(h.id);
