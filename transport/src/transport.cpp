@@ -318,7 +318,9 @@ int NetbiosTransport::send(std::span<const uint8_t> data, const BrellocAddress& 
 
 int NetbiosTransport::send(std::span<const uint8_t> data, const BrellocAddress& to, net::NetbiosRoute& route) {
   if (!endpoint_->ok()) return 1;
-  if (route.coded[0] == 0 || route.name != netbios_of(to)) route = net::NetbiosRoute(netbios_of(to));
+  // A device's address is its padded name already: the route is made again
+  // only for another one.
+  if (route.coded[0] == 0 || route.name != to) route = net::NetbiosRoute(netbios_of(to));
   return endpoint_->send_to_route(route, data) ? 0 : 1;
 }
 

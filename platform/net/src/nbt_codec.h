@@ -22,6 +22,9 @@ void encode_nbt_coded(const NbtDatagram& h, const CodedName& source, const Coded
                       std::span<const uint8_t> data, std::vector<uint8_t>& out);
 // What decode_nbt_datagram accepts, its header fields into h and its data
 // left where it is (h.data stays empty); false for anything else.
-bool decode_nbt_view(std::span<const uint8_t> bytes, NbtDatagram* h, std::span<const uint8_t>* data);
+// Names that match `source` or `destination` (a route's coded form) are
+// taken from it instead of being decoded again.
+bool decode_nbt_view(std::span<const uint8_t> bytes, NbtDatagram* h, std::span<const uint8_t>* data,
+                     const NetbiosRoute* source = nullptr, const NetbiosRoute* destination = nullptr);
 
 }  // namespace platform::net

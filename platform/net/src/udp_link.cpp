@@ -160,14 +160,15 @@ class UdpNetbiosEndpoint final : public NetbiosEndpoint {
     h.destination = to;
     // Each sending thread keeps its buffer: no allocation per datagram.
     thread_local std::vector<uint8_t> wire;
-    encode_nbt_coded(h, coded_name_, coded_to, data, wire);
+    encode_nbt_coded(h, own_.coded, coded_to, data, wire);
     return unicast_.send_to(ip, port, wire);
   }
 
   void on_datagram(uint32_t ip, uint16_t port, std::span<const uint8_t> bytes) {
     NbtDatagram d;
     std::span<const uint8_t> data;
-    if (!decode_nbt_view(bytes, &d, &data)) return;
+    // Mostly from the device of the latest datagram, and to our own name.
+    if (!decode_nbt_view(bytes, &d, &data, &last_source_, &own_)) return;
     if (ip == iface_.address && port == unicast_.local_port()) return;  // our own echo
     if (d.type != DatagramType::Broadcast && !addressed_to_us(d.destination)) return;
     if (routed_) {
@@ -199,7 +200,7 @@ class UdpNetbiosEndpoint final : public NetbiosEndpoint {
   std::shared_ptr<UdpLink::Impl> link_;
   Interface iface_;
   NetbiosName name_;
-  CodedName coded_name_ = encode_netbios_name(name_);
+  NetbiosRoute own_{name_};  // our name, coded once
   NetbiosRoute last_source_;  // the latest datagram's sender (on_datagram)
   Receiver receiver_;
   RoutedReceiver routed_;
