@@ -121,9 +121,19 @@ struct World {
   Memory memory = Memory::kRefreshed;
 };
 
+World* g_world = nullptr;
+
+// Made on first use and ended at exit, so that the peer stops and the job
+// file (100 MiB) and the root go with it.
 World& world() {
-  static World* w = new World;
-  return *w;
+  if (!g_world) {
+    g_world = new World;
+    std::atexit([] {
+      delete g_world;
+      g_world = nullptr;
+    });
+  }
+  return *g_world;
 }
 
 using Clock = std::chrono::steady_clock;

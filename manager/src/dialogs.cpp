@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "palvor.h"
+#include "pictures.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "resources.h"
@@ -101,8 +102,12 @@ CUiManageGroupsDlg::CUiManageGroupsDlg(QWidget* parent, CUiDoc& doc, CDomain* gr
 
 bool CUiManageGroupsDlg::OnInitDialog() {
   ui::Dialog::OnInitDialog();
+  // Both lists draw from the device image list, as the print-server pane does.
+  ui::ImageList pictures;
+  for (int i = kIconMiravo; i <= kIconDunmarDown; ++i) pictures.Add(DevicePicture(i));
   for (int id : {2007, 2008}) {
     QWidget* list = GetDlgItem(id);
+    ui::SetImageList(list, pictures);
     ui::InsertColumn(list, 0, text(61461), 110);
     ui::InsertColumn(list, 1, text(61462), 160);
     if (auto* t = qobject_cast<QTreeWidget*>(list)) {
@@ -153,7 +158,7 @@ void CUiManageGroupsDlg::Deselect() {
 
 void CUiManageGroupsDlg::add_row(int list, CDeviceRecord* r) {
   QWidget* w = GetDlgItem(list);
-  const int i = ui::InsertItem(w, ui::GetCount(w), platform::text::to_utf8(r->id()));
+  const int i = ui::InsertItem(w, ui::GetCount(w), platform::text::to_utf8(r->id()), CUiDoc::GetDeviceIcon(*r));
   ui::SetItemText(w, i, 1, platform::text::to_utf8(r->display_name()));
   ui::SetItemDataPtr(w, i, r);
 }

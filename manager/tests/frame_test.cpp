@@ -14,6 +14,7 @@
 
 #include "frame_fixture.h"
 #include "pdf_text.h"
+#include "pictures.h"
 #include "reflash.h"
 #include "update_file_builder.h"
 #include "keslo.h"
@@ -222,6 +223,14 @@ TEST_F(FrameTest, GroupsAreCreatedRenamedAndDeleted) {
     ASSERT_GE(dlg.available().size(), 4u);
     dlg.SetDlgItemText(2004, "Lab");
     QWidget* avail = dlg.GetDlgItem(2007);
+    // Each row shows its print server's picture, by model and reachability.
+    auto* rows = qobject_cast<QTreeWidget*>(avail);
+    ASSERT_NE(rows, nullptr);
+    const std::vector<d32::CDeviceRecord*> shown = dlg.available();
+    for (int i = 0; i < rows->topLevelItemCount(); ++i) {
+      const QImage want = d32::DevicePicture(d32::CUiDoc::GetDeviceIcon(*shown[i])).pixmap(16, 16).toImage();
+      EXPECT_EQ(rows->topLevelItem(i)->icon(0).pixmap(16, 16).toImage(), want) << i;
+    }
     ui::SetItemSelected(avail, 0, true);
     ui::SetItemSelected(avail, 1, true);
     EXPECT_TRUE(dlg.ClickDlgItem(2005));

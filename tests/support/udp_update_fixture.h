@@ -107,14 +107,24 @@ class RestartAwareLink final : public platform::net::Link {
 
 class UdpUpdateNet {
  public:
+  // Whether BRELLOC_NBT_PORT was set before this program's first net.
+  static bool ports_from_environment() {
+    static const bool set = std::getenv("BRELLOC_NBT_PORT") != nullptr;
+    return set;
+  }
+
   explicit UdpUpdateNet(uint64_t grace_ms = 100) {
     clock_->set_grace_ms(grace_ms);
-    platform::net::UdpSocket probe;
-    const uint16_t port = probe.open(0x7F000001, 0, false, false) ? probe.local_port() : 0;
-    probe.close();
-    setenv("BRELLOC_BROADCAST", "127.255.255.255", 1);
-    setenv("BRELLOC_NBT_PORT", std::to_string(port).c_str(), 1);
-    setenv("BRELLOC_NBT_LOCAL_PORT", "0", 1);
+    // Ports the program was started with are kept (a run beside other
+    // programs may need its own); otherwise each net takes a free one.
+    if (!ports_from_environment()) {
+      platform::net::UdpSocket probe;
+      const uint16_t port = probe.open(0x7F000001, 0, false, false) ? probe.local_port() : 0;
+      probe.close();
+      setenv("BRELLOC_NBT_PORT", std::to_string(port).c_str(), 1);
+    }
+    setenv("BRELLOC_BROADCAST", "127.255.255.255", 0);
+    setenv("BRELLOC_NBT_LOCAL_PORT", "0", 0);
     scoped_ = std::make_unique<platform::net::ScopedLink>(client_link_);
     SarvidResetForTests();
     kestrad::manager().registry().clear();

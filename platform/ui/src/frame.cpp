@@ -522,6 +522,15 @@ void collect_ids(QMenu* menu, std::vector<int>& out) {
   }
 }
 
+// Every item of menu and its pop-ups takes the state its command has now,
+// each of several items of one command too.
+void update_items(QMenu* menu, CommandTarget& target) {
+  for (QAction* a : menu->actions()) {
+    if (a->menu()) update_items(a->menu(), target);
+    else if (!a->isSeparator()) apply(a, target.QueryCommand(command_of(a)));
+  }
+}
+
 // Every item of menu (and its pop-ups) runs its command through run.
 void connect_commands(QMenu* menu, QObject* context, const std::function<void(int)>& run) {
   for (QAction* a : menu->actions()) {
@@ -599,13 +608,7 @@ void PopupMenu::EndDialog(int /*result*/) {
 int PopupMenu::Track(QPoint global, QWidget* parent, CommandTarget* update_from) {
   if (!menu_ || !ensure_application()) return 0;
   chosen_ = 0;
-  if (update_from) {
-    std::vector<int> ids;
-    collect_ids(menu_.get(), ids);
-    for (int id : ids) {
-      if (QAction* a = find_action(menu_.get(), id)) apply(a, update_from->QueryCommand(id));
-    }
-  }
+  if (update_from) update_items(menu_.get(), *update_from);
   if (parent) menu_->setParent(parent, menu_->windowFlags());
   if (driver().active()) {
     // The driver's handler runs once the menu shows; a menu nobody expected

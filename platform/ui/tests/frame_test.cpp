@@ -35,6 +35,7 @@ namespace ui = platform::ui;
 constexpr int kMain = 100;          // menu bar, toolbar and accelerators
 constexpr int kRowMenu = 500;       // the row pane's context menu
 constexpr int kAbout = 900;         // About box template
+constexpr int kTwinMenu = 501;      // one command on two items
 constexpr int ID_NEW_GROUP = 32800;
 constexpr int ID_DELETE_GROUP = 32802;
 constexpr int ID_LARGE = 32821;
@@ -81,6 +82,7 @@ ui::Module& program() {
                         {0, "&Help",
                          {{ui::ID_HELP_FINDER, "&Help Topics"},
                           {ui::ID_APP_ABOUT, "&About Frame Test..."}}}}});
+    ui::add_menu(mod, {kTwinMenu, {{0, "Twins", {{ID_STATUS, "&Status"}, {}, {ID_STATUS, "S&tatus again"}}}}});
     ui::add_menu(mod, {kRowMenu,
                        {{0, "Row",
                          {{ID_STATUS, "&Status"}, {}, {ID_REFRESH, "&Refresh"},
@@ -576,6 +578,22 @@ TEST(Frame, ContextMenuShowsStateAndRoutesTheChoice) {
   EXPECT_EQ(p.doc.log.size(), 1u);
   EXPECT_EQ(d.unexpected(), std::vector<int>{kRowMenu});
   EXPECT_EQ(d.pending(), 0u);
+}
+
+TEST(PopupMenu, EveryItemOfACommandTakesItsState) {
+  Program p;
+  for (int selected : {2, 1}) {  // Status is greyed with several rows selected
+    p.frame.rows.selected = selected;
+    std::vector<bool> enabled;
+    p.t.driver().Expect(kTwinMenu, [&](ui::ModalWindow& w) {
+      for (QAction* a : w.window()->actions())
+        if (!a->isSeparator()) enabled.push_back(a->isEnabled());
+      w.EndDialog(ui::IDCANCEL);
+    });
+    ui::PopupMenu m(program(), kTwinMenu);
+    EXPECT_EQ(m.Track(QPoint(50, 50), nullptr, &p.frame), 0);
+    EXPECT_EQ(enabled, std::vector<bool>(2, selected == 1)) << selected << " selected";
+  }
 }
 
 TEST(PopupMenu, ItemsGreyedByTheCallerAndAMissingMenu) {
