@@ -12,9 +12,15 @@ namespace platform::net {
 struct UdpLink::Impl {
   std::mutex mu;
   std::map<NetbiosName, std::pair<uint32_t, uint16_t>> names;  // the name table
-  // Counts the table's changes (under mu), so that routes read from it know
-  // without the lock whether they still hold; starts at 1 (a fresh route has 0).
-  std::atomic<uint64_t> generation{1};
+  // Names the table's state (changed under mu), so that routes read from it
+  // know without the lock whether they still hold. The numbers are unique
+  // among all links of the process (a fresh route has 0): a route read from
+  // one link never passes for another's.
+  static uint64_t next_generation() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1) + 1;
+  }
+  std::atomic<uint64_t> generation{next_generation()};
 
   struct IpxPort;
   std::map<uint32_t, std::weak_ptr<IpxPort>> ipx_ports;
@@ -35,7 +41,7 @@ struct UdpLink::Impl {
       if (names.size() >= kNameLimit) names.erase(names.begin());
       names.emplace(n, std::make_pair(ip, port));
     }
-    generation.fetch_add(1, std::memory_order_release);
+    generation.store(next_generation(), std::memory_order_release);
   }
   // Learns a name not in the table yet; false when the table places it at
   // another address.
@@ -45,7 +51,7 @@ struct UdpLink::Impl {
     if (it != names.end()) return it->second == std::make_pair(ip, port);
     if (names.size() >= kNameLimit) names.erase(names.begin());
     names.emplace(n, std::make_pair(ip, port));
-    generation.fetch_add(1, std::memory_order_release);
+    generation.store(next_generation(), std::memory_order_release);
     return true;
   }
   std::optional<std::pair<uint32_t, uint16_t>> lookup(const NetbiosName& n) {
@@ -121,8 +127,11 @@ class UdpNetbiosEndpoint final : public NetbiosEndpoint {
   }
 
   bool send_unique(const NetbiosName& to, std::span<const uint8_t> data) override {
-    NetbiosRoute route(to);
-    return send_to_route(route, data);
+    // A thread mostly sends to one name after another (a print server
+    // answering its manager): it keeps the route of the last one.
+    thread_local NetbiosRoute last;
+    if (last.name != to || last.coded[0] == 0) last = NetbiosRoute(to);
+    return send_to_route(last, data);
   }
   bool send_to_route(NetbiosRoute& route, std::span<const uint8_t> data) override {
     link_->refresh(route);
@@ -171,21 +180,20 @@ class UdpNetbiosEndpoint final : public NetbiosEndpoint {
     if (!decode_nbt_view(bytes, &d, &data, &last_source_, &own_)) return;
     if (ip == iface_.address && port == unicast_.local_port()) return;  // our own echo
     if (d.type != DatagramType::Broadcast && !addressed_to_us(d.destination)) return;
+    // The datagrams of one exchange come from one device: the table is asked
+    // again only for another sender or once it changed. The handler runs one
+    // datagram at a time (the receive loop), so the route needs no lock of
+    // its own.
+    if (last_source_.name != d.source) last_source_ = NetbiosRoute(d.source);
+    link_->refresh(last_source_);
+    const bool elsewhere = last_source_.placed && (last_source_.address != ip || last_source_.port != port);
     if (routed_) {
-      // The datagrams of one exchange come from one device: the table is
-      // asked again only for another sender or once it changed. The handler
-      // runs one datagram at a time (the receive loop), so the route needs
-      // no lock of its own.
-      if (last_source_.name != d.source) last_source_ = NetbiosRoute(d.source);
-      link_->refresh(last_source_);
-      const bool elsewhere =
-          last_source_.placed && (last_source_.address != ip || last_source_.port != port);
       routed_(d.source, d.destination, d.type, data, Sender{ip, port, elsewhere});
       return;
     }
     // The table learns from the address the datagram really came from, and
     // only names it does not hold yet.
-    if (!link_->learn_new(d.source, ip, port)) return;
+    if (elsewhere || (!last_source_.placed && !link_->learn_new(d.source, ip, port))) return;
     if (receiver_) receiver_(d.source, d.destination, d.type, data);
   }
 
