@@ -30,6 +30,10 @@ bool is_discovery_datagram(std::span<const uint8_t> datagram) {
   }
 }
 
+// The turn is told apart without a lock; an atomic that needed one would
+// bring it back.
+static_assert(std::atomic<std::thread::id>::is_always_lock_free);
+
 Transport::~Transport() = default;
 
 void Transport::enqueue(std::span<const uint8_t> data, const BrellocAddress& source,
