@@ -12,6 +12,7 @@
 // see a cancel; its state goes to CUPS as STATE: and INFO: lines on stderr.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -42,7 +43,10 @@ constexpr const char* kMonitorName = "Vextral Network Port";
 constexpr const char* kMonitorsKey = "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors";
 constexpr const char* kDriverName = "Vextral CUPS Raw";
 constexpr size_t kMaxPortName = 32;
-constexpr size_t kChunk = 64 * 1024;
+// What one WritePort hands the monitor, as the spooler's own print path
+// does: libsmbclient sends a write as one request and waits for its answer,
+// so a pipe's 64 KiB reads passed on one by one would cost a round trip each.
+constexpr size_t kChunk = 4 * 1024 * 1024;
 
 // CUPS's backend exit codes.
 enum ExitCode { kOk = 0, kFailed = 1, kStop = 4, kCancel = 5, kRetry = 6 };
@@ -193,11 +197,29 @@ class JobWatch {
   std::thread thread_;
 };
 
+// Reads what the input has for buf: waits for the first bytes, then takes
+// more only while more is there at once, so a slow writer's data goes out as
+// it comes and a file's in whole buffers. The count read (0 at the end), or -1.
+ssize_t fill(int fd, std::vector<uint8_t>& buf) {
+  size_t got = 0;
+  while (got < buf.size()) {
+    if (got > 0) {
+      pollfd ready{fd, POLLIN, 0};
+      if (::poll(&ready, 1, 0) <= 0 || !(ready.revents & (POLLIN | POLLHUP))) break;
+    }
+    const ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return got > 0 ? static_cast<ssize_t>(got) : -1;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
 bool send_all(const sp::MONITOR& m, sp::HANDLE port, int fd, uint32_t* error) {
   std::vector<uint8_t> buf(kChunk);
   while (true) {
-    const ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = fill(fd, buf);
     if (n < 0) {
       *error = sp::ERROR_INVALID_HANDLE;
       return false;

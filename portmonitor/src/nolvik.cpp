@@ -198,6 +198,7 @@ void load_port(const std::string& name, reg::HKEY monitor_key) {
   p.file = smb::kInvalidFile;
   p.local = nullptr;
   p.remote = nullptr;
+  p.remote_deferred = false;
   p.state = kIdle;
   text::copy_field(p.description, load_string(3));
 }
@@ -427,7 +428,11 @@ bool with_retries(PortRecord& p, Attempt attempt) {
 }
 
 bool open_destination_file(PortRecord& p) {
-  p.file = smb::kInvalidFile;
+  // The print job opened when the document started.
+  if (p.file != smb::kInvalidFile) {
+    p.state = kFileOpen;
+    return true;
+  }
   const bool opened = with_retries(p, [&]() -> uint32_t {
     const int32_t rc = smb::open_file(text::field_view(p.destination), &p.file);
     return rc == smb::kSuccess ? 0 : static_cast<uint32_t>(rc);
@@ -508,21 +513,46 @@ BOOL read_port(HANDLE, uint8_t*, uint32_t, uint32_t* read) {
   return fail(sp::ERROR_NOT_SUPPORTED);
 }
 
+// Opens the Destination as a printer. The print job's own open is tried
+// first: it is made in this process on the connection the data then takes,
+// where the remote printer's open reads the queue through another program
+// and its own connection, which a job that never writes does not need. A
+// server that cannot be reached or has no such share fails the job's open
+// as it would fail the printer's; any other failure leaves the answer to
+// the printer's open, and the data's open to the first write.
+bool open_remote(PortRecord& p) {
+  p.file = smb::kInvalidFile;
+  const int32_t rc = smb::open_file(text::field_view(p.destination), &p.file);
+  if (rc == smb::kSuccess) {
+    p.remote_deferred = true;
+    return true;
+  }
+  p.file = smb::kInvalidFile;
+  if (rc == smb::kBadNetPath || rc == smb::kBadNetName) return fail(static_cast<uint32_t>(rc)), false;
+  if (sp::OpenPrinter(p.destination, &p.remote, nullptr)) return true;
+  p.remote = nullptr;
+  return false;
+}
+
+// The remote printer of a document whose start opened only its print job.
+void open_deferred_remote(PortRecord& p) {
+  if (!p.remote_deferred) return;
+  p.remote_deferred = false;
+  if (!sp::OpenPrinter(p.destination, &p.remote, nullptr)) p.remote = nullptr;
+}
+
 BOOL start_doc_port(HANDLE h, char* printer_name, uint32_t job_id, uint32_t, uint8_t*) {
   PortRecord* p = port_of(h);
   if (!p || p->state != kIdle) return 0;
   p->remote = nullptr;
-  BOOL opened = 0;
+  p->remote_deferred = false;
+  bool opened = false;
   for (int attempt = 0; attempt < kProfile.remote_open_tries && !opened; ++attempt) {
     if (attempt > 0) platform::sleep_ms(1000);
-    opened = sp::OpenPrinter(p->destination, &p->remote, nullptr);
+    opened = open_remote(*p);
   }
-  if (!opened) {
-    p->remote = nullptr;
-    return 0;
-  }
+  if (!opened) return 0;
   p->state = kDocStarted;
-  p->file = smb::kInvalidFile;
   // A port that another monitor keeps under the Destination's own UNC name,
   // as an earlier direct connection to the share leaves one, goes: the share
   // is printed to through this port. Whether there was one does not matter.
@@ -546,6 +576,7 @@ BOOL write_port(HANDLE h, uint8_t* data, uint32_t count, uint32_t* written) {
   if (!p || !written || (!data && count)) return fail(sp::ERROR_INVALID_PARAMETER);
   if (p->state == kDocStarted) {
     if (!open_destination_file(*p)) return 0;
+    open_deferred_remote(*p);
     if (!wait_while_remote_paused(*p)) return fail(sp::GetLastError() ? sp::GetLastError() : sp::ERROR_INVALID_HANDLE);
   }
   if (p->state != kFileOpen) return fail(sp::ERROR_INVALID_HANDLE);
@@ -577,6 +608,7 @@ BOOL end_doc_port(HANDLE h) {
   if (p->remote) sp::ClosePrinter(p->remote);
   p->local = nullptr;
   p->remote = nullptr;
+  p->remote_deferred = false;
   return succeed();
 }
 

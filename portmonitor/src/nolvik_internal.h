@@ -54,6 +54,10 @@ struct PortRecord {
   uint32_t retry_other;
   uint32_t retry_badnet;
   platform::spooler::HANDLE remote;
+  // The Destination opened as a print job at the document's start, which
+  // showed it to be a printer: the remote printer itself is opened when its
+  // queue is first read (a document without data never reads it).
+  bool remote_deferred;
 };
 
 // The table (entries 0 to 254); tests read it.

@@ -415,6 +415,45 @@ TEST_F(Nolvik, PortRetryValuesOverrideTheMonitorsAndPermanentErrorsAreNeverRetri
   EXPECT_TRUE(clock_.sleeps.empty());
 }
 
+// The document's start opens its print job. A server without the share, or
+// one that does not answer, fails the start with that error; any other
+// failure of that open does not: it is left to the first write's open and
+// its retries, as when the start only opened the remote printer.
+TEST_F(Nolvik, WhatTheStartsOpenOfThePrintJobMeetsDecidesOnlyAMissingShareOrServer) {
+  const struct {
+    const char* destination;
+    int32_t fault;  // the next opens of the Destination fail with it
+    int times;
+    bool printed;
+    uint32_t error;
+    std::vector<uint64_t> sleeps;
+  } cases[] = {
+      {"\\\\DEV1\\PR_LPT1", 0, 0, true, 0, {}},
+      {"\\\\DEV1\\PR_NONE", 0, 0, false, smb::kBadNetName, {}},
+      {"\\\\DEV9\\PR_LPT1", 0, 0, false, smb::kBadNetPath, {}},
+      // The start's open and one of the first write's fail; the write retries once.
+      {"\\\\DEV1\\PR_LPT1", smb::kPrintQueueFull, 2, true, 0, {1000}},
+      {"\\\\DEV1\\PR_LPT1", smb::kNetworkBusy, 1, true, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.destination) + " " + std::to_string(c.fault));
+    fresh_case();
+    write_port_key("DEV1-TEST", c.destination, true);
+    add_monitor(NOLVIK_PATH);
+    printer_ = add_printer("Office", "DEV1-TEST");
+    ASSERT_NE(printer_, nullptr) << sp::GetLastError();
+    const uint32_t job = spool(printer_, "started");
+    if (c.fault) smb::local_fail_opens(c.destination, c.fault, c.times);
+    EXPECT_EQ(sp::PrintJob(printer_, job) != 0, c.printed);
+    if (!c.printed) {
+      EXPECT_EQ(sp::GetLastError(), c.error);
+      EXPECT_NE(job_status(printer_, job), ~0u) << "the spooler keeps the job";
+    }
+    EXPECT_EQ(clock_.sleeps, c.sleeps);
+    EXPECT_EQ(printed("PR_LPT1"), c.printed ? "started" : "");
+  }
+}
+
 TEST_F(Nolvik, CancellingTheJobStopsTheRetries) {
   const uint32_t job = print_setup("cancel me");
   smb::local_fail_writes("\\\\DEV1\\PR_LPT1", smb::kPrintQueueFull, 1000);

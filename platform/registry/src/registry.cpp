@@ -620,11 +620,13 @@ int32_t read_path_value(HKEY root, std::string_view path, std::string_view name,
   });
 }
 
-// Creates the key at `path` below root as needed and sets a value in it, in
-// one write of the hive.
-int32_t write_path_value(HKEY root, std::string_view path, std::string_view name, uint32_t type,
-                         std::vector<uint8_t> data) {
-  if (!detail::valid_value_name(name)) return kInvalidParameter;
+// Creates the key at `path` below root as needed and sets its values, in one
+// write of the hive. Every name is checked before anything changes, so a
+// refused one leaves the tree as it was.
+int32_t write_path_values(HKEY root, std::string_view path, std::vector<Value> values) {
+  for (const Value& v : values) {
+    if (!detail::valid_value_name(v.name)) return kInvalidParameter;
+  }
   State& s = state();
   std::lock_guard<std::mutex> g(s.mu);
   KeyHandle* h = nullptr;
@@ -635,10 +637,12 @@ int32_t write_path_value(HKEY root, std::string_view path, std::string_view name
     KeyNode* node = walk(tree, h->path);
     if (!node) return kKeyDeleted;
     *changed = create_path(&node, names, nullptr);
-    const ValueNode* old = node->find_value(name);
-    if (old && old->type == type && old->data == data) return kSuccess;
-    node->set_value(name, type, std::move(data));
-    *changed = true;
+    for (Value& v : values) {
+      const ValueNode* old = node->find_value(v.name);
+      if (old && old->type == v.type && old->data == v.data) continue;
+      node->set_value(v.name, v.type, std::move(v.data));
+      *changed = true;
+    }
     return kSuccess;
   });
 }
@@ -657,10 +661,14 @@ int32_t read_dword(HKEY root, std::string_view path, std::string_view name, uint
   return kSuccess;
 }
 
+Value dword_value(std::string_view name, uint32_t value) {
+  return Value{std::string(name), REG_DWORD,
+               {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+                static_cast<uint8_t>(value >> 24)}};
+}
+
 int32_t write_dword(HKEY root, std::string_view path, std::string_view name, uint32_t value) {
-  return write_path_value(root, path, name, REG_DWORD,
-                          {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                           static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)});
+  return write_path_values(root, path, {dword_value(name, value)});
 }
 
 // The text up to the first NUL (a missing terminator is no error).
@@ -674,11 +682,19 @@ int32_t read_string(HKEY root, std::string_view path, std::string_view name, std
   return kSuccess;
 }
 
+Value string_value(std::string_view name, std::string_view text) {
+  Value v{std::string(name), REG_SZ, std::vector<uint8_t>(text.begin(), text.end())};
+  v.data.push_back(0);
+  return v;
+}
+
 int32_t write_string(HKEY root, std::string_view path, std::string_view name,
                      std::string_view value) {
-  std::vector<uint8_t> data(value.begin(), value.end());
-  data.push_back(0);
-  return write_path_value(root, path, name, REG_SZ, std::move(data));
+  return write_path_values(root, path, {string_value(name, value)});
+}
+
+int32_t write_values(HKEY root, std::string_view path, std::vector<Value> values) {
+  return write_path_values(root, path, std::move(values));
 }
 
 void use_memory_hives(bool memory) {

@@ -694,6 +694,51 @@ TEST_F(RegistryFile, WriterKilledBeforeRenameLeavesTheOldHiveReadable) {
   EXPECT_EQ(d, 3u);
 }
 
+int g_hive_writes = 0;
+
+TEST_F(RegistryFile, SeveralValuesOfOneKeyLandInOneWrite) {
+  ASSERT_EQ(write_dword(HKEY_LOCAL_MACHINE, "Print\\Printers\\Office", "Priority", 7), kSuccess);
+  g_hive_writes = 0;
+  set_before_rename_hook_for_tests([] { ++g_hive_writes; });
+  std::vector<Value> record = {string_value("Name", "Office"), string_value("Port", "LPT1:"),
+                               dword_value("Priority", 1), dword_value("Attributes", 0x240),
+                               Value{"Raw", REG_BINARY, {1, 0, 2}}};
+  ASSERT_EQ(write_values(HKEY_LOCAL_MACHINE, "Print\\Printers\\Office", record), kSuccess);
+  EXPECT_EQ(g_hive_writes, 1) << "one replacement of the hive for the whole record";
+  // The same values again change nothing and write nothing; a new key and
+  // its value are one write.
+  ASSERT_EQ(write_values(HKEY_LOCAL_MACHINE, "Print\\Printers\\Office", record), kSuccess);
+  EXPECT_EQ(g_hive_writes, 1);
+  ASSERT_EQ(write_values(HKEY_LOCAL_MACHINE, "Print\\Printers\\New", {dword_value("Status", 0)}), kSuccess);
+  EXPECT_EQ(g_hive_writes, 2);
+
+  reload();
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Print\\Printers\\Office", &k), kSuccess);
+  std::vector<Value> values;
+  ASSERT_EQ(list_values(k, &values), kSuccess);
+  RegCloseKey(k);
+  ASSERT_EQ(values.size(), 5u);
+  EXPECT_EQ(values[0].name, "Priority") << "a value that was there keeps its place";
+  EXPECT_EQ(values[0].data, (std::vector<uint8_t>{1, 0, 0, 0}));
+  EXPECT_EQ(values[1].name, "Name");
+  EXPECT_EQ(values[1].type, REG_SZ);
+  EXPECT_EQ(values[1].data, bytes_of(std::string("Office", 7)));
+  EXPECT_EQ(values[3].data, (std::vector<uint8_t>{0x40, 0x02, 0, 0}));
+  EXPECT_EQ(values[4].type, REG_BINARY);
+
+  // One refused name: none of the values changes and nothing is written.
+  const std::string before = slurp(hklm());
+  EXPECT_EQ(write_values(HKEY_LOCAL_MACHINE, "Print\\Printers\\Office",
+                         {dword_value("Priority", 2), string_value("Bad\nName", "x")}),
+            kInvalidParameter);
+  EXPECT_EQ(g_hive_writes, 2);
+  EXPECT_EQ(slurp(hklm()), before);
+  uint32_t d = 0;
+  EXPECT_EQ(read_dword(HKEY_LOCAL_MACHINE, "Print\\Printers\\Office", "Priority", &d), kSuccess);
+  EXPECT_EQ(d, 1u);
+}
+
 TEST_F(RegistryFile, ChangesByAnotherProcessAreSeenThroughOpenHandles) {
   ASSERT_EQ(write_dword(HKEY_LOCAL_MACHINE, "Software\\App", "v", 1), kSuccess);
   HKEY k = nullptr;
@@ -762,6 +807,8 @@ TEST_F(RegistryFile, UnwritableFolderIsAnIoError) {
 // What a process saw after its changes to a hive failed to reach the file.
 struct AfterFailedWrites {
   int32_t set_new = -1, set_old = -1, create = -1, remove = -1;  // the failing calls
+  int32_t set_many = -1;      // one change of several values, "Old" among them
+  int32_t read_many = -1;     // a value that change added
   int32_t read_old = -1;
   uint32_t old_value = 0;
   int32_t read_new = -1;      // the value the failed write added
@@ -786,12 +833,15 @@ AfterFailedWrites fail_writes_in_child(const std::function<void()>& prepare) {
     prepare();
     seen.set_new = write_dword(HKEY_LOCAL_MACHINE, "K", "New", 2);
     seen.set_old = write_dword(HKEY_LOCAL_MACHINE, "K", "Old", 9);
+    seen.set_many = write_values(HKEY_LOCAL_MACHINE, "K", {string_value("Many", "m"), dword_value("Old", 8)});
     HKEY k = nullptr;
     seen.create = RegCreateKeyEx(HKEY_LOCAL_MACHINE, "K\\Made", &k);
     if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "K", &k) != kSuccess) _exit(3);
     seen.remove = RegDeleteValue(k, "Keep");
     seen.read_old = read_dword(HKEY_LOCAL_MACHINE, "K", "Old", &seen.old_value);
     seen.read_new = read_dword(HKEY_LOCAL_MACHINE, "K", "New", &d);
+    std::string many;
+    seen.read_many = read_string(HKEY_LOCAL_MACHINE, "K", "Many", &many);
     HKEY made = nullptr;
     seen.open_made = RegOpenKeyEx(HKEY_LOCAL_MACHINE, "K\\Made", &made);
     seen.read_kept = read_dword(HKEY_LOCAL_MACHINE, "K", "Keep", &d);
@@ -854,6 +904,8 @@ TEST_F(RegistryFile, AWriteThatFailsChangesNothingAnyoneReads) {
     EXPECT_EQ(seen.set_new, kRegistryIoFailed);
     EXPECT_EQ(seen.set_old, kRegistryIoFailed);
     EXPECT_EQ(seen.create, kRegistryIoFailed);
+    EXPECT_EQ(seen.set_many, kRegistryIoFailed);
+    EXPECT_EQ(seen.read_many, kFileNotFound);
     EXPECT_EQ(seen.remove, kRegistryIoFailed);
     EXPECT_EQ(seen.read_old, kSuccess);
     EXPECT_EQ(seen.old_value, 1u) << "the value the file holds";

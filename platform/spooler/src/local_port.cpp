@@ -277,8 +277,8 @@ BOOL CapturePort(const char* port, const char* remote) {
   if (smb::parse_unc(remote, &unc) != smb::kSuccess || !unc.path.empty()) return fail(ERROR_BAD_NET_NAME);
   if (const uint32_t err = check_remote_printer(remote); err != 0) return fail(err);
   const std::string key = std::string(kCapturedPorts) + "\\" + lpt;
-  int32_t rc = reg::write_string(reg::HKEY_CURRENT_USER, key, "RemotePath", remote);
-  if (rc == reg::kSuccess) rc = reg::write_dword(reg::HKEY_CURRENT_USER, key, "ConnectionType", 2);
+  const int32_t rc = reg::write_values(reg::HKEY_CURRENT_USER, key,
+                                      {reg::string_value("RemotePath", remote), reg::dword_value("ConnectionType", 2)});
   return rc == reg::kSuccess ? ok() : fail(static_cast<uint32_t>(rc));
 }
 

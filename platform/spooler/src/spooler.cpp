@@ -351,15 +351,12 @@ PrinterRecord from_info(const PRINTER_INFO_2& p) {
   return r;
 }
 
+// The whole record in one change of the hive: all its values or none.
 uint32_t write_record(const PrinterRecord& r) {
-  const std::string key = printer_key(r.name);
-  int32_t rc = reg::write_string(reg::HKEY_LOCAL_MACHINE, key, "Name", r.name);
-  for (const auto& f : kTextFields) {
-    if (rc == reg::kSuccess) rc = reg::write_string(reg::HKEY_LOCAL_MACHINE, key, f.value, r.*f.field);
-  }
-  for (const auto& f : kDwordFields) {
-    if (rc == reg::kSuccess) rc = reg::write_dword(reg::HKEY_LOCAL_MACHINE, key, f.value, r.*f.field);
-  }
+  std::vector<reg::Value> values = {reg::string_value("Name", r.name)};
+  for (const auto& f : kTextFields) values.push_back(reg::string_value(f.value, r.*f.field));
+  for (const auto& f : kDwordFields) values.push_back(reg::dword_value(f.value, r.*f.field));
+  const int32_t rc = reg::write_values(reg::HKEY_LOCAL_MACHINE, printer_key(r.name), std::move(values));
   return rc == reg::kSuccess ? ERROR_SUCCESS : static_cast<uint32_t>(rc);
 }
 
@@ -933,20 +930,12 @@ BOOL AddPrinterDriver(const char* server, uint32_t level, const uint8_t* info) {
   }
   r.version = d.cVersion;
   const std::string key = drivers_key(env) + "\\" + driver_version_key(env) + "\\" + r.name;
-  int32_t rc = reg::write_dword(reg::HKEY_LOCAL_MACHINE, key, "Version", r.version);
-  for (const auto& f : kDriverFields) {
-    if (rc == reg::kSuccess) rc = reg::write_string(reg::HKEY_LOCAL_MACHINE, key, f.value, r.*f.field);
-  }
-  if (rc == reg::kSuccess) {
-    reg::HKEY k = nullptr;
-    rc = reg::RegCreateKeyEx(reg::HKEY_LOCAL_MACHINE, key.c_str(), &k);
-    if (rc == reg::kSuccess) {
-      const std::string data = r.dependent + '\0';
-      rc = reg::RegSetValueEx(k, "Dependent Files", reg::REG_MULTI_SZ, data.data(), static_cast<uint32_t>(data.size()));
-      reg::RegCloseKey(k);
-    }
-  }
-  if (rc != reg::kSuccess) return fail(static_cast<uint32_t>(rc));
+  std::vector<reg::Value> values = {reg::dword_value("Version", r.version)};
+  for (const auto& f : kDriverFields) values.push_back(reg::string_value(f.value, r.*f.field));
+  const std::string dependent = r.dependent + '\0';
+  values.push_back(reg::Value{"Dependent Files", reg::REG_MULTI_SZ, {dependent.begin(), dependent.end()}});
+  if (const int32_t rc = reg::write_values(reg::HKEY_LOCAL_MACHINE, key, std::move(values)); rc != reg::kSuccess)
+    return fail(static_cast<uint32_t>(rc));
   // A driver added again replaces the one of its name, whatever version:
   // the others go once the new one is written, so a failed write leaves the
   // driver the printers name where it was.

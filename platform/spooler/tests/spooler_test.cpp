@@ -280,6 +280,42 @@ TEST_F(Spooler, PrintersAndDriversAreKeptAndChecked) {
   EXPECT_STREQ(d->pDefaultDataType, "RAW");
 }
 
+int g_hive_writes = 0;
+
+// A record is one change of the hive file (one replacement, one pair of
+// syncs), however many values it has; one that changes nothing writes nothing.
+TEST_F(Spooler, ADriverAndAPrinterAreEachWrittenInOneChangeOfTheHive) {
+  reg::use_memory_hives(false);
+  add_monitor();
+  add_port("SRV1-PR_LPT1=\\\\SRV1\\PR_LPT1");
+  g_hive_writes = 0;
+  reg::set_before_rename_hook_for_tests([] { ++g_hive_writes; });
+  add_driver();
+  EXPECT_EQ(g_hive_writes, 1);
+  add_driver();
+  EXPECT_EQ(g_hive_writes, 1) << "the same driver again";
+  HANDLE h = add_printer("Office", "SRV1-PR_LPT1");
+  ASSERT_NE(h, nullptr) << GetLastError();
+  EXPECT_EQ(g_hive_writes, 2);
+  ASSERT_TRUE(SetPrinter(h, 0, nullptr, PRINTER_CONTROL_PAUSE));
+  EXPECT_EQ(g_hive_writes, 3);
+  reg::set_before_rename_hook_for_tests(nullptr);
+  ClosePrinter(h);
+  // What was written reads back from the file.
+  reg::use_memory_hives(false);
+  ASSERT_TRUE(OpenPrinter("Office", &h, nullptr));
+  uint32_t needed = 0;
+  GetPrinter(h, 2, nullptr, 0, &needed);
+  std::vector<uint8_t> buf(needed);
+  ASSERT_TRUE(GetPrinter(h, 2, buf.data(), needed, &needed));
+  const auto* p = reinterpret_cast<PRINTER_INFO_2*>(buf.data());
+  EXPECT_STREQ(p->pPortName, "SRV1-PR_LPT1");
+  EXPECT_STREQ(p->pDriverName, "Tarlinq PS");
+  EXPECT_EQ(p->Status & PRINTER_STATUS_PAUSED, PRINTER_STATUS_PAUSED);
+  ClosePrinter(h);
+  reg::use_memory_hives(true);
+}
+
 TEST_F(Spooler, AJobIsPrintedThroughItsPortsMonitorByteExact) {
   std::string data(200000, '\0');
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13 + 1);

@@ -122,6 +122,14 @@ int32_t write_dword(HKEY root, std::string_view path, std::string_view name, uin
 // with its terminator.
 int32_t read_string(HKEY root, std::string_view path, std::string_view name, std::string* out);
 int32_t write_string(HKEY root, std::string_view path, std::string_view name, std::string_view value);
+// Several values of the key at path below root (created as needed) set in
+// one change: one write of the hive for all of them, and all or none: when a
+// name is refused or the hive cannot be written, no value changes.
+int32_t write_values(HKEY root, std::string_view path, std::vector<Value> values);
+// Values for write_values: REG_SZ text with its terminator, as write_string
+// stores it, and a REG_DWORD.
+Value string_value(std::string_view name, std::string_view text);
+Value dword_value(std::string_view name, uint32_t value);
 
 // Test support: in-memory hives (true) or the files (false); switching drops
 // every open handle's meaning, so do it before opening keys.
