@@ -20,6 +20,15 @@ namespace sarvid {
 
 namespace net = platform::net;
 
+namespace {
+// Counts every change of any manager's name map (under its lock), so that a
+// thread's last resolved name (resolve) knows without the lock whether it
+// still holds; process-wide, so that a manager made after another never
+// meets an old count.
+std::atomic<uint64_t> g_names_changed{1};
+void names_changed() { g_names_changed.fetch_add(1, std::memory_order_release); }
+}  // namespace
+
 CommManager::CommManager(Settings settings, NetwareClient& netware, net::Link& link)
     : settings_(settings), netware_(netware), link_(link),
       activity_(std::make_shared<Transport::Activity>()) {
@@ -37,6 +46,7 @@ CommManager::~CommManager() {
   timers_.reset();
   {
     std::lock_guard<std::mutex> g(map_mu_);
+    names_changed();
     listed_.clear();
     lookup_.clear();
   }
@@ -135,8 +145,21 @@ Session* CommManager::find(const std::string& name) {
 }
 
 Session* CommManager::resolve(const std::string& name) {
+  // A caller mostly sends to one device after another: its thread keeps the
+  // last name it resolved, which holds until the map changes.
+  struct Last {
+    uint64_t changed = 0;
+    const CommManager* manager = nullptr;
+    std::string name;
+    Session* session = nullptr;
+  };
+  thread_local Last last;
+  if (last.changed == g_names_changed.load(std::memory_order_acquire) && last.manager == this && last.name == name)
+    return last.session;
   std::lock_guard<std::mutex> g(map_mu_);
-  return resolve_locked(name);
+  Session* s = resolve_locked(name);
+  if (s) last = Last{g_names_changed.load(std::memory_order_relaxed), this, name, s};
+  return s;
 }
 
 Session* CommManager::resolve_locked(const std::string& name) {
@@ -184,6 +207,7 @@ int CommManager::remap(const std::string& old_name, const std::string& new_name)
       p.address = netbios_device_address(new_name);
   s->set_paths(std::move(paths));
   lookup_.insert(std::move(node));
+  names_changed();
   return 1;
 }
 
@@ -227,6 +251,7 @@ bool CommManager::add_device(const std::string& name, std::unique_ptr<Session> s
     Session* filed = lookup_.emplace(name, std::move(session)).first->second.get();
     list_session(*filed);
     if (!displaced.empty() && displaced != name) list_session(*lookup_.at(displaced));
+    names_changed();
     return true;
   }
   // The first answer decided the session; the newer families may be

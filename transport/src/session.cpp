@@ -59,6 +59,7 @@ void Session::set_paths(std::vector<Path> paths) {
   if (paths.empty()) return;
   std::lock_guard<std::mutex> g(state_mu_);
   paths_ = std::move(paths);
+  paths_generation_.fetch_add(1, std::memory_order_release);
 }
 
 bool Session::add_path(const Path& path) {
@@ -66,6 +67,7 @@ bool Session::add_path(const Path& path) {
   for (auto& p : paths_)
     if (p.transport == path.transport) return false;
   paths_.push_back(path);
+  paths_generation_.fetch_add(1, std::memory_order_release);
   return true;
 }
 
@@ -75,12 +77,18 @@ std::vector<Path> Session::paths() const {
 }
 
 uint16_t Session::exchange(const Exchange& x) {
-  Path first;
-  {
-    std::lock_guard<std::mutex> g(state_mu_);
-    first = paths_.front();
-  }
   std::lock_guard<std::mutex> g(exchange_mu_);
+  // The paths are read again only once they changed (a rename, a device
+  // seen on another transport): an exchange takes no other lock of the
+  // session's.
+  if (first_generation_ != paths_generation_.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> s(state_mu_);
+    first_generation_ = paths_generation_.load(std::memory_order_relaxed);
+    if (first_.transport != paths_.front().transport || first_.address != paths_.front().address)
+      route_ = platform::net::NetbiosRoute();
+    first_ = paths_.front();
+  }
+  const Path first = first_;
   if (!first.transport) return kStatusNoReply;
   // Replies that came after their exchange had given up would otherwise be
   // taken for the answer to this one.
@@ -107,12 +115,12 @@ void extended_request(std::vector<uint8_t>& out, uint16_t command, uint8_t cls, 
 uint16_t Session::run_tries(const Path& path, const Exchange& x, std::span<const uint8_t> request,
                            size_t limit, const Judge& judge) {
   const uint64_t timeout_ms = uint64_t{x.timeout_seconds} * 1000;
-  ExchangeTurn turn(*path.transport);
+  ExchangeTurn turn(*path.transport, path.address);
   for (uint32_t attempt = 0; attempt < x.tries; ++attempt) {
-    path.transport->send(request, path.address);
+    path.transport->send(request, path.address, route_);
     const uint64_t start = platform::now_ms();
-    for (;;) {
-      const uint64_t spent = platform::now_ms() - start;
+    for (bool first = true;; first = false) {
+      const uint64_t spent = first ? 0 : platform::now_ms() - start;
       if (spent >= timeout_ms) break;
       platform::net::Sender sender;
       RecvResult r = path.transport->recv(path.address, timeout_ms - spent, limit, &reply_, &sender);
@@ -121,7 +129,7 @@ uint16_t Session::run_tries(const Path& path, const Exchange& x, std::span<const
       // the wait goes on with the time that is left.
       if (auto status = judge(reply_, r == RecvResult::TooLong)) {
         // The answer to our request: the device lives where it came from.
-        path.transport->confirm_route(path.address, sender);
+        path.transport->confirm_route(path.address, sender, route_);
         return *status;
       }
     }

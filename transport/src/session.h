@@ -76,6 +76,11 @@ class Session {
   // exchange lock, and kept, so that an exchange allocates nothing once the
   // session has made one of the same size.
   std::vector<uint8_t> request_;
+  // Where the request goes, kept between exchanges (exchange lock): the
+  // session's first path when it was last read, and its NetBIOS route (the
+  // device's name coded once, and where the name table placed it).
+  Path first_;
+  platform::net::NetbiosRoute route_;
 
  private:
   Kind kind_;
@@ -83,6 +88,10 @@ class Session {
   uint32_t tries_, timeout_;
   mutable std::mutex state_mu_;  // name and paths
   std::mutex exchange_mu_;       // one exchange at a time
+  // Counts the changes of paths_ (under state_mu_), so that an exchange
+  // reads them again only after one; first_ was read at first_generation_.
+  std::atomic<uint64_t> paths_generation_{1};
+  uint64_t first_generation_ = 0;
   std::string name_;
   std::string listed_name_;
   std::vector<Path> paths_;

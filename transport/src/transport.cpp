@@ -30,15 +30,30 @@ bool is_discovery_datagram(std::span<const uint8_t> datagram) {
   }
 }
 
+// The turn is told apart without a lock; an atomic that needed one would
+// bring it back.
+static_assert(std::atomic<std::thread::id>::is_always_lock_free);
+
 Transport::~Transport() = default;
 
 void Transport::enqueue(std::span<const uint8_t> data, const BrellocAddress& source,
                         const net::Sender& sender) {
+  const bool discovery = is_discovery_datagram(data);
+  // The answer the turn's caller waits for, read on its own thread while
+  // nothing else is queued: it goes straight to the caller's recv. Older
+  // replies would be queued (the count is read after every datagram handed
+  // over before this one was queued), so the answer is the oldest one.
+  if (!discovery && turn_.load() == std::this_thread::get_id() && !turn_held_ && reply_count_.load() == 0 &&
+      is_same_address(source, turn_from_)) {
+    turn_data_.assign(data.begin(), data.end());
+    turn_sender_ = sender;
+    turn_held_ = true;
+    return;
+  }
   ReceivedDatagram d;
   d.source = source;
   d.sender = sender;
   d.arrived_ms = platform::now_ms();
-  const bool discovery = is_discovery_datagram(data);
   std::shared_ptr<Activity> activity;
   {
     std::lock_guard<std::mutex> g(mu_);
@@ -55,7 +70,8 @@ void Transport::enqueue(std::span<const uint8_t> data, const BrellocAddress& sou
     // oldest entry goes first.
     if (queue.size() >= kQueueLimit) queue.pop_front();
     queue.push_back(std::move(d));
-    ++generation_;
+    reply_count_.store(replies_.size());
+    generation_.fetch_add(1);
   }
   cv_.notify_all();
   if (discovery && activity) {
@@ -67,37 +83,67 @@ void Transport::enqueue(std::span<const uint8_t> data, const BrellocAddress& sou
   }
 }
 
+std::optional<RecvResult> Transport::take_queued(const BrellocAddress& from, size_t limit,
+                                                 std::vector<uint8_t>* out, net::Sender* sender) {
+  auto it = std::find_if(replies_.begin(), replies_.end(),
+                         [&](const ReceivedDatagram& d) { return is_same_address(d.source, from); });
+  if (it == replies_.end()) return std::nullopt;
+  const bool too_long = it->data.size() > limit;
+  // The caller's buffer goes back for the next datagram to be copied into.
+  out->swap(it->data);
+  if (spare_.size() < kSpareBuffers && it->data.capacity() > 0) spare_.push_back(std::move(it->data));
+  if (sender) *sender = it->sender;
+  replies_.erase(it);
+  reply_count_.store(replies_.size());
+  return too_long ? RecvResult::TooLong : RecvResult::Taken;
+}
+
 RecvResult Transport::recv(const BrellocAddress& from, uint64_t timeout_ms, size_t limit,
                            std::vector<uint8_t>* out, net::Sender* sender) {
   if (!out || timeout_ms == 0) return RecvResult::None;
   platform::Clock& clock = platform::clock();
   const uint64_t start = clock.now_ms();
   bool can_read = true;  // until the endpoint says it cannot
-  std::unique_lock<std::mutex> lock(mu_);
-  for (;;) {
-    auto it = std::find_if(replies_.begin(), replies_.end(),
-                           [&](const ReceivedDatagram& d) { return is_same_address(d.source, from); });
-    if (it != replies_.end()) {
-      const bool too_long = it->data.size() > limit;
-      // The caller's buffer goes back for the next datagram to be copied into.
-      out->swap(it->data);
-      if (spare_.size() < kSpareBuffers && it->data.capacity() > 0) spare_.push_back(std::move(it->data));
-      if (sender) *sender = it->sender;
-      replies_.erase(it);
+  // The caller whose exchange took the turn looks at the queue only when
+  // something is queued, and so takes no lock while its answers come
+  // straight to it; the others look under the lock.
+  std::unique_lock<std::mutex> lock(mu_, std::defer_lock);
+  for (bool first = true;; first = false) {
+    const bool turn = turn_.load() == std::this_thread::get_id();
+    if (turn && turn_held_ && is_same_address(turn_from_, from)) {
+      turn_held_ = false;
+      const bool too_long = turn_data_.size() > limit;
+      out->swap(turn_data_);
+      if (sender) *sender = turn_sender_;
       return too_long ? RecvResult::TooLong : RecvResult::Taken;
     }
-    const uint64_t now = clock.now_ms();
+    // Read before the queue is: what is queued after it shows as a change.
+    uint64_t seen = generation_.load();
+    if (!turn || reply_count_.load() > 0) {
+      if (!lock.owns_lock()) lock.lock();
+      seen = generation_.load();
+      if (auto r = take_queued(from, limit, out, sender)) return *r;
+    }
+    const uint64_t now = first ? start : clock.now_ms();
     if (now - start >= timeout_ms) return RecvResult::None;
     const uint64_t left = timeout_ms - (now - start);
-    const uint64_t seen = generation_;
-    // The caller whose exchange took the turn reads without asking.
-    const bool turn = turn_ == std::this_thread::get_id();
-    if (can_read && (turn || !reader_)) {
-      reader_ = true;
-      lock.unlock();
-      const auto r = receive_here(clock.real_wait_ms(left), [&] {
-        std::lock_guard<std::mutex> g(mu_);
-        return generation_ != seen;
+    bool reading = false;
+    if (can_read && turn) {
+      reading = true;
+    } else if (can_read) {
+      bool expected = false;
+      if (!lock.owns_lock()) lock.lock();
+      reading = reader_.compare_exchange_strong(expected, true);
+    }
+    if (reading) {
+      if (lock.owns_lock()) lock.unlock();
+      // Two captures: small enough for the function to hold without allocating.
+      const struct {
+        uint64_t seen;
+        bool turn;
+      } asked{seen, turn};
+      const auto r = receive_here(clock.real_wait_ms(left), [this, &asked] {
+        return generation_.load() != asked.seen || (asked.turn && turn_held_);
       });
       // Nothing in the grace of a fake clock: its time moves on, as in a
       // wait on the clock.
@@ -106,52 +152,61 @@ RecvResult Transport::recv(const BrellocAddress& from, uint64_t timeout_ms, size
         // Nobody may keep the endpoint from its receive thread without reading it.
         end_exchange();
       }
-      lock.lock();
-      if (!turn) {
-        reader_ = false;
-        cv_.notify_all();  // another waiter may take over reading
-      }
+      if (!turn) release_reader();  // another waiter may take over reading
       if (r != net::ReceiveHere::Unavailable) continue;
       can_read = false;
     }
-    clock.wait_for(lock, cv_, left, [&] { return generation_ != seen || (can_read && !reader_); });
+    if (!lock.owns_lock()) lock.lock();
+    // Counted before the condition is asked, so that a reader that lets go
+    // without the lock (end_exchange) sees that it must wake us.
+    waiters_.fetch_add(1);
+    clock.wait_for(lock, cv_, left, [&] { return generation_.load() != seen || (can_read && !reader_.load()); });
+    waiters_.fetch_sub(1);
   }
 }
 
-bool Transport::begin_exchange() {
-  {
-    std::lock_guard<std::mutex> g(mu_);
-    if (reader_) return false;
-    reader_ = true;
-    turn_ = std::this_thread::get_id();
-  }
-  if (hold_endpoint()) return true;
-  {
-    std::lock_guard<std::mutex> g(mu_);
-    reader_ = false;
-    turn_ = {};
-  }
+void Transport::release_reader() {
+  reader_.store(false);
+  if (waiters_.load() == 0) return;
+  // A waiter that found the reading taken is either already asleep on cv_
+  // (and holds mu_ until it is) or will see it free.
+  { std::lock_guard<std::mutex> g(mu_); }
   cv_.notify_all();
+}
+
+bool Transport::begin_exchange(const BrellocAddress& from) {
+  bool expected = false;
+  if (!reader_.compare_exchange_strong(expected, true)) return false;
+  turn_from_ = from;
+  turn_held_ = false;
+  turn_.store(std::this_thread::get_id());
+  if (hold_endpoint()) return true;
+  turn_.store({});
+  release_reader();
   return false;
 }
 
 void Transport::end_exchange() {
-  {
-    std::lock_guard<std::mutex> g(mu_);
-    if (turn_ != std::this_thread::get_id()) return;
-    turn_ = {};
-    reader_ = false;
+  if (turn_.load() != std::this_thread::get_id()) return;
+  turn_.store({});
+  if (turn_held_) {
+    // An answer the exchange did not take (it gave up first): queued like
+    // any late reply, for the next exchange to flush.
+    turn_held_ = false;
+    enqueue(turn_data_, turn_from_, turn_sender_);
   }
   release_endpoint();
-  cv_.notify_all();  // another waiter may take over reading
+  release_reader();
 }
 
 size_t Transport::flush_replies(const BrellocAddress& from) {
+  if (reply_count_.load() == 0) return 0;
   std::lock_guard<std::mutex> g(mu_);
   const size_t before = replies_.size();
   replies_.erase(std::remove_if(replies_.begin(), replies_.end(),
                                 [&](const ReceivedDatagram& d) { return is_same_address(d.source, from); }),
                  replies_.end());
+  reply_count_.store(replies_.size());
   return before - replies_.size();
 }
 
@@ -168,6 +223,7 @@ void Transport::purge(uint64_t age_ms) {
   auto old = [&](const ReceivedDatagram& d) { return now - d.arrived_ms > age_ms; };
   std::lock_guard<std::mutex> g(mu_);
   replies_.erase(std::remove_if(replies_.begin(), replies_.end(), old), replies_.end());
+  reply_count_.store(replies_.size());
   discovery_.erase(std::remove_if(discovery_.begin(), discovery_.end(), old), discovery_.end());
 }
 
@@ -264,9 +320,24 @@ int NetbiosTransport::send(std::span<const uint8_t> data, const BrellocAddress& 
   return endpoint_->send_unique(netbios_of(to), data) ? 0 : 1;
 }
 
+int NetbiosTransport::send(std::span<const uint8_t> data, const BrellocAddress& to, net::NetbiosRoute& route) {
+  if (!endpoint_->ok()) return 1;
+  // A device's address is its padded name already: the route is made again
+  // only for another one.
+  if (route.coded[0] == 0 || route.name != to) route = net::NetbiosRoute(netbios_of(to));
+  return endpoint_->send_to_route(route, data) ? 0 : 1;
+}
+
 void NetbiosTransport::confirm_route(const BrellocAddress& device, const net::Sender& sender) {
   if (sender.address == 0) return;  // a carriage without addresses
   link_->learn_name(net::NetbiosName(device), sender.address, sender.port);
+}
+
+void NetbiosTransport::confirm_route(const BrellocAddress& device, const net::Sender& sender,
+                                     net::NetbiosRoute& route) {
+  if (sender.address == 0) return;
+  if (route.coded[0] == 0 || route.name != net::NetbiosName(device)) return confirm_route(device, sender);
+  link_->learn_route(route, sender.address, sender.port);
 }
 
 IpxTransport::IpxTransport(net::Link& link, const net::Interface& iface, uint16_t socket)

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -56,6 +58,13 @@ class Transport {
 
   // 0 sent, 1 not.
   virtual int send(std::span<const uint8_t> data, const BrellocAddress& to) = 0;
+  // The same for a caller that sends to `to` again and again and keeps
+  // `route` for it (fresh at first, then left as this call leaves it): a
+  // NetBIOS transport codes the name once and reads the name table only
+  // when it changed.
+  virtual int send(std::span<const uint8_t> data, const BrellocAddress& to, platform::net::NetbiosRoute& /*route*/) {
+    return send(data, to);
+  }
   virtual bool is_same_address(const BrellocAddress& a, const BrellocAddress& b) const = 0;
 
   // Queues one received datagram (the receive paths call this, on the
@@ -71,17 +80,26 @@ class Transport {
   // queue, and one of them takes over reading when it is done.
   RecvResult recv(const BrellocAddress& from, uint64_t timeout_ms, size_t limit,
                   std::vector<uint8_t>* out, platform::net::Sender* sender = nullptr);
-  // One exchange's tries (ExchangeTurn): when no other caller reads the
-  // endpoint, the calling thread becomes its reader from before its request
-  // goes out until the exchange is over, and holds the endpoint, so that an
-  // answer that comes back before the caller waits in recv is left for it
-  // instead of waking the receive thread. True when it took the turn.
-  bool begin_exchange();
+  // One exchange's tries with `from` (ExchangeTurn): when no other caller
+  // reads the endpoint, the calling thread becomes its reader from before
+  // its request goes out until the exchange is over, and holds the
+  // endpoint, so that an answer that comes back before the caller waits in
+  // recv is left for it instead of waking the receive thread. An answer
+  // from `from` that the caller reads itself while nothing else is queued
+  // goes straight to its recv, without the queue or its lock. True when it
+  // took the turn.
+  bool begin_exchange(const BrellocAddress& from);
   void end_exchange();
   // A datagram from `sender` answered what we asked of `device` (a
   // discovery query or a request): the device's route is where it came from.
   virtual void confirm_route(const BrellocAddress& /*device*/, const platform::net::Sender& /*sender*/) {}
-  // Drops every queued reply from `from` (stale answers of earlier tries).
+  // The same for the route the caller keeps for it (send above).
+  virtual void confirm_route(const BrellocAddress& device, const platform::net::Sender& sender,
+                             platform::net::NetbiosRoute& /*route*/) {
+    confirm_route(device, sender);
+  }
+  // Drops every queued reply from `from` (stale answers of earlier tries);
+  // with nothing queued it takes no lock.
   size_t flush_replies(const BrellocAddress& from);
   // Takes the oldest discovery-queue entry.
   bool dequeue(ReceivedDatagram* out);
@@ -112,12 +130,28 @@ class Transport {
   virtual void release_endpoint() {}
 
  private:
+  // Lets another caller read the endpoint; wakes the waiting ones.
+  void release_reader();
+  // Takes the oldest queued reply from `from` into out (under mu_).
+  std::optional<RecvResult> take_queued(const BrellocAddress& from, size_t limit, std::vector<uint8_t>* out,
+                                        platform::net::Sender* sender);
+
   Kind kind_;
   std::mutex mu_;
   std::condition_variable cv_;
-  uint64_t generation_ = 0;
-  bool reader_ = false;  // a caller is reading the endpoint in recv
-  std::thread::id turn_;  // the caller whose exchange holds the reading (begin_exchange)
+  // Written under mu_ and read without it: a queued datagram counts in
+  // reply_count_ first, then in generation_.
+  std::atomic<uint64_t> generation_{0};
+  std::atomic<size_t> reply_count_{0};  // replies_.size()
+  std::atomic<bool> reader_{false};  // a caller is reading the endpoint in recv
+  std::atomic<std::thread::id> turn_{};  // the caller whose exchange holds the reading (begin_exchange)
+  std::atomic<int> waiters_{0};  // callers waiting on cv_, counted under mu_
+  // The turn's answer handed straight over (enqueue on the turn's thread):
+  // only that thread touches these while the turn lasts.
+  BrellocAddress turn_from_{};
+  bool turn_held_ = false;
+  std::vector<uint8_t> turn_data_;
+  platform::net::Sender turn_sender_;
   std::deque<ReceivedDatagram> replies_;
   std::deque<ReceivedDatagram> discovery_;
   // Buffers of replies taken, for the next datagrams queued (a few: the
@@ -141,8 +175,11 @@ class NetbiosTransport final : public Transport {
   // SNMP discovery (snmp_discovery.cpp).
   void snmp_discover(bool sweep, bool broadcast, DeviceSink& sink) override;
   int send(std::span<const uint8_t> data, const BrellocAddress& to) override;
+  int send(std::span<const uint8_t> data, const BrellocAddress& to, platform::net::NetbiosRoute& route) override;
   bool is_same_address(const BrellocAddress& a, const BrellocAddress& b) const override { return a == b; }
   void confirm_route(const BrellocAddress& device, const platform::net::Sender& sender) override;
+  void confirm_route(const BrellocAddress& device, const platform::net::Sender& sender,
+                     platform::net::NetbiosRoute& route) override;
 
   int lana() const { return lana_; }
   const platform::net::Interface& interface() const { return iface_; }
@@ -177,6 +214,7 @@ class IpxTransport final : public Transport {
   bool broadcast_discover(const Settings&) override;
   void bindery_search(uint16_t socket, DeviceSink& sink) override;
   bool poll_discovery(DeviceSink& sink) override;
+  using Transport::send;
   int send(std::span<const uint8_t> data, const BrellocAddress& to) override;
   // Network and node; the socket is not compared.
   bool is_same_address(const BrellocAddress& a, const BrellocAddress& b) const override;
@@ -198,7 +236,7 @@ class IpxTransport final : public Transport {
 // Holds a transport's reading for one exchange (Transport::begin_exchange).
 class ExchangeTurn {
  public:
-  explicit ExchangeTurn(Transport& t) : transport_(t), held_(t.begin_exchange()) {}
+  ExchangeTurn(Transport& t, const BrellocAddress& from) : transport_(t), held_(t.begin_exchange(from)) {}
   ~ExchangeTurn() {
     if (held_) transport_.end_exchange();
   }

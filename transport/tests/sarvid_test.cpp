@@ -783,18 +783,20 @@ TEST_F(ExchangeTest, NamesAndArguments) {
 }
 
 TEST_F(ExchangeTest, RemapReKeysTheSession) {
+  Bytes reply;
+  // Exchanged with just before: the old name must not reach it from memory.
+  ASSERT_EQ(send_ex("PR000001", 1, 1, &reply), 0);
   EXPECT_EQ(QBCRemapNameToBrelloc("PR000001", "PR0000AA"), 1);
+  EXPECT_EQ(send_ex("PR000001", 1, 1, &reply), 4) << "the old name still reaches the session";
   // The session's route follows the name: the device answers under it once
   // it has restarted with its new address.
   auto* s = sarvid::manager().find("PR0000AA");
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->paths().front().address, sarvid::netbios_device_address("PR0000AA"));
   simulator->find("PR000001")->take_name("PR0000AA");
-  Bytes reply;
   EXPECT_EQ(send("PR0000AA", {1}, &reply), 0) << "the new name reaches the device";
   EXPECT_EQ(send_ex("PR0000AA", 1, 1, &reply), 0);
   EXPECT_EQ(send("PR000001", {1}, &reply), 1);
-  EXPECT_EQ(send_ex("PR000001", 1, 1, &reply), 4);
   EXPECT_EQ(listed().count("PR0000AA"), 1u);
   EXPECT_EQ(QBCRemapNameToBrelloc("PR000001", "PR0000BB"), 0) << "old name no longer known";
   EXPECT_EQ(QBCRemapNameToBrelloc("PR0000AA", "PR000002"), 0) << "new name taken";

@@ -1,5 +1,7 @@
 // Wire forms of the carriages: NetBIOS names and datagrams (RFC 1001/1002)
 // and the IPX header carried in UDP (RFC 1234).
+#include <algorithm>
+
 #include "platform/bytes.h"
 #include "platform/net.h"
 #include "nbt_codec.h"
@@ -36,15 +38,20 @@ namespace {
 
 constexpr uint8_t kFirstFragment = 0x02;  // F bit; B node (SNT 00); M bit clear
 
-// Reads one encoded name and skips its scope labels.
-bool read_name(ByteReader& r, NetbiosName* out) {
+// Reads one encoded name and skips its scope labels; a name coded as
+// `known` is known's.
+bool read_name(ByteReader& r, NetbiosName* out, const NetbiosRoute* known = nullptr) {
   if (r.u8() != 0x20) return false;
   auto half = r.take(32);
   if (!r.ok()) return false;
-  for (size_t i = 0; i < 16; ++i) {
-    uint8_t hi = half[2 * i], lo = half[2 * i + 1];
-    if (hi < 'A' || hi > 'P' || lo < 'A' || lo > 'P') return false;
-    (*out)[i] = static_cast<uint8_t>(((hi - 'A') << 4) | (lo - 'A'));
+  if (known && std::equal(half.begin(), half.end(), known->coded.begin() + 1)) {
+    *out = known->name;
+  } else {
+    for (size_t i = 0; i < 16; ++i) {
+      uint8_t hi = half[2 * i], lo = half[2 * i + 1];
+      if (hi < 'A' || hi > 'P' || lo < 'A' || lo > 'P') return false;
+      (*out)[i] = static_cast<uint8_t>(((hi - 'A') << 4) | (lo - 'A'));
+    }
   }
   // Scope: labels until the zero-length root label, at most 255 bytes.
   size_t scope = 0;
@@ -72,8 +79,11 @@ IpxAddress read_ipx_address(ByteReader& r) {
 }  // namespace
 
 void encode_nbt_into(const NbtDatagram& h, std::span<const uint8_t> data, std::vector<uint8_t>& out) {
-  const auto src = encode_netbios_name(h.source);
-  const auto dst = encode_netbios_name(h.destination);
+  encode_nbt_coded(h, encode_netbios_name(h.source), encode_netbios_name(h.destination), data, out);
+}
+
+void encode_nbt_coded(const NbtDatagram& h, const CodedName& src, const CodedName& dst,
+                      std::span<const uint8_t> data, std::vector<uint8_t>& out) {
   out.resize(14 + src.size() + dst.size() + data.size());
   ByteWriter w{std::span<uint8_t>(out)};
   w.u8(static_cast<uint8_t>(h.type)).u8(kFirstFragment).u16be(h.id);
@@ -90,7 +100,8 @@ std::vector<uint8_t> encode_nbt_datagram(const NbtDatagram& d) {
   return out;
 }
 
-bool decode_nbt_view(std::span<const uint8_t> bytes, NbtDatagram* h, std::span<const uint8_t>* data) {
+bool decode_nbt_view(std::span<const uint8_t> bytes, NbtDatagram* h, std::span<const uint8_t>* data,
+                     const NetbiosRoute* source, const NetbiosRoute* destination) {
   ByteReader r(bytes);
   uint8_t type = r.u8();
   uint8_t flags = r.u8();
@@ -105,7 +116,7 @@ bool decode_nbt_view(std::span<const uint8_t> bytes, NbtDatagram* h, std::span<c
   if ((flags & 0x01) || !(flags & kFirstFragment) || offset != 0) return false;
   if (length > r.remaining()) return false;
   ByteReader body(r.take(length));
-  if (!read_name(body, &h->source) || !read_name(body, &h->destination)) return false;
+  if (!read_name(body, &h->source, source) || !read_name(body, &h->destination, destination)) return false;
   *data = body.rest();
   h->type = static_cast<DatagramType>(type);
   return true;

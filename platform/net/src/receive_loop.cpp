@@ -279,7 +279,10 @@ bool ReceiveLoop::read_blocking(int fd, int* error) {
     return false;
   }
   *error = 0;
-  std::lock_guard<std::mutex> g(read_mu_);
+  // Nobody else reads or hands over meanwhile: the other callers wait for
+  // the one in receive_here, and the receive thread stays parked while this
+  // caller holds the loop (what it handed over before it parked, and what it
+  // hands over after, is ordered by parked_ and holds_).
   if (got > 0)
     handler_(fd, ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port),
              std::span<const uint8_t>(caller_buffer_.data(), static_cast<size_t>(got)));
@@ -288,13 +291,15 @@ bool ReceiveLoop::read_blocking(int fd, int* error) {
 
 ReceiveHere ReceiveLoop::receive_here(uint64_t timeout_ms, const std::function<bool()>& ready) {
   if (caller_poll_ < 0) return ReceiveHere::Unavailable;
-  std::unique_lock<std::mutex> one(caller_mu_, std::try_to_lock);
-  if (!one.owns_lock()) return ReceiveHere::Unavailable;
+  if (caller_in_.exchange(true, std::memory_order_acquire)) return ReceiveHere::Unavailable;
   caller_waiting_.store(true);
   struct Done {
-    std::atomic<bool>& flag;
-    ~Done() { flag.store(false); }
-  } done{caller_waiting_};
+    ReceiveLoop& loop;
+    ~Done() {
+      loop.caller_waiting_.store(false);
+      loop.caller_in_.store(false, std::memory_order_release);
+    }
+  } done{*this};
   // While the receive thread is parked and we hold the loop, nobody else
   // reads the socket: the caller sleeps in its receive call, as a plain
   // request/reply loop does, one system call where a wait and a read were

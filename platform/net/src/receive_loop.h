@@ -79,7 +79,8 @@ class ReceiveLoop {
   // Stays off the sockets while callers hold them; true when the loop stops.
   bool park();
   // Reads one datagram into the caller's buffer, sleeping in the receive
-  // call up to the socket's receive time-out, and hands it over.
+  // call up to the socket's receive time-out, and hands it over; only for a
+  // caller alone on the sockets.
   bool read_blocking(int fd, int* error);
   // Reads one datagram from fd and hands it over; false when none was there
   // (errno says why).
@@ -92,14 +93,19 @@ class ReceiveLoop {
   int caller_poll_ = -1;  // the waiting caller's epoll set (callers_wait)
   int nudge_fd_ = -1;     // wakes a waiting caller
   std::atomic<bool> caller_waiting_{false};
-  std::mutex caller_mu_;  // one waiting caller at a time
-  std::mutex read_mu_;    // read and hand over one datagram at a time, in order
+  // One waiting caller at a time: taken without waiting, released when its
+  // wait is over (what a mutex only ever tried would be, without its calls).
+  std::atomic<bool> caller_in_{false};
+  // Read and hand over one datagram at a time, in order, where a caller and
+  // the receive thread may both read; a caller alone on the sockets (the
+  // receive thread parked under its hold) reads without it.
+  std::mutex read_mu_;
   std::vector<uint8_t> caller_buffer_;
   std::atomic<int> holds_{0};
   std::atomic<uint64_t> holds_taken_{0};  // every hold so far
   std::atomic<bool> parked_{false};        // the receive thread is off the sockets
   std::atomic<bool> park_asked_{false};
-  uint64_t receive_timeout_ms_ = 0;        // the socket's, under caller_mu_ (0: not set)
+  uint64_t receive_timeout_ms_ = 0;        // the socket's, the waiting caller's (0: not set)
   mutable std::mutex mu_;
   std::condition_variable stop_cv_;  // under mu_
   bool stopping_ = false;            // under mu_

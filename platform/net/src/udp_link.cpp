@@ -1,5 +1,7 @@
 // The carriages over UDP sockets.
+#include <atomic>
 #include <map>
+#include <tuple>
 
 #include "platform/net.h"
 #include "nbt_codec.h"
@@ -10,6 +12,15 @@ namespace platform::net {
 struct UdpLink::Impl {
   std::mutex mu;
   std::map<NetbiosName, std::pair<uint32_t, uint16_t>> names;  // the name table
+  // Names the table's state (changed under mu), so that routes read from it
+  // know without the lock whether they still hold. The numbers are unique
+  // among all links of the process (a fresh route has 0): a route read from
+  // one link never passes for another's.
+  static uint64_t next_generation() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1) + 1;
+  }
+  std::atomic<uint64_t> generation{next_generation()};
 
   struct IpxPort;
   std::map<uint32_t, std::weak_ptr<IpxPort>> ipx_ports;
@@ -19,13 +30,18 @@ struct UdpLink::Impl {
   static constexpr size_t kNameLimit = 4096;
   void learn(const NetbiosName& n, uint32_t ip, uint16_t port) {
     std::lock_guard<std::mutex> g(mu);
+    learn_locked(n, ip, port);
+  }
+  void learn_locked(const NetbiosName& n, uint32_t ip, uint16_t port) {
     auto it = names.find(n);
     if (it != names.end()) {
+      if (it->second == std::make_pair(ip, port)) return;
       it->second = {ip, port};
-      return;
+    } else {
+      if (names.size() >= kNameLimit) names.erase(names.begin());
+      names.emplace(n, std::make_pair(ip, port));
     }
-    if (names.size() >= kNameLimit) names.erase(names.begin());
-    names.emplace(n, std::make_pair(ip, port));
+    generation.store(next_generation(), std::memory_order_release);
   }
   // Learns a name not in the table yet; false when the table places it at
   // another address.
@@ -35,6 +51,7 @@ struct UdpLink::Impl {
     if (it != names.end()) return it->second == std::make_pair(ip, port);
     if (names.size() >= kNameLimit) names.erase(names.begin());
     names.emplace(n, std::make_pair(ip, port));
+    generation.store(next_generation(), std::memory_order_release);
     return true;
   }
   std::optional<std::pair<uint32_t, uint16_t>> lookup(const NetbiosName& n) {
@@ -42,6 +59,25 @@ struct UdpLink::Impl {
     auto it = names.find(n);
     if (it == names.end()) return std::nullopt;
     return it->second;
+  }
+  bool current(const NetbiosRoute& r) const { return r.generation == generation.load(std::memory_order_acquire); }
+  // Reads where the table places the route's name now.
+  void refresh_locked(NetbiosRoute& r) {
+    r.generation = generation.load(std::memory_order_relaxed);
+    auto it = names.find(r.name);
+    r.placed = it != names.end();
+    if (r.placed) std::tie(r.address, r.port) = it->second;
+  }
+  void refresh(NetbiosRoute& r) {
+    if (current(r)) return;
+    std::lock_guard<std::mutex> g(mu);
+    refresh_locked(r);
+  }
+  void learn_route(NetbiosRoute& r, uint32_t ip, uint16_t port) {
+    if (current(r) && r.placed && r.address == ip && r.port == port) return;
+    std::lock_guard<std::mutex> g(mu);
+    learn_locked(r.name, ip, port);
+    refresh_locked(r);
   }
 };
 
@@ -91,17 +127,26 @@ class UdpNetbiosEndpoint final : public NetbiosEndpoint {
   }
 
   bool send_unique(const NetbiosName& to, std::span<const uint8_t> data) override {
-    auto where = link_->lookup(to);
-    if (where) return send(DatagramType::DirectUnique, to, where->first, where->second, data);
+    // A thread mostly sends to one name after another (a print server
+    // answering its manager): it keeps the route of the last one.
+    thread_local NetbiosRoute last;
+    if (last.name != to || last.coded[0] == 0) last = NetbiosRoute(to);
+    return send_to_route(last, data);
+  }
+  bool send_to_route(NetbiosRoute& route, std::span<const uint8_t> data) override {
+    link_->refresh(route);
+    if (route.placed)
+      return send(DatagramType::DirectUnique, route.name, route.coded, route.address, route.port, data);
     // A B node that does not know where a name lives sends to everyone on
     // the segment; only the name's owner takes the datagram.
-    return send(DatagramType::DirectUnique, to, iface_.broadcast, nbt_port(), data);
+    return send(DatagramType::DirectUnique, route.name, route.coded, iface_.broadcast, nbt_port(), data);
   }
   bool send_group(const NetbiosName& to, std::span<const uint8_t> data) override {
-    return send(DatagramType::DirectGroup, to, iface_.broadcast, nbt_port(), data);
+    return send(DatagramType::DirectGroup, to, encode_netbios_name(to), iface_.broadcast, nbt_port(), data);
   }
   bool send_broadcast(std::span<const uint8_t> data) override {
-    return send(DatagramType::Broadcast, netbios_name("*"), iface_.broadcast, nbt_port(), data);
+    const NetbiosName all = netbios_name("*");
+    return send(DatagramType::Broadcast, all, encode_netbios_name(all), iface_.broadcast, nbt_port(), data);
   }
   ReceiveHere receive_here(uint64_t timeout_ms, const std::function<bool()>& ready) override {
     return loop_ ? loop_->receive_here(timeout_ms, ready) : ReceiveHere::Unavailable;
@@ -112,7 +157,7 @@ class UdpNetbiosEndpoint final : public NetbiosEndpoint {
   }
 
  private:
-  bool send(DatagramType type, const NetbiosName& to, uint32_t ip, uint16_t port,
+  bool send(DatagramType type, const NetbiosName& to, const CodedName& coded_to, uint32_t ip, uint16_t port,
             std::span<const uint8_t> data) {
     if (!ok()) return false;
     NbtDatagram h;  // the header; the data goes from the caller's bytes
@@ -124,25 +169,31 @@ class UdpNetbiosEndpoint final : public NetbiosEndpoint {
     h.destination = to;
     // Each sending thread keeps its buffer: no allocation per datagram.
     thread_local std::vector<uint8_t> wire;
-    encode_nbt_into(h, data, wire);
+    encode_nbt_coded(h, own_.coded, coded_to, data, wire);
     return unicast_.send_to(ip, port, wire);
   }
 
   void on_datagram(uint32_t ip, uint16_t port, std::span<const uint8_t> bytes) {
     NbtDatagram d;
     std::span<const uint8_t> data;
-    if (!decode_nbt_view(bytes, &d, &data)) return;
+    // Mostly from the device of the latest datagram, and to our own name.
+    if (!decode_nbt_view(bytes, &d, &data, &last_source_, &own_)) return;
     if (ip == iface_.address && port == unicast_.local_port()) return;  // our own echo
     if (d.type != DatagramType::Broadcast && !addressed_to_us(d.destination)) return;
+    // The datagrams of one exchange come from one device: the table is asked
+    // again only for another sender or once it changed. The handler runs one
+    // datagram at a time (the receive loop), so the route needs no lock of
+    // its own.
+    if (last_source_.name != d.source) last_source_ = NetbiosRoute(d.source);
+    link_->refresh(last_source_);
+    const bool elsewhere = last_source_.placed && (last_source_.address != ip || last_source_.port != port);
     if (routed_) {
-      auto placed = link_->lookup(d.source);
-      const bool elsewhere = placed && *placed != std::make_pair(ip, port);
       routed_(d.source, d.destination, d.type, data, Sender{ip, port, elsewhere});
       return;
     }
     // The table learns from the address the datagram really came from, and
     // only names it does not hold yet.
-    if (!link_->learn_new(d.source, ip, port)) return;
+    if (elsewhere || (!last_source_.placed && !link_->learn_new(d.source, ip, port))) return;
     if (receiver_) receiver_(d.source, d.destination, d.type, data);
   }
 
@@ -157,6 +208,8 @@ class UdpNetbiosEndpoint final : public NetbiosEndpoint {
   std::shared_ptr<UdpLink::Impl> link_;
   Interface iface_;
   NetbiosName name_;
+  NetbiosRoute own_{name_};  // our name, coded once
+  NetbiosRoute last_source_;  // the latest datagram's sender (on_datagram)
   Receiver receiver_;
   RoutedReceiver routed_;
   UdpSocket unicast_, broadcast_;
@@ -335,6 +388,10 @@ std::unique_ptr<NetbiosEndpoint> UdpLink::open_routed_netbios(const Interface& i
 
 void UdpLink::learn_name(const NetbiosName& name, uint32_t address, uint16_t port) {
   impl_->learn(name, address, port);
+}
+
+void UdpLink::learn_route(NetbiosRoute& route, uint32_t address, uint16_t port) {
+  impl_->learn_route(route, address, port);
 }
 
 // A carriage without a name table (the hub): nothing to tell.

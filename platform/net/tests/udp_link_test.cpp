@@ -223,6 +223,53 @@ TEST_F(UdpLinkTest, ADatagramClaimingANamePlacedElsewhereIsDroppedOrFlagged) {
   ASSERT_TRUE(plain->send_unique(netbios_name("PR000001"), std::vector<uint8_t>{9}));
   ASSERT_TRUE(a_in.wait_for(1));
   EXPECT_EQ(a_in.items[0].second, std::vector<uint8_t>{9});
+
+  // Once the table moves the name to the other host, its datagrams in that
+  // name are no longer flagged, though the one before was.
+  ASSERT_TRUE(send_as("PR000001", "QBCROUTED", routed_port, 5));
+  ASSERT_TRUE(routed_in.wait_for(3));
+  link.learn_name(netbios_name("PR000001"), 0x7F000003, other.local_port());
+  ASSERT_TRUE(send_as("PR000001", "QBCROUTED", routed_port, 6));
+  ASSERT_TRUE(routed_in.wait_for(4));
+  std::lock_guard<std::mutex> g(mu);
+  EXPECT_TRUE(senders[2].elsewhere);
+  EXPECT_FALSE(senders[3].elsewhere) << "the table's move was not seen";
+}
+
+// A route kept by a sender follows the name table: each change of the table
+// is seen by the next datagram, and a route taught an address sends there.
+TEST_F(UdpLinkTest, ARouteFollowsTheNameTable) {
+  Inbox a_in, b_in;
+  auto a = nbt(0x7F000002, "PR000001", &a_in);
+  auto b = nbt(0x7F000003, "PR000001", &b_in);
+  auto client = nbt(0, "C", nullptr);
+  NetbiosRoute route(netbios_name("PR000001"));
+  // Not placed yet: to everyone on the segment.
+  ASSERT_TRUE(client->send_to_route(route, std::vector<uint8_t>{1}));
+  ASSERT_TRUE(a_in.wait_for(1));
+  ASSERT_TRUE(b_in.wait_for(1));
+  EXPECT_FALSE(route.placed);
+  link.learn_name(netbios_name("PR000001"), 0x7F000003, nbt_port());
+  ASSERT_TRUE(client->send_to_route(route, std::vector<uint8_t>{2}));
+  ASSERT_TRUE(b_in.wait_for(2));
+  EXPECT_EQ(b_in.data(1), std::vector<uint8_t>{2});
+  // One socket to one socket keeps their order: had the second gone to a
+  // as well, a would have had it before the third.
+  link.learn_name(netbios_name("PR000001"), 0x7F000002, nbt_port());
+  ASSERT_TRUE(client->send_to_route(route, std::vector<uint8_t>{3}));
+  ASSERT_TRUE(a_in.wait_for(2));
+  EXPECT_EQ(a_in.data(1), std::vector<uint8_t>{3});
+  link.learn_route(route, 0x7F000003, nbt_port());
+  EXPECT_TRUE(route.placed);
+  EXPECT_EQ(route.address, 0x7F000003u);
+  ASSERT_TRUE(client->send_to_route(route, std::vector<uint8_t>{4}));
+  ASSERT_TRUE(b_in.wait_for(3));
+  EXPECT_EQ(b_in.data(2), std::vector<uint8_t>{4});
+  // The table holds what the route was taught: a plain send goes there too.
+  ASSERT_TRUE(client->send_unique(netbios_name("PR000001"), std::vector<uint8_t>{5}));
+  ASSERT_TRUE(b_in.wait_for(4));
+  EXPECT_EQ(b_in.data(3), std::vector<uint8_t>{5});
+  EXPECT_EQ(a_in.count(), 2u);
 }
 
 TEST_F(UdpLinkTest, BindFailureIsReported) {

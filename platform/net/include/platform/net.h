@@ -169,6 +169,22 @@ struct Sender {
   bool elsewhere = false;
 };
 
+// A unique name a sender sends to again and again (a session's device),
+// coded once, with where the link's name table placed it when last asked:
+// while the table has not changed since, sending to it and confirming it
+// consult neither the table nor its lock. A fresh route (generation 0) is
+// read from the table on its first use.
+struct NetbiosRoute {
+  NetbiosRoute() = default;
+  explicit NetbiosRoute(const NetbiosName& n) : name(n), coded(encode_netbios_name(n)) {}
+  NetbiosName name{};
+  std::array<uint8_t, 34> coded{};  // encode_netbios_name(name)
+  uint64_t generation = 0;          // of the table when it was read
+  bool placed = false;              // the table held the name then
+  uint32_t address = 0;
+  uint16_t port = 0;
+};
+
 class NetbiosEndpoint {
  public:
   // from: the sender's name; to: the name it was addressed to.
@@ -187,6 +203,11 @@ class NetbiosEndpoint {
   // Also receive datagrams sent to this group name.
   virtual void join_group(const NetbiosName& group) = 0;
   virtual bool send_unique(const NetbiosName& to, std::span<const uint8_t> data) = 0;
+  // As send_unique to route.name; the route is brought up to date with the
+  // name table when the table changed since it was read.
+  virtual bool send_to_route(NetbiosRoute& route, std::span<const uint8_t> data) {
+    return send_unique(route.name, data);
+  }
   virtual bool send_group(const NetbiosName& to, std::span<const uint8_t> data) = 0;
   // A BROADCAST datagram: every endpoint on the segment gets it, whatever
   // names it holds (the destination is "*").
@@ -260,6 +281,11 @@ class Link {
   // placed elsewhere (answers to discovery, SNMP discovery by IPv4
   // address, replies that match a request).
   virtual void learn_name(const NetbiosName& name, uint32_t address, uint16_t port) = 0;
+  // As learn_name for route.name, and the route then places it there; a
+  // route that already does, with the table unchanged since, costs nothing.
+  virtual void learn_route(NetbiosRoute& route, uint32_t address, uint16_t port) {
+    learn_name(route.name, address, port);
+  }
 };
 
 // The carriage over UDP sockets.
@@ -278,6 +304,7 @@ class UdpLink final : public Link {
                                                        NetbiosEndpoint::RoutedReceiver receiver,
                                                        const EndpointOptions& options = {}) override;
   void learn_name(const NetbiosName& name, uint32_t address, uint16_t port) override;
+  void learn_route(NetbiosRoute& route, uint32_t address, uint16_t port) override;
 
   struct Impl;
 
