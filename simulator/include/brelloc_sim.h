@@ -14,6 +14,7 @@
 // shares no encoding code with the transport library.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -52,6 +53,8 @@ struct Faults {
   size_t oversize_reply = 0;       // > 0: reply data padded to this many bytes
   uint8_t byte3 = 0;               // byte 3 of discovery answers
   uint8_t reply_status = 0;        // byte 3 of command replies
+
+  bool operator==(const Faults&) const = default;
 };
 
 struct DeviceConfig {
@@ -168,17 +171,23 @@ class Device {
 
  private:
   friend class Simulator;
-  void on_datagram(std::span<const uint8_t> data, const std::function<void(std::vector<uint8_t>)>& answer,
-                   bool over_ipx);
-  void answer_query(uint16_t command, uint8_t cls, uint16_t sequence, bool over_ipx,
-                    const std::function<void(std::vector<uint8_t>)>& answer);
-  void handle_request(const Request& req, const std::function<void(std::vector<uint8_t>)>& answer);
+  struct ReplyTo;  // where a request's answers go
+  void on_datagram(std::span<const uint8_t> data, const ReplyTo& to);
+  void answer_query(uint16_t command, uint8_t cls, uint16_t sequence, const ReplyTo& to);
+  // The answer's frames are written into the buffers given.
+  void handle_request(const Request& req, const ReplyTo& to, std::vector<uint8_t>& reply_frame,
+                      std::vector<uint8_t>& stray_frame);
+  // The faults to apply now; a command request counts down drop_requests.
+  Faults faults_for(bool command_request);
   void open_netbios(Endpoints& eps, const std::string& name);
 
   Simulator& sim_;
   DeviceConfig config_;
   mutable std::mutex mu_;
   Faults faults_;
+  // Whether faults_ holds any fault, so that a request to a device without
+  // faults reads none under the lock.
+  std::atomic<bool> faulty_{false};
   std::vector<std::string> errors_;
   std::recursive_mutex state_mu_;
   std::map<std::type_index, std::shared_ptr<void>> states_;
@@ -196,7 +205,9 @@ class Simulator {
   Device* find(const std::string& name);
   std::vector<Device*> devices();
 
-  // Handlers of this simulator, before the process-wide ones.
+  // Handlers of this simulator, before the process-wide ones. A handler
+  // replaced stays in memory until the simulator goes: a request may still
+  // be running it.
   void add_handler(uint16_t command, uint8_t cls, Handler handler);
   std::optional<Handler> handler_for(uint16_t command, uint8_t cls);
 
@@ -219,15 +230,27 @@ class Simulator {
   std::optional<platform::net::Interface> interface_for(uint32_t address);
 
  private:
+  friend class Device;
+  friend void register_handler(uint16_t command, uint8_t cls, Handler handler);
+  struct HandlerTables;
+  static HandlerTables& process_handlers();  // register_handler's
+  // The handler of (command, cls): this simulator's, else the process-wide
+  // one; null when there is none. It stays valid while the simulator lives.
+  const Handler* find_handler(uint16_t command, uint8_t cls) const;
+  // Whether anyone takes log entries (the log or the sink): when nobody
+  // does, the devices build none.
+  bool recording() const { return recording_.load(std::memory_order_acquire); }
+
   platform::net::Link& link_;
   std::mutex timers_mu_;  // guards timers_ against the destructor
   std::unique_ptr<platform::TimerQueue> timers_;
   mutable std::mutex mu_;
   std::vector<platform::net::Interface> segments_;
-  std::map<std::pair<uint16_t, uint8_t>, Handler> handlers_;
+  std::unique_ptr<HandlerTables> handlers_;
   std::vector<LogEntry> log_;
   bool logging_ = true;
   std::function<void(const LogEntry&)> sink_;
+  std::atomic<bool> recording_{true};  // logging_ or a sink, changed under mu_
   std::mutex sink_mu_;  // serialises the sink's calls
   std::vector<std::unique_ptr<Device>> devices_;
 };

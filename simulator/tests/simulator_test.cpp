@@ -237,6 +237,72 @@ TEST_F(SimExchange, UnknownCommandIsLoggedNotAnswered) {
   EXPECT_EQ(log[2].note, "short extended header");
 }
 
+// A handler that asks another print server on the hub is handed that
+// server's answer on its own thread, before it answers: each request keeps
+// its own bytes throughout.
+TEST_F(SimExchange, AHandlerThatAsksAnotherPrintServerKeepsItsOwnRequest) {
+  std::vector<Bytes> relayed;
+  auto relay = hub.open_netbios(client_if, net::netbios_name("QBCRELAY"),
+                                [&](auto&, auto&, auto, std::span<const uint8_t> d) { relayed.emplace_back(d.begin(), d.end()); });
+  sim->add_handler(7, 21, [&](Device&, const Request& r) -> std::optional<Reply> {
+    relay->send_unique(net::netbios_name("PR000002"), Bytes{5, 0, 21, 0, 2, 0, 0x10, 0x11});
+    return Reply{0, r.data};
+  });
+  send("PR000001", {0xFF, 0xFF, 0x15, 0x00, 0x03, 0x00, 0x04, 0x00, 0x07, 0x00, 0, 0, 0, 0, 0xA1, 0xA2, 0xA3});
+  ASSERT_EQ(relayed.size(), 1u);
+  EXPECT_EQ(relayed[0], (Bytes{5, 0, 21, 0, 3, 0, 0x10, 0x11, 0x42}));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].second, (Bytes{0xFF, 0xFF, 0x15, 0x00, 0x03, 0x00, 0x04, 0x00, 0x07, 0x00, 0, 0, 0, 0, 0xA1, 0xA2, 0xA3}));
+}
+
+// Handlers and faults change while another thread's requests are answered:
+// every request gets the answer of the handler and faults of one moment.
+TEST_F(SimExchange, HandlersAndFaultsChangeWhileRequestsAreAnswered) {
+  constexpr int kRequests = 400;
+  auto answer = [](uint8_t n) {
+    return [n](Device&, const Request&) -> std::optional<Reply> { return Reply{0, {n, n}}; };
+  };
+  sim->add_handler(5, 21, answer(0));
+  std::atomic<bool> done{false};
+  std::thread sender([&] {
+    for (int i = 0; i < kRequests; ++i) send("PR000001", {0x05, 0x00, 0x15, 0x00, 0x01, 0x00, 0x77});
+    done = true;
+  });
+  Device& d = *sim->find("PR000001");
+  for (uint8_t n = 1; n < 200 && !done; ++n) {
+    sim->add_handler(5, 21, answer(n));
+    d.set_faults(n % 2 ? Faults{.reply_status = 0x81} : Faults{});
+    std::this_thread::yield();
+  }
+  sender.join();
+  ASSERT_EQ(got.size(), static_cast<size_t>(kRequests));
+  for (auto& [from, bytes] : got) {
+    ASSERT_EQ(bytes.size(), 8u);
+    EXPECT_TRUE(bytes[3] == 0 || bytes[3] == 0x81);
+    EXPECT_EQ(bytes[6], bytes[7]) << "one handler's answer";
+  }
+}
+
+// The log is kept or not as told, and a device answers either way.
+TEST_F(SimExchange, LoggingTurnedOffAndOnAgain) {
+  const Bytes plain{0x05, 0x00, 0x15, 0x00, 0x01, 0x00, 0x77};
+  sim->set_logging(false);
+  send("PR000002", plain);
+  EXPECT_TRUE(sim->log().empty());
+  std::vector<std::string> sunk;
+  sim->set_log_sink([&](const LogEntry& e) { sunk.push_back(e.kind); });
+  send("PR000002", plain);
+  EXPECT_EQ(sunk, (std::vector<std::string>{"request", "reply"})) << "a sink gets entries with no log kept";
+  EXPECT_TRUE(sim->log().empty());
+  sim->set_log_sink(nullptr);
+  sim->set_logging(true);
+  send("PR000002", plain);
+  ASSERT_EQ(sim->log().size(), 2u);
+  EXPECT_EQ(sim->log()[1].kind, "reply");
+  EXPECT_EQ(sim->log()[1].device, "PR000002");
+  EXPECT_EQ(got.size(), 3u);
+}
+
 TEST(SimLog, TheSinkIsCalledForOneEntryAtATime) {
   // The devices record from their receive threads at once; a sink that
   // writes a file must not be entered twice.
