@@ -15,12 +15,20 @@ namespace detail = platform::registry::detail;
 
 namespace {
 
-// Bounds every name and nesting depth read from the file.
+// Bounds every name and nesting depth read from the file, and checks that
+// each value and subkey is the one its name finds (small keys compare
+// names, larger ones go through their index): no hole is left by a
+// deletion and no name is filed twice or at a stale position.
 void check_tree(const detail::KeyNode& key, size_t depth) {
   FUZZ_CHECK(depth <= detail::kMaxKeyDepth);
-  for (const auto& v : key.values) FUZZ_CHECK(v.name.size() <= detail::kMaxValueNameLength);
+  for (const auto& v : key.values) {
+    FUZZ_CHECK(v.name.size() <= detail::kMaxValueNameLength);
+    FUZZ_CHECK(key.find_value(v.name) == &v);
+  }
   for (const auto& sub : key.subkeys) {
+    FUZZ_CHECK(sub != nullptr);
     FUZZ_CHECK(detail::valid_key_name(sub->name));
+    FUZZ_CHECK(key.find_subkey(sub->name) == sub.get());
     check_tree(*sub, depth + 1);
   }
 }
