@@ -39,8 +39,8 @@ namespace {
 constexpr uint8_t kFirstFragment = 0x02;  // F bit; B node (SNT 00); M bit clear
 
 // Reads one encoded name and skips its scope labels; a name coded as
-// `known` is known's. A route not coded yet (a fresh one holds zeros, which
-// no coded name does) matches nothing, so the name is checked as always.
+// `known` is known's. A route not yet given a name (its coding all zero)
+// matches nothing, so a datagram of zero bytes for a name is still refused.
 bool read_name(ByteReader& r, NetbiosName* out, const NetbiosRoute* known = nullptr) {
   if (r.u8() != 0x20) return false;
   auto half = r.take(32);

@@ -130,36 +130,20 @@ TEST_F(UdpLinkTest, GarbageDoesNotStopTheReceiver) {
   ASSERT_TRUE(raw.open(0x7F000001, 0, false, false));
   raw.send_to(0x7F000002, nbt_port(), std::vector<uint8_t>{0x10, 0x02, 0, 0});
   raw.send_to(0x7F000002, nbt_port(), std::vector<uint8_t>(3000, 0x41));
+  // Well formed but for a source name of zero bytes, as the first datagram
+  // a receiver meets (it has no sender of its own to compare with yet).
+  NbtDatagram zero_source;
+  zero_source.source = netbios_name("X");
+  zero_source.destination = netbios_name("PR000001");
+  zero_source.data = {7};
+  std::vector<uint8_t> wire = encode_nbt_datagram(zero_source);
+  std::fill(wire.begin() + 15, wire.begin() + 47, 0);
+  raw.send_to(0x7F000002, nbt_port(), wire);
   auto client = nbt(0, "C", nullptr);
   ASSERT_TRUE(client->send_unique(netbios_name("PR000001"), std::vector<uint8_t>{5}));
   ASSERT_TRUE(in.wait_for(1));
   EXPECT_EQ(in.count(), 1u);
-}
-
-// The endpoint compares a sender's coded name with the route of the last
-// sender it heard; before it has heard one, a name of zero bytes (which no
-// coded name holds) is still refused as malformed.
-TEST_F(UdpLinkTest, AFirstDatagramWithANameOfZeroBytesIsRefused) {
-  Inbox in;
-  auto server = nbt(0x7F000002, "PR000001", &in);
-  ASSERT_TRUE(server->ok());
-  UdpSocket raw;
-  ASSERT_TRUE(raw.open(0x7F000001, 0, false, false));
-  NbtDatagram d;
-  d.source_ip = 0x7F000001;
-  d.source_port = raw.local_port();
-  d.source = netbios_name("GOOD");
-  d.destination = netbios_name("PR000001");
-  d.data = {7};
-  std::vector<uint8_t> bad = encode_nbt_datagram(d);
-  // The header's 14 bytes, then the source's length byte and its 32 halves.
-  std::fill(bad.begin() + 15, bad.begin() + 47, uint8_t{0});
-  ASSERT_TRUE(raw.send_to(0x7F000002, nbt_port(), bad));
-  // One socket to one socket keeps their order: had the first been taken,
-  // it would be in the inbox ahead of this one.
-  ASSERT_TRUE(raw.send_to(0x7F000002, nbt_port(), encode_nbt_datagram(d)));
-  ASSERT_TRUE(in.wait_for(1));
-  EXPECT_EQ(in.items[0].first, "GOOD");
+  EXPECT_EQ(in.data(0), std::vector<uint8_t>{5});
 }
 
 TEST_F(UdpLinkTest, ATaughtNameIsSentToItsAddress) {
