@@ -134,6 +134,31 @@ put("hive_file", "hand-written",
     "\"Gone\"=-\n[-HKEY_LOCAL_MACHINE\\K\\Sub]\n[HKEY_LOCAL_MACHINE\\K]\n\"Again\"=dword:ffffffff\n")
 put("hive_file", "empty", "")
 
+
+def hive_key(path, lines):
+    return "[HKEY_LOCAL_MACHINE\\" + path + "]\r\n" + "".join(l + "\r\n" for l in lines)
+
+
+def hex_value(name, count):
+    return '"%s"=hex:%s' % (name, ",".join("%02x" % (i + 1) for i in range(count)))
+
+
+# Keys on both sides of the count where a key's names are indexed (8), with
+# names written again in another case, deleted, and written again after the
+# deletion; values of 0, 8 and 9 bytes (kept in the node, or not).
+put("hive_file", "small-and-large-keys",
+    "REGEDIT4\r\n\r\n"
+    + hive_key("Eight", ['"V%d"=dword:%08x' % (i, i) for i in range(8)])
+    + hive_key("Eight", ['"v3"="again"', '"V5"=-', '"V8"=hex:'])
+    + hive_key("Twelve", [hex_value("B%d" % i, 8 + i % 2) for i in range(12)]
+               + ['"b4"=-', '"B10"=-', '"b4"=hex(7):61,00,00', '@="default"', '@=-'])
+    + "".join(hive_key("Twelve\\Sub%d" % i, ['"N"=dword:%08x' % i]) for i in range(10))
+    + "[-HKEY_LOCAL_MACHINE\\Twelve\\Sub3]\r\n[-HKEY_LOCAL_MACHINE\\Twelve\\sub9]\r\n"
+    + hive_key("Twelve\\SUB3", ['"N"=hex:01,02,03,04,05,06,07,08,09'])
+    + "".join(hive_key("Few\\K%d" % i, []) for i in range(3))
+    + "[-HKEY_LOCAL_MACHINE\\Few\\k1]\r\n"
+    + hive_key("Few", ['"T"="%s"' % ("x" * 7), '"U"="%s"' % ("y" * 8)]))
+
 # ---- INI files ---------------------------------------------------------------
 
 put("ini_file", "win-ini",

@@ -199,6 +199,7 @@ void load_port(const std::string& name, reg::HKEY monitor_key) {
   p.local = nullptr;
   p.remote = nullptr;
   p.remote_deferred = false;
+  p.file_fresh = false;
   p.state = kIdle;
   text::copy_field(p.description, load_string(3));
 }
@@ -525,6 +526,7 @@ bool open_remote(PortRecord& p) {
   const int32_t rc = smb::open_file(text::field_view(p.destination), &p.file);
   if (rc == smb::kSuccess) {
     p.remote_deferred = true;
+    p.file_fresh = true;
     return true;
   }
   p.file = smb::kInvalidFile;
@@ -534,11 +536,16 @@ bool open_remote(PortRecord& p) {
   return false;
 }
 
-// The remote printer of a document whose start opened only its print job.
+// The remote printer of a document whose start opened only its print job,
+// tried as often as the start would have tried it.
 void open_deferred_remote(PortRecord& p) {
   if (!p.remote_deferred) return;
   p.remote_deferred = false;
-  if (!sp::OpenPrinter(p.destination, &p.remote, nullptr)) p.remote = nullptr;
+  for (int attempt = 0; attempt < kProfile.remote_open_tries; ++attempt) {
+    if (attempt > 0) platform::sleep_ms(1000);
+    if (sp::OpenPrinter(p.destination, &p.remote, nullptr)) return;
+  }
+  p.remote = nullptr;
 }
 
 BOOL start_doc_port(HANDLE h, char* printer_name, uint32_t job_id, uint32_t, uint8_t*) {
@@ -546,6 +553,7 @@ BOOL start_doc_port(HANDLE h, char* printer_name, uint32_t job_id, uint32_t, uin
   if (!p || p->state != kIdle) return 0;
   p->remote = nullptr;
   p->remote_deferred = false;
+  p->file_fresh = false;
   bool opened = false;
   for (int attempt = 0; attempt < kProfile.remote_open_tries && !opened; ++attempt) {
     if (attempt > 0) platform::sleep_ms(1000);
@@ -581,14 +589,28 @@ BOOL write_port(HANDLE h, uint8_t* data, uint32_t count, uint32_t* written) {
   }
   if (p->state != kFileOpen) return fail(sp::ERROR_INVALID_HANDLE);
   bool slow = false;
-  const bool sent = with_retries(*p, [&]() -> uint32_t {
+  // What reached the server stays there: a retry sends only the rest, so a
+  // write that failed part way does not print its first part twice.
+  size_t sent_bytes = 0;
+  const auto attempt = [&]() -> uint32_t {
     const int64_t before = wall_seconds();
     size_t done = 0;
-    const int32_t rc = smb::write_file(p->file, data, count, &done);
+    const int32_t rc = smb::write_file(p->file, data + sent_bytes, count - sent_bytes, &done);
     slow = wall_seconds() - before >= 10;
-    if (rc == smb::kSuccess && done != count) return smb::kUnexpectedNetError;  // a short write is reported
+    sent_bytes += std::min(done, count - sent_bytes);
+    if (rc == smb::kSuccess && sent_bytes != count) return smb::kUnexpectedNetError;  // a short write is reported
     return rc == smb::kSuccess ? 0 : static_cast<uint32_t>(rc);
-  });
+  };
+  const bool fresh = p->file_fresh;
+  p->file_fresh = false;
+  bool sent = with_retries(*p, attempt);
+  if (!sent && fresh && sent_bytes == 0 && p->state == kDocStarted) {
+    // The print job opened at the document's start was lost before any of
+    // it was written (a server that drops an idle connection): the first
+    // write opens the job afresh, as it would have without the early open.
+    if (!open_destination_file(*p)) return 0;
+    sent = with_retries(*p, attempt);
+  }
   if (!sent) return 0;
   if (slow && !wait_while_remote_paused(*p)) return fail(sp::GetLastError() ? sp::GetLastError() : sp::ERROR_INVALID_HANDLE);
   *written = count;
@@ -609,6 +631,7 @@ BOOL end_doc_port(HANDLE h) {
   p->local = nullptr;
   p->remote = nullptr;
   p->remote_deferred = false;
+  p->file_fresh = false;
   return succeed();
 }
 

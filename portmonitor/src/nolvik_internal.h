@@ -58,6 +58,8 @@ struct PortRecord {
   // showed it to be a printer: the remote printer itself is opened when its
   // queue is first read (a document without data never reads it).
   bool remote_deferred;
+  // The print job opened at the document's start has had nothing written.
+  bool file_fresh;
 };
 
 // The table (entries 0 to 254); tests read it.

@@ -349,19 +349,27 @@ TEST_F(Nolvik, WriteErrorsAreRetriedByClassWithGrowingDelays) {
     int times;
     bool printed;
     std::vector<uint64_t> sleeps;
+    size_t after_bytes = 0;  // what a failing write lets through first
   } cases[] = {
       {smb::kPrintQueueFull, 6, true, {1000, 2000, 4000, 8000, 10000, 10000}},
       {smb::kNetworkBusy, 1, true, {1000}},
       {smb::kSharingPaused, 2, true, {1000, 2000}},
       {smb::kBadNetPath, 1, false, {}},
       {smb::kAccessDenied, 1, false, {}},
-      {smb::kVcDisconnected, 1, false, {}},
+      // The print job the start opened, lost before its first write, is
+      // opened afresh once; a connection lost again fails the write.
+      {smb::kVcDisconnected, 1, true, {}},
+      {smb::kVcDisconnected, 2, false, {}},
+      // A write that failed part way: its retry sends only the rest.
+      {smb::kPrintQueueFull, 1, true, {1000}, 5},
+      {smb::kNetworkBusy, 2, true, {1000, 2000}, 3},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
+    SCOPED_TRACE(std::to_string(c.error) + " x" + std::to_string(c.times) + " after " +
+                 std::to_string(c.after_bytes));
     fresh_case();
     const uint32_t job = print_setup("retry me");
-    smb::local_fail_writes("\\\\DEV1\\PR_LPT1", c.error, c.times);
+    smb::local_fail_writes("\\\\DEV1\\PR_LPT1", c.error, c.times, c.after_bytes);
     EXPECT_EQ(sp::PrintJob(printer_, job) != 0, c.printed);
     if (!c.printed) {
       EXPECT_EQ(sp::GetLastError(), static_cast<uint32_t>(c.error));

@@ -123,6 +123,7 @@ class SnmpDiscoveryTest : public testing::Test {
       port = first->port();
       if (first->ok() && free_for_agents(port)) break;
     }
+    ASSERT_TRUE(first->ok() && free_for_agents(port)) << "no port free for the agents";
     snmp_port = std::make_unique<ScopedSnmpPort>(port);
     manager = std::make_unique<sarvid::CommManager>(sarvid::Settings{}, sarvid::netware_client(), link);
     transport = std::make_unique<sarvid::NetbiosTransport>(link, lo, 0, true);

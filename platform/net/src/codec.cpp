@@ -39,12 +39,13 @@ namespace {
 constexpr uint8_t kFirstFragment = 0x02;  // F bit; B node (SNT 00); M bit clear
 
 // Reads one encoded name and skips its scope labels; a name coded as
-// `known` is known's.
+// `known` is known's. A route not yet given a name (its coding all zero)
+// matches nothing, so a datagram of zero bytes for a name is still refused.
 bool read_name(ByteReader& r, NetbiosName* out, const NetbiosRoute* known = nullptr) {
   if (r.u8() != 0x20) return false;
   auto half = r.take(32);
   if (!r.ok()) return false;
-  if (known && std::equal(half.begin(), half.end(), known->coded.begin() + 1)) {
+  if (known && known->coded[0] == 0x20 && std::equal(half.begin(), half.end(), known->coded.begin() + 1)) {
     *out = known->name;
   } else {
     for (size_t i = 0; i < 16; ++i) {

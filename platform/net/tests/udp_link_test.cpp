@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -129,10 +130,20 @@ TEST_F(UdpLinkTest, GarbageDoesNotStopTheReceiver) {
   ASSERT_TRUE(raw.open(0x7F000001, 0, false, false));
   raw.send_to(0x7F000002, nbt_port(), std::vector<uint8_t>{0x10, 0x02, 0, 0});
   raw.send_to(0x7F000002, nbt_port(), std::vector<uint8_t>(3000, 0x41));
+  // Well formed but for a source name of zero bytes, as the first datagram
+  // a receiver meets (it has no sender of its own to compare with yet).
+  NbtDatagram zero_source;
+  zero_source.source = netbios_name("X");
+  zero_source.destination = netbios_name("PR000001");
+  zero_source.data = {7};
+  std::vector<uint8_t> wire = encode_nbt_datagram(zero_source);
+  std::fill(wire.begin() + 15, wire.begin() + 47, 0);
+  raw.send_to(0x7F000002, nbt_port(), wire);
   auto client = nbt(0, "C", nullptr);
   ASSERT_TRUE(client->send_unique(netbios_name("PR000001"), std::vector<uint8_t>{5}));
   ASSERT_TRUE(in.wait_for(1));
   EXPECT_EQ(in.count(), 1u);
+  EXPECT_EQ(in.data(0), std::vector<uint8_t>{5});
 }
 
 TEST_F(UdpLinkTest, ATaughtNameIsSentToItsAddress) {

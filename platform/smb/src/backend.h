@@ -15,7 +15,8 @@ class Backend {
  public:
   virtual ~Backend() = default;
   virtual int32_t open(const Unc& unc, FileHandle* out) = 0;
-  virtual int32_t write(FileHandle file, const void* data, size_t count) = 0;
+  // *done: the bytes that reached the file, on failure too.
+  virtual int32_t write(FileHandle file, const void* data, size_t count, size_t* done) = 0;
   virtual int32_t close(FileHandle file) = 0;
   // At most max bytes from the start of a file (unc.path is not empty).
   virtual int32_t read(const Unc&, size_t /*max*/, std::string* /*out*/) { return kNotSupported; }

@@ -121,7 +121,8 @@ class LibsmbBackend : public Backend {
     return rc;
   }
 
-  int32_t write(FileHandle handle, const void* data, size_t count) override {
+  int32_t write(FileHandle handle, const void* data, size_t count, size_t* done) override {
+    *done = 0;
     std::lock_guard lock(mutex_);
     auto it = files_.find(handle);
     if (it == files_.end()) return kInvalidHandle;
@@ -133,6 +134,7 @@ class LibsmbBackend : public Backend {
       if (n <= 0) return from_errno(errno ? errno : EIO);
       p += n;
       count -= static_cast<size_t>(n);
+      *done += static_cast<size_t>(n);
     }
     return kSuccess;
   }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -29,10 +30,11 @@ LocalBackend::Share* LocalBackend::find_share(const Unc& unc, int32_t* rc) {
   return nullptr;
 }
 
-int32_t LocalBackend::take(std::map<std::string, Fault>& faults, const std::string& key) {
+int32_t LocalBackend::take(std::map<std::string, Fault>& faults, const std::string& key, size_t* after) {
   auto it = faults.find(key);
   if (it == faults.end() || it->second.times <= 0) return kSuccess;
   --it->second.times;
+  if (after) *after = it->second.after;
   return it->second.error;
 }
 
@@ -114,11 +116,16 @@ int32_t LocalBackend::read(const Unc& unc, size_t max, std::string* out) {
   return kSuccess;
 }
 
-int32_t LocalBackend::write(FileHandle file, const void* data, size_t count) {
+int32_t LocalBackend::write(FileHandle file, const void* data, size_t count, size_t* done) {
+  *done = 0;
   std::lock_guard lock(mutex_);
   auto it = files_.find(file);
   if (it == files_.end()) return kInvalidHandle;
-  if (int32_t rc = take(write_faults_, it->second.key); rc != kSuccess) return rc;
+  size_t after = 0;
+  const int32_t fault = take(write_faults_, it->second.key, &after);
+  // A fault set to strike part way lets that part through first, as a
+  // server lost or filled in the middle of a write does.
+  if (fault != kSuccess) count = std::min(count, after);
   const auto* p = static_cast<const char*>(data);
   while (count > 0) {
     const ssize_t n = ::write(it->second.fd.get(), p, count);
@@ -126,8 +133,9 @@ int32_t LocalBackend::write(FileHandle file, const void* data, size_t count) {
     if (n <= 0) return errno == ENOSPC ? kPrintQueueFull : kUnexpectedNetError;
     p += n;
     count -= static_cast<size_t>(n);
+    *done += static_cast<size_t>(n);
   }
-  return kSuccess;
+  return fault;
 }
 
 int32_t LocalBackend::close(FileHandle file) {
@@ -253,9 +261,9 @@ void LocalBackend::fail_opens(std::string key, int32_t error, int times) {
   open_faults_[std::move(key)] = Fault{error, error ? times : 0};
 }
 
-void LocalBackend::fail_writes(std::string key, int32_t error, int times) {
+void LocalBackend::fail_writes(std::string key, int32_t error, int times, size_t after) {
   std::lock_guard lock(mutex_);
-  write_faults_[std::move(key)] = Fault{error, error ? times : 0};
+  write_faults_[std::move(key)] = Fault{error, error ? times : 0, after};
 }
 
 void LocalBackend::fail_lists(std::string container, int32_t code, std::string description, int times) {
@@ -302,10 +310,10 @@ void local_fail_lists(std::string_view container, int32_t provider_code, std::st
   if (container.substr(0, 2) == "\\\\") container.remove_prefix(2);
   if (auto* b = local_backend()) b->fail_lists(std::string(container), provider_code, std::string(description), times);
 }
-void local_fail_writes(std::string_view text, int32_t error, int times) {
+void local_fail_writes(std::string_view text, int32_t error, int times, size_t after_bytes) {
   std::string key;
   Unc unc;
-  if (auto* b = local_backend(); b && unc_key(text, &key, &unc)) b->fail_writes(key, error, times);
+  if (auto* b = local_backend(); b && unc_key(text, &key, &unc)) b->fail_writes(key, error, times, after_bytes);
 }
 
 }  // namespace platform::smb

@@ -14,7 +14,7 @@ namespace platform::smb {
 class LocalBackend : public Backend {
  public:
   int32_t open(const Unc& unc, FileHandle* out) override;
-  int32_t write(FileHandle file, const void* data, size_t count) override;
+  int32_t write(FileHandle file, const void* data, size_t count, size_t* done) override;
   int32_t close(FileHandle file) override;
   int32_t read(const Unc& unc, size_t max, std::string* out) override;
   int32_t add_connection(const Unc& unc, std::string_view user, std::string_view password) override;
@@ -31,7 +31,7 @@ class LocalBackend : public Backend {
                  const std::filesystem::path& folder, std::string_view comment);
   int32_t set_printer_state(const Unc& unc, const PrinterState& state);
   void fail_opens(std::string key, int32_t error, int times);
-  void fail_writes(std::string key, int32_t error, int times);
+  void fail_writes(std::string key, int32_t error, int times, size_t after);
   void fail_lists(std::string container, int32_t code, std::string description, int times);
   static std::string key_of(const Unc& unc);  // upper-case "SERVER\SHARE"
 
@@ -50,6 +50,7 @@ class LocalBackend : public Backend {
   struct Fault {
     int32_t error = 0;
     int times = 0;
+    size_t after = 0;  // a failing write first writes this many bytes
   };
   struct OpenFile {
     std::string key;
@@ -57,7 +58,7 @@ class LocalBackend : public Backend {
   };
   Share* find_share(const Unc& unc, int32_t* rc);
   static std::filesystem::path below(const Share& share, std::string_view path);
-  static int32_t take(std::map<std::string, Fault>& faults, const std::string& key);
+  static int32_t take(std::map<std::string, Fault>& faults, const std::string& key, size_t* after = nullptr);
   // kSuccess, or the provider error of a failing listing of the container.
   int32_t take_list_fault(const std::string& container);
 

@@ -110,8 +110,9 @@ int32_t write_file(FileHandle file, const void* data, size_t count, size_t* writ
   if (written) *written = 0;
   if (!data && count) return kInvalidParameter;
   if (file < 0) return kInvalidHandle;
-  const int32_t rc = backend().write(file, data, count);
-  if (rc == kSuccess && written) *written = count;
+  size_t done = 0;
+  const int32_t rc = backend().write(file, data, count, &done);
+  if (written) *written = rc == kSuccess ? count : done;
   return rc;
 }
 

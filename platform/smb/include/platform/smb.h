@@ -65,7 +65,8 @@ int32_t parse_unc(std::string_view text, Unc* out);
 using FileHandle = int32_t;
 constexpr FileHandle kInvalidFile = -1;
 int32_t open_file(std::string_view unc, FileHandle* out);
-// Writes all of count bytes; *written is count on success, 0 on failure.
+// Writes all of count bytes; *written is the bytes that reached the file:
+// count on success, what went before the failure otherwise.
 int32_t write_file(FileHandle file, const void* data, size_t count, size_t* written);
 int32_t close_file(FileHandle file);
 
@@ -159,9 +160,10 @@ void local_add_server(std::string_view domain, std::string_view server, std::str
 void local_add_share(std::string_view server, std::string_view share, uint32_t type,
                      const std::filesystem::path& folder, std::string_view comment = {});
 int32_t local_set_printer_state(std::string_view unc, const PrinterState& state);
-// The next `times` opens (or writes) on `unc` fail with `error` (0 clears).
+// The next `times` opens (or writes) on `unc` fail with `error` (0 clears);
+// a failing write first writes up to `after_bytes` of its data.
 void local_fail_opens(std::string_view unc, int32_t error, int times);
-void local_fail_writes(std::string_view unc, int32_t error, int times);
+void local_fail_writes(std::string_view unc, int32_t error, int times, size_t after_bytes = 0);
 // The next `times` listings of a container (a domain, a server as \\server;
 // empty: the domains) fail with the provider's own error: kExtendedError,
 // with the code and description that get_last_error then tells (0 clears).
