@@ -370,26 +370,29 @@ TEST(NwWorld, AFixtureThatIsNotAWorldIsRefusedAndLeavesNoServers) {
 }
 
 
+// A world of one attached file server FS1 with these further fields and
+// these objects.
+std::string fs1_world(const std::string& fields, const std::string& objects = R"({"name": "A", "type": 1})") {
+  return R"({"attached": ["FS1"], "file_servers": [{"name": "FS1")" + fields + R"(, "objects": [)" + objects +
+         "]}]}";
+}
+
 TEST(NwWorld, ObjectIdsThatWouldRestartEveryScanAreRefused) {
   // 0xFFFFFFFF is where a bindery scan starts: an object of that id would be
   // answered to every scan step, and a scan would never end.
-  const auto world = [](const std::string& server, const std::string& objects) {
-    return R"({"attached": ["FS1"], "file_servers": [{"name": "FS1")" + server + R"(, "objects": [)" + objects +
-           "]}]}";
-  };
   struct Case {
     const char* name;
     std::string fixture;
     const char* error;  // empty: loads
   } cases[] = {
-      {"the scan's start", world("", R"({"name": "A", "type": 1, "id": 4294967295})"), "bindery object id"},
-      {"minus one", world("", R"({"name": "A", "type": 1, "id": "-1"})"), "bindery object id"},
-      {"wider than 32 bits", world("", R"({"name": "A", "type": 1, "id": "0x1FFFFFFFF"})"), "bindery object id"},
-      {"next id at the start", world(R"(, "next_id": 4294967295)", ""), "next_id"},
+      {"the scan's start", fs1_world("", R"({"name": "A", "type": 1, "id": 4294967295})"), "bindery object id"},
+      {"minus one", fs1_world("", R"({"name": "A", "type": 1, "id": "-1"})"), "bindery object id"},
+      {"wider than 32 bits", fs1_world("", R"({"name": "A", "type": 1, "id": "0x1FFFFFFFF"})"), "bindery object id"},
+      {"next id at the start", fs1_world(R"(, "next_id": 4294967295)", ""), "next_id"},
       {"ids run out",
-       world(R"(, "next_id": 4294967294)", R"({"name": "A", "type": 1}, {"name": "B", "type": 1})"),
+       fs1_world(R"(, "next_id": 4294967294)", R"({"name": "A", "type": 1}, {"name": "B", "type": 1})"),
        "no object id left"},
-      {"the highest id", world("", R"({"name": "A", "type": 1, "id": 4294967294})"), ""},
+      {"the highest id", fs1_world("", R"({"name": "A", "type": 1, "id": 4294967294})"), ""},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -411,24 +414,20 @@ TEST(NwWorld, ObjectIdsThatWouldRestartEveryScanAreRefused) {
 // never wrapped to fit (a version of 300 is no version byte); the largest
 // that fits is taken.
 TEST(NwWorld, NumbersOutsideTheirFieldAreRefusedByName) {
-  const auto server = [](const std::string& fields, const std::string& object = R"({"name": "A", "type": 1})") {
-    return R"({"attached": ["FS1"], "file_servers": [{"name": "FS1")" + fields + R"(, "objects": [)" + object +
-           "]}]}";
-  };
   const struct {
     const char* name;
     std::string fixture;
     const char* error;  // empty: loads
   } cases[] = {
-      {"version byte", server(R"(, "version": [300, 11])"), "\"version\""},
-      {"access level", server(R"(, "access_level": 256)"), "\"access_level\""},
-      {"negative rights", server(R"(, "directory_rights": -1)"), "\"directory_rights\""},
-      {"object type", server("", R"({"name": "A", "type": 65536})"), "\"type\""},
-      {"object flags", server("", R"({"name": "A", "type": 1, "flags": "0x100"})"), "\"flags\""},
-      {"beyond 64 bits", server(R"(, "access_level": 18446744073709551615)"), "\"access_level\""},
-      {"text beyond 64 bits", server(R"(, "access_level": "0x1FFFFFFFFFFFFFFFF")"), "\"access_level\""},
-      {"not a number", server(R"(, "access_level": "many")"), "\"access_level\""},
-      {"the largest that fits", server(R"(, "version": [255, 255], "access_level": "0xFF")"), ""},
+      {"version byte", fs1_world(R"(, "version": [300, 11])"), "\"version\""},
+      {"access level", fs1_world(R"(, "access_level": 256)"), "\"access_level\""},
+      {"negative rights", fs1_world(R"(, "directory_rights": -1)"), "\"directory_rights\""},
+      {"object type", fs1_world("", R"({"name": "A", "type": 65536})"), "\"type\""},
+      {"object flags", fs1_world("", R"({"name": "A", "type": 1, "flags": "0x100"})"), "\"flags\""},
+      {"beyond 64 bits", fs1_world(R"(, "access_level": 18446744073709551615)"), "\"access_level\""},
+      {"text beyond 64 bits", fs1_world(R"(, "access_level": "0x1FFFFFFFFFFFFFFFF")"), "\"access_level\""},
+      {"not a number", fs1_world(R"(, "access_level": "many")"), "\"access_level\""},
+      {"the largest that fits", fs1_world(R"(, "version": [255, 255], "access_level": "0xFF")"), ""},
   };
   for (const auto& c : cases) {
     std::string error;

@@ -16,6 +16,15 @@ using brelloc_test::slurp;
 
 namespace fs = std::filesystem;
 
+// A resource to browse or to refuse: a domain, a server or a share.
+NetResource resource(uint32_t display_type, uint32_t usage, std::string remote_name) {
+  NetResource r;
+  r.display_type = display_type;
+  r.usage = usage;
+  r.remote_name = std::move(remote_name);
+  return r;
+}
+
 class LocalNetwork : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -191,23 +200,14 @@ TEST_F(LocalNetwork, BrowseWalksProviderDomainsServersShares) {
 }
 
 TEST_F(LocalNetwork, BrowseRefusesSharesAndUnknownContainers) {
-  NetResource share;
-  share.display_type = RESOURCEDISPLAYTYPE_SHARE;
-  share.usage = RESOURCEUSAGE_CONNECTABLE;
-  share.remote_name = "\\\\SRV1\\PR_LPT1";
+  NetResource share = resource(RESOURCEDISPLAYTYPE_SHARE, RESOURCEUSAGE_CONNECTABLE, "\\\\SRV1\\PR_LPT1");
   std::vector<NetResource> out;
   EXPECT_EQ(enumerate(RESOURCE_GLOBALNET, RESOURCETYPE_ANY, 0, &share, &out), kInvalidParameter);
-  NetResource server;
-  server.display_type = RESOURCEDISPLAYTYPE_SERVER;
-  server.usage = RESOURCEUSAGE_CONTAINER;
-  server.remote_name = "\\\\NOSUCH";
+  NetResource server = resource(RESOURCEDISPLAYTYPE_SERVER, RESOURCEUSAGE_CONTAINER, "\\\\NOSUCH");
   EXPECT_EQ(enumerate(RESOURCE_GLOBALNET, RESOURCETYPE_ANY, 0, &server, &out), kBadNetPath);
   server.remote_name = "NOSLASHES";
   EXPECT_EQ(enumerate(RESOURCE_GLOBALNET, RESOURCETYPE_ANY, 0, &server, &out), kInvalidParameter);
-  NetResource domain;
-  domain.display_type = RESOURCEDISPLAYTYPE_DOMAIN;
-  domain.usage = RESOURCEUSAGE_CONTAINER;
-  domain.remote_name = "NOWHERE";
+  NetResource domain = resource(RESOURCEDISPLAYTYPE_DOMAIN, RESOURCEUSAGE_CONTAINER, "NOWHERE");
   EXPECT_EQ(enumerate(RESOURCE_GLOBALNET, RESOURCETYPE_ANY, 0, &domain, &out), kBadNetPath);
 }
 
@@ -233,10 +233,7 @@ TEST_F(LocalNetwork, AProvidersOwnErrorIsTheCallingThreadsLastError) {
   EXPECT_EQ(provider, "");
 
   local_fail_lists("\\\\SRV1", 86, "The specified network password is not correct.", 1);
-  NetResource server;
-  server.display_type = RESOURCEDISPLAYTYPE_SERVER;
-  server.usage = RESOURCEUSAGE_CONTAINER;
-  server.remote_name = "\\\\srv1";
+  NetResource server = resource(RESOURCEDISPLAYTYPE_SERVER, RESOURCEUSAGE_CONTAINER, "\\\\srv1");
   std::vector<NetResource> out;
   EXPECT_EQ(enumerate(RESOURCE_GLOBALNET, RESOURCETYPE_ANY, 0, &server, &out), kExtendedError);
   EXPECT_TRUE(out.empty());
